@@ -1,0 +1,139 @@
+#include "cli/commands.h"
+#include "cli/output.h"
+#include "cli/password_input.h"
+
+#include "app/message_box.h"
+#include "login/account_store.h"
+#include "service/account_check.h"
+
+#include <mutex>
+
+namespace ombrix::cli {
+namespace {
+
+// Prints every message box on stderr and keeps the last text for the JSON result.
+class RecordingPresenter final : public app::MessagePresenter
+{
+public:
+    app::MessageAnswer Show(std::string_view text, app::MessageIcon,
+                            app::MessageButtons buttons) override
+    {
+        std::string line(text);
+        {
+            std::lock_guard lock(mutex_);
+            last_ = line;
+        }
+        while (!line.empty() && line.back() == '\n') line.pop_back();
+        std::fprintf(stderr, "%s\n", line.c_str());
+        return buttons == app::MessageButtons::YesNo ? app::MessageAnswer::No
+                                                     : app::MessageAnswer::Ok;
+    }
+    std::string last() const
+    {
+        std::lock_guard lock(mutex_);
+        return last_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string last_;
+};
+
+// The password from --password-stdin, or asked for on the terminal.
+std::optional<std::string> PasswordFor(const Arguments& args)
+{
+    if (args.Flag("password-stdin")) return ReadPasswordLine();
+    return PromptPassword("Password: ");
+}
+
+int Check(const Arguments& args)
+{
+    const auto user = args.Option("user");
+    if (!user || user->empty()) return UsageError("account check needs --user NAME");
+    const auto password = PasswordFor(args);
+    if (!password || password->empty())
+        return UsageError("account check needs a password: use --password-stdin");
+
+    auto presenter = std::make_shared<RecordingPresenter>();
+    app::SetMessagePresenter(presenter);
+    service::CAccountCheck check;
+    const bool ok = check.Check(*user, *password);
+    app::SetMessagePresenter(nullptr);
+
+    nlohmann::ordered_json out;
+    out["ok"] = ok;
+    out["message"] = check.Message();
+    if (!ok) {
+        out["error"] = presenter->last();
+        PrintResult(out, args.Flag("json"));
+        return kExitFailed;
+    }
+    const service::AccountReply& r = check.Reply();
+    out["validity"] = r.validity;
+    out["balance"] = r.balance;
+    out["service"] = r.serviceName;
+    out["tier"] = r.serviceTier;
+    out["group"] = r.lineGroup;
+    out["online"] = r.alreadyOnline;
+    out["expired"] = r.expiredFlag;
+    out["update"] = r.updateFlag;
+    PrintResult(out, args.Flag("json"));
+    return kExitOk;
+}
+
+int Remember(const Arguments& args)
+{
+    const auto user = args.Option("user");
+    if (!user) return UsageError("account remember needs --user NAME");
+    const auto password = PasswordFor(args);
+    if (!password) return UsageError("account remember needs a password: use --password-stdin");
+    if (user->size() >= login::kAccountFieldCapacity ||
+        password->size() >= login::kAccountFieldCapacity)
+        return UsageError("user name and password are limited to 127 bytes each");
+    const login::CAccountStore store;
+    const bool ok = store.SaveUserName(*user) && store.SavePassword(*password);
+    PrintResult({{"ok", ok}}, args.Flag("json"));
+    return ok ? kExitOk : kExitFailed;
+}
+
+int Forget(const Arguments& args)
+{
+    const login::CAccountStore store;
+    const bool ok = store.SaveUserName("") && store.SavePassword("");
+    PrintResult({{"ok", ok}}, args.Flag("json"));
+    return ok ? kExitOk : kExitFailed;
+}
+
+int Recall(const Arguments& args)
+{
+    const login::CAccountStore store;
+    std::string user;
+    std::string password;
+    store.LoadUserName(user);
+    store.LoadPassword(password);
+    nlohmann::ordered_json out;
+    out["user"] = user;
+    // The saved password is shown only when asked for by name.
+    if (args.Flag("reveal"))
+        out["password"] = password;
+    else
+        out["password"] = password.empty() ? "" : "********";
+    out["remember"] = !password.empty();
+    PrintResult(out, args.Flag("json"));
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunAccountCommand(const Arguments& args)
+{
+    const std::string verb = args.words.size() > 1 ? args.words[1] : "";
+    if (args.words.size() > 2) return UsageError("unexpected word " + args.words[2]);
+    if (verb == "check") return Check(args);
+    if (verb == "remember") return Remember(args);
+    if (verb == "forget") return Forget(args);
+    if (verb == "recall") return Recall(args);
+    return UsageError("account needs one of: check, remember, forget, recall");
+}
+
+}  // namespace ombrix::cli

@@ -1,0 +1,40 @@
+#include "cli/arguments.h"
+
+namespace ombrix::cli {
+
+std::optional<std::string> Arguments::Option(const std::string& name) const
+{
+    const auto it = options.find(name);
+    if (it == options.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<Arguments> ParseArguments(int argc, char** argv,
+                                        const std::set<std::string>& flagNames,
+                                        const std::set<std::string>& valueNames, std::string& error)
+{
+    Arguments args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (!word.starts_with("--") || word == "--") {
+            args.words.push_back(word);
+            continue;
+        }
+        const std::string name = word.substr(2);
+        if (flagNames.count(name)) {
+            args.flags.insert(name);
+        } else if (valueNames.count(name)) {
+            if (i + 1 >= argc) {
+                error = "option " + word + " needs a value";
+                return std::nullopt;
+            }
+            args.options[name] = argv[++i];
+        } else {
+            error = "unknown option " + word;
+            return std::nullopt;
+        }
+    }
+    return args;
+}
+
+}  // namespace ombrix::cli

@@ -1,0 +1,23 @@
+#include "cli/output.h"
+
+#include <iostream>
+
+namespace ombrix::cli {
+
+void PrintResult(const nlohmann::ordered_json& result, bool json)
+{
+    constexpr auto kReplace = nlohmann::ordered_json::error_handler_t::replace;
+    if (json) {
+        std::cout << result.dump(-1, ' ', false, kReplace) << std::endl;
+        return;
+    }
+    for (const auto& [key, value] : result.items()) {
+        std::cout << key << ": "
+                  << (value.is_string() ? value.get<std::string>()
+                                        : value.dump(-1, ' ', false, kReplace))
+                  << '\n';
+    }
+    std::cout.flush();
+}
+
+}  // namespace ombrix::cli

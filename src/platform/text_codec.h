@@ -1,0 +1,28 @@
+#pragma once
+// Conversion between the program's UTF-8 text, UTF-16 and the legacy ANSI code page in which the
+// service's replies and the data files are written. The code page is a process-wide setting
+// (default GBK). Conversions never fail: bytes that do not decode become U+FFFD, and characters
+// the target cannot hold become "?", as the classic Windows conversions do without flags.
+
+#include <string>
+#include <string_view>
+
+namespace ombrix::platform {
+
+inline constexpr const char* kDefaultCodePage = "GBK";
+
+// Sets the ANSI code page used by AnsiToUtf8/Utf8ToAnsi. Returns false (and keeps the old one)
+// when the system does not know the name.
+bool SetAnsiCodePage(const std::string& name);
+std::string AnsiCodePage();
+
+std::string AnsiToUtf8(std::string_view ansi);
+std::string Utf8ToAnsi(std::string_view utf8);
+
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
+// Each byte taken as the character with the same code (ISO 8859-1).
+std::string Latin1ToUtf8(std::string_view bytes);
+
+}  // namespace ombrix::platform

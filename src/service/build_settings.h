@@ -1,0 +1,41 @@
+#pragma once
+// Settings of the build: where the service and the operator's pages are, the pass phrase of the
+// saved-password cipher, the code page of the service's texts and the updater's trust anchor.
+// Each has a compiled default and may be overridden in setting.ini, section "Build".
+
+#include <filesystem>
+#include <string>
+
+namespace ombrix::service {
+
+struct BuildSettings
+{
+    std::string serviceBase;
+    std::string registerPage;
+    std::string passwordHelpPage;
+    std::string homePage;
+    std::string rechargePage;
+    std::string purchasePage;
+    std::string helpPage;
+    std::string aboutLinkPage;
+    std::string aboutLinkText;
+    std::string addressLookupPage;
+    std::string newsPage;
+    std::string cipherPassPhrase;
+    std::string codePage;
+    std::string updateDigest;
+    std::string updateSigner;
+    std::string tlsCaFile;
+};
+
+BuildSettings DefaultBuildSettings();
+
+// The defaults with every key of section "Build" of the given file applied.
+BuildSettings LoadBuildSettings(const std::filesystem::path& settingsFile);
+
+// The process-wide settings; start-up sets them once, before any worker thread exists, and
+// applies the code page and the HTTP options that they carry.
+void ApplyBuildSettings(const BuildSettings& settings);
+const BuildSettings& CurrentBuildSettings();
+
+}  // namespace ombrix::service
