@@ -1,0 +1,214 @@
+#include "net/http_client.h"
+
+#include "support/local_http_server.h"
+#include "support/temp_dir.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace ombrix::net {
+namespace {
+
+void AddRoutes(httplib::Server& s)
+{
+    s.Get("/hello", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content("hello", "text/plain");
+    });
+    s.Get("/empty",
+          [](const httplib::Request&, httplib::Response& r) { r.set_content("", "text/plain"); });
+    s.Get("/big", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content(std::string(100000, 'x'), "text/plain");
+    });
+    s.Get("/headers", [](const httplib::Request&, httplib::Response& r) {
+        r.set_header("X-Padding", std::string(300, 'p'));
+        r.set_content("body", "text/plain");
+    });
+    s.Get("/moved",
+          [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/hello"); });
+    s.Get("/missing", [](const httplib::Request&, httplib::Response& r) {
+        r.status = 404;
+        r.set_content("not here", "text/plain");
+    });
+    s.Post("/echo", [](const httplib::Request& req, httplib::Response& r) {
+        r.set_content(req.get_header_value("Content-Type") + "|" + req.body, "text/plain");
+    });
+}
+
+class HttpClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AddRoutes(server.server());
+        ASSERT_TRUE(server.Start());
+    }
+    test::LocalHttpServer server;
+    std::string headers;
+    std::string body;
+};
+
+TEST_F(HttpClientTest, GetReadsHeadersAndBody)
+{
+    CHttpClient client;
+    ASSERT_TRUE(client.Open(server.Url("/hello"), kRequestGet));
+    ASSERT_TRUE(client.Read(headers, 2048, body, 400));
+    EXPECT_EQ(body, "hello");
+    EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n")) << headers;
+    EXPECT_TRUE(headers.ends_with("\r\n"));
+    EXPECT_NE(headers.find("Content-Length: 5\r\n"), std::string::npos);
+    client.Close();
+}
+
+TEST_F(HttpClientTest, EmptyBodyIsAFailure)
+{
+    CHttpClient client;
+    ASSERT_TRUE(client.Open(server.Url("/empty"), kRequestGet));
+    EXPECT_FALSE(client.Read(headers, 2048, body, 400));
+    EXPECT_TRUE(body.empty());
+}
+
+TEST_F(HttpClientTest, BodyIsCutAtTheCapacity)
+{
+    for (std::size_t capacity : {1u, 400u, 40960u}) {
+        CHttpClient client;
+        ASSERT_TRUE(client.Open(server.Url("/big"), kRequestGet));
+        EXPECT_TRUE(client.Read(headers, 2048, body, capacity));
+        EXPECT_EQ(body, std::string(capacity, 'x'));
+    }
+}
+
+TEST_F(HttpClientTest, HeadersCountAsUtf16WithTheirTerminator)
+{
+    CHttpClient client;
+    ASSERT_TRUE(client.Open(server.Url("/headers"), kRequestGet));
+    EXPECT_FALSE(client.Read(headers, 400, body, 400));
+    EXPECT_EQ(body, "body");  // the body stays for a caller that ignores the result
+    EXPECT_TRUE(headers.empty());
+
+    CHttpClient again;
+    ASSERT_TRUE(again.Open(server.Url("/headers"), kRequestGet));
+    ASSERT_TRUE(again.Read(headers, 2048, body, 400));
+    const std::size_t exact = (headers.size() + 1) * 2;  // ASCII: one unit per byte
+
+    CHttpClient fits;
+    ASSERT_TRUE(fits.Open(server.Url("/headers"), kRequestGet));
+    EXPECT_TRUE(fits.Read(headers, exact, body, 400));
+    CHttpClient tooSmall;
+    ASSERT_TRUE(tooSmall.Open(server.Url("/headers"), kRequestGet));
+    EXPECT_FALSE(tooSmall.Read(headers, exact - 1, body, 400));
+}
+
+TEST_F(HttpClientTest, ErrorPagesAndRedirectsAreReadLikeAnyResponse)
+{
+    CHttpClient missing;
+    ASSERT_TRUE(missing.Open(server.Url("/missing"), kRequestGet));
+    EXPECT_TRUE(missing.Read(headers, 2048, body, 400));
+    EXPECT_EQ(body, "not here");
+    EXPECT_TRUE(headers.starts_with("HTTP/1.1 404"));
+
+    CHttpClient moved;
+    ASSERT_TRUE(moved.Open(server.Url("/moved"), kRequestGet));
+    EXPECT_TRUE(moved.Read(headers, 2048, body, 400));
+    EXPECT_EQ(body, "hello");
+    EXPECT_TRUE(headers.starts_with("HTTP/1.1 200"));
+}
+
+TEST_F(HttpClientTest, PostSendsTheEncodedForm)
+{
+    CHttpClient client;
+    client.AddField("userId", "玩家 one");
+    client.AddField("userPasswd", "x&y=z");
+    client.AddField("ver", "5.5");
+    ASSERT_TRUE(client.Open(server.Url("/echo"), kRequestPost));
+    ASSERT_TRUE(client.Read(headers, 2048, body, 4096));
+    EXPECT_EQ(body,
+              "application/x-www-form-urlencoded|"
+              "userId=%E7%8E%A9%E5%AE%B6+one&userPasswd=x%26y%3Dz&ver=5.5");
+}
+
+TEST_F(HttpClientTest, OversizedFormIsNotSent)
+{
+    CHttpClient client;
+    client.AddField("v", std::string(49150, 'a'));
+    EXPECT_FALSE(client.Open(server.Url("/echo"), kRequestPost));
+    EXPECT_FALSE(client.Read(headers, 2048, body, 4096));
+}
+
+TEST_F(HttpClientTest, KindThreeSendsNothingAndOtherKindsAreGet)
+{
+    CHttpClient none;
+    EXPECT_TRUE(none.Open("http://127.0.0.1:1/nothing", kRequestNone));
+    EXPECT_FALSE(none.Read(headers, 2048, body, 400));
+
+    CHttpClient odd;
+    ASSERT_TRUE(odd.Open(server.Url("/hello"), 7));
+    EXPECT_TRUE(odd.Read(headers, 2048, body, 400));
+    EXPECT_EQ(body, "hello");
+}
+
+TEST(HttpClient, UnreachableOrSilentHostsFailOpen)
+{
+    // A port that was free a moment ago: the connection is refused.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+    const int freePort = ntohs(addr.sin_port);
+
+    // Listening but never answering: only the time-out ends the exchange.
+    ASSERT_EQ(::listen(probe, 4), 0);
+    HttpOptions quick;
+    quick.totalTimeout = std::chrono::seconds(1);
+    CHttpClient silent(quick);
+    EXPECT_FALSE(silent.Open("http://127.0.0.1:" + std::to_string(freePort) + "/", kRequestGet));
+    ::close(probe);
+
+    CHttpClient refused;
+    EXPECT_FALSE(refused.Open("http://127.0.0.1:" + std::to_string(freePort) + "/x", kRequestGet));
+    CHttpClient badPort;
+    EXPECT_FALSE(badPort.Open("http://127.0.0.1:99999/x", kRequestGet));
+}
+
+TEST(HttpClient, HttpsSchemeIsSentOverTls)
+{
+    test::TempDir dir;
+    const std::string cert = (dir.path() / "cert.pem").string();
+    const std::string key = (dir.path() / "key.pem").string();
+    const std::string make =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+        key + " -out " + cert + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << "the openssl command is needed for this test";
+
+    test::LocalHttpServer tls(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str()));
+    AddRoutes(tls.server());
+    ASSERT_TRUE(tls.Start());
+    std::string headers;
+    std::string body;
+
+    HttpOptions trusting;
+    trusting.caFile = cert;
+    CHttpClient client(trusting);
+    ASSERT_TRUE(client.Open(tls.Url("/hello", "https"), kRequestGet));
+    ASSERT_TRUE(client.Read(headers, 2048, body, 400));
+    EXPECT_EQ(body, "hello");
+
+    // The server's certificate is checked: without the trust anchor there is no exchange.
+    CHttpClient untrusting{HttpOptions{}};
+    EXPECT_FALSE(untrusting.Open(tls.Url("/hello", "https"), kRequestGet));
+
+    // Plain HTTP to the TLS port gets no usable answer.
+    CHttpClient plain(trusting);
+    if (plain.Open(tls.Url("/hello", "http"), kRequestGet)) {
+        EXPECT_FALSE(plain.Read(headers, 2048, body, 400) && body == "hello");
+    }
+}
+
+}  // namespace
+}  // namespace ombrix::net

@@ -1,0 +1,51 @@
+#include "platform/text_codec.h"
+
+#include <gtest/gtest.h>
+
+namespace ombrix::platform {
+namespace {
+
+TEST(TextCodec, GbkRoundTripsChineseText)
+{
+    ASSERT_EQ(AnsiCodePage(), "GBK");
+    const std::string gbk = Utf8ToAnsi("珀汐网络加速器");
+    EXPECT_EQ(gbk.size(), 14u);
+    EXPECT_EQ(gbk.substr(0, 2), "\xE7\xEA");  // 珀 in GBK
+    EXPECT_EQ(AnsiToUtf8(gbk), "珀汐网络加速器");
+    EXPECT_EQ(AnsiToUtf8("abc-1.2.3.4"), "abc-1.2.3.4");
+}
+
+TEST(TextCodec, BadInputAndMissingCharactersAreReplacedNotDropped)
+{
+    // A lead byte without its trail byte, and a byte no GBK sequence starts with.
+    EXPECT_EQ(AnsiToUtf8("a\xE7"), "a\xEF\xBF\xBD");
+    EXPECT_EQ(AnsiToUtf8("a\xFF"
+                         "b"),
+              "a\xEF\xBF\xBD"
+              "b");
+    // An emoji has no GBK form: one "?" each.
+    EXPECT_EQ(Utf8ToAnsi("a\U0001F600b\U0001F600"), "a?b?");
+    EXPECT_EQ(Utf8ToAnsi("珀\U0001F600"), "\xE7\xEA?");
+}
+
+TEST(TextCodec, Utf16ConversionsAndLatin1)
+{
+    EXPECT_EQ(Utf8ToUtf16("珀a\U0001F600"), (std::u16string{u'珀', u'a', 0xD83D, 0xDE00}));
+    EXPECT_EQ(Utf16ToUtf8(u"珀a"), "珀a");
+    EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', 0xDC00, u'b'}),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(Latin1ToUtf8("a\xB0\xFF"), "a\xC2\xB0\xC3\xBF");
+}
+
+TEST(TextCodec, UnknownCodePageIsRefused)
+{
+    EXPECT_FALSE(SetAnsiCodePage("NO-SUCH-CODEPAGE"));
+    EXPECT_EQ(AnsiCodePage(), "GBK");
+    ASSERT_TRUE(SetAnsiCodePage("BIG5"));
+    EXPECT_EQ(AnsiToUtf8("\xAC\xC4"), "珀");  // the same character, another code page
+    ASSERT_TRUE(SetAnsiCodePage(kDefaultCodePage));
+}
+
+}  // namespace
+}  // namespace ombrix::platform

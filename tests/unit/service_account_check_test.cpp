@@ -1,0 +1,121 @@
+#include "service/account_check.h"
+
+#include "app/app_paths.h"
+#include "platform/text_codec.h"
+#include "service/build_settings.h"
+#include "support/local_http_server.h"
+#include "support/recording_presenter.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace ombrix::service {
+namespace {
+
+// A service whose account page answers with a fixed body, and records the form it got.
+class AccountCheckTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app::SetAppFolder(dir.folder());
+        server.server().Post("/newip/Checktheuseridentity.asp",
+                             [this](const httplib::Request& req, httplib::Response& res) {
+                                 std::lock_guard lock(mutex);
+                                 lastForm = req.body;
+                                 res.set_content(reply, "text/plain");
+                             });
+        ASSERT_TRUE(server.Start());
+        UseServiceBase(server.Url("/newip/"));
+    }
+    void TearDown() override { ApplyBuildSettings(DefaultBuildSettings()); }
+
+    static void UseServiceBase(const std::string& base)
+    {
+        BuildSettings settings = DefaultBuildSettings();
+        settings.serviceBase = base;
+        ApplyBuildSettings(settings);
+    }
+
+    test::TempDir dir;
+    test::LocalHttpServer server;
+    test::ScopedPresenter boxes;
+    std::mutex mutex;
+    std::string reply;
+    std::string lastForm;
+};
+
+TEST_F(AccountCheckTest, AcceptedAccountFillsTheResults)
+{
+    reply = "00000002099-12-31#Y88.00#1#19#1#" + platform::Utf8ToAnsi("游戏加速包") + "#";
+    dir.Write("setting.ini", "[Information]\nversion=5.5.0.1\n");
+    CAccountCheck check;
+    EXPECT_EQ(check.Message(), kWelcomeMessage);
+    ASSERT_TRUE(check.Check("demo", "p&w=d"));
+    EXPECT_EQ(check.Message(), "欢迎登陆");
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(lastForm, "userId=demo&userPasswd=p%26w%3Dd&ver=5.5.0.1");
+
+    const app::LoginResult r = check.ToLoginResult("demo", "p&w=d");
+    EXPECT_EQ(r.userName, "demo");
+    EXPECT_EQ(r.password, "p&w=d");
+    EXPECT_EQ(r.validity, "2099-12-31");
+    EXPECT_EQ(r.balance, "88.00元");
+    EXPECT_EQ(r.serviceName, "游戏加速包");
+    EXPECT_EQ(r.serviceTier, 19);
+    EXPECT_EQ(r.lineGroup, 1);
+    EXPECT_EQ(r.alreadyOnline, 1);
+    EXPECT_EQ(r.expired, 0);
+}
+
+TEST_F(AccountCheckTest, VersionIsSentWithItsFirst31CharactersOnly)
+{
+    reply = "0000000x#Yb#0#3#2#S#";
+    dir.Write("setting.ini", "[Information]\nversion=" + std::string(40, '7') + "\n");
+    CAccountCheck check;
+    ASSERT_TRUE(check.Check("u", "p"));
+    EXPECT_EQ(lastForm, "userId=u&userPasswd=p&ver=" + std::string(31, '7'));
+}
+
+TEST_F(AccountCheckTest, EveryFailureShowsItsMessage)
+{
+    struct Case
+    {
+        std::string reply;
+        const char* box;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"0000100", "用户名或密码错误", "用户名或密码错误"},
+        {"00001", "用户名或密码错误", "用户名或密码错误"},
+        {"0000200", "请重新登录用户名和密码", "请重新登录用户名和密码"},
+        {"000", "请重新登录用户名和密码", "请重新登录用户名和密码"},
+        {"", "没有返回正确的信息!\n验证信息错误", kWelcomeMessage},
+    };
+    std::size_t seen = 0;
+    for (const Case& c : cases) {
+        reply = c.reply;
+        CAccountCheck check;
+        EXPECT_FALSE(check.Check("u", "p")) << c.reply;
+        EXPECT_EQ(check.Message(), c.message) << c.reply;
+        const auto shown = boxes.boxes();
+        ASSERT_EQ(shown.size(), seen + 1) << c.reply;
+        EXPECT_EQ(shown.back().text, c.box);
+        EXPECT_EQ(shown.back().icon, app::MessageIcon::Error);
+        ++seen;
+    }
+}
+
+TEST_F(AccountCheckTest, ServerDownShowsTheConnectMessage)
+{
+    server.Stop();
+    CAccountCheck check;
+    EXPECT_FALSE(check.Check("u", "p"));
+    EXPECT_EQ(check.Message(), kWelcomeMessage);
+    const auto shown = boxes.boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "无法连接验证服务器.\n");
+}
+
+}  // namespace
+}  // namespace ombrix::service

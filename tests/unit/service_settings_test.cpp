@@ -1,0 +1,66 @@
+#include "service/settings.h"
+
+#include "app/app_paths.h"
+#include "net/http_url.h"
+#include "service/build_settings.h"
+#include "service/endpoints.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace ombrix::service {
+namespace {
+
+class SettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { app::SetAppFolder(dir.folder()); }
+    void TearDown() override { ApplyBuildSettings(DefaultBuildSettings()); }
+    test::TempDir dir;
+};
+
+TEST_F(SettingsTest, MissingFileGivesDefaults)
+{
+    EXPECT_EQ(ReadSettingText(kInformationSection, "version", "", kVersionCapacity), "");
+    EXPECT_EQ(ReadSettingText(kInformationSection, "ipver", "", kVersionCapacity), "");
+    EXPECT_EQ(ReadSettingInt(kInformationSection, "shortcut", 0), 0);
+}
+
+TEST_F(SettingsTest, TextIsCutAndNumbersAreLeadingDigits)
+{
+    dir.Write("setting.ini",
+              "[Information]\nversion=" + std::string(40, 'v') + "\nshortcut=1x\nipver=abcdef\n");
+    EXPECT_EQ(ReadSettingText(kInformationSection, "version", "", kVersionCapacity),
+              std::string(31, 'v'));
+    EXPECT_EQ(ReadSettingText(kInformationSection, "ipver", "", 4), "abc");
+    EXPECT_EQ(ReadSettingText(kInformationSection, "ipver", "", 0), "");
+    EXPECT_EQ(ReadSettingInt(kInformationSection, "shortcut", 0), 1);
+    EXPECT_EQ(ReadSettingInt(kInformationSection, "missing", 7), 7);
+
+    ASSERT_TRUE(WriteSettingText(kInformationSection, "shortcut", "abc"));
+    EXPECT_EQ(ReadSettingInt(kInformationSection, "shortcut", 7), 0);
+    ASSERT_TRUE(WriteSettingText(kInformationSection, "ipver", "珀汐"));
+    EXPECT_EQ(ReadSettingText(kInformationSection, "ipver", "", kVersionCapacity), "珀汐");
+    EXPECT_EQ(ReadSettingText(kInformationSection, "version", "", kVersionCapacity).size(), 31u);
+}
+
+TEST_F(SettingsTest, PagesFollowTheServiceBase)
+{
+    EXPECT_EQ(CurrentBuildSettings().cipherPassPhrase, "korbelitmaz");
+    dir.Write(
+        "setting.ini",
+        "[Build]\nServiceBase=http://127.0.0.1:8080/newip/\nHelpPage=http://h/jszx.asp?SortID=3\n");
+    ApplyBuildSettings(LoadBuildSettings(SettingsFilePath()));
+    EXPECT_EQ(ServerListUrl(), "http://127.0.0.1:8080/newip/srv_list2.asp");
+    EXPECT_EQ(net::SplitUrl(ServerListUrl()).objectPath, "/newip/srv_list2.asp");
+    EXPECT_EQ(VersionMarkerUrl(), "http://127.0.0.1:8080/newip/IsUpdateIp.html");
+    EXPECT_EQ(AccountCheckUrl(), "http://127.0.0.1:8080/newip/Checktheuseridentity.asp");
+    EXPECT_EQ(UpdaterUrl(), "http://127.0.0.1:8080/newip/update.exe");
+    EXPECT_EQ(CurrentBuildSettings().helpPage, "http://h/jszx.asp?SortID=3");
+    // Keys the file does not name keep their compiled defaults.
+    EXPECT_EQ(RegisterPageUrl(), DefaultBuildSettings().registerPage);
+    EXPECT_EQ(CurrentBuildSettings().cipherPassPhrase, "korbelitmaz");
+}
+
+}  // namespace
+}  // namespace ombrix::service
