@@ -80,6 +80,8 @@ ProfileDocument ProfileDocument::Parse(std::string_view bytes)
     if (bytes.starts_with(kUtf16Bom)) {
         doc.encoding_ = Encoding::Utf16Le;
         unit = 2;
+        // A stray last byte is no character; dropping it keeps every later line aligned.
+        if (bytes.size() % 2 != 0) bytes.remove_suffix(1);
     } else if (bytes.starts_with(kUtf8Bom)) {
         doc.encoding_ = Encoding::Utf8Bom;
     }
