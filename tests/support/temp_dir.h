@@ -4,10 +4,24 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 namespace ombrix::test {
+
+// The whole content of a file; empty when it cannot be read.
+inline std::string ReadFileBytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
 
 class TempDir
 {
@@ -27,19 +41,18 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     std::string folder() const { return path_.string() + "/"; }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
 
     std::filesystem::path Write(std::string_view name, std::string_view bytes) const
     {
         const auto file = path_ / std::string(name);
-        std::ofstream out(file, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        WriteFileBytes(file, std::string(bytes));
         return file;
     }
 
     std::string Read(std::string_view name) const
     {
-        std::ifstream in(path_ / std::string(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return ReadFileBytes(path_ / std::string(name));
     }
 
 private:

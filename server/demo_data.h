@@ -1,0 +1,21 @@
+#pragma once
+// The demonstration accounts, lines and release written by "init --demo".
+
+#include <optional>
+#include <vector>
+
+#include "server/records.h"
+
+namespace ombrix::server {
+
+struct SeedData
+{
+    std::vector<Account> accounts;
+    std::vector<Line> lines;
+    Release release;
+};
+
+// nullopt when a password could not be hashed.
+std::optional<SeedData> DemoSeed();
+
+}  // namespace ombrix::server

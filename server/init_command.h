@@ -1,0 +1,11 @@
+#pragma once
+// "ombrix-server init --db FILE [--demo]": creates the schema (idempotent) and, with --demo,
+// writes the demonstration data into an empty database. Returns the process exit code.
+
+#include "server/command_context.h"
+
+namespace ombrix::server {
+
+int InitCommand(const CommandContext& ctx, CommandArgs args);
+
+}  // namespace ombrix::server

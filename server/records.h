@@ -1,0 +1,38 @@
+#pragma once
+// The records kept in the service database.
+
+#include <optional>
+#include <string>
+
+namespace ombrix::server {
+
+struct Account
+{
+    std::string user;
+    std::string password_hash;
+    std::string validity;     // "YYYY-MM-DD"
+    std::string balance;      // decimal text, e.g. "88.00"
+    std::optional<int> tier;  // nullopt: the account has no service
+    int group = 1;
+    std::string service;
+    bool online = false;
+    bool disabled = false;
+};
+
+struct Line
+{
+    std::string name;
+    std::string address;
+    int kind = 1;  // 2: the address does not answer ping
+    std::string groups = "1";
+    std::string tiers = "1";
+    int rtt = 0;
+};
+
+struct Release
+{
+    std::string version;  // empty: no release published
+    std::string file;     // empty: no download offered
+};
+
+}  // namespace ombrix::server

@@ -1,0 +1,40 @@
+#include "server/server_list.h"
+
+#include <openssl/sha.h>
+
+#include "server/gbk.h"
+#include "server/hex.h"
+
+namespace ombrix::server {
+
+std::string ServerListText(const std::vector<Line>& lines)
+{
+    std::string text;
+    bool first = true;
+    for (const Line& line : lines) {
+        if (!first) text += ':';
+        first = false;
+        text += Utf8ToGbk(line.name);
+        text += '-';
+        text += line.address;
+        text += '-';
+        text += std::to_string(line.kind);
+        text += '-';
+        text += line.groups;
+        text += '-';
+        text += line.tiers;
+        text += "-0-";
+        text += std::to_string(line.rtt);
+    }
+    return text;
+}
+
+std::string ServerListMarker(std::string_view list_text)
+{
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(list_text.data()), list_text.size(), digest);
+    return ToHex(std::string_view(reinterpret_cast<const char*>(digest), sizeof(digest)))
+        .substr(0, 16);
+}
+
+}  // namespace ombrix::server

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "server/database.h"
+#include "server/password_hash.h"
+#include "server/temp_dir.h"
+
+namespace ombrix::server {
+namespace {
+
+using ombrix::test::ProgramResult;
+
+const std::string kServer = OMBRIX_SERVER_EXE;
+
+class AdminExecutableTest : public ::testing::Test
+{
+protected:
+    ProgramResult Run(std::vector<std::string> args, const std::string& input = "")
+    {
+        return ombrix::test::RunProgram(kServer, args, input, dir_.path().string());
+    }
+
+    std::string db() const { return dir_.File("admin.db"); }
+
+    std::string AllDatabaseBytes() const
+    {
+        std::string bytes;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+            if (entry.path().filename().string().starts_with("admin.db")) {
+                bytes += testing::ReadFileBytes(entry.path());
+            }
+        }
+        return bytes;
+    }
+
+    testing::TempDir dir_;
+};
+
+TEST_F(AdminExecutableTest, AddsAnAccountWithThePasswordFromStandardInput)
+{
+    ASSERT_EQ(Run({"init", "--db", db()}).exit_code, 0);
+    const std::string password = "St4ndard-Input&Secret";
+    const auto added =
+        Run({"account", "add", "--db", db(), "--user", "alice", "--tier", "3", "--group", "2",
+             "--service", "VIP专线", "--validity", "2030-06-30", "--balance", "12.50"},
+            password + "\n");
+    ASSERT_EQ(added.exit_code, 0) << added.err;
+
+    {
+        std::string error;
+        const auto opened = Database::Open(db(), Database::Mode::existing, error);
+        ASSERT_TRUE(opened) << error;
+        Account account;
+        ASSERT_TRUE(opened->FindAccount("alice", account).ok());
+        EXPECT_TRUE(VerifyPassword(password, account.password_hash));
+        EXPECT_FALSE(VerifyPassword(password + "\n", account.password_hash));
+        EXPECT_EQ(account.tier, 3);
+        EXPECT_EQ(account.group, 2);
+        EXPECT_EQ(account.service, "VIP专线");
+        EXPECT_EQ(account.validity, "2030-06-30");
+        EXPECT_EQ(account.balance, "12.50");
+    }
+    EXPECT_EQ(AllDatabaseBytes().find(password), std::string::npos);
+
+    const auto listed = Run({"account", "list", "--db", db()});
+    ASSERT_EQ(listed.exit_code, 0);
+    EXPECT_EQ(listed.out.find("pbkdf2"), std::string::npos);
+    const auto accounts = nlohmann::json::parse(listed.out, nullptr, false);
+    ASSERT_TRUE(accounts.is_array());
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_EQ(accounts[0]["user"], "alice");
+
+    EXPECT_EQ(Run({"account", "add", "--db", db(), "--user", "alice"}, "other\n").exit_code, 1);
+    EXPECT_EQ(Run({"account", "add", "--db", db(), "--user", "bob"}, "\n").exit_code, 1);
+    EXPECT_EQ(Run({"account", "remove", "--db", db(), "--user", "nobody"}).exit_code, 1);
+}
+
+TEST_F(AdminExecutableTest, UsageErrorsExitWithTwo)
+{
+    ASSERT_EQ(Run({"init", "--db", db(), "--demo"}).exit_code, 0);
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"account"},
+        {"account", "add", "--db", db()},
+        {"account", "add", "--db", db(), "--user", "x", "--password", "secret"},
+        {"account", "add", "--db", db(), "--user", "x", "--validity", "2030-02-30"},
+        {"account", "add", "--db", db(), "--user", "x", "--tier", "gold"},
+        {"account", "set", "--db", db(), "--user", "demo"},
+        {"line", "add", "--db", db(), "--name", "电信-上海", "--address", "127.0.0.9"},
+        {"line", "add", "--db", db(), "--name", "a:b", "--address", "127.0.0.9"},
+        {"line", "add", "--db", db(), "--name", "ok", "--address", "127.0.0.9", "--groups", "1;2"},
+        {"serve", "--db", db(), "--port", "70000"},
+        {"release", "set", "--db", db()},
+    };
+    for (const auto& args : cases) {
+        std::string joined;
+        for (const auto& arg : args) joined += arg + " ";
+        SCOPED_TRACE(joined);
+        const auto result = Run(args, "pw\n");
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_FALSE(result.err.empty());
+    }
+    const auto dashed = Run({"line", "add", "--db", db(), "--name", "a-b", "--address", "h"});
+    EXPECT_NE(dashed.err.find("must not contain \"-\""), std::string::npos);
+}
+
+TEST_F(AdminExecutableTest, LinesAndReleaseCommands)
+{
+    ASSERT_EQ(Run({"init", "--db", db()}).exit_code, 0);
+    ASSERT_EQ(Run({"line", "add", "--db", db(), "--name", "线路一", "--address", "127.0.0.2",
+                   "--groups", "1,2", "--tiers", "3,19"})
+                  .exit_code,
+              0);
+    ASSERT_EQ(Run({"line", "add", "--db", db(), "--name", "线路二", "--address", "127.0.0.3",
+                   "--kind", "2"})
+                  .exit_code,
+              0);
+    EXPECT_EQ(Run({"line", "add", "--db", db(), "--name", "线路一", "--address", "h"}).exit_code,
+              1);
+    ASSERT_EQ(Run({"line", "set", "--db", db(), "--name", "线路一", "--rtt", "30"}).exit_code, 0);
+    const auto lines =
+        nlohmann::json::parse(Run({"line", "list", "--db", db()}).out, nullptr, false);
+    ASSERT_TRUE(lines.is_array());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["name"], "线路一");
+    EXPECT_EQ(lines[0]["rtt"], 30);
+    EXPECT_EQ(lines[1]["kind"], 2);
+    ASSERT_EQ(Run({"line", "remove", "--db", db(), "--name", "线路二"}).exit_code, 0);
+    EXPECT_EQ(Run({"line", "remove", "--db", db(), "--name", "线路二"}).exit_code, 1);
+
+    EXPECT_EQ(Run({"release", "set", "--db", db(), "--version", "5.6", "--file",
+                   dir_.File("missing.exe")})
+                  .exit_code,
+              1);
+    testing::WriteFileBytes(dir_.File("update.exe"), "MZ");
+    ASSERT_EQ(
+        Run({"release", "set", "--db", db(), "--version", "5.6", "--file", dir_.File("update.exe")})
+            .exit_code,
+        0);
+    const auto release =
+        nlohmann::json::parse(Run({"release", "show", "--db", db()}).out, nullptr, false);
+    EXPECT_EQ(release["version"], "5.6");
+    EXPECT_EQ(release["file"], dir_.File("update.exe"));
+}
+
+TEST_F(AdminExecutableTest, ServePrintsItsAddressAndStopsOnSigterm)
+{
+    ASSERT_EQ(Run({"init", "--db", db(), "--demo"}).exit_code, 0);
+    ombrix::test::BackgroundProgram server(kServer, {"serve", "--db", db(), "--port", "0"});
+    ASSERT_TRUE(server.started());
+    const std::string line = server.ReadLine();
+    const std::string prefix = "listening on http://127.0.0.1:";
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    ASSERT_EQ(line.back(), '/');
+    const int port = std::stoi(line.substr(prefix.size()));
+
+    httplib::Client client("127.0.0.1", port);
+    const auto reply =
+        client.Post("/newip/Checktheuseridentity.asp", "userId=demo&userPasswd=demo123&ver=5.5.0.1",
+                    "application/x-www-form-urlencoded");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body.substr(0, 17), "00000002099-12-31");
+    EXPECT_EQ(server.SignalAndWait(SIGTERM), 0);
+}
+
+TEST_F(AdminExecutableTest, ServeRefusesAnUninitialisedDatabase)
+{
+    const auto result = Run({"serve", "--db", dir_.File("none.db"), "--port", "0"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_FALSE(result.err.empty());
+}
+
+}  // namespace
+}  // namespace ombrix::server

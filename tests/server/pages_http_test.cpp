@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "server/hex.h"
+#include "server/running_service.h"
+
+namespace ombrix::server {
+namespace {
+
+using testing::Get;
+
+class PagesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(service_.ok()); }
+
+    testing::RunningService service_;
+};
+
+TEST_F(PagesTest, UpdateDownloadServesTheConfiguredFileOnly)
+{
+    auto client = service_.Client();
+    EXPECT_EQ(Get(client, "/newip/update.exe").status, 404);  // none configured
+
+    std::string bytes = "MZ";
+    for (int i = 0; i < 70000; ++i) bytes.push_back(static_cast<char>(i * 7 % 256));
+    const std::string file = service_.dir().File("update.exe");
+    testing::WriteFileBytes(file, bytes);
+    ASSERT_TRUE(service_.admin().SetRelease({"5.5.0.1", file}).ok());
+    const auto served = Get(client, "/newip/update.exe");
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.content_type, "application/octet-stream");
+    EXPECT_TRUE(served.body == bytes);
+
+    ASSERT_TRUE(service_.admin().SetRelease({"5.5.0.1", service_.dir().File("gone.exe")}).ok());
+    EXPECT_EQ(Get(client, "/newip/update.exe").status, 404);
+}
+
+TEST_F(PagesTest, AddressPageShowsTheCallerInGbk)
+{
+    auto client = service_.Client();
+    const auto page = Get(client, "/ip2city.asp");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.content_type, "text/html; charset=GBK");
+    EXPECT_LT(page.body.size(), 300u);
+    const std::size_t at = page.body.find("[127.0.0.1]");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LT(at, 100u);
+    const std::string you_are = FromHex("c4fab5c44950cac7a3ba").value();  // 您的IP是：
+    EXPECT_EQ(page.body.substr(0, at), "<html><body>" + you_are);
+    EXPECT_EQ(page.body.substr(page.body.size() - 14), "</body></html>");
+}
+
+TEST_F(PagesTest, NewsAndOperatorPagesAreSmallUtf8Html)
+{
+    const char* paths[] = {"/rssnew.html", "/",         "/hyzx.asp",          "/lxwm.asp",
+                           "/login2.asp",  "/zxgm.asp", "/jszx.asp?SortID=3", "/jszx.asp"};
+    auto client = service_.Client();
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        const auto page = Get(client, path);
+        EXPECT_EQ(page.status, 200);
+        EXPECT_EQ(page.content_type, "text/html; charset=UTF-8");
+        EXPECT_NE(page.body.find("<title>"), std::string::npos);
+        EXPECT_LT(page.body.size(), 4096u);
+    }
+    EXPECT_NE(Get(client, "/rssnew.html").body.find("线路维护"), std::string::npos);
+}
+
+TEST_F(PagesTest, UnknownPathsAre404AndWrongMethodsAre405)
+{
+    auto client = service_.Client();
+    for (const char* path : {"/nope", "/newip/", "/newip/srv_list2.aspx", "/newipXsrv_list2.asp",
+                             "/newip/srv_list2Xasp", "/ip2city.asp/x", "/index.html"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Get(client, path).status, 404);
+    }
+
+    struct MethodCase
+    {
+        const char* method;
+        const char* path;
+    };
+    const MethodCase cases[] = {
+        {"POST", "/newip/srv_list2.asp"},
+        {"GET", "/newip/Checktheuseridentity.asp"},
+        {"PUT", "/"},
+        {"DELETE", "/ip2city.asp"},
+        {"POST", "/newip/IsUpdateIp.html"},
+        {"POST", "/jszx.asp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path);
+        const std::string method = c.method;
+        httplib::Result result = method == "GET"    ? client.Get(c.path)
+                                 : method == "PUT"  ? client.Put(c.path, "", "text/plain")
+                                 : method == "POST" ? client.Post(c.path, "", "text/plain")
+                                                    : client.Delete(c.path);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 405);
+    }
+}
+
+}  // namespace
+}  // namespace ombrix::server

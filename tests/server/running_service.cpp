@@ -1,0 +1,89 @@
+#include "server/running_service.h"
+
+#include "server/demo_data.h"
+
+namespace ombrix::server::testing {
+
+RunningService::RunningService(bool demo)
+{
+    std::string error;
+    admin_ = Database::Open(db_path(), Database::Mode::create, error);
+    if (!admin_ || !admin_->CreateSchema().ok()) return;
+    if (demo) {
+        const auto seed = DemoSeed();
+        bool seeded = false;
+        if (!seed ||
+            !admin_->SeedIfEmpty(seed->accounts, seed->lines, seed->release, seeded).ok()) {
+            return;
+        }
+    }
+    read_only_ = Database::Open(db_path(), Database::Mode::read_only, error);
+    if (!read_only_) return;
+    service_ = std::make_unique<HttpService>(*read_only_);
+    const int port = service_->Bind("127.0.0.1", 0, error);
+    if (port <= 0) return;
+    thread_ = std::thread([this] { service_->Run(); });
+    port_ = port;
+}
+
+RunningService::~RunningService()
+{
+    if (thread_.joinable()) {
+        service_->Stop();
+        thread_.join();
+    }
+}
+
+httplib::Client RunningService::Client() const
+{
+    httplib::Client client("127.0.0.1", port_);
+    client.set_connection_timeout(10, 0);
+    client.set_read_timeout(30, 0);
+    return client;
+}
+
+std::string FormEncode(const std::string& text)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (plain) {
+            out.push_back(static_cast<char>(c));
+        } else if (c == ' ') {
+            out.push_back('+');
+        } else {
+            out.push_back('%');
+            out.push_back(kDigits[c >> 4]);
+            out.push_back(kDigits[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+HttpAnswer ToAnswer(const httplib::Result& result)
+{
+    HttpAnswer answer;
+    if (!result) return answer;
+    answer.status = result->status;
+    answer.body = result->body;
+    answer.content_type = result->get_header_value("Content-Type");
+    return answer;
+}
+
+}  // namespace
+
+HttpAnswer PostForm(httplib::Client& client, const std::string& path, const std::string& body)
+{
+    return ToAnswer(client.Post(path.c_str(), body, "application/x-www-form-urlencoded"));
+}
+
+HttpAnswer Get(httplib::Client& client, const std::string& path)
+{
+    return ToAnswer(client.Get(path.c_str()));
+}
+
+}  // namespace ombrix::server::testing

@@ -1,0 +1,58 @@
+#pragma once
+// An HttpService running in this process on 127.0.0.1 (a free port), over a throw-away database
+// in a temporary directory, for tests that talk HTTP to it with httplib::Client.
+
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "server/database.h"
+#include "server/http_service.h"
+#include "server/temp_dir.h"
+
+namespace ombrix::server::testing {
+
+class RunningService
+{
+public:
+    // demo: seed the demonstration accounts, lines and release.
+    explicit RunningService(bool demo = true);
+    ~RunningService();
+    RunningService(const RunningService&) = delete;
+    RunningService& operator=(const RunningService&) = delete;
+
+    // True when the database was set up and the service is listening.
+    bool ok() const { return port_ > 0; }
+    int port() const { return port_; }
+    httplib::Client Client() const;
+
+    // A separate read-write connection to the same database file, as the admin commands use.
+    Database& admin() { return *admin_; }
+    const TempDir& dir() const { return dir_; }
+    std::string db_path() const { return dir_.File("service.db"); }
+
+private:
+    TempDir dir_;
+    std::unique_ptr<Database> admin_;
+    std::unique_ptr<Database> read_only_;
+    std::unique_ptr<HttpService> service_;
+    std::thread thread_;
+    int port_ = -1;
+};
+
+// Percent-encodes every byte except letters and digits; spaces become "+".
+std::string FormEncode(const std::string& text);
+
+// POSTs the identity check form and returns the status and body (status -1 on transport error).
+struct HttpAnswer
+{
+    int status = -1;
+    std::string body;
+    std::string content_type;
+};
+HttpAnswer PostForm(httplib::Client& client, const std::string& path, const std::string& body);
+HttpAnswer Get(httplib::Client& client, const std::string& path);
+
+}  // namespace ombrix::server::testing

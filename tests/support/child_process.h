@@ -1,0 +1,45 @@
+#pragma once
+// Runs another program for tests: to completion with given standard input, or in the
+// background with its standard output readable line by line.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace ombrix::test {
+
+struct ProgramResult
+{
+    int exit_code = -1;  // -1: could not be started or did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Standard input, output and error go through files in work_dir.
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& input, const std::string& work_dir);
+
+class BackgroundProgram
+{
+public:
+    BackgroundProgram(const std::string& program, const std::vector<std::string>& args);
+    // Sends SIGTERM if still running and waits for the exit.
+    ~BackgroundProgram();
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // The next line of standard output without "\n"; empty when the output ended or nothing
+    // arrived within the (generous) wait.
+    std::string ReadLine();
+    // Sends the signal and waits for the exit; returns the exit code, -1 when killed by a signal.
+    int SignalAndWait(int signal_number);
+
+private:
+    pid_t pid_ = -1;
+    int out_fd_ = -1;
+    std::string pending_;
+};
+
+}  // namespace ombrix::test
