@@ -1,0 +1,16 @@
+# Debian 12 packages that building and testing need. Sourced by the set-up scripts.
+OMBRIX_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config git ca-certificates \
+    libcurl4-openssl-dev libssl-dev openssl libsqlite3-dev libcpp-httplib-dev nlohmann-json3-dev \
+    libgtest-dev"
+OMBRIX_TEST_PACKAGES="clang libclang-rt-14-dev"
+
+ombrix_install_packages() {
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "run as root (the script installs Debian packages with apt-get)" >&2
+        return 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update
+    # shellcheck disable=SC2086
+    apt-get install -y --no-install-recommends "$@"
+}

@@ -1,0 +1,12 @@
+#!/bin/sh
+# Installs what the build needs, builds everything under AddressSanitizer and
+# UndefinedBehaviorSanitizer (with the fuzz targets) and runs every test.
+set -eu
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+# shellcheck disable=SC2086
+ombrix_install_packages $OMBRIX_BUILD_PACKAGES $OMBRIX_TEST_PACKAGES
+
+cmake --preset asan
+cmake --build --preset asan
+ctest --preset asan
