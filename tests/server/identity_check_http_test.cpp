@@ -4,12 +4,13 @@
 
 #include "server/hex.h"
 #include "server/password_hash.h"
+#include "net/http_url.h"
 #include "server/running_service.h"
 
 namespace ombrix::server {
 namespace {
 
-using testing::FormEncode;
+using ombrix::net::FormEncode;
 using testing::PostForm;
 
 constexpr const char* kCheckPath = "/newip/Checktheuseridentity.asp";

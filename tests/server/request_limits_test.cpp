@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "server/password_hash.h"
+#include "net/http_url.h"
 #include "server/running_service.h"
 
 namespace ombrix::server {
 namespace {
 
-using testing::FormEncode;
+using ombrix::net::FormEncode;
 using testing::PostForm;
 
 constexpr const char* kCheckPath = "/newip/Checktheuseridentity.asp";

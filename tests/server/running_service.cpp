@@ -42,26 +42,6 @@ httplib::Client RunningService::Client() const
     return client;
 }
 
-std::string FormEncode(const std::string& text)
-{
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        const bool plain =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (plain) {
-            out.push_back(static_cast<char>(c));
-        } else if (c == ' ') {
-            out.push_back('+');
-        } else {
-            out.push_back('%');
-            out.push_back(kDigits[c >> 4]);
-            out.push_back(kDigits[c & 0x0F]);
-        }
-    }
-    return out;
-}
-
 namespace {
 
 HttpAnswer ToAnswer(const httplib::Result& result)

@@ -42,8 +42,6 @@ private:
     int port_ = -1;
 };
 
-// Percent-encodes every byte except letters and digits; spaces become "+".
-std::string FormEncode(const std::string& text);
 
 // POSTs the identity check form and returns the status and body (status -1 on transport error).
 struct HttpAnswer
