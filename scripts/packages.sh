@@ -3,6 +3,9 @@ OMBRIX_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config git ca-certi
     libcurl4-openssl-dev libssl-dev openssl libsqlite3-dev libcpp-httplib-dev nlohmann-json3-dev \
     libgtest-dev"
 OMBRIX_TEST_PACKAGES="clang libclang-rt-14-dev"
+# Network tests (namespaces, routes, dropping CAP_NET_RAW) and the probe benchmark.
+OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES iproute2 util-linux"
+OMBRIX_BENCH_PACKAGES="libbenchmark-dev fping"
 
 ombrix_install_packages() {
     if [ "$(id -u)" -ne 0 ]; then

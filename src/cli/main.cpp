@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 
 #include "app/app_paths.h"
+#include "app/trace.h"
 #include "net/http_client.h"
 #include "service/build_settings.h"
 #include "service/settings.h"
@@ -16,13 +17,23 @@ int UsageError(const std::string& message)
 {
     std::fprintf(stderr,
                  "ombrix-cli: %s\n"
-                 "usage: ombrix-cli [--app-folder DIR] [--json] COMMAND ...\n"
+                 "usage: ombrix-cli [--app-folder DIR] [--json] [--trace] COMMAND ...\n"
                  "  account check --user U [--password-stdin]\n"
                  "  account remember --user U [--password-stdin]\n"
                  "  account forget\n"
                  "  account recall [--reveal]\n"
                  "  settings get SECTION KEY\n"
-                 "  settings set SECTION KEY VALUE\n",
+                 "  settings set SECTION KEY VALUE\n"
+                 "  ping HOST ...\n"
+                 "  tunnel-snapshot\n"
+                 "  tunnel-address [--snapshot A,B,...]\n"
+                 "  route add DESTINATION MASK GATEWAY\n"
+                 "  catalogue\n"
+                 "  lines --tier N\n"
+                 "  games [--search TEXT]\n"
+                 "  routes --game NAME [--apply --gateway ADDRESS]\n"
+                 "  data decode seti|glist|rlist|user FILE\n"
+                 "  data encode seti|glist|rlist|user PLAIN OUT\n",
                  message.c_str());
     return kExitUsage;
 }
@@ -32,11 +43,14 @@ namespace {
 int Run(int argc, char** argv)
 {
     std::string error;
-    const auto args = ParseArguments(argc, argv, {"json", "password-stdin", "reveal", "help"},
-                                     {"app-folder", "user"}, error);
+    const auto args =
+        ParseArguments(argc, argv, {"json", "password-stdin", "reveal", "help", "trace", "apply"},
+                       {"app-folder", "user", "snapshot", "tier", "search", "game", "gateway"}, error);
     if (!args) return UsageError(error);
     if (args->Flag("help")) return UsageError("help");
     if (args->words.empty()) return UsageError("no command given");
+    // Diagnostic lines go to standard error, so that standard output stays the result.
+    if (args->Flag("trace")) app::SetTraceSink(app::MakeStreamTraceSink(stderr));
 
     const std::string exe = app::ExecutablePath();
     app::SetAppPath(exe);
@@ -54,6 +68,13 @@ int Run(int argc, char** argv)
     const std::string& group = args->words[0];
     if (group == "account") return RunAccountCommand(*args);
     if (group == "settings") return RunSettingsCommand(*args);
+    if (group == "ping") return RunPingCommand(*args);
+    if (group == "tunnel-snapshot") return RunTunnelSnapshotCommand(*args);
+    if (group == "tunnel-address") return RunTunnelAddressCommand(*args);
+    if (group == "route") return RunRouteCommand(*args);
+    if (group == "catalogue" || group == "lines" || group == "games" || group == "routes" ||
+        group == "data")
+        return RunCatalogCommand(*args);
     return UsageError("unknown command " + group);
 }
 

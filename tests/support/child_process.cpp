@@ -50,6 +50,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
                                      0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
+    posix_spawn_file_actions_addchdir_np(&actions, work_dir.c_str());
     auto argv = ArgumentVector(program, args);
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);

@@ -16,7 +16,7 @@ struct ProgramResult
     std::string err;
 };
 
-// Standard input, output and error go through files in work_dir.
+// Runs in work_dir; standard input, output and error go through files there.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& input, const std::string& work_dir);
 

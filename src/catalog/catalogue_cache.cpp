@@ -1,0 +1,95 @@
+#include "catalog/catalogue_cache.h"
+
+#include "app/text.h"
+#include "catalog/data_scramble.h"
+#include "platform/atomic_file.h"
+#include "platform/text_codec.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace ombrix::catalog {
+namespace {
+
+// ANSI text of at most `limit` bytes, never ending inside a double-byte character.
+std::string AnsiField(std::string_view utf8, std::size_t limit)
+{
+    std::string ansi = platform::Utf8ToAnsi(utf8);
+    if (ansi.size() <= limit) return ansi;
+    std::size_t keep = 0;
+    for (std::size_t i = 0; i < ansi.size();) {
+        const std::size_t len = static_cast<unsigned char>(ansi[i]) >= 0x81 ? 2 : 1;
+        if (i + len > limit) break;
+        i += len;
+        keep = i;
+    }
+    ansi.resize(keep);
+    return ansi;
+}
+
+std::string Column(const std::string& ansiField, std::size_t units)
+{
+    return std::string(app::CutToUtf16Units(platform::AnsiToUtf8(ansiField), units));
+}
+
+}  // namespace
+
+std::string EncodeCatalogueCache(const ServerList& servers)
+{
+    std::string text;
+    for (const ServerRecord& r : servers) {
+        std::string record = AnsiField(r.name, kCacheTextBytes) + "-" +
+                             AnsiField(r.address, kCacheTextBytes) + "-" +
+                             AnsiField(r.groups, kCacheTextBytes) + "-" +
+                             AnsiField(r.tiers, kCacheTextBytes) + "-" + std::to_string(r.rtt) +
+                             ";";
+        if (text.size() + record.size() > kCacheWriteLimit) break;
+        text += record;
+    }
+    return ScrambleWithOffset(text);
+}
+
+CatalogueCache DecodeCatalogueCache(std::string_view stored)
+{
+    stored = stored.substr(0, std::min(stored.size(), kCacheReadLimit));
+    const std::string plain = UnscrambleWithOffset(stored);
+    CatalogueCache cache;
+    ServerRecord record;
+    std::string buffer;
+    int field = 0;
+    for (char c : plain) {
+        if (c == '-' && field < 4) {
+            std::string* columns[] = {&record.name, &record.address, &record.groups, &record.tiers};
+            const std::size_t units[] = {kServerNameUnits, kAddressUnits, kGroupsUnits, kTiersUnits};
+            *columns[field] = Column(buffer, units[field]);
+            ++field;
+            buffer.clear();
+        } else if (c == ';') {
+            record.rtt =
+                static_cast<int>(std::clamp<long long>(app::LeadingInteger(buffer), INT_MIN, INT_MAX));
+            MergeAddress(cache.addresses, record.address, record.rtt);
+            cache.servers.push_back(std::move(record));
+            if (cache.servers.size() == kMaxServers) break;
+            record = ServerRecord{};
+            field = 0;
+            buffer.clear();
+        } else if (buffer.size() < kCacheFieldLimit) {
+            buffer.push_back(c);
+        }
+    }
+    return cache;
+}
+
+std::optional<CatalogueCache> ReadCatalogueCache(const std::filesystem::path& file)
+{
+    const auto bytes = platform::ReadWholeFile(file, kCacheReadLimit);
+    if (!bytes) return std::nullopt;
+    return DecodeCatalogueCache(*bytes);
+}
+
+bool WriteCatalogueCache(const std::filesystem::path& file, const ServerList& servers)
+{
+    return platform::ReplaceFileAtomically(file, EncodeCatalogueCache(servers), 0644);
+}
+
+}  // namespace ombrix::catalog

@@ -1,0 +1,55 @@
+#pragma once
+// The game catalogue: up to 2000 games (short name, display name, route key) loaded from the
+// scrambled file glist.dat. The text is one stream of comma-separated fields (runs of commas
+// count as one separator); every four fields make one game, the third of which is not used.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ombrix::catalog {
+
+inline constexpr const char* kGameFileName = "glist.dat";
+inline constexpr std::size_t kMaxGames = 2000;
+inline constexpr std::size_t kGameFieldBytes = 199;
+inline constexpr std::size_t kShortNameUnits = 19;
+inline constexpr std::size_t kDisplayNameUnits = 149;
+inline constexpr std::size_t kRouteKeyUnits = 9;
+
+inline constexpr const char* kMainWindowGameFileMessage = "程序文件G加载错误请重新下载程序！\n";
+inline constexpr const char* kGameListGameFileMessage = "程序文件加载错误请重新下载程序！\n";
+
+struct GameEntry
+{
+    std::string shortName;
+    std::string displayName;
+    std::string routeKey;
+
+    bool operator==(const GameEntry&) const = default;
+};
+
+using GameList = std::vector<GameEntry>;
+
+// The games of the unscrambled text (ANSI code page). A field counts only when a comma follows
+// it; the table ends at the first game without a short name.
+GameList ParseGameText(std::string_view plain);
+
+// The process-wide table and whether it has been loaded. Used on the user-interface thread.
+GameList& GameTable();
+bool GameTableLoaded();
+
+// Loads glist.dat from the current directory into GameTable. When the file cannot be opened,
+// shows `failureMessage` and leaves the table as it was.
+bool LoadGameFile(std::string_view failureMessage,
+                  const std::filesystem::path& file = kGameFileName);
+
+// The game list's search: the text upper-cased (a-z only) and matched as a prefix of each short
+// name and of each display name; every match adds the display name, so a game can appear twice.
+// Sorted as the list box shows them.
+std::vector<std::string> SearchGames(const GameList& games, std::string_view searchText);
+
+// The first game whose display name is exactly `displayName`.
+const GameEntry* FindGame(const GameList& games, std::string_view displayName);
+
+}  // namespace ombrix::catalog

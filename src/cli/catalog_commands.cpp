@@ -1,0 +1,163 @@
+#include "cli/commands.h"
+#include "cli/output.h"
+
+#include "catalog/catalogue_refresh.h"
+#include "catalog/data_scramble.h"
+#include "catalog/game_table.h"
+#include "catalog/server_table.h"
+#include "main_window/line_list.h"
+#include "main_window/route_list.h"
+#include "net/route_helper.h"
+#include "platform/atomic_file.h"
+#include "platform/text_codec.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace ombrix::cli {
+namespace {
+
+// Status texts of the catalogue work are progress for the user: they go to standard error.
+class StderrCatalogueObserver final : public catalog::CatalogueObserver
+{
+public:
+    void SetStatusText(std::string_view text) override
+    {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    }
+    void NetCheckDone() override {}
+};
+
+int RunCatalogue()
+{
+    catalog::StartCatalogue(std::make_shared<StderrCatalogueObserver>());
+    return catalog::WaitForCatalogue();
+}
+
+nlohmann::ordered_json CatalogueJson(int state)
+{
+    nlohmann::ordered_json servers = nlohmann::ordered_json::array();
+    for (const catalog::ServerRecord& r : catalog::ServerTable())
+        servers.push_back({{"name", r.name},
+                           {"address", r.address},
+                           {"groups", r.groups},
+                           {"tiers", r.tiers},
+                           {"rtt", r.rtt}});
+    nlohmann::ordered_json addresses = nlohmann::ordered_json::array();
+    for (const catalog::AddressEntry& a : catalog::AddressTable())
+        addresses.push_back({{"address", a.address}, {"rtt", a.rtt}});
+    return {{"state", state}, {"servers", servers}, {"addresses", addresses}};
+}
+
+int Catalogue(const Arguments& args)
+{
+    const int state = RunCatalogue();
+    PrintResult(CatalogueJson(state), args.Flag("json"));
+    return state == catalog::kNetCheckComplete ? kExitOk : kExitFailed;
+}
+
+int Lines(const Arguments& args)
+{
+    const auto tier = args.Option("tier");
+    if (!tier || tier->empty()) return UsageError("lines needs --tier N");
+    char* end = nullptr;
+    const long value = std::strtol(tier->c_str(), &end, 10);
+    if (*end != '\0') return UsageError("--tier needs a number");
+    const int state = RunCatalogue();
+    nlohmann::ordered_json lines = main_window::FillLineList(catalog::ServerTable(), static_cast<int>(value));
+    PrintResult({{"lines", lines}}, args.Flag("json"));
+    return state == catalog::kNetCheckComplete ? kExitOk : kExitFailed;
+}
+
+int Games(const Arguments& args)
+{
+    if (!catalog::LoadGameFile(catalog::kMainWindowGameFileMessage)) return kExitFailed;
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    if (const auto search = args.Option("search")) {
+        for (const std::string& name : catalog::SearchGames(catalog::GameTable(), *search))
+            out.push_back(name);
+    } else {
+        for (const catalog::GameEntry& g : catalog::GameTable())
+            out.push_back({{"short", g.shortName}, {"name", g.displayName}, {"route_key", g.routeKey}});
+    }
+    std::cout << out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
+    return kExitOk;
+}
+
+int Routes(const Arguments& args)
+{
+    const auto game = args.Option("game");
+    if (!game) return UsageError("routes needs --game NAME");
+    const auto gateway = args.Option("gateway");
+    if (args.Flag("apply") && !gateway) return UsageError("routes --apply needs --gateway ADDRESS");
+    if (!catalog::LoadGameFile(catalog::kMainWindowGameFileMessage)) return kExitFailed;
+
+    std::vector<main_window::RouteEntry> entries;
+    if (args.Flag("apply")) {
+        entries = main_window::AddGameRoutes(*game, *gateway);
+    } else {
+        // Any valid gateway serves to tell which entries the route helper would take.
+        for (const auto& entry : main_window::RoutesOfGame(*game))
+            if (net::MakeRouteRequest(entry.destination, entry.mask, gateway.value_or("10.0.0.1")))
+                entries.push_back(entry);
+    }
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const auto& e : entries) out.push_back({{"destination", e.destination}, {"mask", e.mask}});
+    std::cout << out.dump() << std::endl;
+    return kExitOk;
+}
+
+// The scramble of each data file kind; both directions are the same call with a flag.
+std::optional<std::string> Transform(const std::string& kind, std::string_view bytes, bool encode)
+{
+    if (kind == "seti" || kind == "rlist")
+        return encode ? catalog::ScrambleWithOffset(bytes) : catalog::UnscrambleWithOffset(bytes);
+    if (kind == "glist" || kind == "user") return catalog::XorWithKey(bytes);
+    return std::nullopt;
+}
+
+int Data(const Arguments& args)
+{
+    const std::string verb = args.words.size() > 1 ? args.words[1] : "";
+    if (verb == "decode" && args.words.size() == 4) {
+        const auto stored = platform::ReadWholeFile(args.words[3]);
+        if (!stored) {
+            std::fprintf(stderr, "cannot read %s\n", args.words[3].c_str());
+            return kExitFailed;
+        }
+        const auto plain = Transform(args.words[2], *stored, false);
+        if (!plain) return UsageError("data kinds: seti, glist, rlist, user");
+        std::cout << platform::AnsiToUtf8(*plain) << std::flush;
+        return kExitOk;
+    }
+    if (verb == "encode" && args.words.size() == 5) {
+        const auto text = platform::ReadWholeFile(args.words[3]);
+        if (!text) {
+            std::fprintf(stderr, "cannot read %s\n", args.words[3].c_str());
+            return kExitFailed;
+        }
+        const auto stored = Transform(args.words[2], platform::Utf8ToAnsi(*text), true);
+        if (!stored) return UsageError("data kinds: seti, glist, rlist, user");
+        if (!platform::ReplaceFileAtomically(args.words[4], *stored)) {
+            std::fprintf(stderr, "cannot write %s\n", args.words[4].c_str());
+            return kExitFailed;
+        }
+        return kExitOk;
+    }
+    return UsageError("data decode KIND FILE | data encode KIND PLAIN OUT");
+}
+
+}  // namespace
+
+int RunCatalogCommand(const Arguments& args)
+{
+    const std::string& group = args.words[0];
+    if (group != "data" && args.words.size() > 1) return UsageError("unexpected word " + args.words[1]);
+    if (group == "catalogue") return Catalogue(args);
+    if (group == "lines") return Lines(args);
+    if (group == "games") return Games(args);
+    if (group == "routes") return Routes(args);
+    return Data(args);
+}
+
+}  // namespace ombrix::cli

@@ -1,0 +1,266 @@
+// The three start-up paths of the catalogue against a running ombrix-server, with a probe of
+// fixed round-trips so that the order is known.
+
+#include "app/app_paths.h"
+#include "catalog/catalogue_cache.h"
+#include "catalog/catalogue_refresh.h"
+#include "catalog/server_table.h"
+#include "service/build_settings.h"
+#include "service/settings.h"
+#include "support/child_process.h"
+#include "support/local_http_server.h"
+#include "support/recording_presenter.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+namespace ombrix::catalog {
+namespace {
+
+const std::string kServer = OMBRIX_SERVER_EXE;
+
+class RecordingObserver final : public CatalogueObserver
+{
+public:
+    void SetStatusText(std::string_view text) override
+    {
+        std::lock_guard lock(mutex_);
+        statuses_.emplace_back(text);
+    }
+    void NetCheckDone() override
+    {
+        std::lock_guard lock(mutex_);
+        ++done_;
+        doneState_ = LoadNetCheckState();
+    }
+    std::vector<std::string> statuses() const
+    {
+        std::lock_guard lock(mutex_);
+        return statuses_;
+    }
+    int done() const
+    {
+        std::lock_guard lock(mutex_);
+        return done_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> statuses_;
+    int done_ = 0;
+    int doneState_ = 0;
+};
+
+// Round-trips by address; remembers what it was asked.
+class FixedProbe
+{
+public:
+    std::vector<int> operator()(const std::vector<std::string>& hosts)
+    {
+        std::lock_guard lock(mutex_);
+        asked_.push_back(hosts);
+        std::vector<int> out;
+        for (const auto& h : hosts) out.push_back(rtts_.count(h) ? rtts_.at(h) : 250);
+        return out;
+    }
+    std::vector<std::vector<std::string>> asked() const
+    {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    const std::map<std::string, int> rtts_ = {{"127.0.0.2", 40}, {"127.0.0.3", 12}, {"127.0.0.4", 7},
+                                              {"127.0.0.5", 90}, {"127.0.0.6", 12}, {"127.0.0.8", 3}};
+    std::vector<std::vector<std::string>> asked_;
+};
+
+class CatalogueStartup : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        serviceDir_ = new test::TempDir;
+        const auto init = test::RunProgram(kServer, {"init", "--db", serviceDir_->File("s.db"), "--demo"},
+                                           "", serviceDir_->path().string());
+        ASSERT_EQ(init.exit_code, 0) << init.err;
+        server_ = new test::BackgroundProgram(kServer, {"serve", "--db", serviceDir_->File("s.db"), "--port", "0"});
+        const std::string line = server_->ReadLine();
+        ASSERT_TRUE(line.starts_with("listening on ")) << line;
+        base_ = line.substr(13) + "newip/";
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        delete serviceDir_;
+    }
+
+    void SetUp() override
+    {
+        app::SetAppFolder(dir.folder());
+        UseService(base_);
+        StoreNetCheckState(kNetCheckIdle);
+        ServerTable().clear();
+        AddressTable().clear();
+        options.probe = [this](const std::vector<std::string>& hosts) { return probe(hosts); };
+        options.cacheFile = dir.path() / "seti.dat";
+    }
+    void TearDown() override { service::ApplyBuildSettings(service::DefaultBuildSettings()); }
+
+    static void UseService(const std::string& base)
+    {
+        service::BuildSettings s = service::DefaultBuildSettings();
+        s.serviceBase = base;
+        service::ApplyBuildSettings(s);
+    }
+
+    int Run()
+    {
+        StartCatalogue(observer, options);
+        return WaitForCatalogue();
+    }
+
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& r : ServerTable()) names.push_back(r.name);
+        return names;
+    }
+
+    static test::TempDir* serviceDir_;
+    static test::BackgroundProgram* server_;
+    static std::string base_;
+
+    test::TempDir dir;
+    test::ScopedPresenter boxes;
+    std::shared_ptr<RecordingObserver> observer = std::make_shared<RecordingObserver>();
+    FixedProbe probe;
+    CatalogueOptions options;
+};
+
+test::TempDir* CatalogueStartup::serviceDir_ = nullptr;
+test::BackgroundProgram* CatalogueStartup::server_ = nullptr;
+std::string CatalogueStartup::base_;
+
+// The demo lines regrouped by the fixed round-trips (127.0.0.7 is kind 2: 250, never probed).
+// 127.0.0.3 and 127.0.0.6 tie at 12 ms; the exchange sort leaves .6 first.
+const std::vector<std::string> kSortedNames = {"香港国际线路", "联通北京一区", "移动成都一区",
+                                               "电信广州二区", "电信上海一区", "电信上海三区",
+                                               "联通天津二区", "网通济南专线"};
+
+TEST_F(CatalogueStartup, FirstRunDownloadsProbesSortsAndWritesTheCache)
+{
+    ASSERT_EQ(Run(), kNetCheckComplete);
+    EXPECT_EQ(Names(), kSortedNames);
+    EXPECT_EQ(ServerTable()[0].rtt, 3);
+    EXPECT_EQ(ServerTable().back().rtt, 250);
+    EXPECT_EQ(observer->statuses(), std::vector<std::string>{kFirstRunStatus});
+    EXPECT_EQ(observer->done(), 1);
+    ASSERT_EQ(probe.asked().size(), 1u);
+    EXPECT_EQ(probe.asked()[0].size(), 6u);  // the kind-2 address is not probed
+    EXPECT_TRUE(boxes.boxes().empty());
+
+    const auto cache = ReadCatalogueCache(options.cacheFile);
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(cache->servers, ServerTable());
+}
+
+TEST_F(CatalogueStartup, ChangedMarkerDownloadsAgainAndStoresTheMarker)
+{
+    dir.Write("seti.dat", EncodeCatalogueCache({{"old", "127.0.0.9", "1", "3", 5}}));
+    dir.Write("setting.ini", "[Information]\r\nipver=stale\r\n");
+    ASSERT_EQ(Run(), kNetCheckComplete);
+    EXPECT_EQ(Names(), kSortedNames);
+    EXPECT_EQ(observer->statuses(), std::vector<std::string>{kUpdatingStatus});
+    const std::string marker =
+        service::ReadSettingText(service::kInformationSection, "ipver", "", service::kVersionCapacity);
+    EXPECT_EQ(marker.size(), 16u);
+    EXPECT_NE(marker, "stale");
+}
+
+TEST_F(CatalogueStartup, UnchangedMarkerUsesTheCacheAndProbesEverything)
+{
+    // The first run writes the cache; only the second, seeing a marker that differs from the
+    // empty stored one, stores the marker.
+    ASSERT_EQ(Run(), kNetCheckComplete);
+    StoreNetCheckState(kNetCheckIdle);
+    ASSERT_EQ(Run(), kNetCheckComplete);
+    dir.Write("seti.dat", EncodeCatalogueCache({{"slow", "127.0.0.5", "1", "3", 1},
+                                                {"fast", "127.0.0.8", "1", "3", 99},
+                                                {"quiet", "127.0.0.7", "1", "3", 250}}));
+    StoreNetCheckState(kNetCheckIdle);
+    auto second = std::make_shared<RecordingObserver>();
+    StartCatalogue(second, options);
+    ASSERT_EQ(WaitForCatalogue(), kNetCheckComplete);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"fast", "slow", "quiet"}));
+    EXPECT_EQ(ServerTable()[0].rtt, 3);
+    EXPECT_EQ(probe.asked().back().size(), 3u);  // every address, measured or not
+    EXPECT_TRUE(second->statuses().empty());
+    EXPECT_EQ(second->done(), 0);
+}
+
+TEST_F(CatalogueStartup, FailuresEndInTheFailedState)
+{
+    // The cache file is there but cannot be read.
+    ASSERT_EQ(Run(), kNetCheckComplete);
+    StoreNetCheckState(kNetCheckIdle);
+    ASSERT_EQ(Run(), kNetCheckComplete);
+    std::filesystem::remove(options.cacheFile);
+    std::filesystem::create_directory(options.cacheFile);
+    StoreNetCheckState(kNetCheckIdle);
+    EXPECT_EQ(Run(), kNetCheckFailed);
+    ASSERT_FALSE(boxes.boxes().empty());
+    EXPECT_EQ(boxes.boxes().back().text, "程序文件加载错误请重新下载程序！\n");
+    EXPECT_EQ(boxes.boxes().back().icon, app::MessageIcon::None);
+
+    // The marker page cannot be reached.
+    test::LocalHttpServer gone;
+    ASSERT_TRUE(gone.Start());
+    const std::string goneBase = gone.Url("/newip/");
+    gone.Stop();
+    UseService(goneBase);
+    StoreNetCheckState(kNetCheckIdle);
+    EXPECT_EQ(Run(), kNetCheckFailed);
+    EXPECT_EQ(boxes.boxes().back().text, "无法访问服务器。\n请再次运行该程序。");
+
+    // First run against an unreachable service.
+    std::filesystem::remove(options.cacheFile);
+    StoreNetCheckState(kNetCheckIdle);
+    EXPECT_EQ(Run(), kNetCheckFailed);
+    EXPECT_EQ(boxes.boxes().back().text, "无法访问服务器。\n请再次运行该程序。");
+}
+
+TEST_F(CatalogueStartup, ChangedMarkerIsStoredEvenWhenTheDownloadFails)
+{
+    test::LocalHttpServer broken;
+    broken.server().Get("/newip/IsUpdateIp.html", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content("new-marker", "text/plain");
+    });
+    broken.server().Get("/newip/srv_list2.asp", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content("", "text/plain");
+    });
+    ASSERT_TRUE(broken.Start());
+    UseService(broken.Url("/newip/"));
+    dir.Write("seti.dat", EncodeCatalogueCache({{"old", "127.0.0.9", "1", "3", 5}}));
+    EXPECT_EQ(Run(), kNetCheckFailed);
+    EXPECT_EQ(boxes.boxes().back().text, "错误发生在与服务器通信，请检查网络信息！\n");
+    EXPECT_EQ(service::ReadSettingText(service::kInformationSection, "ipver", "", 32), "new-marker");
+    // The old cache is left for the next start.
+    EXPECT_EQ(ReadCatalogueCache(options.cacheFile)->servers.size(), 1u);
+}
+
+TEST_F(CatalogueStartup, UnwritableCacheLeavesAnEmptyCatalogue)
+{
+    options.cacheFile = dir.path() / "no-such-folder" / "seti.dat";
+    EXPECT_EQ(Run(), kNetCheckComplete);
+    EXPECT_TRUE(ServerTable().empty());
+    EXPECT_EQ(AddressTable().size(), 7u);  // probed and sorted all the same
+    EXPECT_EQ(AddressTable()[0].address, "127.0.0.8");
+}
+
+}  // namespace
+}  // namespace ombrix::catalog

@@ -1,0 +1,76 @@
+// The data file tools of ombrix-cli: plain text in, scrambled file out, and back, for every kind.
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+namespace ombrix {
+namespace {
+
+const std::string kCli = OMBRIX_CLI_EXE;
+
+class CliData : public ::testing::Test
+{
+protected:
+    test::ProgramResult Cli(const std::vector<std::string>& args)
+    {
+        return test::RunProgram(kCli, args, "", dir.path().string());
+    }
+    test::TempDir dir;
+};
+
+TEST_F(CliData, EveryKindRoundTripsExactly)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        {"seti", "电信上海一区-127.0.0.2-1,2-3,19-30;香港-10.0.0.1-1-19-250;"},
+        {"glist", "LOL,英雄联盟,MOBA,1,WOW,魔兽世界,MMO,10,"},
+        {"rlist", "12:61.152.0.0,255.255.0.0;222.73.64.0,255.255.192.0#13:203.0.113.0,255.255.255.0#"},
+        {"user", "魔兽世界;英雄联盟;#127.0.0.2;电信上海一区;"},
+    };
+    for (const auto& [kind, plain] : cases) {
+        SCOPED_TRACE(kind);
+        test::WriteFileBytes(dir.path() / "plain.txt", plain);
+        const auto encoded = Cli({"data", "encode", kind, dir.File("plain.txt"), dir.File("out.dat")});
+        ASSERT_EQ(encoded.exit_code, 0) << encoded.err;
+        const std::string stored = test::ReadFileBytes(dir.path() / "out.dat");
+        EXPECT_NE(stored, plain);
+        const auto decoded = Cli({"data", "decode", kind, dir.File("out.dat")});
+        ASSERT_EQ(decoded.exit_code, 0) << decoded.err;
+        EXPECT_EQ(decoded.out, plain);
+    }
+    EXPECT_EQ(Cli({"data", "decode", "nope", dir.File("out.dat")}).exit_code, 2);
+    EXPECT_EQ(Cli({"data", "decode", "seti", dir.File("missing.dat")}).exit_code, 1);
+}
+
+TEST_F(CliData, GamesAndRoutesReadTheEncodedFiles)
+{
+    test::WriteFileBytes(dir.path() / "g.txt", "CS,CS反恐精英1.6,FPS,12,LOL,英雄联盟,MOBA,13,");
+    test::WriteFileBytes(dir.path() / "r.txt",
+                         "12:61.152.0.0,255.255.0.0;bad,255.0.0.0;222.73.64.0,255.255.192.0#"
+                         "13:203.0.113.0,255.255.255.0#");
+    ASSERT_EQ(Cli({"data", "encode", "glist", dir.File("g.txt"), dir.File("glist.dat")}).exit_code, 0);
+    ASSERT_EQ(Cli({"data", "encode", "rlist", dir.File("r.txt"), dir.File("rlist.dat")}).exit_code, 0);
+
+    auto games = nlohmann::json::parse(Cli({"games"}).out);
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(games[1]["name"], "英雄联盟");
+    EXPECT_EQ(games[1]["route_key"], "13");
+    EXPECT_EQ(nlohmann::json::parse(Cli({"games", "--search", "cs"}).out),
+              nlohmann::json({"CS反恐精英1.6", "CS反恐精英1.6"}));
+
+    const auto routes = nlohmann::json::parse(Cli({"routes", "--game", "CS反恐精英1.6"}).out);
+    EXPECT_EQ(routes, nlohmann::json::parse(R"([{"destination":"61.152.0.0","mask":"255.255.0.0"},
+                                                {"destination":"222.73.64.0","mask":"255.255.192.0"}])"));
+    EXPECT_EQ(Cli({"routes", "--game", "CS反恐精英1.6", "--apply"}).exit_code, 2);
+
+    std::filesystem::remove(dir.path() / "glist.dat");
+    const auto missing = Cli({"games"});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_NE(missing.err.find("程序文件G加载错误请重新下载程序！"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ombrix
