@@ -6,6 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 namespace ombrix {
@@ -197,6 +201,33 @@ TEST_F(CliAgainstService, SettingsAreReadAndWritten)
     EXPECT_EQ(Json(r)["value"], "abc");
     EXPECT_EQ(Cli({"settings", "get", "Information", "missing"}).exit_code, 1);
     EXPECT_NE(dir.Read("setting.ini").find("ServiceBase="), std::string::npos);  // kept
+}
+
+TEST_F(CliAgainstService, CatalogueIsLoadedAndMeasuredOnLoopback)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "measuring the loopback lines needs a raw ICMP socket (root)";
+    // The first run downloads; the demo lines are all on 127.0.0.x.
+    const auto r = Cli({"catalogue"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto j = Json(r);
+    EXPECT_EQ(j["state"], 2);
+    ASSERT_EQ(j["servers"].size(), 8u);
+    EXPECT_EQ(j["addresses"].size(), 7u);
+    for (const auto& server : j["servers"]) {
+        const int rtt = server["rtt"];
+        if (server["address"] == "127.0.0.7")
+            EXPECT_EQ(rtt, 250);  // a line that does not answer echo requests
+        else
+            EXPECT_TRUE(rtt >= 1 && rtt < 250) << server.dump();
+    }
+    EXPECT_NE(r.err.find("正在进行第一次运行网络检测..."), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(work.path() / "seti.dat"));
+
+    // Tier 3 may use six of the eight lines; an unknown tier none.
+    const auto lines = Json(Cli({"lines", "--tier", "3"}));
+    ASSERT_EQ(lines["lines"].size(), 6u);
+    EXPECT_EQ(Json(Cli({"lines", "--tier", "77"}))["lines"].size(), 0u);
 }
 
 TEST_F(CliAgainstService, UsageErrorsExitWithTwo)
