@@ -38,11 +38,10 @@ std::string EncodeCatalogueCache(const ServerList& servers)
 {
     std::string text;
     for (const ServerRecord& r : servers) {
-        std::string record = AnsiField(r.name, kCacheTextBytes) + "-" +
-                             AnsiField(r.address, kCacheTextBytes) + "-" +
-                             AnsiField(r.groups, kCacheTextBytes) + "-" +
-                             AnsiField(r.tiers, kCacheTextBytes) + "-" + std::to_string(r.rtt) +
-                             ";";
+        std::string record =
+            AnsiField(r.name, kCacheTextBytes) + "-" + AnsiField(r.address, kCacheTextBytes) + "-" +
+            AnsiField(r.groups, kCacheTextBytes) + "-" + AnsiField(r.tiers, kCacheTextBytes) + "-" +
+            std::to_string(r.rtt) + ";";
         if (text.size() + record.size() > kCacheWriteLimit) break;
         text += record;
     }
@@ -60,13 +59,14 @@ CatalogueCache DecodeCatalogueCache(std::string_view stored)
     for (char c : plain) {
         if (c == '-' && field < 4) {
             std::string* columns[] = {&record.name, &record.address, &record.groups, &record.tiers};
-            const std::size_t units[] = {kServerNameUnits, kAddressUnits, kGroupsUnits, kTiersUnits};
+            const std::size_t units[] = {kServerNameUnits, kAddressUnits, kGroupsUnits,
+                                         kTiersUnits};
             *columns[field] = Column(buffer, units[field]);
             ++field;
             buffer.clear();
         } else if (c == ';') {
-            record.rtt =
-                static_cast<int>(std::clamp<long long>(app::LeadingInteger(buffer), INT_MIN, INT_MAX));
+            record.rtt = static_cast<int>(
+                std::clamp<long long>(app::LeadingInteger(buffer), INT_MIN, INT_MAX));
             MergeAddress(cache.addresses, record.address, record.rtt);
             cache.servers.push_back(std::move(record));
             if (cache.servers.size() == kMaxServers) break;

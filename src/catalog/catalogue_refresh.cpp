@@ -37,8 +37,7 @@ void ProbeEntries(AddressList& addresses, const CatalogueOptions& options, bool 
         positions.push_back(i);
     }
     if (targets.empty()) return;
-    const std::vector<int> rtts =
-        options.probe ? options.probe(targets) : net::PingHosts(targets);
+    const std::vector<int> rtts = options.probe ? options.probe(targets) : net::PingHosts(targets);
     for (std::size_t k = 0; k < positions.size() && k < rtts.size(); ++k)
         addresses[positions[k]].rtt = rtts[k];
 }

@@ -18,8 +18,14 @@ inline std::string AddOffset(std::string_view text, int offset)
     return out;
 }
 
-inline std::string ScrambleWithOffset(std::string_view plain) { return AddOffset(plain, kCacheOffset); }
-inline std::string UnscrambleWithOffset(std::string_view stored) { return AddOffset(stored, -kCacheOffset); }
+inline std::string ScrambleWithOffset(std::string_view plain)
+{
+    return AddOffset(plain, kCacheOffset);
+}
+inline std::string UnscrambleWithOffset(std::string_view stored)
+{
+    return AddOffset(stored, -kCacheOffset);
+}
 
 // Exclusive-or is its own inverse.
 inline std::string XorWithKey(std::string_view text)

@@ -36,10 +36,17 @@ GameList ParseGameText(std::string_view plain)
     auto closeField = [&]() {
         const std::string text = platform::AnsiToUtf8(buffer);
         switch (position) {
-        case 0: current.shortName = std::string(app::CutToUtf16Units(text, kShortNameUnits)); break;
-        case 1: current.displayName = std::string(app::CutToUtf16Units(text, kDisplayNameUnits)); break;
-        case 3: current.routeKey = std::string(app::CutToUtf16Units(text, kRouteKeyUnits)); break;
-        default: break;
+            case 0:
+                current.shortName = std::string(app::CutToUtf16Units(text, kShortNameUnits));
+                break;
+            case 1:
+                current.displayName = std::string(app::CutToUtf16Units(text, kDisplayNameUnits));
+                break;
+            case 3:
+                current.routeKey = std::string(app::CutToUtf16Units(text, kRouteKeyUnits));
+                break;
+            default:
+                break;
         }
         started = true;
         buffer.clear();

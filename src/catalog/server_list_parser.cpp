@@ -47,7 +47,9 @@ ServerList ParseServerList(std::string_view text)
         const auto fields = Tokens(text.substr(pos, end - pos), '-');
         pos = end + 1;
         if (fields.empty()) continue;
-        auto field = [&](std::size_t i) { return i < fields.size() ? fields[i] : std::string_view(); };
+        auto field = [&](std::size_t i) {
+            return i < fields.size() ? fields[i] : std::string_view();
+        };
         ServerRecord record;
         record.name = Column(field(0), kServerNameUnits);
         record.address = Column(field(1), kAddressUnits);

@@ -41,7 +41,8 @@ struct AddressEntry
 using ServerList = std::vector<ServerRecord>;
 using AddressList = std::vector<AddressEntry>;
 
-enum NetCheckValue : int {
+enum NetCheckValue : int
+{
     kNetCheckIdle = 0,
     kNetCheckRunning = 1,
     kNetCheckComplete = 2,
@@ -56,8 +57,14 @@ ServerList& ServerTable();
 AddressList& AddressTable();
 std::atomic<int>& NetCheckState();
 
-inline int LoadNetCheckState() { return NetCheckState().load(std::memory_order_acquire); }
-inline void StoreNetCheckState(int value) { NetCheckState().store(value, std::memory_order_release); }
+inline int LoadNetCheckState()
+{
+    return NetCheckState().load(std::memory_order_acquire);
+}
+inline void StoreNetCheckState(int value)
+{
+    NetCheckState().store(value, std::memory_order_release);
+}
 
 // Appends the address with its round-trip unless an entry with exactly that text exists or the
 // table is full.

@@ -12,6 +12,7 @@
 #include "platform/text_codec.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 namespace ombrix::cli {
@@ -64,7 +65,8 @@ int Lines(const Arguments& args)
     const long value = std::strtol(tier->c_str(), &end, 10);
     if (*end != '\0') return UsageError("--tier needs a number");
     const int state = RunCatalogue();
-    nlohmann::ordered_json lines = main_window::FillLineList(catalog::ServerTable(), static_cast<int>(value));
+    nlohmann::ordered_json lines =
+        main_window::FillLineList(catalog::ServerTable(), static_cast<int>(value));
     PrintResult({{"lines", lines}}, args.Flag("json"));
     return state == catalog::kNetCheckComplete ? kExitOk : kExitFailed;
 }
@@ -78,9 +80,11 @@ int Games(const Arguments& args)
             out.push_back(name);
     } else {
         for (const catalog::GameEntry& g : catalog::GameTable())
-            out.push_back({{"short", g.shortName}, {"name", g.displayName}, {"route_key", g.routeKey}});
+            out.push_back(
+                {{"short", g.shortName}, {"name", g.displayName}, {"route_key", g.routeKey}});
     }
-    std::cout << out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
+    std::cout << out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+              << std::endl;
     return kExitOk;
 }
 
@@ -152,7 +156,8 @@ int Data(const Arguments& args)
 int RunCatalogCommand(const Arguments& args)
 {
     const std::string& group = args.words[0];
-    if (group != "data" && args.words.size() > 1) return UsageError("unexpected word " + args.words[1]);
+    if (group != "data" && args.words.size() > 1)
+        return UsageError("unexpected word " + args.words[1]);
     if (group == "catalogue") return Catalogue(args);
     if (group == "lines") return Lines(args);
     if (group == "games") return Games(args);

@@ -34,7 +34,8 @@ std::vector<RouteEntry> GameRouteEntries(std::string_view stored, std::string_vi
     std::string destination;
     for (; pos < stored.size(); ++pos) {
         if (static_cast<unsigned char>(stored[pos]) == kEndOfFile) break;
-        const char c = static_cast<char>(static_cast<unsigned char>(stored[pos]) - catalog::kCacheOffset);
+        const char c =
+            static_cast<char>(static_cast<unsigned char>(stored[pos]) - catalog::kCacheOffset);
         if (c == ',') {
             destination = field;
             field.clear();
@@ -49,7 +50,8 @@ std::vector<RouteEntry> GameRouteEntries(std::string_view stored, std::string_vi
     return entries;
 }
 
-std::vector<RouteEntry> RoutesOfGame(std::string_view displayName, const std::filesystem::path& file)
+std::vector<RouteEntry> RoutesOfGame(std::string_view displayName,
+                                     const std::filesystem::path& file)
 {
     const catalog::GameEntry* game = catalog::FindGame(catalog::GameTable(), displayName);
     const auto stored = platform::ReadWholeFile(file);

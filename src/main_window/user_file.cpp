@@ -64,7 +64,8 @@ UserData ParseUserText(std::string_view plain)
     return data;
 }
 
-std::string ComposeUserText(std::string_view currentGame, const std::vector<std::string>& gameEntries,
+std::string ComposeUserText(std::string_view currentGame,
+                            const std::vector<std::string>& gameEntries,
                             std::string_view lastLineAddress, std::string_view lastLineName)
 {
     std::string text = Ansi(currentGame, kGameBytes) + ";";

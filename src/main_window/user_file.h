@@ -30,7 +30,8 @@ UserData ParseUserText(std::string_view plain);
 // The unscrambled text for the game box's current text and entries (only the first six that
 // differ from the current text) and the last line. Texts are cut to 300, 100 and 200 bytes;
 // the whole text to 2000 bytes.
-std::string ComposeUserText(std::string_view currentGame, const std::vector<std::string>& gameEntries,
+std::string ComposeUserText(std::string_view currentGame,
+                            const std::vector<std::string>& gameEntries,
                             std::string_view lastLineAddress, std::string_view lastLineName);
 
 std::optional<UserData> ReadUserFile(const std::filesystem::path& file = kUserFileName);

@@ -18,38 +18,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (data[0] % 5) {
-    case 0: {
-        const auto servers = catalog::ParseServerList(catalog::ServerListText(input));
-        if (servers.size() > catalog::kMaxServers) std::abort();
-        break;
-    }
-    case 1: {
-        const auto cache = catalog::DecodeCatalogueCache(input);
-        if (cache.servers.size() > catalog::kMaxServers ||
-            cache.addresses.size() > catalog::kMaxAddresses)
-            std::abort();
-        break;
-    }
-    case 2: {
-        const auto games = catalog::ParseGameText(input);
-        if (games.size() > catalog::kMaxGames) std::abort();
-        for (const auto& g : games)
-            if (g.shortName.empty() || g.routeKey.size() > 4 * catalog::kRouteKeyUnits) std::abort();
-        break;
-    }
-    case 3: {
-        const std::size_t split = input.empty() ? 0 : static_cast<unsigned char>(input[0]) % 8;
-        const auto key = input.substr(0, std::min(split, input.size()));
-        const auto routes = main_window::GameRouteEntries(input, key);
-        for (const auto& r : routes)
-            if (r.mask.size() > main_window::kRouteFieldBytes) std::abort();
-        break;
-    }
-    default: {
-        const auto user = main_window::ParseUserText(input);
-        if (user.games.size() > main_window::kUserFileLimit) std::abort();
-        break;
-    }
+        case 0: {
+            const auto servers = catalog::ParseServerList(catalog::ServerListText(input));
+            if (servers.size() > catalog::kMaxServers) std::abort();
+            break;
+        }
+        case 1: {
+            const auto cache = catalog::DecodeCatalogueCache(input);
+            if (cache.servers.size() > catalog::kMaxServers ||
+                cache.addresses.size() > catalog::kMaxAddresses)
+                std::abort();
+            break;
+        }
+        case 2: {
+            const auto games = catalog::ParseGameText(input);
+            if (games.size() > catalog::kMaxGames) std::abort();
+            for (const auto& g : games)
+                if (g.shortName.empty() || g.routeKey.size() > 4 * catalog::kRouteKeyUnits)
+                    std::abort();
+            break;
+        }
+        case 3: {
+            const std::size_t split = input.empty() ? 0 : static_cast<unsigned char>(input[0]) % 8;
+            const auto key = input.substr(0, std::min(split, input.size()));
+            const auto routes = main_window::GameRouteEntries(input, key);
+            for (const auto& r : routes)
+                if (r.mask.size() > main_window::kRouteFieldBytes) std::abort();
+            break;
+        }
+        default: {
+            const auto user = main_window::ParseUserText(input);
+            if (user.games.size() > main_window::kUserFileLimit) std::abort();
+            break;
+        }
     }
     return 0;
 }

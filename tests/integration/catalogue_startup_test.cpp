@@ -74,8 +74,9 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    const std::map<std::string, int> rtts_ = {{"127.0.0.2", 40}, {"127.0.0.3", 12}, {"127.0.0.4", 7},
-                                              {"127.0.0.5", 90}, {"127.0.0.6", 12}, {"127.0.0.8", 3}};
+    const std::map<std::string, int> rtts_ = {{"127.0.0.2", 40}, {"127.0.0.3", 12},
+                                              {"127.0.0.4", 7},  {"127.0.0.5", 90},
+                                              {"127.0.0.6", 12}, {"127.0.0.8", 3}};
     std::vector<std::vector<std::string>> asked_;
 };
 
@@ -85,10 +86,12 @@ protected:
     static void SetUpTestSuite()
     {
         serviceDir_ = new test::TempDir;
-        const auto init = test::RunProgram(kServer, {"init", "--db", serviceDir_->File("s.db"), "--demo"},
-                                           "", serviceDir_->path().string());
+        const auto init =
+            test::RunProgram(kServer, {"init", "--db", serviceDir_->File("s.db"), "--demo"}, "",
+                             serviceDir_->path().string());
         ASSERT_EQ(init.exit_code, 0) << init.err;
-        server_ = new test::BackgroundProgram(kServer, {"serve", "--db", serviceDir_->File("s.db"), "--port", "0"});
+        server_ = new test::BackgroundProgram(
+            kServer, {"serve", "--db", serviceDir_->File("s.db"), "--port", "0"});
         const std::string line = server_->ReadLine();
         ASSERT_TRUE(line.starts_with("listening on ")) << line;
         base_ = line.substr(13) + "newip/";
@@ -176,8 +179,8 @@ TEST_F(CatalogueStartup, ChangedMarkerDownloadsAgainAndStoresTheMarker)
     ASSERT_EQ(Run(), kNetCheckComplete);
     EXPECT_EQ(Names(), kSortedNames);
     EXPECT_EQ(observer->statuses(), std::vector<std::string>{kUpdatingStatus});
-    const std::string marker =
-        service::ReadSettingText(service::kInformationSection, "ipver", "", service::kVersionCapacity);
+    const std::string marker = service::ReadSettingText(service::kInformationSection, "ipver", "",
+                                                        service::kVersionCapacity);
     EXPECT_EQ(marker.size(), 16u);
     EXPECT_NE(marker, "stale");
 }
@@ -237,9 +240,10 @@ TEST_F(CatalogueStartup, FailuresEndInTheFailedState)
 TEST_F(CatalogueStartup, ChangedMarkerIsStoredEvenWhenTheDownloadFails)
 {
     test::LocalHttpServer broken;
-    broken.server().Get("/newip/IsUpdateIp.html", [](const httplib::Request&, httplib::Response& r) {
-        r.set_content("new-marker", "text/plain");
-    });
+    broken.server().Get("/newip/IsUpdateIp.html",
+                        [](const httplib::Request&, httplib::Response& r) {
+                            r.set_content("new-marker", "text/plain");
+                        });
     broken.server().Get("/newip/srv_list2.asp", [](const httplib::Request&, httplib::Response& r) {
         r.set_content("", "text/plain");
     });
@@ -248,7 +252,8 @@ TEST_F(CatalogueStartup, ChangedMarkerIsStoredEvenWhenTheDownloadFails)
     dir.Write("seti.dat", EncodeCatalogueCache({{"old", "127.0.0.9", "1", "3", 5}}));
     EXPECT_EQ(Run(), kNetCheckFailed);
     EXPECT_EQ(boxes.boxes().back().text, "错误发生在与服务器通信，请检查网络信息！\n");
-    EXPECT_EQ(service::ReadSettingText(service::kInformationSection, "ipver", "", 32), "new-marker");
+    EXPECT_EQ(service::ReadSettingText(service::kInformationSection, "ipver", "", 32),
+              "new-marker");
     // The old cache is left for the next start.
     EXPECT_EQ(ReadCatalogueCache(options.cacheFile)->servers.size(), 1u);
 }

@@ -27,13 +27,15 @@ TEST_F(CliData, EveryKindRoundTripsExactly)
     const std::pair<const char*, std::string> cases[] = {
         {"seti", "电信上海一区-127.0.0.2-1,2-3,19-30;香港-10.0.0.1-1-19-250;"},
         {"glist", "LOL,英雄联盟,MOBA,1,WOW,魔兽世界,MMO,10,"},
-        {"rlist", "12:61.152.0.0,255.255.0.0;222.73.64.0,255.255.192.0#13:203.0.113.0,255.255.255.0#"},
+        {"rlist",
+         "12:61.152.0.0,255.255.0.0;222.73.64.0,255.255.192.0#13:203.0.113.0,255.255.255.0#"},
         {"user", "魔兽世界;英雄联盟;#127.0.0.2;电信上海一区;"},
     };
     for (const auto& [kind, plain] : cases) {
         SCOPED_TRACE(kind);
         test::WriteFileBytes(dir.path() / "plain.txt", plain);
-        const auto encoded = Cli({"data", "encode", kind, dir.File("plain.txt"), dir.File("out.dat")});
+        const auto encoded =
+            Cli({"data", "encode", kind, dir.File("plain.txt"), dir.File("out.dat")});
         ASSERT_EQ(encoded.exit_code, 0) << encoded.err;
         const std::string stored = test::ReadFileBytes(dir.path() / "out.dat");
         EXPECT_NE(stored, plain);
@@ -51,8 +53,10 @@ TEST_F(CliData, GamesAndRoutesReadTheEncodedFiles)
     test::WriteFileBytes(dir.path() / "r.txt",
                          "12:61.152.0.0,255.255.0.0;bad,255.0.0.0;222.73.64.0,255.255.192.0#"
                          "13:203.0.113.0,255.255.255.0#");
-    ASSERT_EQ(Cli({"data", "encode", "glist", dir.File("g.txt"), dir.File("glist.dat")}).exit_code, 0);
-    ASSERT_EQ(Cli({"data", "encode", "rlist", dir.File("r.txt"), dir.File("rlist.dat")}).exit_code, 0);
+    ASSERT_EQ(Cli({"data", "encode", "glist", dir.File("g.txt"), dir.File("glist.dat")}).exit_code,
+              0);
+    ASSERT_EQ(Cli({"data", "encode", "rlist", dir.File("r.txt"), dir.File("rlist.dat")}).exit_code,
+              0);
 
     auto games = nlohmann::json::parse(Cli({"games"}).out);
     ASSERT_EQ(games.size(), 2u);

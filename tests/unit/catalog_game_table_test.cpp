@@ -90,7 +90,7 @@ TEST(GameSearch, PrefixOfShortOrDisplayName)
         {"cs", {"CS反恐精英1.6", "CS反恐精英1.6"}},
         {"CS", {"CS反恐精英1.6", "CS反恐精英1.6"}},
         {"l", {"lower display", "英雄联盟"}},  // found by short name only
-        {"lower", {}},                          // display names compare as stored
+        {"lower", {}},                         // display names compare as stored
         {"英雄", {"英雄联盟"}},
         {"q", {}},
     };

@@ -17,7 +17,8 @@ TEST(ServerListParser, ReadsRecordsAndTokens)
     EXPECT_EQ(servers[1], (ServerRecord{"b", "1.2.3.4", "1", "3", 0}));
 
     // Runs of "-" are one separator, a leading "-" is skipped; kind 2 means 250.
-    EXPECT_EQ(ParseServerList("name--addr-1-g-t-x-0")[0], (ServerRecord{"name", "addr", "g", "t", 0}));
+    EXPECT_EQ(ParseServerList("name--addr-1-g-t-x-0")[0],
+              (ServerRecord{"name", "addr", "g", "t", 0}));
     EXPECT_EQ(ParseServerList("-n-a-1-g-t-x-37")[0].rtt, 37);
     EXPECT_EQ(ParseServerList("n-a-2-g-t-x-37")[0].rtt, 250);
     EXPECT_EQ(ParseServerList("n-a-1-g-t-x-1000")[0].rtt, 1000);
@@ -33,9 +34,9 @@ TEST(ServerListParser, OddRepliesStayInsideTheLimits)
     EXPECT_EQ(shortOnes[1], (ServerRecord{"m", "", "", "", 0}));
 
     const std::string longName(300, 'n');
-    const ServerRecord cut = ParseServerList(longName + "-" + std::string(80, 'a') + "-1-" +
-                                             std::string(80, 'g') + "-" + std::string(150, 't') +
-                                             "-x-99999999999")[0];
+    const ServerRecord cut =
+        ParseServerList(longName + "-" + std::string(80, 'a') + "-1-" + std::string(80, 'g') + "-" +
+                        std::string(150, 't') + "-x-99999999999")[0];
     EXPECT_EQ(cut.name.size(), kServerNameUnits);
     EXPECT_EQ(cut.address.size(), kAddressUnits);
     EXPECT_EQ(cut.groups.size(), kGroupsUnits);
@@ -43,7 +44,8 @@ TEST(ServerListParser, OddRepliesStayInsideTheLimits)
     EXPECT_EQ(cut.rtt, 2147483647);
 
     std::string many;
-    for (int i = 0; i < 250; ++i) many += "n" + std::to_string(i) + "-a" + std::to_string(i) + "-1-1-1-x-0:";
+    for (int i = 0; i < 250; ++i)
+        many += "n" + std::to_string(i) + "-a" + std::to_string(i) + "-1-1-1-x-0:";
     const ServerList capped = ParseServerList(many);
     ASSERT_EQ(capped.size(), kMaxServers);
     EXPECT_EQ(capped.back().name, "n199");
@@ -129,8 +131,8 @@ TEST(CatalogueCache, WriterKeepsWholeRecordsUnderItsLimit)
 {
     ServerList servers;
     for (int i = 0; i < 200; ++i)
-        servers.push_back({std::string(199, 'n'), "10.0.0." + std::to_string(i), std::string(49, '1'),
-                           std::string(99, '3'), i});
+        servers.push_back({std::string(199, 'n'), "10.0.0." + std::to_string(i),
+                           std::string(49, '1'), std::string(99, '3'), i});
     const std::string plain = UnscrambleWithOffset(EncodeCatalogueCache(servers));
     EXPECT_LE(plain.size(), kCacheWriteLimit);
     EXPECT_EQ(plain.back(), ';');

@@ -57,21 +57,24 @@ TEST(RouteList, FieldsStartEmptyAndEntriesReuseTheDestination)
     const Case cases[] = {
         {"1:192.168.100.0,255.255.255.0;10.0.0.0,255.255.255.0#",
          {{"192.168.100.0", "255.255.255.0"}, {"10.0.0.0", "255.255.255.0"}}},
-        {"1:10.0.0.0,255.0.0.0;255.255.0.0#", {{"10.0.0.0", "255.0.0.0"}, {"10.0.0.0", "255.255.0.0"}}},
+        {"1:10.0.0.0,255.0.0.0;255.255.0.0#",
+         {{"10.0.0.0", "255.0.0.0"}, {"10.0.0.0", "255.255.0.0"}}},
         {"1:abc,255.0.0.0;10.0.0.0,255.0.0.0#", {{"abc", "255.0.0.0"}, {"10.0.0.0", "255.0.0.0"}}},
         // Without "#": the entries ended by ";" and nothing for the rest.
         {"1:10.0.0.0,255.0.0.0;11.0.0.0,255.0.0.0", {{"10.0.0.0", "255.0.0.0"}}},
         // Long fields are cut so that they cannot pass as addresses.
         {"1:" + std::string(40, '1') + ",255.0.0.0#", {{std::string(16, '1'), "255.0.0.0"}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(GameRouteEntries(Stored(c.plain), "1"), c.routes) << c.plain;
+    for (const Case& c : cases)
+        EXPECT_EQ(GameRouteEntries(Stored(c.plain), "1"), c.routes) << c.plain;
 
     // 0xFF ends the file, before or after the key.
     std::string ended = Stored("1:10.0.0.0,255.0.0.0;");
     ended += '\xFF';
     ended += Stored("11.0.0.0,255.0.0.0#");
     EXPECT_EQ(GameRouteEntries(ended, "1"), (Routes{{"10.0.0.0", "255.0.0.0"}}));
-    EXPECT_EQ(GameRouteEntries(std::string("\xFF") + Stored("1:10.0.0.0,255.0.0.0#"), "1"), Routes{});
+    EXPECT_EQ(GameRouteEntries(std::string("\xFF") + Stored("1:10.0.0.0,255.0.0.0#"), "1"),
+              Routes{});
 }
 
 TEST(RouteList, GameRoutesNeedTheFile)
@@ -83,7 +86,8 @@ TEST(RouteList, GameRoutesNeedTheFile)
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, "程序文件2加载错误请重新下载程序！\n");
 
-    dir.Write("rlist.dat", Stored("1:198.51.100.0,255.255.255.0;bad,255.0.0.0;203.0.113.0,255.255.255.128#"));
+    dir.Write("rlist.dat",
+              Stored("1:198.51.100.0,255.255.255.0;bad,255.0.0.0;203.0.113.0,255.255.255.128#"));
     EXPECT_EQ(RoutesOfGame("英雄联盟", dir.path() / "rlist.dat").size(), 3u);
     EXPECT_TRUE(RoutesOfGame("不存在", dir.path() / "rlist.dat").empty());
     // Without a tunnel address nothing is added.
@@ -124,7 +128,8 @@ TEST(UserFile, ComposesAndRoundTripsThroughTheScrambledFile)
 
     test::TempDir dir;
     // 魔 (C4 A7) scrambles to a zero byte, which is written like any other.
-    const std::string text = ComposeUserText("魔兽世界", {"英雄联盟", "魔兽世界"}, "127.0.0.2", "电信上海一区");
+    const std::string text =
+        ComposeUserText("魔兽世界", {"英雄联盟", "魔兽世界"}, "127.0.0.2", "电信上海一区");
     ASSERT_TRUE(WriteUserFile(text, dir.path() / "user.dat"));
     const std::string stored = dir.Read("user.dat");
     EXPECT_EQ(stored.size(), text.size());
@@ -139,16 +144,18 @@ TEST(LineList, TierMembershipIsExactText)
 {
     const std::tuple<int, const char*, bool> cases[] = {
         {19, "1,19,20", true}, {9, "19,20", false},  {1, "19,20", false}, {1, "11,12", false},
-        {19, "19", true},      {19, "1, 19", false}, {-1, "-1,3", true}, {3, "", false},
+        {19, "19", true},      {19, "1, 19", false}, {-1, "-1,3", true},  {3, "", false},
     };
-    for (const auto& [tier, list, allowed] : cases) EXPECT_EQ(TierAllows(tier, list), allowed) << list;
+    for (const auto& [tier, list, allowed] : cases)
+        EXPECT_EQ(TierAllows(tier, list), allowed) << list;
 }
 
 TEST(LineList, OffersTheFirstSixAllowedLines)
 {
     catalog::ServerList servers;
     for (int i = 0; i < 10; ++i) servers.push_back({"L" + std::to_string(i), "a", "1", "3,19", i});
-    EXPECT_EQ(FillLineList(servers, 19), (std::vector<std::string>{"L0", "L1", "L2", "L3", "L4", "L5"}));
+    EXPECT_EQ(FillLineList(servers, 19),
+              (std::vector<std::string>{"L0", "L1", "L2", "L3", "L4", "L5"}));
     for (int i = 0; i < 10; ++i) servers[i].tiers = (i == 3 || i == 7 || i == 9) ? "19" : "3";
     EXPECT_EQ(FillLineList(servers, 19), (std::vector<std::string>{"L3", "L7", "L9"}));
     EXPECT_TRUE(FillLineList(servers, 1).empty());
