@@ -3,6 +3,13 @@ OMBRIX_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config git ca-certi
     libcurl4-openssl-dev libssl-dev openssl libsqlite3-dev libcpp-httplib-dev nlohmann-json3-dev \
     libgtest-dev"
 OMBRIX_TEST_PACKAGES="clang libclang-rt-14-dev"
+# The windows: Qt 6 Widgets, a CJK font for window text (WenQuanYi Micro Hei), and a virtual X
+# display with pointer input for the screenshot test. Redrawing the skin with
+# tools/skin_generator also wants Noto Sans CJK (OMBRIX_SKIN_PACKAGES).
+OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES qt6-base-dev qt6-base-dev-tools libgl-dev \
+    fonts-wqy-microhei"
+OMBRIX_SKIN_PACKAGES="fonts-noto-cjk"
+OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES xvfb xauth xdotool"
 # Network tests (namespaces, routes, dropping CAP_NET_RAW) and the probe benchmark.
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES iproute2 util-linux"
 OMBRIX_BENCH_PACKAGES="libbenchmark-dev fping"

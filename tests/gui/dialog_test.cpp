@@ -1,0 +1,190 @@
+#include "ui/dialog.h"
+#include "gui_test_support.h"
+#include "res/dialog_resources.h"
+#include "ui/control_factory.h"
+#include "ui/list_box_widget.h"
+
+#include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace ombrix::ui {
+namespace {
+
+class Dialog : public CDialog
+{
+public:
+    using CDialog::CDialog;
+    using CDialog::MapClicked;
+    using CDialog::MapCommand;
+    using CDialog::MapMessage;
+    std::function<void()> onInit;
+
+protected:
+    bool OnInitDialog() override
+    {
+        if (onInit) onInit();
+        return true;
+    }
+};
+
+QRect Rect(int x, int y, int w, int h)
+{
+    return QRect(x, y, w, h);
+}
+
+TEST(Dialog, BuildsTheControlsOfItsTemplate)
+{
+    Dialog login(res::LoginDialogTemplate());
+    ASSERT_TRUE(login.Create());
+    EXPECT_EQ(login.size(), QSize(353, 241));
+    EXPECT_TRUE(login.windowFlags() & Qt::FramelessWindowHint);
+    const struct
+    {
+        int id;
+        QRect rect;
+    } cases[] = {{1007, Rect(77, 112, 180, 29)}, {1009, Rect(77, 153, 180, 27)},
+                 {1011, Rect(78, 197, 12, 13)},  {1014, Rect(5, 224, 337, 13)},
+                 {1008, Rect(182, 29, 135, 39)}, {1012, Rect(177, 0, 24, 23)}};
+    for (const auto& c : cases) {
+        QWidget* w = login.GetDlgItem(c.id);
+        ASSERT_NE(w, nullptr) << c.id;
+        EXPECT_EQ(w->geometry(), c.rect) << c.id;
+        EXPECT_EQ(ControlId(w), c.id);
+    }
+    EXPECT_EQ(login.GetDlgItemAs<QLineEdit>(1009)->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(login.GetDlgItemAs<QLineEdit>(1007)->echoMode(), QLineEdit::Normal);
+    EXPECT_NE(login.GetDlgItemAs<QCheckBox>(1011), nullptr);
+    EXPECT_NE(login.GetDlgItemAs<QLabel>(1014), nullptr);
+    EXPECT_EQ(login.GetDlgItem(9999), nullptr);
+
+    Dialog main(res::MainDialogTemplate());
+    main.Create();
+    EXPECT_EQ(main.size(), QSize(783, 619));
+    auto* connect = main.GetDlgItemAs<QPushButton>(1017);
+    ASSERT_NE(connect, nullptr);
+    EXPECT_TRUE(connect->isDefault());
+    QWidget* disconnect = main.GetDlgItem(1016);
+    EXPECT_TRUE(disconnect->isHidden());
+    EXPECT_FALSE(disconnect->isEnabled());
+    auto* lines = main.GetDlgItemAs<QComboBox>(1048);
+    ASSERT_NE(lines, nullptr);
+    EXPECT_TRUE(lines->isEditable());
+    // The template's height is the drop-down's extent; the closed box keeps its own height.
+    EXPECT_EQ(lines->geometry().topLeft(), QPoint(335, 176));
+    EXPECT_EQ(lines->width(), 190);
+    EXPECT_LT(lines->height(), 107);
+    EXPECT_EQ(lines->height(), std::min(107, lines->sizeHint().height()));
+    EXPECT_NE(main.GetDlgItemAs<QTreeWidget>(1003), nullptr);
+    EXPECT_NE(main.GetDlgItemAs<QProgressBar>(1045), nullptr);
+    EXPECT_EQ(main.GetDlgItem(kNoControlId)->geometry(), Rect(95, 159, 117, 13));
+
+    Dialog games(res::GameListDialogTemplate());
+    games.Create();
+    auto* list = games.GetDlgItemAs<ListBoxWidget>(1062);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isSortingEnabled());
+
+    Dialog about(res::AboutDialogTemplate());
+    about.Create();
+    EXPECT_FALSE(about.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("OMBRIX"));
+    EXPECT_EQ(about.GetDlgItemText(1), "OK");
+}
+
+TEST(Dialog, RoutesNotificationsToItsHandlers)
+{
+    Dialog games(res::GameListDialogTemplate());
+    Dialog login(res::LoginDialogTemplate());
+    int clicked = 0, edited = 0, picked = 0, command = 0;
+    login.MapClicked(1008, [&] { ++clicked; });
+    login.MapCommand(1007, Notification::EditChanged, [&] { ++edited; });
+    games.MapCommand(1062, Notification::SelectionChanged, [&] { ++picked; });
+    games.MapClicked(1056, [&] { ++command; });
+    login.Create();
+    games.Create();
+
+    login.GetDlgItemAs<QPushButton>(1008)->click();
+    EXPECT_EQ(clicked, 1);
+    login.SetDlgItemText(1007, "玩家");
+    EXPECT_EQ(edited, 1);
+    EXPECT_EQ(login.GetDlgItemText(1007), "玩家");
+
+    auto* list = games.GetDlgItemAs<ListBoxWidget>(1062);
+    list->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    list->setCurrentRow(0);  // the program's own change: no notification
+    EXPECT_EQ(picked, 0);
+    test::Key(list, Qt::Key_Down);  // the user's change
+    EXPECT_EQ(picked, 1);
+    EXPECT_EQ(list->currentRow(), 1);
+
+    // The same table serves command messages.
+    games.SendMessage(kWmCommand, MakeCommandParam(1056, Notification::Clicked));
+    EXPECT_EQ(command, 1);
+    EXPECT_EQ(games.SendMessage(kWmUser + 7, 1, 2), 0);
+    games.MapMessage(kWmUser + 7, [](std::uintptr_t w, std::intptr_t l) {
+        return static_cast<std::intptr_t>(w) + l;
+    });
+    EXPECT_EQ(games.SendMessage(kWmUser + 7, 1, 2), 3);
+}
+
+TEST(Dialog, RunsModallyWithTheEndResult)
+{
+    Dialog login(res::LoginDialogTemplate());
+    login.MapClicked(1008, [&] { login.EndDialog(kIdOk); });
+    login.onInit = [&] {
+        QTimer::singleShot(0, &login, [&] { login.GetDlgItemAs<QPushButton>(1008)->click(); });
+    };
+    EXPECT_EQ(login.DoModal(), kIdOk);
+    EXPECT_FALSE(login.isVisible());
+
+    Dialog closed(res::LoginDialogTemplate());
+    closed.onInit = [&] { QTimer::singleShot(0, &closed, [&] { closed.close(); }); };
+    EXPECT_EQ(closed.DoModal(), kIdCancel);
+
+    Dialog early(res::LoginDialogTemplate());
+    early.onInit = [&] { early.EndDialog(42); };
+    EXPECT_EQ(early.DoModal(), 42);
+
+    // A plain dialog keeps the standard keys: Escape cancels, Return presses the default button.
+    Dialog escape(res::AboutDialogTemplate());
+    escape.onInit = [&] {
+        QTimer::singleShot(0, &escape, [&] { test::Key(&escape, Qt::Key_Escape); });
+    };
+    EXPECT_EQ(escape.DoModal(), kIdCancel);
+    Dialog enter(res::AboutDialogTemplate());
+    enter.onInit = [&] {
+        QTimer::singleShot(0, &enter, [&] { test::Key(enter.GetDlgItem(1), Qt::Key_Return); });
+    };
+    EXPECT_EQ(enter.DoModal(), kIdOk);
+}
+
+TEST(Dialog, SubclassKeepsThePlaceOfTheControl)
+{
+    Dialog login(res::LoginDialogTemplate());
+    login.Create();
+    int clicked = 0;
+    login.MapClicked(1008, [&] { ++clicked; });
+    login.SetDlgItemText(1008, "登录");
+    QPointer<QWidget> old = login.GetDlgItem(1008);
+    QPushButton replacement;
+    ASSERT_TRUE(login.SubclassDlgItem(1008, &replacement));
+    EXPECT_TRUE(old.isNull());
+    EXPECT_EQ(login.GetDlgItem(1008), &replacement);
+    EXPECT_EQ(replacement.geometry(), Rect(182, 29, 135, 39));
+    EXPECT_EQ(replacement.text(), QStringLiteral("登录"));
+    EXPECT_EQ(replacement.parentWidget(), &login);
+    replacement.click();
+    EXPECT_EQ(clicked, 1);
+    EXPECT_TRUE(login.SubclassDlgItem(1008, &replacement));
+    EXPECT_FALSE(login.SubclassDlgItem(4242, &replacement));
+}
+
+}  // namespace
+}  // namespace ombrix::ui

@@ -1,0 +1,222 @@
+#include "gui_test_support.h"
+#include "res/dialog_resources.h"
+#include "ui/dialog.h"
+#include "ui/message_pump.h"
+
+#include <gtest/gtest.h>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace ombrix::ui {
+namespace {
+
+constexpr unsigned kReady = kWmNetCheckDone;  // 0x465
+constexpr unsigned kDone = kWmRefreshDone;    // 0x466
+
+class Window : public CDialog
+{
+public:
+    explicit Window(const DialogTemplate& t = res::LoginDialogTemplate()) : CDialog(t)
+    {
+        MapMessage(kReady, [this](std::uintptr_t, std::intptr_t lParam) {
+            EXPECT_EQ(std::this_thread::get_id(), uiThread);
+            ++handled;
+            if (onReady) onReady();
+            return lParam * 2;
+        });
+        MapMessage(kDone, [this](std::uintptr_t, std::intptr_t) {
+            ++done;
+            return 0;
+        });
+    }
+    using CDialog::MapMessage;
+    std::function<void()> onInit;
+    std::function<void()> onReady;
+    const std::thread::id uiThread = std::this_thread::get_id();
+    std::atomic<int> handled{0};
+    int done = 0;
+
+protected:
+    bool OnInitDialog() override
+    {
+        if (onInit) onInit();
+        return true;
+    }
+};
+
+TEST(WindowMessages, SendFromAWorkerWaitsForTheHandler)
+{
+    Window window;
+    window.Create();
+    const WindowHandle handle = window.GetSafeHwnd();
+    ASSERT_TRUE(handle.IsWindow());
+    std::intptr_t result = 0;
+    int handledWhenReturned = -1;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        result = handle.SendMessage(kReady, 0, 12);
+        handledWhenReturned = window.handled.load();
+        EXPECT_TRUE(handle.SetItemText(1014, "网络检测完成，请登录"));
+        finished = true;
+        handle.PostMessage(kDone);
+    });
+    EXPECT_TRUE(test::ProcessUntil([&] { return window.done == 1; }));
+    worker.join();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(result, 24);
+    EXPECT_EQ(handledWhenReturned, 1);
+    EXPECT_EQ(window.GetDlgItemText(1014), "网络检测完成，请登录");
+}
+
+TEST(WindowMessages, ProgressAndControlTextFromAWorker)
+{
+    Window window(res::MainDialogTemplate());
+    window.Create();
+    const ControlHandle bar = window.GetSafeHwnd().Item(1045);
+    std::thread worker([&, bar] {
+        for (int i = 0; i < 150; ++i) EXPECT_TRUE(bar.SetPos(i));
+        EXPECT_TRUE(window.GetSafeHwnd().SetItemText(1063, "00:00:01"));
+        window.GetSafeHwnd().PostMessage(kDone);
+    });
+    EXPECT_TRUE(test::ProcessUntil([&] { return window.done == 1; }));
+    worker.join();
+    EXPECT_EQ(window.GetDlgItemAs<QProgressBar>(1045)->value(), 100);  // clamped to the range
+    EXPECT_EQ(window.GetDlgItemText(1063), "00:00:01");
+}
+
+TEST(WindowMessages, PostQueuesAndSendOnTheOwnThreadIsDirect)
+{
+    Window window;
+    window.Create();
+    const WindowHandle handle = window.GetSafeHwnd();
+    EXPECT_TRUE(handle.PostMessage(kReady, 0, 1));
+    EXPECT_EQ(window.handled, 0);
+    EXPECT_EQ(handle.SendMessage(kReady, 0, 5), 10);
+    EXPECT_EQ(window.handled, 1);
+    EXPECT_TRUE(test::ProcessUntil([&] { return window.handled == 2; }));
+}
+
+TEST(WindowMessages, AWindowThatIsGoneIgnoresEverything)
+{
+    WindowHandle handle;
+    {
+        Window window;
+        window.Create();
+        handle = window.GetSafeHwnd();
+    }
+    EXPECT_FALSE(handle.IsWindow());
+    std::thread worker([handle] {
+        EXPECT_EQ(handle.SendMessage(kReady, 0, 3), 0);
+        EXPECT_FALSE(handle.PostMessage(kReady));
+        EXPECT_FALSE(handle.SetItemText(1014, "x"));
+        EXPECT_FALSE(handle.Item(1045).SetPos(3));
+    });
+    worker.join();
+    EXPECT_EQ(WindowHandle().SendMessage(kReady), 0);
+}
+
+TEST(WindowMessages, SendersAreReleasedWhenTheWindowGoes)
+{
+    auto window = std::make_unique<Window>();
+    window->Create();
+    const WindowHandle handle = window->GetSafeHwnd();
+    window->onReady = [&] {
+        if (window->handled == 10) window->DestroyWindow();
+    };
+    std::atomic<int> zeros{0};
+    std::thread worker([handle, &zeros] {
+        for (int i = 0; i < 200; ++i) {
+            if (handle.SendMessage(kReady, 0, 1) == 0) ++zeros;
+        }
+    });
+    EXPECT_TRUE(test::ProcessUntil([&] { return !handle.IsWindow(); }));
+    window.reset();
+    worker.join();
+    EXPECT_EQ(zeros, 190);
+}
+
+TEST(WindowMessages, MessagesWaitUntilInitialisationHasReturned)
+{
+    Window window;
+    std::thread worker;
+    std::atomic<bool> workerDone{false};
+    int handledDuringInit = -1;
+    window.onInit = [&] {
+        const WindowHandle self = window.GetSafeHwnd();
+        EXPECT_TRUE(self.PostMessage(kReady, 0, 1));
+        worker = std::thread([self, &workerDone] {
+            self.SendMessage(kReady, 0, 1);
+            workerDone = true;
+        });
+        for (int i = 0; i < 20; ++i) PumpMessages();
+        handledDuringInit = window.handled;
+    };
+    window.Create();
+    EXPECT_EQ(handledDuringInit, 0);
+    EXPECT_GE(window.handled, 1);
+    EXPECT_TRUE(test::ProcessUntil([&] { return workerDone.load(); }));
+    worker.join();
+    EXPECT_EQ(window.handled, 2);
+}
+
+TEST(MessagePump, ProcessesWhatWaitsAndStopsAfterAQuit)
+{
+    ResetQuitRequest();
+    Window window;
+    window.Create();
+    const WindowHandle handle = window.GetSafeHwnd();
+    handle.PostMessage(kReady);
+    PumpMessages();
+    EXPECT_EQ(window.handled, 1);
+
+    window.onReady = [] { PostQuitMessage(3); };
+    handle.PostMessage(kReady);
+    PumpMessages();
+    EXPECT_TRUE(QuitRequested());
+    EXPECT_EQ(QuitExitCode(), 3);
+    EXPECT_EQ(window.handled, 2);
+    // From now on the pump takes nothing and modal runs end at once.
+    window.onReady = nullptr;
+    handle.PostMessage(kReady);
+    PumpMessages();
+    EXPECT_EQ(window.handled, 2);
+    Window later;
+    EXPECT_EQ(later.DoModal(), -1);
+    ResetQuitRequest();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.handled, 3);
+}
+
+TEST(MessagePump, AQuitEndsTheRunningModalLoops)
+{
+    ResetQuitRequest();
+    Window outer;
+    Window inner;
+    int innerResult = 0;
+    outer.onInit = [&] { QTimer::singleShot(0, &outer, [&] { innerResult = inner.DoModal(); }); };
+    inner.onInit = [&] {
+        QTimer::singleShot(0, &inner, [] {
+            PostQuitMessage(0);
+            PumpMessages();  // returns at once: the quit is already requested
+        });
+    };
+    // A safety net: should the quit not end the runs, end them so the test fails, not hangs.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        inner.EndDialog(99);
+        outer.EndDialog(99);
+    });
+    guard.start(60000);
+    EXPECT_EQ(outer.DoModal(), -1);
+    EXPECT_EQ(innerResult, -1);
+    ResetQuitRequest();
+}
+
+}  // namespace
+}  // namespace ombrix::ui

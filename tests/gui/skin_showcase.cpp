@@ -1,0 +1,284 @@
+// Opens one window of the shipped skin on a real X display, drives it with real pointer input
+// (xdotool) and saves a screenshot:
+//   ombrix-skin-showcase --skin login|main|ip|game --data DATA_FOLDER --out FILE.png
+// It drags the window by its free surface and checks that it moved, hovers one button until
+// its tooltip shows, holds a second one pushed and disables a third, so the picture shows the
+// shaped outline, the background and the four button states. Exit code 0 when every step
+// happened, 1 otherwise.
+
+#include "app/app_paths.h"
+#include "res/dialog_resources.h"
+#include "skin/skin_button.h"
+#include "skin/skin_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLinearGradient>
+#include <QListWidget>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QTimer>
+#include <QToolTip>
+#include <QTreeWidget>
+#include <QWindow>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using ombrix::skin::CSkinButton;
+using ombrix::skin::CSkinDialog;
+
+struct SkinInfo
+{
+    const char* name;
+    const ombrix::ui::DialogTemplate* dialog;
+    std::vector<std::pair<const char*, int>> keys;
+    int hover;
+    int pushed;
+    int disabled;
+};
+
+std::vector<SkinInfo> Skins()
+{
+    namespace res = ombrix::res;
+    return {
+        {"login",
+         &res::LoginDialogTemplate(),
+         {{"IDC_BUTTON_LOGIN", 1008},
+          {"IDC_BUTTON_CLOSE", 1012},
+          {"IDC_BUTTON_MINIZE", 1013},
+          {"IDC_BUTTON_REGIST", 1020},
+          {"IDC_BUTTON_FIND_PASSWORD", 1021},
+          {"IDC_HOME", 1036},
+          {"cz_online", 1046}},
+         1008,
+         1036,
+         1046},
+        {"main",
+         &res::MainDialogTemplate(),
+         {{"IDC_BUTTON_CLOSE", 1012},
+          {"IDC_BUTTON_MINIZE", 1013},
+          {"IDC_BUTTON_DISCONN", 1016},
+          {"IDC_BUTTON_CONNECT", 1017},
+          {"IDC_BUTTON_BACK", 1036},
+          {"IDC_BUTTON_CZ", 1043},
+          {"IDC_BUTTON_HELP", 1046},
+          {"IDC_BUTTON_USERCENTER", 1054},
+          {"IDC_BUTTON_GAMELIST", 1051},
+          {"IDC_BUTTON_IPLIST", 1052},
+          {"IDC_BUTTON5", 1065},
+          {"IDC_BUTTON6", 1066}},
+         1017,
+         1051,
+         1054},
+        {"ip",
+         &res::ServerListDialogTemplate(),
+         {{"IDC_BUTTON1", 1036}, {"IDC_BUTTON_SelectGame", 1043}, {"IDC_BUTTON_FLUSH", 1046}},
+         1043,
+         1046,
+         0},
+        {"game", &res::GameListDialogTemplate(), {{"OnBnClickedButtonGclose", 1056}}, 1056, 0, 0},
+    };
+}
+
+// The skinned window with sample content, as the real windows fill it.
+class ShowcaseDialog : public CSkinDialog
+{
+public:
+    explicit ShowcaseDialog(const SkinInfo& info) : CSkinDialog(*info.dialog), info_(info) {}
+
+    CSkinButton* Button(int id) const { return qobject_cast<CSkinButton*>(GetDlgItem(id)); }
+
+protected:
+    bool OnInitDialog() override
+    {
+        LoadSkin("setting.ini", info_.name);
+        for (const auto& [key, id] : info_.keys) {
+            auto* button = new CSkinButton(this);
+            button->setAttribute(Qt::WA_AlwaysShowToolTips);
+            SubclassDlgItem(id, button);
+            LayoutSkinButton(*button, key, "setting.ini", info_.name);
+        }
+        Fill();
+        return true;
+    }
+
+private:
+    void Fill()
+    {
+        const std::string name = info_.name;
+        if (name == "login") {
+            SetDlgItemText(1007, "ombrix_player");
+            SetDlgItemText(1009, "secret");
+            GetDlgItemAs<QCheckBox>(1011)->setChecked(true);
+            SetDlgItemText(1014, "网络检测完成，请登录");
+        } else if (name == "main") {
+            SetDlgItemText(ombrix::ui::kNoControlId, "游戏专线 VIP");
+            SetDlgItemText(1034, "2026-12-31");
+            SetDlgItemText(1063, "01:23:45");
+            SetDlgItemText(1004, "成功登录");
+            SetDlgItemText(1059, "203.0.113.7");
+            SetDlgItemText(1060, "自动选择速度最快节点");
+            auto* games = GetDlgItemAs<QComboBox>(1049);
+            games->addItems({QStringLiteral("英雄联盟"), QStringLiteral("绝地求生")});
+            auto* lines = GetDlgItemAs<QComboBox>(1048);
+            lines->addItems({QStringLiteral("上海电信 BGP-03"), QStringLiteral("广州联通 02")});
+        } else if (name == "ip") {
+            auto* list = GetDlgItemAs<QTreeWidget>(1003);
+            list->setHeaderLabels({QStringLiteral("服务器名"), QStringLiteral("连接时间"),
+                                   QStringLiteral("服务状态")});
+            const int w = list->width() - 2 * list->frameWidth();
+            list->header()->resizeSection(0, int(w * 0.63));
+            list->header()->resizeSection(1, int(w * 0.15));
+            list->header()->resizeSection(2, int(w * 0.18));
+            const char* rows[][3] = {{"上次连接线路：上海电信 BGP-03", "18 ms", "可连接"},
+                                     {"上海电信 BGP-03", "18 ms", "可连接"},
+                                     {"广州联通 02", "27 ms", "可连接"},
+                                     {"北京移动 01", "防PING", "可连接"},
+                                     {"香港 CN2 01", "1000 ms", "无法连接"}};
+            for (const auto& r : rows)
+                new QTreeWidgetItem(list, {QString::fromUtf8(r[0]), QString::fromUtf8(r[1]),
+                                           QString::fromUtf8(r[2])});
+        } else if (name == "game") {
+            SetDlgItemText(1061, "j");
+            auto* list = GetDlgItemAs<QListWidget>(1062);
+            list->addItems({QStringLiteral("绝地求生"), QStringLiteral("剑网3"),
+                            QStringLiteral("街头篮球"), QStringLiteral("英雄联盟")});
+        }
+    }
+
+    const SkinInfo& info_;
+};
+
+// A plain desktop behind the window, so its outline shows.
+class Backdrop : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QLinearGradient g(rect().topLeft(), rect().bottomRight());
+        g.setColorAt(0.0, QColor(0x3a, 0x4a, 0x5e));
+        g.setColorAt(1.0, QColor(0x7a, 0x8c, 0x9e));
+        p.fillRect(rect(), g);
+    }
+};
+
+bool Xdotool(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), args);
+    return process.waitForFinished(10000) && process.exitCode() == 0;
+}
+
+// Runs the event loop until `done` holds; a ticking timer wakes it and the rounds are counted.
+bool ProcessUntil(const std::function<bool()>& done)
+{
+    QTimer tick;
+    tick.start(20);
+    for (int round = 0; round < 500; ++round) {
+        if (done()) return true;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return done();
+}
+
+// A few rounds of the event loop, so the last paints reach the screen.
+void Settle()
+{
+    QTimer tick;
+    tick.start(20);
+    for (int round = 0; round < 10; ++round)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+bool Step(bool ok, const char* what)
+{
+    std::fprintf(stderr, "%s: %s\n", ok ? "ok" : "FAILED", what);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QString skinName = QStringLiteral("login");
+    QString data;
+    QString out;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--skin")) skinName = args[i + 1];
+        if (args[i] == QLatin1String("--data")) data = args[i + 1];
+        if (args[i] == QLatin1String("--out")) out = args[i + 1];
+    }
+    const std::vector<SkinInfo> skins = Skins();
+    const SkinInfo* info = nullptr;
+    for (const SkinInfo& s : skins)
+        if (skinName == QLatin1String(s.name)) info = &s;
+    if (!info || data.isEmpty() || out.isEmpty()) {
+        std::fprintf(stderr, "usage: ombrix-skin-showcase --skin NAME --data DIR --out FILE\n");
+        return 2;
+    }
+    ombrix::app::SetAppFolder(data.toStdString());
+
+    Backdrop backdrop;
+    backdrop.setWindowFlag(Qt::FramelessWindowHint);
+    backdrop.setGeometry(app.primaryScreen()->geometry());
+    backdrop.show();
+
+    ShowcaseDialog dialog(*info);
+    dialog.Create();
+    const QPoint start(120, 90);
+    dialog.move(start);
+    dialog.show();
+    dialog.activateWindow();
+    bool ok = Step(
+        ProcessUntil([&] { return dialog.windowHandle() && dialog.windowHandle()->isExposed(); }),
+        "window shown");
+
+    // Drag by a free spot of the surface (left of the middle, below the header).
+    const QPoint grip = dialog.mapToGlobal(QPoint(14, dialog.height() / 2 + 30));
+    const QPoint delta(60, 40);
+    ok &= Step(Xdotool({"mousemove", QString::number(grip.x()), QString::number(grip.y())}) &&
+                   Xdotool({"mousedown", "1"}) &&
+                   Xdotool({"mousemove", QString::number(grip.x() + delta.x() / 2),
+                            QString::number(grip.y() + delta.y() / 2)}) &&
+                   Xdotool({"mousemove", QString::number(grip.x() + delta.x()),
+                            QString::number(grip.y() + delta.y())}) &&
+                   Xdotool({"mouseup", "1"}),
+               "pointer input");
+    ok &= Step(ProcessUntil([&] { return dialog.pos() == start + delta; }), "window dragged");
+
+    if (CSkinButton* b = dialog.Button(info->disabled)) b->setEnabled(false);
+    if (CSkinButton* b = dialog.Button(info->pushed)) b->setDown(true);  // the pushed state
+    CSkinButton* hover = dialog.Button(info->hover);
+    if (hover) {
+        const QPoint c = hover->mapToGlobal(hover->rect().center());
+        Xdotool({"mousemove", QString::number(c.x() - 3), QString::number(c.y())});
+        Xdotool({"mousemove", QString::number(c.x()), QString::number(c.y())});
+        ok &= Step(ProcessUntil([&] { return hover->hovering(); }), "hover");
+        ok &= Step(ProcessUntil([&] { return QToolTip::isVisible(); }), "tooltip");
+    }
+    Settle();
+
+    const QPixmap screen = app.primaryScreen()->grabWindow(0);
+    QRect area = dialog.frameGeometry().adjusted(-36, -36, 36, 36);
+    if (QToolTip::isVisible()) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel")) area |= w->geometry().adjusted(-16, -16, 16, 16);
+    }
+    area &= screen.rect();
+    ok &= Step(screen.copy(area).save(out), "screenshot saved");
+    QString full = out;
+    full.replace(QLatin1String(".png"), QLatin1String("-full.png"));
+    screen.save(full);
+    return ok ? 0 : 1;
+}
