@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what the build needs, builds everything under AddressSanitizer and
-# UndefinedBehaviorSanitizer (with the fuzz targets) and runs every test.
+# UndefinedBehaviorSanitizer (with the fuzz targets) and runs every test; then builds again
+# under ThreadSanitizer and runs the tests of the threaded parts (label "threads").
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -10,3 +11,7 @@ ombrix_install_packages $OMBRIX_BUILD_PACKAGES $OMBRIX_TEST_PACKAGES
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan
+
+cmake --preset tsan
+cmake --build --preset tsan
+ctest --preset tsan -L threads
