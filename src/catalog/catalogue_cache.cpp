@@ -11,22 +11,6 @@
 namespace ombrix::catalog {
 namespace {
 
-// ANSI text of at most `limit` bytes, never ending inside a double-byte character.
-std::string AnsiField(std::string_view utf8, std::size_t limit)
-{
-    std::string ansi = platform::Utf8ToAnsi(utf8);
-    if (ansi.size() <= limit) return ansi;
-    std::size_t keep = 0;
-    for (std::size_t i = 0; i < ansi.size();) {
-        const std::size_t len = static_cast<unsigned char>(ansi[i]) >= 0x81 ? 2 : 1;
-        if (i + len > limit) break;
-        i += len;
-        keep = i;
-    }
-    ansi.resize(keep);
-    return ansi;
-}
-
 std::string Column(const std::string& ansiField, std::size_t units)
 {
     return std::string(app::CutToUtf16Units(platform::AnsiToUtf8(ansiField), units));
@@ -38,10 +22,11 @@ std::string EncodeCatalogueCache(const ServerList& servers)
 {
     std::string text;
     for (const ServerRecord& r : servers) {
-        std::string record =
-            AnsiField(r.name, kCacheTextBytes) + "-" + AnsiField(r.address, kCacheTextBytes) + "-" +
-            AnsiField(r.groups, kCacheTextBytes) + "-" + AnsiField(r.tiers, kCacheTextBytes) + "-" +
-            std::to_string(r.rtt) + ";";
+        std::string record = platform::Utf8ToAnsiLimited(r.name, kCacheTextBytes) + "-" +
+                             platform::Utf8ToAnsiLimited(r.address, kCacheTextBytes) + "-" +
+                             platform::Utf8ToAnsiLimited(r.groups, kCacheTextBytes) + "-" +
+                             platform::Utf8ToAnsiLimited(r.tiers, kCacheTextBytes) + "-" +
+                             std::to_string(r.rtt) + ";";
         if (text.size() + record.size() > kCacheWriteLimit) break;
         text += record;
     }

@@ -18,21 +18,6 @@ std::string TextOf(const std::string& ansi)
     return std::string(app::CutToUtf16Units(platform::AnsiToUtf8(ansi), kUserTextUnits));
 }
 
-// ANSI bytes of the text, at most `limit`, never ending inside a double-byte character.
-std::string Ansi(std::string_view utf8, std::size_t limit)
-{
-    std::string ansi = platform::Utf8ToAnsi(utf8);
-    std::size_t keep = 0;
-    for (std::size_t i = 0; i < ansi.size();) {
-        const std::size_t len = static_cast<unsigned char>(ansi[i]) >= 0x81 ? 2 : 1;
-        if (i + len > limit) break;
-        i += len;
-        keep = i;
-    }
-    ansi.resize(std::min(keep, ansi.size()));
-    return ansi;
-}
-
 }  // namespace
 
 UserData ParseUserText(std::string_view plain)
@@ -68,10 +53,12 @@ std::string ComposeUserText(std::string_view currentGame,
                             const std::vector<std::string>& gameEntries,
                             std::string_view lastLineAddress, std::string_view lastLineName)
 {
-    std::string text = Ansi(currentGame, kGameBytes) + ";";
+    std::string text = platform::Utf8ToAnsiLimited(currentGame, kGameBytes) + ";";
     for (std::size_t i = 0; i < gameEntries.size() && i < kShownGameEntries; ++i)
-        if (gameEntries[i] != currentGame) text += Ansi(gameEntries[i], kGameBytes) + ";";
-    text += "#" + Ansi(lastLineAddress, kAddressBytes) + ";" + Ansi(lastLineName, kNameBytes) + ";";
+        if (gameEntries[i] != currentGame)
+            text += platform::Utf8ToAnsiLimited(gameEntries[i], kGameBytes) + ";";
+    text += "#" + platform::Utf8ToAnsiLimited(lastLineAddress, kAddressBytes) + ";" +
+            platform::Utf8ToAnsiLimited(lastLineName, kNameBytes) + ";";
     if (text.size() > kUserFileLimit) text.resize(kUserFileLimit);
     return text;
 }

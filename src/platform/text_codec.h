@@ -18,6 +18,9 @@ std::string AnsiCodePage();
 
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
+// The longest leading part of the text whose ANSI form takes at most `maxBytes` bytes; a
+// character is never split.
+std::string Utf8ToAnsiLimited(std::string_view utf8, std::size_t maxBytes);
 
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);

@@ -117,6 +117,23 @@ std::string Utf8ToAnsi(std::string_view utf8)
     return out;
 }
 
+std::string Utf8ToAnsiLimited(std::string_view utf8, std::size_t maxBytes)
+{
+    std::string whole = Utf8ToAnsi(utf8);
+    if (whole.size() <= maxBytes) return whole;
+    // Character by character, until the next one would not fit.
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        const std::string one = Utf8ToAnsi(utf8.substr(i, len));
+        if (out.size() + one.size() > maxBytes) break;
+        out += one;
+        i += len;
+    }
+    return out;
+}
+
 std::u16string Utf8ToUtf16(std::string_view utf8)
 {
     Converter converter("UTF-16LE", "UTF-8");

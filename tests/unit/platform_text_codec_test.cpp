@@ -38,6 +38,15 @@ TEST(TextCodec, Utf16ConversionsAndLatin1)
     EXPECT_EQ(Latin1ToUtf8("a\xB0\xFF"), "a\xC2\xB0\xC3\xBF");
 }
 
+TEST(TextCodec, LimitedConversionNeverSplitsACharacter)
+{
+    EXPECT_EQ(Utf8ToAnsiLimited("珀汐ab", 10), Utf8ToAnsi("珀汐ab"));
+    EXPECT_EQ(Utf8ToAnsiLimited("珀汐ab", 3), Utf8ToAnsi("珀"));  // 汐 would need bytes 3 and 4
+    EXPECT_EQ(Utf8ToAnsiLimited("a珀", 2), "a");
+    EXPECT_EQ(Utf8ToAnsiLimited("abc", 0), "");
+    EXPECT_EQ(Utf8ToAnsiLimited("a\U0001F600b", 2), "a?");
+}
+
 TEST(TextCodec, UnknownCodePageIsRefused)
 {
     EXPECT_FALSE(SetAnsiCodePage("NO-SUCH-CODEPAGE"));
