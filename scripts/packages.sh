@@ -13,6 +13,10 @@ OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES xvfb xauth xdotool"
 # Network tests (namespaces, routes, dropping CAP_NET_RAW) and the probe benchmark.
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES iproute2 util-linux"
 OMBRIX_BENCH_PACKAGES="libbenchmark-dev fping"
+# The dialer: sd-bus to talk to NetworkManager; its tests run a real NetworkManager with the
+# L2TP plugin and python-dbusmock's NetworkManager template on private buses.
+OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libsystemd-dev"
+OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES dbus network-manager network-manager-l2tp python3-dbusmock"
 
 ombrix_install_packages() {
     if [ "$(id -u)" -ne 0 ]; then

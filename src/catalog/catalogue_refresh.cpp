@@ -42,13 +42,23 @@ void ProbeEntries(AddressList& addresses, const CatalogueOptions& options, bool 
         addresses[positions[k]].rtt = rtts[k];
 }
 
+void StartWorker(const CatalogueOptions& options, std::function<void()> body)
+{
+    if (options.startWorker)
+        options.startWorker(std::move(body));
+    else
+        std::thread(std::move(body)).detach();
+}
+
 }  // namespace
 
 void StartCatalogue(std::shared_ptr<CatalogueObserver> observer, CatalogueOptions options)
 {
     std::error_code ec;
     if (!std::filesystem::exists(options.cacheFile, ec)) {
-        std::thread(CatalogueRefreshThread, std::move(observer), std::move(options)).detach();
+        StartWorker(options, [observer = std::move(observer), options]() mutable {
+            CatalogueRefreshThread(std::move(observer), std::move(options));
+        });
         return;
     }
 
@@ -68,7 +78,9 @@ void StartCatalogue(std::shared_ptr<CatalogueObserver> observer, CatalogueOption
 
     if (marker != stored) {
         SetState(kNetCheckRefreshRequested);
-        std::thread(CatalogueRefreshThread, std::move(observer), options).detach();
+        StartWorker(options, [observer = std::move(observer), options]() mutable {
+            CatalogueRefreshThread(std::move(observer), std::move(options));
+        });
         service::WriteSettingText(service::kInformationSection, "ipver",
                                   platform::AnsiToUtf8(marker));
         return;
@@ -82,7 +94,7 @@ void StartCatalogue(std::shared_ptr<CatalogueObserver> observer, CatalogueOption
     }
     ServerTable() = std::move(cache->servers);
     AddressTable() = std::move(cache->addresses);
-    std::thread(ProbeAllThread, std::move(options)).detach();
+    StartWorker(options, [options]() mutable { ProbeAllThread(std::move(options)); });
 }
 
 void CatalogueRefreshThread(std::shared_ptr<CatalogueObserver> observer, CatalogueOptions options)

@@ -32,10 +32,16 @@ public:
 // Round-trips of a list of addresses, in the list's order.
 using ProbeFunction = std::function<std::vector<int>(const std::vector<std::string>&)>;
 
+// Runs a worker body on a thread of its own.
+using WorkerStarter = std::function<void(std::function<void()>)>;
+
 struct CatalogueOptions
 {
     ProbeFunction probe;  // empty: the ICMP echo probe engine
     std::filesystem::path cacheFile = "seti.dat";
+    // Empty: a detached thread, as the windows use. A short-lived program that must not end
+    // while a worker still runs passes one that keeps the threads to join them.
+    WorkerStarter startWorker;
 };
 
 // Decides between download and cache and starts the worker; returns at once.

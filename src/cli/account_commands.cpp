@@ -1,3 +1,4 @@
+#include "cli/cli_presenter.h"
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/password_input.h"
@@ -11,50 +12,15 @@
 namespace ombrix::cli {
 namespace {
 
-// Prints every message box on stderr and keeps the last text for the JSON result.
-class RecordingPresenter final : public app::MessagePresenter
-{
-public:
-    app::MessageAnswer Show(std::string_view text, app::MessageIcon,
-                            app::MessageButtons buttons) override
-    {
-        std::string line(text);
-        {
-            std::lock_guard lock(mutex_);
-            last_ = line;
-        }
-        while (!line.empty() && line.back() == '\n') line.pop_back();
-        std::fprintf(stderr, "%s\n", line.c_str());
-        return buttons == app::MessageButtons::YesNo ? app::MessageAnswer::No
-                                                     : app::MessageAnswer::Ok;
-    }
-    std::string last() const
-    {
-        std::lock_guard lock(mutex_);
-        return last_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::string last_;
-};
-
-// The password from --password-stdin, or asked for on the terminal.
-std::optional<std::string> PasswordFor(const Arguments& args)
-{
-    if (args.Flag("password-stdin")) return ReadPasswordLine();
-    return PromptPassword("Password: ");
-}
-
 int Check(const Arguments& args)
 {
     const auto user = args.Option("user");
     if (!user || user->empty()) return UsageError("account check needs --user NAME");
-    const auto password = PasswordFor(args);
+    const auto password = PasswordFromArguments(args);
     if (!password || password->empty())
         return UsageError("account check needs a password: use --password-stdin");
 
-    auto presenter = std::make_shared<RecordingPresenter>();
+    auto presenter = std::make_shared<CliPresenter>();
     app::SetMessagePresenter(presenter);
     service::CAccountCheck check;
     const bool ok = check.Check(*user, *password);
@@ -85,7 +51,7 @@ int Remember(const Arguments& args)
 {
     const auto user = args.Option("user");
     if (!user) return UsageError("account remember needs --user NAME");
-    const auto password = PasswordFor(args);
+    const auto password = PasswordFromArguments(args);
     if (!password) return UsageError("account remember needs a password: use --password-stdin");
     if (user->size() >= login::kAccountFieldCapacity ||
         password->size() >= login::kAccountFieldCapacity)

@@ -14,26 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
+#include <vector>
 
 namespace ombrix::cli {
 namespace {
-
-// Status texts of the catalogue work are progress for the user: they go to standard error.
-class StderrCatalogueObserver final : public catalog::CatalogueObserver
-{
-public:
-    void SetStatusText(std::string_view text) override
-    {
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
-    }
-    void NetCheckDone() override {}
-};
-
-int RunCatalogue()
-{
-    catalog::StartCatalogue(std::make_shared<StderrCatalogueObserver>());
-    return catalog::WaitForCatalogue();
-}
 
 nlohmann::ordered_json CatalogueJson(int state)
 {
@@ -52,7 +37,7 @@ nlohmann::ordered_json CatalogueJson(int state)
 
 int Catalogue(const Arguments& args)
 {
-    const int state = RunCatalogue();
+    const int state = LoadCatalogue();
     PrintResult(CatalogueJson(state), args.Flag("json"));
     return state == catalog::kNetCheckComplete ? kExitOk : kExitFailed;
 }
@@ -64,7 +49,7 @@ int Lines(const Arguments& args)
     char* end = nullptr;
     const long value = std::strtol(tier->c_str(), &end, 10);
     if (*end != '\0') return UsageError("--tier needs a number");
-    const int state = RunCatalogue();
+    const int state = LoadCatalogue();
     nlohmann::ordered_json lines =
         main_window::FillLineList(catalog::ServerTable(), static_cast<int>(value));
     PrintResult({{"lines", lines}}, args.Flag("json"));
@@ -152,6 +137,30 @@ int Data(const Arguments& args)
 }
 
 }  // namespace
+
+int LoadCatalogue()
+{
+    // Status texts of the catalogue work are progress for the user: they go to standard error.
+    class StderrCatalogueObserver final : public catalog::CatalogueObserver
+    {
+    public:
+        void SetStatusText(std::string_view text) override
+        {
+            std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+        }
+        void NetCheckDone() override {}
+    };
+    // The program ends right after: its workers are joined, not left running into the exit.
+    std::vector<std::thread> workers;
+    catalog::CatalogueOptions options;
+    options.startWorker = [&workers](std::function<void()> body) {
+        workers.emplace_back(std::move(body));
+    };
+    catalog::StartCatalogue(std::make_shared<StderrCatalogueObserver>(), options);
+    const int state = catalog::WaitForCatalogue();
+    for (std::thread& worker : workers) worker.join();
+    return state;
+}
 
 int RunCatalogCommand(const Arguments& args)
 {

@@ -12,6 +12,12 @@ int RunTunnelSnapshotCommand(const Arguments& args);
 int RunTunnelAddressCommand(const Arguments& args);
 int RunRouteCommand(const Arguments& args);
 int RunCatalogCommand(const Arguments& args);
+int RunConnectCommand(const Arguments& args);
+int RunDisconnectCommand(const Arguments& args);
+int RunStatusCommand(const Arguments& args);
+
+// Loads the server catalogue in the current folder as the login does; returns the final state.
+int LoadCatalogue();
 
 // Prints a usage error on stderr and returns kExitUsage.
 int UsageError(const std::string& message);

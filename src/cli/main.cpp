@@ -33,7 +33,10 @@ int UsageError(const std::string& message)
                  "  games [--search TEXT]\n"
                  "  routes --game NAME [--apply --gateway ADDRESS]\n"
                  "  data decode seti|glist|rlist|user FILE\n"
-                 "  data encode seti|glist|rlist|user PLAIN OUT\n",
+                 "  data encode seti|glist|rlist|user PLAIN OUT\n"
+                 "  connect --user U (--line NAME | --last) [--game NAME] [--yes]\n"
+                 "  disconnect\n"
+                 "  status\n",
                  message.c_str());
     return kExitUsage;
 }
@@ -43,9 +46,9 @@ namespace {
 int Run(int argc, char** argv)
 {
     std::string error;
-    const auto args =
-        ParseArguments(argc, argv, {"json", "password-stdin", "reveal", "help", "trace", "apply"},
-                       {"app-folder", "user", "snapshot", "tier", "search", "game", "gateway"}, error);
+    const auto args = ParseArguments(
+        argc, argv, {"json", "password-stdin", "reveal", "help", "trace", "apply", "last", "yes"},
+        {"app-folder", "user", "snapshot", "tier", "search", "game", "gateway", "line"}, error);
     if (!args) return UsageError(error);
     if (args->Flag("help")) return UsageError("help");
     if (args->words.empty()) return UsageError("no command given");
@@ -75,6 +78,9 @@ int Run(int argc, char** argv)
     if (group == "catalogue" || group == "lines" || group == "games" || group == "routes" ||
         group == "data")
         return RunCatalogCommand(*args);
+    if (group == "connect") return RunConnectCommand(*args);
+    if (group == "disconnect") return RunDisconnectCommand(*args);
+    if (group == "status") return RunStatusCommand(*args);
     return UsageError("unknown command " + group);
 }
 

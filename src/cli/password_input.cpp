@@ -32,4 +32,10 @@ std::optional<std::string> PromptPassword(const char* prompt)
     return line;
 }
 
+std::optional<std::string> PasswordFromArguments(const Arguments& args)
+{
+    if (args.Flag("password-stdin")) return ReadPasswordLine();
+    return PromptPassword("Password: ");
+}
+
 }  // namespace ombrix::cli

@@ -1,0 +1,191 @@
+// connect, disconnect and status: the main window's connect step for the account of the given
+// credentials, and what NetworkManager knows about the client's connection afterwards. Each
+// run is a process of its own, so the connection is found again by its name.
+
+#include "cli/cli_presenter.h"
+#include "cli/commands.h"
+#include "cli/output.h"
+#include "cli/password_input.h"
+
+#include "app/message_box.h"
+#include "catalog/catalogue_refresh.h"
+#include "catalog/game_table.h"
+#include "catalog/server_table.h"
+#include "main_window/connect_step.h"
+#include "main_window/line_state.h"
+#include "main_window/user_file.h"
+#include "net/ras_tunrel.h"
+#include "platform/ras.h"
+#include "service/account_check.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace ombrix::cli {
+namespace {
+
+const char* OutcomeName(main_window::ConnectOutcome outcome)
+{
+    using main_window::ConnectOutcome;
+    switch (outcome) {
+        case ConnectOutcome::NotReady:
+            return "not-ready";
+        case ConnectOutcome::AlreadyOnline:
+            return "already-online";
+        case ConnectOutcome::UnknownLine:
+            return "unknown-line";
+        case ConnectOutcome::SlowLineDeclined:
+            return "slow-line-declined";
+        case ConnectOutcome::Expired:
+            return "expired";
+        case ConnectOutcome::Failed:
+            return "failed";
+        case ConnectOutcome::Connected:
+            return "connected";
+    }
+    return "failed";
+}
+
+int Refuse(const Arguments& args, const std::string& outcome, const std::string& error)
+{
+    if (!error.empty()) std::fprintf(stderr, "ombrix-cli: %s\n", error.c_str());
+    PrintResult({{"ok", false}, {"outcome", outcome}, {"error", error}}, args.Flag("json"));
+    return kExitFailed;
+}
+
+void PrintSystemReason(const net::CRasTunrel& dialer)
+{
+    if (!dialer.LastErrorText().empty())
+        std::fprintf(stderr, "ombrix-cli: NetworkManager: %s\n", dialer.LastErrorText().c_str());
+}
+
+}  // namespace
+
+int RunConnectCommand(const Arguments& args)
+{
+    if (args.words.size() > 1) return UsageError("unexpected word " + args.words[1]);
+    const auto user = args.Option("user");
+    if (!user || user->empty()) return UsageError("connect needs --user NAME");
+    const auto lineName = args.Option("line");
+    if (lineName.has_value() == args.Flag("last"))
+        return UsageError("connect needs either --line NAME or --last");
+    const auto password = PasswordFromArguments(args);
+    if (!password || password->empty())
+        return UsageError("connect needs a password: use --password-stdin");
+
+    // While the client's connection is up the connect command is not available.
+    platform::RasConnectionInfo current;
+    platform::RasFindConnection(net::kRasEntryName, current);
+    if (!current.handle.empty())
+        return Refuse(args, "already-connected",
+                      "the client is connected already; disconnect first");
+
+    auto presenter = std::make_shared<CliPresenter>(args.Flag("yes"));
+    app::SetMessagePresenter(presenter);
+    struct PresenterReset
+    {
+        ~PresenterReset() { app::SetMessagePresenter(nullptr); }
+    } presenterReset;
+
+    service::CAccountCheck check;
+    if (!check.Check(*user, *password)) return Refuse(args, "login-failed", presenter->last());
+    main_window::ConnectContext context;
+    context.account = check.ToLoginResult(*user, *password);
+    context.setStatusText = [](std::string_view text) {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    };
+
+    // The window's start: user.dat gives the games and the last line; the catalogue gives
+    // the lines.
+    const auto userData = main_window::ReadUserFile();
+    main_window::ConnectChoice choice;
+    if (args.Flag("last")) {
+        if (!userData || userData->lastLineName.empty())
+            return Refuse(args, "no-last-line", "user.dat holds no last line");
+        main_window::LastLine() = {userData->lastLineAddress, userData->lastLineName};
+        main_window::LineChoice() = main_window::kLineFromLast;
+        choice.lineText = userData->lastLineName;
+    } else {
+        main_window::LineChoice() = main_window::kLineFromList;
+        choice.lineText = *lineName;
+        if (userData) main_window::LastLine() = {userData->lastLineAddress, userData->lastLineName};
+    }
+    if (LoadCatalogue() != catalog::kNetCheckComplete && !args.Flag("last"))
+        return Refuse(args, "catalogue-failed", "the server catalogue could not be loaded");
+
+    std::vector<std::string> games = userData ? userData->games : std::vector<std::string>{};
+    if (const auto game = args.Option("game")) games.push_back(*game);
+    choice.gameText = args.Option("game").value_or(games.empty() ? "" : games.front());
+    if (context.account.serviceTier == main_window::kGameTier)
+        catalog::LoadGameFile(catalog::kMainWindowGameFileMessage);
+
+    net::CRasTunrel dialer;
+    context.dialer = &dialer;
+    const main_window::ConnectReport report = main_window::RunConnectCommand(context, choice);
+    const bool connected = report.outcome == main_window::ConnectOutcome::Connected;
+    if (!connected) PrintSystemReason(dialer);
+
+    nlohmann::ordered_json out;
+    out["ok"] = connected;
+    out["outcome"] = OutcomeName(report.outcome);
+    if (!connected && report.outcome != main_window::ConnectOutcome::NotReady)
+        out["error"] = presenter->last();
+    out["line"] = {{"name", report.lineName}, {"address", report.lineAddress}};
+    out["mode"] = report.tunnelMode == net::kTunnelSplit ? "split" : "full";
+    if (connected) {
+        out["tunnel_address"] = report.tunnelAddress;
+        nlohmann::ordered_json routes = nlohmann::ordered_json::array();
+        for (const auto& r : report.routes)
+            routes.push_back({{"destination", r.destination}, {"mask", r.mask}});
+        out["routes"] = routes;
+        out["routes_via"] = report.routesByNetworkManager ? "networkmanager" : "route-tool";
+        // The close button's write of user.dat; the connection outlives this process.
+        main_window::WriteUserFile(main_window::ComposeUserText(
+            choice.gameText, games, main_window::LastLine().address, main_window::LastLine().name));
+        dialer.Release();
+    }
+    PrintResult(out, args.Flag("json"));
+    return connected ? kExitOk : kExitFailed;
+}
+
+int RunDisconnectCommand(const Arguments& args)
+{
+    if (args.words.size() > 1) return UsageError("unexpected word " + args.words[1]);
+    platform::RasConnectionInfo info;
+    const platform::RasStatus found = platform::RasFindConnection(net::kRasEntryName, info);
+    if (!found.ok()) std::fprintf(stderr, "ombrix-cli: NetworkManager: %s\n", found.detail.c_str());
+    const bool wasConnected = !info.handle.empty();
+    if (wasConnected) platform::RasHangUp(info.handle);
+    std::fprintf(stderr, "%s\n", main_window::kDisconnectedStatus);
+    // The disconnect button renews the addresses afterwards.
+    main_window::RenewAddresses();
+    PrintResult({{"ok", true}, {"was_connected", wasConnected}}, args.Flag("json"));
+    return kExitOk;
+}
+
+int RunStatusCommand(const Arguments& args)
+{
+    if (args.words.size() > 1) return UsageError("unexpected word " + args.words[1]);
+    platform::RasConnectionInfo info;
+    const platform::RasStatus found = platform::RasFindConnection(net::kRasEntryName, info);
+    if (!found.ok()) std::fprintf(stderr, "ombrix-cli: NetworkManager: %s\n", found.detail.c_str());
+
+    nlohmann::ordered_json out;
+    out["connected"] = !info.handle.empty() && info.vpnState == 5;
+    out["state"] = info.handle.empty() ? "none" : (info.vpnState == 5 ? "up" : "connecting");
+    // The line's name is the last line of user.dat when the addresses agree.
+    std::string name;
+    if (const auto userData = main_window::ReadUserFile())
+        if (!info.gateway.empty() && userData->lastLineAddress == info.gateway)
+            name = userData->lastLineName;
+    out["line"] = {{"name", name}, {"address", info.gateway}};
+    out["tunnel_address"] = info.localAddress;
+    nlohmann::ordered_json routes = nlohmann::ordered_json::array();
+    for (const auto& r : info.routes)
+        routes.push_back({{"destination", r.destination}, {"prefix", r.prefixLength}});
+    out["routes"] = routes;
+    PrintResult(out, args.Flag("json"));
+    return found.ok() ? kExitOk : kExitFailed;
+}
+
+}  // namespace ombrix::cli

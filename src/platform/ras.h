@@ -1,0 +1,130 @@
+#pragma once
+// The remote access layer: a phone-book entry is a NetworkManager connection profile of type
+// "vpn" for the L2TP plugin, kept in memory only; dialling activates it and waits for the VPN
+// state; hanging up deactivates it. This is the only place that talks to NetworkManager (over
+// the system bus); the address renewal after a disconnect lives here for the same reason.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ombrix::platform {
+
+// Options of an entry (the RASEO_ flags of the remote access interface).
+inline constexpr std::uint32_t kRasEoRemoteDefaultGateway = 0x10;
+inline constexpr std::uint32_t kRasEoModemLights = 0x100;
+inline constexpr std::uint32_t kRasEoRequireEncryptedPw = 0x400;
+inline constexpr std::uint32_t kRasEoRequireDataEncryption = 0x1000;
+inline constexpr std::uint32_t kRasEoPreviewUserPw = 0x1000000;
+inline constexpr std::uint32_t kRasEoShowDialingProgress = 0x4000000;
+inline constexpr std::uint32_t kRasEoRequireChap = 0x8000000;
+inline constexpr std::uint32_t kRasEoRequireMsChap = 0x10000000;
+inline constexpr std::uint32_t kRasEoRequireMsChap2 = 0x20000000;
+// Second options word (RASEO2_).
+inline constexpr std::uint32_t kRasEo2DontNegotiateMultilink = 0x4;
+inline constexpr std::uint32_t kRasEo2ReconnectIfDropped = 0x100;
+
+inline constexpr std::uint32_t kRasNpIp = 4;
+inline constexpr std::uint32_t kRasFpPpp = 1;
+inline constexpr std::uint32_t kRasEdmDialAll = 1;
+inline constexpr std::uint32_t kRasEtVpn = 2;
+inline constexpr std::uint32_t kRasEtRequireMax = 3;
+inline constexpr std::uint32_t kRasVsPptpThenL2tp = 2;
+
+// Error codes of a dial or an entry operation; 0 is success.
+inline constexpr int kRasErrorCannotFindEntry = 623;
+inline constexpr int kRasErrorTimeout = 638;
+inline constexpr int kRasErrorAuthenticationFailure = 691;
+inline constexpr int kRasErrorServiceUnavailable = 711;
+inline constexpr int kRasErrorDialInProgress = 756;
+inline constexpr int kRasErrorVpnFailed = 800;
+
+// A route that leads through the tunnel once it is up (given to NetworkManager with the entry).
+struct RasRoute
+{
+    std::string destination;  // dotted IPv4 text
+    int prefixLength = 0;
+
+    bool operator==(const RasRoute&) const = default;
+};
+
+// The entry record. Fields left at zero or empty are not used.
+struct RasEntry
+{
+    std::uint32_t options = 0;
+    std::uint32_t countryId = 0;
+    std::uint32_t countryCode = 0;
+    std::string localPhoneNumber;  // the VPN server: host name or dotted address
+    std::uint32_t netProtocols = 0;
+    std::uint32_t framingProtocol = 0;
+    std::string deviceType;
+    std::string deviceName;
+    std::uint32_t subEntries = 0;
+    std::uint32_t dialMode = 0;
+    std::uint32_t dialExtraPercent = 0;
+    std::uint32_t dialExtraSampleSeconds = 0;
+    std::uint32_t hangUpExtraPercent = 0;
+    std::uint32_t hangUpExtraSampleSeconds = 0;
+    std::uint32_t type = 0;
+    std::uint32_t encryptionType = 0;
+    std::uint32_t vpnStrategy = 0;
+    std::uint32_t options2 = 0;
+    std::uint32_t redialCount = 0;
+    std::uint32_t redialPause = 0;
+    std::vector<RasRoute> routes;
+
+    bool operator==(const RasEntry&) const = default;
+};
+
+struct RasDialParams
+{
+    std::string entryName;
+    std::string userName;
+    std::string password;
+    std::chrono::milliseconds timeout{90'000};  // a dial that takes longer has failed
+};
+
+// The connection handle: NetworkManager's path of the active connection; empty for none.
+using RasConnection = std::string;
+
+struct RasStatus
+{
+    int code = 0;
+    std::string detail;  // NetworkManager's own words, for diagnostics; never shown in a box
+
+    bool ok() const { return code == 0; }
+};
+
+// Writes the entry: replaces a left-over entry of that name and adds the profile, in memory.
+RasStatus RasSetEntryProperties(std::string_view entryName, const RasEntry& entry);
+
+// Dials the entry written by this process and waits, without spinning, until the VPN is up,
+// has failed or the time-out has passed. `connection` receives the handle as soon as the
+// activation has started, also when the dial fails afterwards.
+RasStatus RasDial(const RasDialParams& params, RasConnection& connection);
+
+// Deletes the entry's profile. A profile that carries a connection which is up is left to
+// NetworkManager, which removes it when that connection ends; the connection stays up.
+RasStatus RasDeleteEntry(std::string_view entryName);
+
+// Asks NetworkManager to end the connection and returns without waiting for it.
+RasStatus RasHangUp(const RasConnection& connection);
+
+// What NetworkManager says about the client's connection, found by the entry name.
+struct RasConnectionInfo
+{
+    RasConnection handle;  // empty: no connection of that name
+    int vpnState = 0;      // 5: up
+    std::string gateway;
+    std::string localAddress;  // the tunnel's own address
+    std::vector<RasRoute> routes;
+};
+RasStatus RasFindConnection(std::string_view entryName, RasConnectionInfo& info);
+
+// Renews the addresses of the primary connection (re-applies it); nothing waits for it and
+// nothing is reported.
+void RenewAdapterAddresses();
+
+}  // namespace ombrix::platform

@@ -1,0 +1,313 @@
+// ombrix-cli connect / status / disconnect against ombrix-server and the scripted
+// NetworkManager: every outcome with its exact text, in both tunnel modes, the game routes
+// handed to NetworkManager by a process without CAP_NET_ADMIN, and no password anywhere.
+
+#include "dialer_peers.h"
+
+#include "catalog/data_scramble.h"
+#include "main_window/user_file.h"
+#include "platform/text_codec.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace ombrix {
+namespace {
+
+using nlohmann::json;
+
+const std::string kCli = OMBRIX_CLI_EXE;
+const std::string kServer = OMBRIX_SERVER_EXE;
+constexpr const char* kSetpriv = "/usr/bin/setpriv";
+constexpr const char* kGame = "测试游戏";
+
+struct Account
+{
+    const char* user;
+    const char* password;
+    std::vector<std::string> options;
+};
+const Account kGamer{"gamer", "gamer-pw-19", {"--tier", "19"}};
+const Account kSurfer{"surfer", "surfer-pw-3", {"--tier", "3"}};
+const Account kBusy{"busy", "busy-pw-19", {"--tier", "19", "--online", "1"}};
+const Account kLapsed{"lapsed", "lapsed-pw-3", {"--tier", "3", "--validity", "2020-01-01"}};
+
+class CliConnect : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        service_ = new test::TempDir;
+        const std::string db = service_->File("service.db");
+        const std::string dir = service_->path().string();
+        ASSERT_EQ(test::RunProgram(kServer, {"init", "--db", db}, "", dir).exit_code, 0);
+        for (const Account& a : {kGamer, kSurfer, kBusy, kLapsed}) {
+            std::vector<std::string> args = {"account", "add",  "--db",    db,
+                                             "--user",  a.user, "--group", "1"};
+            args.insert(args.end(), a.options.begin(), a.options.end());
+            const auto r = test::RunProgram(kServer, args, std::string(a.password) + "\n", dir);
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+        }
+        const std::pair<const char*, const char*> lines[] = {{"线路一", "127.0.0.11"},
+                                                             {"线路二", "127.0.0.12"},
+                                                             {"线路三", "127.0.0.13"},
+                                                             {"线路四", "127.0.0.14"},
+                                                             {"慢线路", "127.0.0.15"}};
+        for (const auto& [name, address] : lines) {
+            const std::string rtt = std::string(name) == "慢线路" ? "300" : "20";
+            const auto r =
+                test::RunProgram(kServer,
+                                 {"line", "add", "--db", db, "--name", name, "--address", address,
+                                  "--groups", "1", "--tiers", "3,19", "--rtt", rtt},
+                                 "", dir);
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+        }
+        server_ = new test::BackgroundProgram(kServer, {"serve", "--db", db, "--port", "0"});
+        const std::string line = server_->ReadLine();
+        ASSERT_TRUE(line.starts_with("listening on ")) << line;
+        base_ = line.substr(std::string("listening on ").size()) + "newip/";
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        delete service_;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(base_.empty());
+        bus_ = std::make_unique<test::PrivateSystemBus>();
+        if (!bus_->problem().empty()) GTEST_SKIP() << bus_->problem();
+        mock_ = std::make_unique<test::MockNetworkManager>();
+        if (mock_->missing()) GTEST_SKIP() << mock_->problem();
+        ASSERT_TRUE(mock_->problem().empty()) << mock_->problem();
+
+        app_.Write("setting.ini",
+                   "[Information]\r\nversion=5.5.0.1\r\n[Build]\r\nServiceBase=" + base_ + "\r\n");
+        work_.Write("glist.dat", catalog::XorWithKey(platform::Utf8ToAnsi(std::string("CSYX,") +
+                                                                          kGame + ",x,12,")));
+        work_.Write("rlist.dat", catalog::ScrambleWithOffset(
+                                     "12:61.152.0.0,255.255.0.0;222.73.64.0,255.255.192.0#"));
+    }
+    void TearDown() override
+    {
+        // A connection a failed test left up is ended with the test.
+        if (mock_ && mock_->problem().empty()) Cli({"disconnect"});
+        mock_.reset();
+        bus_.reset();
+    }
+
+    test::ProgramResult Cli(std::vector<std::string> args, const std::string& input = "",
+                            bool withoutNetAdmin = false)
+    {
+        args.insert(args.begin(), {"--app-folder", app_.path().string(), "--json"});
+        std::string program = kCli;
+        if (withoutNetAdmin) {
+            args.insert(args.begin(), {"--inh-caps=-net_admin", "--ambient-caps=-net_admin",
+                                       "--bounding-set=-net_admin", "--", kCli});
+            program = kSetpriv;
+        }
+        test::ProgramResult r = test::RunProgram(program, args, input, work_.path().string());
+        outputs_ += r.out + r.err;
+        return r;
+    }
+
+    test::ProgramResult Connect(const Account& account, std::vector<std::string> args,
+                                bool withoutNetAdmin = false)
+    {
+        args.insert(args.begin(), {"connect", "--user", account.user, "--password-stdin"});
+        return Cli(args, std::string(account.password) + "\n", withoutNetAdmin);
+    }
+
+    static json Json(const test::ProgramResult& r) { return json::parse(r.out, nullptr, false); }
+
+    // Every profile the client added has been deleted since or goes with its connection.
+    void ExpectNoIdleProfile()
+    {
+        for (const json& add : mock_->Events("add")) {
+            bool gone = false;
+            for (const json& del : mock_->Events("delete")) gone |= del["path"] == add["path"];
+            for (const json& upd : mock_->Events("update2"))
+                gone |= upd["path"] == add["path"] && (upd["flags"].get<int>() & 0x10);
+            EXPECT_TRUE(gone) << add.dump();
+        }
+    }
+
+    // Nothing this run wrote or printed holds a password.
+    void ExpectNoPasswordAnywhere()
+    {
+        std::string everything = outputs_ + mock_->logText();
+        for (const auto* dir : {&app_, &work_, &config_})
+            for (const auto& item : std::filesystem::recursive_directory_iterator(dir->path()))
+                if (item.is_regular_file()) everything += test::ReadFileBytes(item.path());
+        for (const Account& a : {kGamer, kSurfer, kBusy, kLapsed})
+            EXPECT_EQ(everything.find(a.password), std::string::npos) << a.user;
+    }
+
+    static test::TempDir* service_;
+    static test::BackgroundProgram* server_;
+    static std::string base_;
+
+    test::TempDir app_;
+    test::TempDir work_;
+    test::TempDir config_;
+    test::ScopedEnv configEnv_{"XDG_CONFIG_HOME", config_.path().string()};
+    std::unique_ptr<test::PrivateSystemBus> bus_;
+    std::unique_ptr<test::MockNetworkManager> mock_;
+    std::string outputs_;
+};
+
+test::TempDir* CliConnect::service_ = nullptr;
+test::BackgroundProgram* CliConnect::server_ = nullptr;
+std::string CliConnect::base_;
+
+TEST_F(CliConnect, GameTierConnectsSplitThenStatusAndDisconnect)
+{
+    const auto r = Connect(kGamer, {"--line", "线路一", "--game", kGame});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const json j = Json(r);
+    EXPECT_EQ(j["outcome"], "connected");
+    EXPECT_EQ(j["mode"], "split");
+    EXPECT_EQ(j["line"], (json{{"name", "线路一"}, {"address", "127.0.0.11"}}));
+    EXPECT_EQ(j["routes_via"], ::geteuid() == 0 ? "route-tool" : "networkmanager");
+    EXPECT_NE(r.err.find("正在连接..."), std::string::npos);
+    const json profile = mock_->Events("add").at(0)["settings"];
+    EXPECT_EQ(profile["ipv4"]["never-default"], true);
+    EXPECT_EQ(profile["vpn"]["data"]["gateway"], "127.0.0.11");
+
+    // The close button's user.dat: the game and the line of this connection.
+    const auto userData = main_window::ReadUserFile(work_.File("user.dat"));
+    ASSERT_TRUE(userData);
+    EXPECT_EQ(userData->lastLineName, "线路一");
+    EXPECT_EQ(userData->lastLineAddress, "127.0.0.11");
+    EXPECT_EQ(userData->games.at(0), kGame);
+
+    const json up = Json(Cli({"status"}));
+    EXPECT_EQ(up["connected"], true);
+    EXPECT_EQ(up["line"], (json{{"name", "线路一"}, {"address", "127.0.0.11"}}));
+    EXPECT_EQ(up["tunnel_address"], "172.20.1.5");
+
+    const auto again = Connect(kGamer, {"--line", "线路一"});
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_EQ(Json(again)["outcome"], "already-connected");
+
+    const auto down = Cli({"disconnect"});
+    EXPECT_EQ(Json(down)["was_connected"], true);
+    EXPECT_NE(down.err.find("连接断开"), std::string::npos);
+    EXPECT_EQ(mock_->Events("deactivate").size(), 1u);
+    EXPECT_EQ(Json(Cli({"status"}))["connected"], false);
+    // The address renewal is not waited for; the mock has handled it once it answered the
+    // status run that came after it.
+    EXPECT_EQ(mock_->Events("reapply").size(), 1u);
+    ExpectNoIdleProfile();
+
+    // The next run can take the last line of user.dat.
+    const auto last = Connect(kGamer, {"--last"});
+    ASSERT_EQ(last.exit_code, 0) << last.err;
+    EXPECT_EQ(Json(last)["line"]["address"], "127.0.0.11");
+    Cli({"disconnect"});
+    ExpectNoPasswordAnywhere();
+}
+
+TEST_F(CliConnect, ProcessWithoutNetAdminHandsTheGameRoutesToNetworkManager)
+{
+    if (::access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
+    const auto r = Connect(kGamer, {"--line", "线路一", "--game", kGame}, true);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const json j = Json(r);
+    EXPECT_EQ(j["routes_via"], "networkmanager");
+    EXPECT_EQ(j["routes"], json::parse(R"([{"destination":"61.152.0.0","mask":"255.255.0.0"},
+                                           {"destination":"222.73.64.0","mask":"255.255.192.0"}])"));
+    EXPECT_EQ(mock_->Events("add").at(0)["settings"]["ipv4"]["route-data"],
+              json::parse(R"([{"dest":"61.152.0.0","prefix":16},
+                              {"dest":"222.73.64.0","prefix":18}])"));
+    const json up = Json(Cli({"status"}, "", true));
+    EXPECT_EQ(up["routes"], json::parse(R"([{"destination":"61.152.0.0","prefix":16},
+                                            {"destination":"222.73.64.0","prefix":18}])"));
+    Cli({"disconnect"}, "", true);
+    ExpectNoPasswordAnywhere();
+}
+
+TEST_F(CliConnect, OtherTiersConnectFullWithoutRoutes)
+{
+    const auto r = Connect(kSurfer, {"--line", "线路一"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(Json(r)["mode"], "full");
+    EXPECT_EQ(Json(r)["routes"], json::array());
+    const json profile = mock_->Events("add").at(0)["settings"];
+    EXPECT_EQ(profile["ipv4"]["never-default"], false);
+    EXPECT_FALSE(profile["ipv4"].contains("route-data"));
+    Cli({"disconnect"});
+}
+
+TEST_F(CliConnect, FailedDialsGiveTheirExactTextsInBothModes)
+{
+    struct Case
+    {
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"线路二", "账号异常，请联系客服！"},
+        {"线路三",
+         "由于在连这个操作之前，可能已连接了另一个连接，但没有正常有效断开关闭。"
+         "现在请您重新启动计算机才能解决此问题"},
+        {"线路四", "连接错误请选择其他线路连接"},
+    };
+    for (const Account* account : {&kGamer, &kSurfer}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(account->user) + " " + c.line);
+            const auto r = Connect(*account, {"--line", c.line, "--game", kGame});
+            EXPECT_EQ(r.exit_code, 1);
+            const json j = Json(r);
+            EXPECT_EQ(j["outcome"], "failed");
+            EXPECT_EQ(j["error"], c.message);
+            EXPECT_EQ(j["mode"], account == &kGamer ? "split" : "full");
+            EXPECT_NE(r.err.find(c.message), std::string::npos);
+            EXPECT_NE(r.err.find("连接失败."), std::string::npos);
+            EXPECT_EQ(Json(Cli({"status"}))["connected"], false);
+        }
+    }
+    ExpectNoIdleProfile();
+    EXPECT_FALSE(std::filesystem::exists(work_.File("user.dat")));
+    ExpectNoPasswordAnywhere();
+}
+
+TEST_F(CliConnect, SlowLineIsDialledOnlyWhenConfirmed)
+{
+    const char* question = "该线路可能会导致您的网速慢，建议选择其他快速线路！你是否坚连接该线路";
+    const auto no = Connect(kGamer, {"--line", "慢线路", "--game", kGame});
+    EXPECT_EQ(no.exit_code, 1);
+    EXPECT_EQ(Json(no)["outcome"], "slow-line-declined");
+    EXPECT_EQ(Json(no)["error"], question);
+    EXPECT_TRUE(mock_->Events().empty());
+
+    const auto yes = Connect(kGamer, {"--line", "慢线路", "--game", kGame, "--yes"});
+    ASSERT_EQ(yes.exit_code, 0) << yes.err;
+    EXPECT_EQ(Json(yes)["outcome"], "connected");
+    EXPECT_EQ(Json(yes)["line"]["address"], "127.0.0.15");
+    Cli({"disconnect"});
+}
+
+TEST_F(CliConnect, AccountStatesStopBeforeTheDial)
+{
+    const auto busy = Connect(kBusy, {"--line", "线路一"});
+    EXPECT_EQ(busy.exit_code, 1);
+    EXPECT_EQ(Json(busy)["outcome"], "already-online");
+    EXPECT_EQ(Json(busy)["error"], "您的账号已经登录了加速服务器，请联系在线客服！");
+
+    const auto lapsed = Connect(kLapsed, {"--line", "线路一"});
+    EXPECT_EQ(lapsed.exit_code, 1);
+    EXPECT_EQ(Json(lapsed)["outcome"], "expired");
+    EXPECT_EQ(Json(lapsed)["error"], "用户已经过期,请点击在线充值！");
+    EXPECT_NE(lapsed.err.find("用户已经过期，请购买服务！"), std::string::npos);
+
+    const auto unknown = Connect(kSurfer, {"--line", "没有这条线路"});
+    EXPECT_EQ(Json(unknown)["outcome"], "unknown-line");
+    EXPECT_TRUE(mock_->Events().empty());
+}
+
+}  // namespace
+}  // namespace ombrix

@@ -1,0 +1,264 @@
+// CRasTunrel against the scripted NetworkManager: the profile it writes, the entry's removal
+// after every dial, the error-code-to-message mapping, hanging up and the destructor.
+
+#include "dialer_peers.h"
+
+#include "net/ras_tunrel.h"
+#include "platform/ras.h"
+#include "support/recording_presenter.h"
+
+#include <gtest/gtest.h>
+
+namespace ombrix::net {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kUpGateway = "127.0.0.11";
+constexpr const char* kPassword = "pass-Wörd-7";
+
+class DialerAgainstMock : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        bus_ = std::make_unique<test::PrivateSystemBus>();
+        if (!bus_->problem().empty()) GTEST_SKIP() << bus_->problem();
+        mock_ = std::make_unique<test::MockNetworkManager>();
+        if (mock_->missing()) GTEST_SKIP() << mock_->problem();
+        ASSERT_TRUE(mock_->problem().empty()) << mock_->problem();
+    }
+    void TearDown() override
+    {
+        mock_.reset();
+        bus_.reset();
+    }
+
+    // Every profile the dialer added has been deleted since.
+    void ExpectNoProfileLeft()
+    {
+        for (const json& add : mock_->Events("add")) {
+            bool deleted = false;
+            for (const json& del : mock_->Events("delete")) deleted |= del["path"] == add["path"];
+            EXPECT_TRUE(deleted) << "profile left: " << add.dump();
+        }
+    }
+
+    std::vector<std::string> BoxTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& box : presenter_.boxes()) texts.push_back(box.text);
+        return texts;
+    }
+
+    test::ScopedPresenter presenter_;
+    std::unique_ptr<test::PrivateSystemBus> bus_;
+    std::unique_ptr<test::MockNetworkManager> mock_;
+};
+
+TEST(TunnelEntry, ModesDifferOnlyInTheRemoteDefaultGateway)
+{
+    const platform::RasEntry full = MakeTunnelEntry("vpn.example", kTunnelFull);
+    const platform::RasEntry split = MakeTunnelEntry("vpn.example", kTunnelSplit);
+    EXPECT_EQ(full.options, 0x3D001510u);
+    EXPECT_EQ(split.options, 0x3D001500u);
+    EXPECT_EQ(full.options ^ split.options, platform::kRasEoRemoteDefaultGateway);
+    platform::RasEntry same = split;
+    same.options = full.options;
+    EXPECT_EQ(same, full);
+    EXPECT_EQ(full.localPhoneNumber, "vpn.example");
+    EXPECT_EQ(full.deviceName, "WAN Miniport(L2TP)");
+    EXPECT_EQ(full.options2, 0x104u);
+    EXPECT_EQ(full.redialCount, 3u);
+    EXPECT_EQ(full.redialPause, 60u);
+}
+
+TEST(TunnelEntry, ErrorCodesChooseTheirMessages)
+{
+    EXPECT_STREQ(DialErrorMessage(756), kDialInProgressMessage);
+    EXPECT_STREQ(DialErrorMessage(691), kAuthenticationFailedMessage);
+    for (int other : {638, 711, 800, 1, -1})
+        EXPECT_STREQ(DialErrorMessage(other), kDialFailedMessage);
+}
+
+TEST_F(DialerAgainstMock, EntryIsAnInMemoryL2tpProfileForEachMode)
+{
+    for (int mode : {kTunnelSplit, kTunnelFull}) {
+        SCOPED_TRACE(mode);
+        CRasTunrel dialer;
+        ASSERT_TRUE(dialer.CreateEntry("10.9.8.7", mode, {{"61.152.0.0", 16}}));
+        const json add = mock_->Events("add").back();
+        EXPECT_EQ(add["flags"], 0x2 | 0x20);  // in memory, no autoconnect
+        const json& s = add["settings"];
+        EXPECT_EQ(s["connection"]["id"], kRasEntryName);
+        EXPECT_EQ(s["connection"]["type"], "vpn");
+        EXPECT_EQ(s["connection"]["autoconnect"], false);
+        EXPECT_EQ(s["vpn"]["service-type"], "org.freedesktop.NetworkManager.l2tp");
+        EXPECT_EQ(s["vpn"]["data"]["gateway"], "10.9.8.7");
+        EXPECT_EQ(s["vpn"]["data"]["password-flags"], "0");
+        EXPECT_EQ(s["vpn"]["data"]["require-mppe"], "yes");
+        EXPECT_EQ(s["vpn"]["data"]["require-mppe-128"], "yes");
+        EXPECT_EQ(s["vpn"]["data"]["refuse-pap"], "yes");
+        EXPECT_EQ(s["vpn"]["data"]["refuse-eap"], "yes");
+        EXPECT_FALSE(s["vpn"]["data"].contains("refuse-chap"));
+        EXPECT_FALSE(s["vpn"]["data"].contains("refuse-mschap"));
+        EXPECT_FALSE(s["vpn"]["data"].contains("refuse-mschap-v2"));
+        EXPECT_FALSE(s["vpn"].contains("secrets"));
+        EXPECT_EQ(s["ipv4"]["never-default"], mode == kTunnelSplit);
+        EXPECT_EQ(s["ipv4"]["route-data"], json::parse(R"([{"dest":"61.152.0.0","prefix":16}])"));
+        EXPECT_TRUE(platform::RasDeleteEntry(kRasEntryName).ok());
+    }
+    ExpectNoProfileLeft();
+    EXPECT_TRUE(presenter_.boxes().empty());
+}
+
+TEST_F(DialerAgainstMock, EntryOfTheSameNameReplacesALeftOver)
+{
+    CRasTunrel dialer;
+    ASSERT_TRUE(dialer.CreateEntry("10.0.0.1", kTunnelFull));
+    ASSERT_TRUE(dialer.CreateEntry("10.0.0.2", kTunnelFull));
+    ASSERT_EQ(mock_->Events("add").size(), 2u);
+    ASSERT_EQ(mock_->Events("delete").size(), 1u);
+    EXPECT_EQ(mock_->Events("delete")[0]["path"], mock_->Events("add")[0]["path"]);
+    platform::RasDeleteEntry(kRasEntryName);
+    ExpectNoProfileLeft();
+}
+
+TEST_F(DialerAgainstMock, ConnectedDialLeavesTheConnectionUpWithoutAnEntry)
+{
+    CRasTunrel dialer;
+    ASSERT_TRUE(dialer.Connect(kUpGateway, "gamer", kPassword, kTunnelSplit))
+        << dialer.LastErrorText();
+    EXPECT_TRUE(dialer.IsConnected());
+    EXPECT_TRUE(presenter_.boxes().empty());
+
+    // The dial puts the user and the secret into the profile, activates it and marks it to go
+    // with the connection; the entry's deletion leaves it to NetworkManager.
+    const auto updates = mock_->Events("update2");
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_EQ(updates[0]["flags"], 0x2);
+    EXPECT_EQ(updates[0]["settings"]["vpn"]["data"]["user"], "gamer");
+    EXPECT_EQ(updates[0]["settings"]["vpn"]["secrets"]["password"],
+              "sha256:" + test::Sha256Hex(kPassword));
+    EXPECT_EQ(updates[1]["flags"], 0x2 | 0x10);
+    EXPECT_TRUE(updates[1]["settings"].empty());
+    EXPECT_TRUE(mock_->Events("delete").empty());
+
+    platform::RasConnectionInfo info;
+    ASSERT_TRUE(platform::RasFindConnection(kRasEntryName, info).ok());
+    EXPECT_FALSE(info.handle.empty());
+    EXPECT_EQ(info.vpnState, 5);
+    EXPECT_EQ(info.gateway, kUpGateway);
+    EXPECT_EQ(info.localAddress, "172.20.1.5");
+
+    EXPECT_TRUE(dialer.HangUp());
+    EXPECT_FALSE(dialer.IsConnected());
+    ASSERT_EQ(mock_->Events("deactivate").size(), 1u);
+    EXPECT_EQ(mock_->Events("deactivate")[0]["path"], info.handle);
+    ExpectNoProfileLeft();  // the volatile profile went with the connection
+    EXPECT_EQ(mock_->logText().find(kPassword), std::string::npos);
+}
+
+TEST_F(DialerAgainstMock, FailedDialsShowTheirMessageAndLeaveNothing)
+{
+    struct Case
+    {
+        const char* gateway;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"127.0.0.12", 691, kAuthenticationFailedMessage},
+        {"127.0.0.13", 756, kDialInProgressMessage},
+        {"127.0.0.14", 800, kDialFailedMessage},
+    };
+    std::size_t boxes = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gateway);
+        CRasTunrel dialer;
+        EXPECT_FALSE(dialer.Connect(c.gateway, "gamer", kPassword, kTunnelFull));
+        EXPECT_FALSE(dialer.IsConnected());
+        EXPECT_EQ(dialer.LastErrorCode(), c.code);
+        ASSERT_EQ(presenter_.boxes().size(), ++boxes);
+        EXPECT_EQ(presenter_.boxes().back().text, c.message);
+        ExpectNoProfileLeft();
+    }
+    platform::RasConnectionInfo info;
+    ASSERT_TRUE(platform::RasFindConnection(kRasEntryName, info).ok());
+    EXPECT_TRUE(info.handle.empty());
+}
+
+TEST_F(DialerAgainstMock, DialThatOutlastsItsTimeIsAFailureAndIsHungUp)
+{
+    CRasTunrel dialer;
+    dialer.SetDialTimeout(std::chrono::milliseconds(300));
+    EXPECT_FALSE(dialer.Connect("127.0.0.16", "gamer", kPassword, kTunnelFull));
+    EXPECT_EQ(dialer.LastErrorCode(), platform::kRasErrorTimeout);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kDialFailedMessage});
+    EXPECT_EQ(mock_->Events("deactivate").size(), 1u);
+    ExpectNoProfileLeft();
+}
+
+TEST_F(DialerAgainstMock, HangUpWithoutConnectionCallsNothing)
+{
+    CRasTunrel dialer;
+    EXPECT_FALSE(dialer.HangUp());
+    EXPECT_TRUE(mock_->Events().empty());
+}
+
+TEST_F(DialerAgainstMock, DestructorHangsUpAndReleaseKeepsTheConnection)
+{
+    {
+        CRasTunrel dialer;
+        ASSERT_TRUE(dialer.Connect(kUpGateway, "gamer", kPassword, kTunnelFull));
+    }
+    EXPECT_EQ(mock_->Events("deactivate").size(), 1u);
+    {
+        CRasTunrel dialer;
+        ASSERT_TRUE(dialer.Connect(kUpGateway, "gamer", kPassword, kTunnelFull));
+        EXPECT_FALSE(dialer.Release().empty());
+        EXPECT_FALSE(dialer.IsConnected());
+    }
+    EXPECT_EQ(mock_->Events("deactivate").size(), 1u);
+    platform::RasConnectionInfo info;
+    ASSERT_TRUE(platform::RasFindConnection(kRasEntryName, info).ok());
+    EXPECT_EQ(info.vpnState, 5);
+    platform::RasHangUp(info.handle);
+}
+
+TEST_F(DialerAgainstMock, ConnectWhileUpHangsTheOldConnectionUpFirst)
+{
+    CRasTunrel dialer;
+    ASSERT_TRUE(dialer.Connect(kUpGateway, "gamer", kPassword, kTunnelFull));
+    ASSERT_TRUE(dialer.Connect("127.0.0.17", "gamer", kPassword, kTunnelFull));
+    const auto events = mock_->Events();
+    std::vector<std::string> order;
+    for (const json& e : events)
+        if (e["event"] == "activate" || e["event"] == "deactivate") order.push_back(e["event"]);
+    EXPECT_EQ(order, (std::vector<std::string>{"activate", "deactivate", "activate"}));
+}
+
+class DialerWithoutNetworkManager : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!bus_.problem().empty()) GTEST_SKIP() << bus_.problem();
+    }
+    test::PrivateSystemBus bus_;
+    test::ScopedPresenter presenter_;
+};
+
+TEST_F(DialerWithoutNetworkManager, WritingTheEntryFailsWithItsMessage)
+{
+    CRasTunrel dialer;
+    EXPECT_FALSE(dialer.Connect(kUpGateway, "gamer", kPassword, kTunnelSplit));
+    ASSERT_EQ(presenter_.boxes().size(), 1u);
+    EXPECT_EQ(presenter_.boxes()[0].text, kCreateEntryFailedMessage);
+    EXPECT_EQ(dialer.LastErrorCode(), platform::kRasErrorServiceUnavailable);
+    EXPECT_NE(dialer.LastErrorText().find("NetworkManager"), std::string::npos);
+    EXPECT_FALSE(dialer.IsConnected());
+}
+
+}  // namespace
+}  // namespace ombrix::net

@@ -1,0 +1,243 @@
+#include "dialer_peers.h"
+
+#include <openssl/evp.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <thread>
+
+namespace ombrix::test {
+namespace {
+
+constexpr const char* kDbusDaemon = "/usr/bin/dbus-daemon";
+constexpr const char* kPython = "/usr/bin/python3";
+constexpr const char* kIp = "/usr/bin/ip";
+constexpr const char* kUnshare = "/usr/bin/unshare";
+constexpr const char* kNmcli = "/usr/bin/nmcli";
+constexpr const char* kNetworkManager = "/usr/sbin/NetworkManager";
+constexpr const char* kL2tpService = "/usr/lib/NetworkManager/nm-l2tp-service";
+constexpr int kReadySteps = 150;  // 150 x 200 ms: NetworkManager starts within seconds
+
+bool Executable(const char* path)
+{
+    return ::access(path, X_OK) == 0;
+}
+
+// Allows everything to everyone: the bus serves this test only.
+std::string BusConfig(const std::string& socket)
+{
+    return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig>\n"
+           "  <type>system</type>\n"
+           "  <listen>unix:path=" +
+           socket +
+           "</listen>\n"
+           "  <auth>EXTERNAL</auth>\n"
+           "  <policy context=\"default\">\n"
+           "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+           "    <allow receive_sender=\"*\"/>\n"
+           "    <allow own=\"*\"/>\n"
+           "  </policy>\n"
+           "</busconfig>\n";
+}
+
+}  // namespace
+
+std::string Output(const std::vector<std::string>& argv, int* code)
+{
+    TempDir work;
+    const std::vector<std::string> args(argv.begin() + 1, argv.end());
+    const ProgramResult r = RunProgram(argv[0], args, "", work.path().string());
+    if (code) *code = r.exit_code;
+    return r.out;
+}
+
+std::string Sha256Hex(const std::string& text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string hex;
+    char byte[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(byte, sizeof byte, "%02x", digest[i]);
+        hex += byte;
+    }
+    return hex;
+}
+
+// ---- PrivateSystemBus ----------------------------------------------------------------------
+
+PrivateSystemBus::PrivateSystemBus()
+{
+    if (!Executable(kDbusDaemon)) {
+        problem_ = "needs dbus-daemon (package dbus)";
+        return;
+    }
+    const std::string config = dir_.Write("bus.conf", BusConfig(dir_.File("bus.socket"))).string();
+    daemon_ = std::make_unique<BackgroundProgram>(
+        kDbusDaemon,
+        std::vector<std::string>{"--config-file=" + config, "--nofork", "--print-address=1"});
+    address_ = daemon_->started() ? daemon_->ReadLine() : "";
+    if (address_.empty()) {
+        problem_ = "dbus-daemon did not start";
+        return;
+    }
+    env_ = std::make_unique<ScopedEnv>("DBUS_SYSTEM_BUS_ADDRESS", address_);
+}
+
+PrivateSystemBus::~PrivateSystemBus()
+{
+    env_.reset();
+    daemon_.reset();
+}
+
+// ---- MockNetworkManager --------------------------------------------------------------------
+
+MockNetworkManager::MockNetworkManager() : logPath_(dir_.File("mock.log"))
+{
+    int code = -1;
+    Output({kPython, "-c", "import dbusmock"}, &code);
+    if (code != 0) {
+        problem_ = "needs python3-dbusmock";
+        missing_ = true;
+        return;
+    }
+    mock_ = std::make_unique<BackgroundProgram>(
+        kPython, std::vector<std::string>{OMBRIX_DIALER_MOCK, logPath_});
+    if (!mock_->started() || mock_->ReadLine() != "ready")
+        problem_ = "the NetworkManager mock did not start";
+}
+
+MockNetworkManager::~MockNetworkManager() = default;
+
+std::vector<nlohmann::json> MockNetworkManager::Events() const
+{
+    std::vector<nlohmann::json> events;
+    std::istringstream in(ReadFileBytes(logPath_));
+    for (std::string line; std::getline(in, line);)
+        events.push_back(nlohmann::json::parse(line, nullptr, false));
+    return events;
+}
+
+std::vector<nlohmann::json> MockNetworkManager::Events(const std::string& kind) const
+{
+    std::vector<nlohmann::json> events;
+    for (auto& e : Events())
+        if (e["event"] == kind) events.push_back(e);
+    return events;
+}
+
+// ---- RealNetworkManager --------------------------------------------------------------------
+
+RealNetworkManager::RealNetworkManager()
+{
+    if (::geteuid() != 0) {
+        problem_ = "needs root for a network namespace";
+        return;
+    }
+    for (const char* tool : {kIp, kUnshare, kNmcli, kNetworkManager, kL2tpService, kPython})
+        if (!Executable(tool)) {
+            problem_ = std::string("needs ") + tool +
+                       " (packages network-manager, network-manager-l2tp, iproute2, util-linux)";
+            return;
+        }
+    namespace_ = "ombrix-dialer-" + std::to_string(::getpid());
+    Ip({"netns", "del", namespace_});
+    if (!Ip({"netns", "add", namespace_})) {
+        problem_ = "cannot make a network namespace";
+        return;
+    }
+    namespaceMade_ = true;
+    if (!Ip({"-n", namespace_, "link", "set", "lo", "up"}) ||
+        !Ip({"-n", namespace_, "link", "add", "dlra", "type", "veth", "peer", "name", "dlrb"}) ||
+        !Ip({"-n", namespace_, "address", "add", std::string(kPeerAddress) + "/24", "dev",
+             "dlrb"}) ||
+        !Ip({"-n", namespace_, "link", "set", "dlrb", "up"})) {
+        problem_ = "cannot set up the namespace's veth pair";
+        return;
+    }
+
+    std::filesystem::create_directories(keyfileFolder());
+    dir_.Write("nm.conf",
+               "[main]\nplugins=keyfile\ndns=none\nrc-manager=unmanaged\nhostname-mode=none\n"
+               "auth-polkit=false\nno-auto-default=*\n[keyfile]\npath=" +
+                   keyfileFolder() + "\n[connectivity]\nenabled=false\n[logging]\nlevel=DEBUG\n");
+    std::filesystem::create_directories(dir_.File("conf.d"));
+    // /sys read-only keeps NetworkManager from waiting for udev; tmpfs on /run and the state
+    // folder keep everything it writes inside its own mount namespace.
+    dir_.Write(
+        "start.sh",
+        "mount -t tmpfs tmpfs /run && mount -t tmpfs tmpfs /var/lib/NetworkManager && "
+        "mount -o remount,bind,ro /sys && hostname ombrix-dialer || exit 1\n"
+        "exec " +
+            std::string(kNetworkManager) + " --no-daemon --debug --config=" + dir_.File("nm.conf") +
+            " --config-dir=" + dir_.File("conf.d") + " --state-file=" + dir_.File("nm.state") +
+            " --pid-file=" + dir_.File("nm.pid") + " >" + dir_.File("nm.log") + " 2>&1\n");
+    daemon_ = std::make_unique<BackgroundProgram>(
+        kIp,
+        std::vector<std::string>{"netns", "exec", namespace_, kUnshare, "-m", "-u", "--propagation",
+                                 "private", "/bin/sh", dir_.File("start.sh")});
+    if (!daemon_->started() || !WaitFor({"-t", "-f", "RUNNING", "general"}, "running")) {
+        problem_ = "NetworkManager did not start:\n" + logText();
+        return;
+    }
+    // The VPN needs a connection with a default route to start from.
+    int code = -1;
+    Output({kNmcli, "connection", "add", "type", "ethernet", "ifname", "dlra", "con-name", "base",
+            "ipv4.method", "manual", "ipv4.addresses", "198.51.100.1/24", "ipv4.gateway",
+            kPeerAddress, "ipv6.method", "disabled", "save", "no"},
+           &code);
+    if (code != 0 || !WaitFor({"-t", "-f", "DEVICE,STATE", "device"}, "dlra:connected"))
+        problem_ = "the base connection did not come up";
+}
+
+RealNetworkManager::~RealNetworkManager()
+{
+    daemon_.reset();  // NetworkManager ends on SIGTERM and is waited for
+    if (!namespaceMade_) return;
+    // Helpers it started (the L2TP service, xl2tpd) may outlive it.
+    std::istringstream pids(Output({kIp, "netns", "pids", namespace_}));
+    for (long pid = 0; pids >> pid;)
+        if (pid > 1) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    Ip({"netns", "del", namespace_});
+}
+
+bool RealNetworkManager::Ip(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {kIp};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int code = -1;
+    Output(argv, &code);
+    return code == 0;
+}
+
+bool RealNetworkManager::WaitFor(const std::vector<std::string>& nmcliArgs,
+                                 const std::string& wanted)
+{
+    std::vector<std::string> argv = {kNmcli};
+    argv.insert(argv.end(), nmcliArgs.begin(), nmcliArgs.end());
+    for (int step = 0; step < kReadySteps; ++step) {
+        if (Output(argv).find(wanted) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+std::string RealNetworkManager::runFolder() const
+{
+    std::string pid = ReadFileBytes(dir_.File("nm.pid"));
+    while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+    return "/proc/" + pid + "/root/run/NetworkManager";
+}
+
+nlohmann::json RealNetworkManager::Profiles() const
+{
+    return nlohmann::json::parse(Output({kPython, OMBRIX_DIALER_INSPECT}), nullptr, false);
+}
+
+}  // namespace ombrix::test

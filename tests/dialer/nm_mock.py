@@ -1,0 +1,230 @@
+#!/usr/bin/python3
+"""NetworkManager for the dialer tests: python-dbusmock's NetworkManager template on the system
+bus named by DBUS_SYSTEM_BUS_ADDRESS, with the parts of the VPN interface that the template
+lacks. What an activation does is chosen by the gateway of the profile:
+
+  127.0.0.12  the VPN fails with reason 10 (login failed)
+  127.0.0.13  the activation is refused: the connection is already active
+  127.0.0.14  the VPN fails with reason 0 (unknown)
+  127.0.0.16  the VPN stays in its connect state
+  any other   the VPN comes up, with the local address 172.20.1.5
+
+Usage: nm_mock.py LOGFILE. Every call that changes something is logged as one JSON line; a
+secret is logged only as its SHA-256 (python-dbusmock's own call log, which would show it, goes
+nowhere). "ready" on standard output says the name is owned.
+"""
+
+import hashlib
+import itertools
+import json
+import os
+import sys
+
+import dbus
+import dbus.mainloop.glib
+import dbus.service
+import dbusmock
+from dbusmock.templates import networkmanager as nmt
+from gi.repository import GLib
+
+OUTCOMES = {
+    '127.0.0.12': ('down', 10),
+    '127.0.0.13': ('refused', 0),
+    '127.0.0.14': ('down', 0),
+    '127.0.0.16': ('stuck', 0),
+}
+VPN_IFACE = 'org.freedesktop.NetworkManager.VPN.Connection'
+IP4_IFACE = 'org.freedesktop.NetworkManager.IP4Config'
+TUNNEL_ADDRESS = '172.20.1.5'
+FLAG_UNSAVED = 0x1
+FLAG_VOLATILE = 0x4
+
+log_file = open(sys.argv[1], 'a', encoding='utf-8')
+config_numbers = itertools.count(1)
+
+
+def plain(value, secret=False):
+    if isinstance(value, dict):
+        return {str(k): plain(v, secret or str(k) == 'secrets') for k, v in value.items()}
+    if isinstance(value, (list, tuple)):
+        return [plain(v, secret) for v in value]
+    if isinstance(value, dbus.Boolean):
+        return bool(value)
+    if isinstance(value, (int, float)):
+        return int(value)
+    text = str(value)
+    if secret:
+        return 'sha256:' + hashlib.sha256(text.encode('utf-8')).hexdigest()
+    return text
+
+
+def log(event, **fields):
+    fields['event'] = event
+    log_file.write(json.dumps(fields, ensure_ascii=False) + '\n')
+    log_file.flush()
+
+
+def manager():
+    return dbusmock.get_object(nmt.MANAGER_OBJ)
+
+
+def remove_active(path):
+    nm = manager()
+    actives = nm.Get(nmt.MANAGER_IFACE, 'ActiveConnections')
+    if path not in actives:
+        return None
+    profile = dbusmock.get_object(path).Get(nmt.ACTIVE_CONNECTION_IFACE, 'Connection')
+    actives.remove(dbus.ObjectPath(path))
+    nm.SetProperty(nmt.MANAGER_OBJ, nmt.MANAGER_IFACE, 'ActiveConnections', actives)
+    nm.object_manager_emit_removed(path)
+    nm.RemoveObject(path)
+    return str(profile)
+
+
+def delete_if_volatile(profile):
+    try:
+        conn = dbusmock.get_object(profile)
+    except KeyError:
+        return
+    if conn.Get(nmt.CSETTINGS_IFACE, 'Flags') & FLAG_VOLATILE:
+        log('delete', path=profile, by='volatile')
+        conn.ConnectionDelete(conn)
+
+
+def is_active(profile):
+    for path in manager().Get(nmt.MANAGER_IFACE, 'ActiveConnections'):
+        if str(dbusmock.get_object(path).Get(nmt.ACTIVE_CONNECTION_IFACE, 'Connection')) == profile:
+            return True
+    return False
+
+
+def end_vpn(path, vpn_state, reason):
+    try:
+        active = dbusmock.get_object(path)
+    except KeyError:
+        return
+    active.EmitSignal(nmt.ACTIVE_CONNECTION_IFACE, 'StateChanged', 'uu', [4, reason])
+    active.EmitSignal(VPN_IFACE, 'VpnStateChanged', 'uu', [vpn_state, reason])
+    profile = remove_active(path)
+    if profile:
+        delete_if_volatile(profile)
+
+
+def update2(self, settings, flags, _args):
+    if len(settings) > 0:
+        self.settings = settings
+    log('update2', path=self.connection_path, flags=int(flags), settings=plain(settings))
+    if flags & 0x10:
+        self.Set(nmt.CSETTINGS_IFACE, 'Flags',
+                 dbus.UInt32(self.Get(nmt.CSETTINGS_IFACE, 'Flags') | FLAG_VOLATILE))
+        if not is_active(self.connection_path):
+            delete_if_volatile(self.connection_path)
+    return dbus.Dictionary({}, signature='sv')
+
+
+def delete(self):
+    log('delete', path=self.connection_path, by='call')
+    self.ConnectionDelete(self)
+
+
+def add_connection2(self, settings, flags, _args):
+    path = self.SettingsAddConnection(settings)
+    log('add', path=path, flags=int(flags), settings=plain(settings))
+    conn = dbusmock.get_object(path)
+    conn.AddProperty(nmt.CSETTINGS_IFACE, 'Flags', dbus.UInt32(FLAG_UNSAVED))
+    conn.update2 = update2
+    conn.delete = delete
+    conn.AddMethod(nmt.CSETTINGS_IFACE, 'Update2', 'a{sa{sv}}ua{sv}', 'a{sv}',
+                   'ret = self.update2(self, args[0], args[1], args[2])')
+    conn.AddMethod(nmt.CSETTINGS_IFACE, 'Delete', '', '', 'self.delete(self)')
+    return (dbus.ObjectPath(path), dbus.Dictionary({}, signature='sv'))
+
+
+def activate_connection(self, conn, dev, specific):
+    settings = dbusmock.get_object(conn).settings
+    if settings['connection']['type'] != 'vpn':
+        return nmt.activate_connection(self, conn, dev, specific)
+    gateway = str(settings['vpn']['data'].get('gateway', ''))
+    outcome, reason = OUTCOMES.get(gateway, ('up', 1))
+    log('activate', path=str(conn), gateway=gateway)
+    if outcome == 'refused':
+        raise dbus.exceptions.DBusException(
+            f"Connection '{settings['connection']['id']}' is already active",
+            name='org.freedesktop.NetworkManager.ConnectionAlreadyActive')
+    count = 0
+    actives = self.Get(nmt.MANAGER_IFACE, 'ActiveConnections')
+    while dbus.ObjectPath(f'/org/freedesktop/NetworkManager/ActiveConnection/{count}') in actives:
+        count += 1
+    path = nmt.AddActiveConnection(self, [], conn, '/', str(count), 1)
+    active = dbusmock.get_object(path)
+    active.AddProperties(VPN_IFACE, {'VpnState': dbus.UInt32(1), 'Banner': ''})
+    active.AddProperty(nmt.ACTIVE_CONNECTION_IFACE, 'Ip4Config', dbus.ObjectPath('/'))
+
+    def finish():
+        try:
+            active = dbusmock.get_object(path)
+        except KeyError:
+            return False
+        active.EmitSignal(VPN_IFACE, 'VpnStateChanged', 'uu', [3, 1])
+        if outcome == 'up':
+            config = f'/org/freedesktop/NetworkManager/IP4Config/{next(config_numbers)}'
+            self.AddObject(config, IP4_IFACE, {'AddressData': dbus.Array(
+                [{'address': TUNNEL_ADDRESS, 'prefix': dbus.UInt32(32, variant_level=1)}],
+                signature='a{sv}')}, [])
+            active.Set(nmt.ACTIVE_CONNECTION_IFACE, 'Ip4Config', dbus.ObjectPath(config))
+            active.Set(VPN_IFACE, 'VpnState', dbus.UInt32(5))
+            active.Set(nmt.ACTIVE_CONNECTION_IFACE, 'State', dbus.UInt32(2))
+            active.EmitSignal(nmt.ACTIVE_CONNECTION_IFACE, 'StateChanged', 'uu', [2, 1])
+            active.EmitSignal(VPN_IFACE, 'VpnStateChanged', 'uu', [5, 1])
+        elif outcome == 'down':
+            end_vpn(path, 6, reason)
+        return False
+
+    GLib.timeout_add(20, finish)
+    return dbus.ObjectPath(path)
+
+
+def deactivate_connection(self, path):
+    log('deactivate', path=str(path))
+    if path not in self.Get(nmt.MANAGER_IFACE, 'ActiveConnections'):
+        raise dbus.exceptions.DBusException(
+            'Not active', name='org.freedesktop.NetworkManager.ConnectionNotActive')
+    end_vpn(str(path), 7, 2)
+
+
+def reapply(self, *_args):
+    log('reapply', path=self.__dbus_object_path__)
+
+
+def main():
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    bus = dbus.SystemBus()
+    bus_name = dbus.service.BusName(nmt.BUS_NAME, bus, do_not_queue=True)
+    root = dbusmock.mockobject.DBusMockObject(bus_name, nmt.MAIN_OBJ,
+                                              dbusmock.mockobject.OBJECT_MANAGER_IFACE, {},
+                                              os.devnull, True)
+    root.AddTemplate('networkmanager', {})
+    nm = manager()
+    nm.activate_connection = activate_connection
+    nm.deactivate_connection = deactivate_connection
+    settings = dbusmock.get_object(nmt.SETTINGS_OBJ)
+    settings.add_connection2 = add_connection2
+    settings.AddMethod(nmt.SETTINGS_IFACE, 'AddConnection2', 'a{sa{sv}}ua{sv}', 'oa{sv}',
+                       'ret = self.add_connection2(self, args[0], args[1], args[2])')
+
+    # The primary connection: a wired device whose connection is up.
+    device = root.AddEthernetDevice('mock_Ethernet1', 'eth0', 100)
+    dev = dbusmock.get_object(device)
+    dev.reapply = reapply
+    dev.AddMethod(nmt.DEVICE_IFACE, 'Reapply', 'a{sa{sv}}tu', '', 'self.reapply(self)')
+    base = settings.SettingsAddConnection(
+        {'connection': {'id': 'wired', 'type': '802-3-ethernet', 'autoconnect': False}})
+    primary = root.AddActiveConnection([device], base, '/', 'wired', 2)
+    nm.AddProperty(nmt.MANAGER_IFACE, 'PrimaryConnection', dbus.ObjectPath(primary))
+
+    print('ready', flush=True)
+    GLib.MainLoop().run()
+
+
+if __name__ == '__main__':
+    main()
