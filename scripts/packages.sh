@@ -2,7 +2,8 @@
 OMBRIX_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config git ca-certificates \
     libcurl4-openssl-dev libssl-dev openssl libsqlite3-dev libcpp-httplib-dev nlohmann-json3-dev \
     libgtest-dev"
-OMBRIX_TEST_PACKAGES="clang libclang-rt-14-dev"
+# llvm brings llvm-symbolizer, which turns sanitizer reports into file and line numbers.
+OMBRIX_TEST_PACKAGES="clang libclang-rt-14-dev llvm"
 # The windows: Qt 6 Widgets, a CJK font for window text (WenQuanYi Micro Hei), and a virtual X
 # display with pointer input for the screenshot test. Redrawing the skin with
 # tools/skin_generator also wants Noto Sans CJK (OMBRIX_SKIN_PACKAGES).

@@ -64,6 +64,7 @@ int Run(int argc, char** argv)
         app::SetAppFolder(std::filesystem::absolute(*folder, ec).string());
     }
     service::ApplyBuildSettings(service::LoadBuildSettings(service::SettingsFilePath()));
+    net::InitializeHttp();
     net::HttpOptions http = net::CurrentHttpOptions();
     http.userAgent = std::filesystem::path(exe).filename().string();
     net::SetHttpOptions(http);

@@ -28,6 +28,10 @@ struct HttpOptions
     std::string userAgent;  // empty: "ombrix"
 };
 
+// Initialises the HTTP library; start-up calls it on the main thread before any worker exists
+// (an exchange does it itself otherwise).
+void InitializeHttp();
+
 // Process-wide defaults, set once at start-up before any exchange.
 void SetHttpOptions(HttpOptions options);
 HttpOptions CurrentHttpOptions();

@@ -35,6 +35,11 @@ bool FormFitsRequest(const std::vector<FormField>& fields)
 
 }  // namespace
 
+void InitializeHttp()
+{
+    InitCurlOnce();
+}
+
 void SetHttpOptions(HttpOptions options)
 {
     std::lock_guard lock(g_optionsMutex);

@@ -4,7 +4,6 @@
 #include "window_skin.h"
 
 #include <QLinearGradient>
-#include <QPainterPath>
 
 namespace ombrix::skingen {
 namespace {
@@ -67,65 +66,38 @@ void PaintSettingsCard(QPainter& p)
     PaintLabel(p, 262, Ctl(1060), QStringLiteral("选线方式："));
 }
 
-// A latency chart: the direct route jitters high, the accelerated one runs low and smooth.
+// What the engine does, in three lines. Nothing here looks like measured data: the skin is a
+// picture and cannot show live figures.
 void PaintEngineCard(QPainter& p)
 {
     const QRectF card(246, 306, 530, 184);
     PaintCard(p, card);
     PaintCardTitle(p, QPoint(256, 314), QStringLiteral("加速引擎"));
-    PaintText(p, QRect(360, 314, 400, 20), QStringLiteral("智能选路  ·  实时测速  ·  游戏专线"),
-              SkinFont(12), color::kMuted, Qt::AlignRight | Qt::AlignVCenter);
-    const QRectF plot(286, 346, 470, 118);
+    const struct
+    {
+        QString title;
+        QString text;
+    } rows[] = {
+        {QStringLiteral("智能选路"),
+         QStringLiteral("登录时测量每条线路的往返时间，自动选出账号可用的最快线路")},
+        {QStringLiteral("游戏专线"),
+         QStringLiteral("游戏套餐只让所选游戏的地址段走加速通道，其余上网不受影响")},
+        {QStringLiteral("一键加速"),
+         QStringLiteral("选好游戏与线路后点击“开始加速”，连接后可从托盘图标断开")},
+    };
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(QColor(0xee, 0xf1, 0xf6));
-    for (int i = 0; i <= 4; ++i) {
-        const qreal y = plot.top() + plot.height() * i / 4;
-        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    int y = 352;
+    for (const auto& row : rows) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color::kOrange);
+        p.drawEllipse(QPointF(272, y + 10), 5, 5);
+        PaintText(p, QRect(288, y, 90, 20), row.title, SkinFont(13), color::kText,
+                  Qt::AlignLeft | Qt::AlignVCenter);
+        PaintText(p, QRect(288, y + 22, 470, 18), row.text, SkinFont(11), color::kMuted,
+                  Qt::AlignLeft | Qt::AlignVCenter);
+        y += 44;
     }
-    const QString ticks[] = {QStringLiteral("200"), QStringLiteral("150"), QStringLiteral("100"),
-                             QStringLiteral("50"), QStringLiteral("0")};
-    for (int i = 0; i <= 4; ++i) {
-        PaintText(p, QRect(252, int(plot.top() + plot.height() * i / 4) - 8, 28, 16), ticks[i],
-                  SkinFont(10), color::kMuted, Qt::AlignRight | Qt::AlignVCenter);
-    }
-    const auto curve = [&](const std::vector<qreal>& ms) {
-        QPainterPath path;
-        for (std::size_t i = 0; i < ms.size(); ++i) {
-            const QPointF pt(plot.left() + plot.width() * i / (ms.size() - 1),
-                             plot.bottom() - plot.height() * ms[i] / 200.0);
-            if (i == 0)
-                path.moveTo(pt);
-            else
-                path.lineTo(pt);
-        }
-        return path;
-    };
-    const std::vector<qreal> direct = {128, 151, 119, 176, 142, 188, 131, 163, 149,
-                                       181, 137, 170, 126, 158, 184, 139, 167, 145};
-    const std::vector<qreal> boosted = {42, 38, 41, 36, 39, 37, 40, 35, 38,
-                                        36, 37, 34, 36, 35, 37, 34, 35, 33};
-    p.setPen(QPen(QColor(0xb4, 0xbd, 0xcc), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(curve(direct));
-    QPainterPath fast = curve(boosted);
-    QPainterPath area = fast;
-    area.lineTo(plot.bottomRight());
-    area.lineTo(plot.bottomLeft());
-    area.closeSubpath();
-    QLinearGradient fill(plot.topLeft(), plot.bottomLeft());
-    fill.setColorAt(0.0, QColor(0xff, 0x8a, 0x1f, 110));
-    fill.setColorAt(1.0, QColor(0xff, 0x8a, 0x1f, 0));
-    p.fillPath(area, fill);
-    p.setPen(QPen(color::kOrange, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(fast);
-    // Legend.
-    const auto legend = [&](int x, const QColor& c, const QString& text) {
-        p.setPen(QPen(c, 3, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(x, 478), QPointF(x + 16, 478));
-        PaintText(p, QRect(x + 22, 470, 120, 16), text, SkinFont(11), color::kText);
-    };
-    legend(296, QColor(0xb4, 0xbd, 0xcc), QStringLiteral("普通网络 延迟 (ms)"));
-    legend(460, color::kOrange, QStringLiteral("珀汐加速后 延迟 (ms)"));
     p.restore();
 }
 
