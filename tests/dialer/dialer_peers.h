@@ -77,7 +77,7 @@ public:
     std::string logText() const { return ReadFileBytes(dir_.File("nm.log")); }
     // NetworkManager's own /run (a tmpfs in its mount namespace), seen from outside.
     std::string runFolder() const;
-    // The profiles as NetworkManager reports them (nm_inspect.py); secrets only as hashes.
+    // The profiles as NetworkManager reports them (nm_profiles.py); secrets only as hashes.
     nlohmann::json Profiles() const;
 
 private:

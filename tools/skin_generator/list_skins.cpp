@@ -32,12 +32,9 @@ void PaintControllerGlyph(QPainter& p, QRectF box, const QColor& color)
 
 WindowSkin ServerListSkin()
 {
-    WindowSkin skin;
-    skin.name = QStringLiteral("ip");
-    skin.backgroundFile = QStringLiteral("ip_bg.bmp");
-    skin.maskFile = QStringLiteral("ip_mask.bmp");
+    WindowSkin skin =
+        NewWindowSkin(QStringLiteral("ip"), res::kServerListDialog, kBigCut, kSmallCut);
     const QSize size = DialogSize(res::kServerListDialog);
-    skin.mask = OutlineMask(size, kBigCut, kSmallCut);
     const QRect list = ControlRect(res::kServerListDialog, 1003);
     QImage bg = NewBackground(size);
     {
@@ -71,12 +68,9 @@ WindowSkin ServerListSkin()
 
 WindowSkin GameListSkin()
 {
-    WindowSkin skin;
-    skin.name = QStringLiteral("game");
-    skin.backgroundFile = QStringLiteral("game_bg.bmp");
-    skin.maskFile = QStringLiteral("game_mask.bmp");
+    WindowSkin skin =
+        NewWindowSkin(QStringLiteral("game"), res::kGameListDialog, kBigCut, kSmallCut);
     const QSize size = DialogSize(res::kGameListDialog);
-    skin.mask = OutlineMask(size, kBigCut, kSmallCut);
     const QRect edit = ControlRect(res::kGameListDialog, 1061);
     const QRect list = ControlRect(res::kGameListDialog, 1062);
     QImage bg = NewBackground(size);

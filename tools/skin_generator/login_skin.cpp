@@ -31,12 +31,8 @@ void PaintInputs(QPainter& p)
 
 WindowSkin LoginSkin()
 {
-    WindowSkin skin;
-    skin.name = QStringLiteral("login");
-    skin.backgroundFile = QStringLiteral("login_bg.bmp");
-    skin.maskFile = QStringLiteral("login_mask.bmp");
+    WindowSkin skin = NewWindowSkin(QStringLiteral("login"), res::kLoginDialog, kBigCut, kSmallCut);
     const QSize size = DialogSize(res::kLoginDialog);
-    skin.mask = OutlineMask(size, kBigCut, kSmallCut);
     QImage bg = NewBackground(size);
     {
         QPainter p(&bg);

@@ -129,12 +129,8 @@ void PaintFooter(QPainter& p, QSize size)
 
 WindowSkin MainSkin()
 {
-    WindowSkin skin;
-    skin.name = QStringLiteral("main");
-    skin.backgroundFile = QStringLiteral("main_bg.bmp");
-    skin.maskFile = QStringLiteral("main_mask.bmp");
+    WindowSkin skin = NewWindowSkin(QStringLiteral("main"), res::kMainDialog, kBigCut, kSmallCut);
     const QSize size = DialogSize(res::kMainDialog);
-    skin.mask = OutlineMask(size, kBigCut, kSmallCut);
     QImage bg = NewBackground(size);
     {
         QPainter p(&bg);

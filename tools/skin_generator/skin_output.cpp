@@ -20,11 +20,22 @@ bool WritePicture(const QString& path, const QImage& image)
     return skin::WriteSkinPicture(path.toStdString(), bytes.toStdString());
 }
 
-// Masks have two colours: a 1-bit picture with magenta and black.
+// Masks have two colours: a 1-bit picture with magenta and black. The bits after the last
+// pixel of each row are left as the conversion found them in memory; they are cleared so that
+// the same mask always gives the same file.
 QImage MaskPicture(const QImage& mask)
 {
-    return mask.convertToFormat(QImage::Format_Mono, {qRgb(255, 0, 255), qRgb(0, 0, 0)},
-                                Qt::ThresholdDither);
+    QImage mono = mask.convertToFormat(QImage::Format_Mono, {qRgb(255, 0, 255), qRgb(0, 0, 0)},
+                                       Qt::ThresholdDither);
+    const int width = mono.width();
+    const int usedBytes = (width + 7) / 8;
+    const auto lastBits = static_cast<uchar>(width % 8 == 0 ? 0xFF : 0xFF << (8 - width % 8));
+    for (int y = 0; y < mono.height(); ++y) {
+        uchar* line = mono.scanLine(y);
+        line[usedBytes - 1] &= lastBits;
+        for (qsizetype x = usedBytes; x < mono.bytesPerLine(); ++x) line[x] = 0;
+    }
+    return mono;
 }
 
 QString Decode(const QByteArray& bytes)

@@ -1,4 +1,5 @@
 #include "res/dialog_resources.h"
+#include "skin_canvas.h"
 #include "ui/dialog_units.h"
 #include "window_skin.h"
 
@@ -22,6 +23,16 @@ QSize DialogSize(int dialogId)
     if (!t) return {};
     const ui::PixelRect r = ui::MapDialogRect(t->rect);
     return QSize(r.width, r.height);
+}
+
+WindowSkin NewWindowSkin(const QString& name, int dialogId, int bigCut, int smallCut)
+{
+    WindowSkin skin;
+    skin.name = name;
+    skin.backgroundFile = name + QStringLiteral("_bg.bmp");
+    skin.maskFile = name + QStringLiteral("_mask.bmp");
+    skin.mask = OutlineMask(DialogSize(dialogId), bigCut, smallCut);
+    return skin;
 }
 
 }  // namespace ombrix::skingen

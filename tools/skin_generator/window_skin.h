@@ -35,6 +35,10 @@ struct WindowSkin
 QRect ControlRect(int dialogId, int controlId);
 QSize DialogSize(int dialogId);
 
+// A skin named `name` with the pictures "<name>_bg.bmp" and "<name>_mask.bmp" and the outline
+// of the dialog's size, its corners cut by `bigCut` and `smallCut` pixels.
+WindowSkin NewWindowSkin(const QString& name, int dialogId, int bigCut, int smallCut);
+
 WindowSkin LoginSkin();
 WindowSkin MainSkin();
 WindowSkin ServerListSkin();
