@@ -7,8 +7,8 @@
 
 #include "net_lab.h"
 
-#include "net/icmp_echo.h"
-#include "net/ping_host.h"
+#include "core/net/icmp_echo.h"
+#include "core/net/ping_host.h"
 
 #include <algorithm>
 #include <array>

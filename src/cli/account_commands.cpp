@@ -3,9 +3,9 @@
 #include "cli/output.h"
 #include "cli/password_input.h"
 
-#include "app/message_box.h"
-#include "login/account_store.h"
-#include "service/account_check.h"
+#include "core/common/message_box.h"
+#include "core/account/account_store.h"
+#include "core/service/account_check.h"
 
 #include <mutex>
 
@@ -21,10 +21,10 @@ int Check(const Arguments& args)
         return UsageError("account check needs a password: use --password-stdin");
 
     auto presenter = std::make_shared<CliPresenter>();
-    app::SetMessagePresenter(presenter);
+    common::SetMessagePresenter(presenter);
     service::CAccountCheck check;
     const bool ok = check.Check(*user, *password);
-    app::SetMessagePresenter(nullptr);
+    common::SetMessagePresenter(nullptr);
 
     nlohmann::ordered_json out;
     out["ok"] = ok;
@@ -53,10 +53,10 @@ int Remember(const Arguments& args)
     if (!user) return UsageError("account remember needs --user NAME");
     const auto password = PasswordFromArguments(args);
     if (!password) return UsageError("account remember needs a password: use --password-stdin");
-    if (user->size() >= login::kAccountFieldCapacity ||
-        password->size() >= login::kAccountFieldCapacity)
+    if (user->size() >= account::kAccountFieldCapacity ||
+        password->size() >= account::kAccountFieldCapacity)
         return UsageError("user name and password are limited to 127 bytes each");
-    const login::CAccountStore store;
+    const account::CAccountStore store;
     const bool ok = store.SaveUserName(*user) && store.SavePassword(*password);
     PrintResult({{"ok", ok}}, args.Flag("json"));
     return ok ? kExitOk : kExitFailed;
@@ -64,7 +64,7 @@ int Remember(const Arguments& args)
 
 int Forget(const Arguments& args)
 {
-    const login::CAccountStore store;
+    const account::CAccountStore store;
     const bool ok = store.SaveUserName("") && store.SavePassword("");
     PrintResult({{"ok", ok}}, args.Flag("json"));
     return ok ? kExitOk : kExitFailed;
@@ -72,7 +72,7 @@ int Forget(const Arguments& args)
 
 int Recall(const Arguments& args)
 {
-    const login::CAccountStore store;
+    const account::CAccountStore store;
     std::string user;
     std::string password;
     store.LoadUserName(user);

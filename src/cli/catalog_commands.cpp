@@ -1,15 +1,15 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 
-#include "catalog/catalogue_refresh.h"
-#include "catalog/data_scramble.h"
-#include "catalog/game_table.h"
-#include "catalog/server_table.h"
-#include "main_window/line_list.h"
-#include "main_window/route_list.h"
-#include "net/route_helper.h"
-#include "platform/atomic_file.h"
-#include "platform/text_codec.h"
+#include "core/catalog/catalogue_refresh.h"
+#include "core/catalog/data_scramble.h"
+#include "core/catalog/game_table.h"
+#include "core/catalog/server_table.h"
+#include "core/session/line_list.h"
+#include "core/session/route_list.h"
+#include "core/net/route_helper.h"
+#include "core/platform/atomic_file.h"
+#include "core/platform/text_codec.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +51,7 @@ int Lines(const Arguments& args)
     if (*end != '\0') return UsageError("--tier needs a number");
     const int state = LoadCatalogue();
     nlohmann::ordered_json lines =
-        main_window::FillLineList(catalog::ServerTable(), static_cast<int>(value));
+        session::FillLineList(catalog::ServerTable(), static_cast<int>(value));
     PrintResult({{"lines", lines}}, args.Flag("json"));
     return state == catalog::kNetCheckComplete ? kExitOk : kExitFailed;
 }
@@ -81,12 +81,12 @@ int Routes(const Arguments& args)
     if (args.Flag("apply") && !gateway) return UsageError("routes --apply needs --gateway ADDRESS");
     if (!catalog::LoadGameFile(catalog::kMainWindowGameFileMessage)) return kExitFailed;
 
-    std::vector<main_window::RouteEntry> entries;
+    std::vector<session::RouteEntry> entries;
     if (args.Flag("apply")) {
-        entries = main_window::AddGameRoutes(*game, *gateway);
+        entries = session::AddGameRoutes(*game, *gateway);
     } else {
         // Any valid gateway serves to tell which entries the route helper would take.
-        for (const auto& entry : main_window::RoutesOfGame(*game))
+        for (const auto& entry : session::RoutesOfGame(*game))
             if (net::MakeRouteRequest(entry.destination, entry.mask, gateway.value_or("10.0.0.1")))
                 entries.push_back(entry);
     }

@@ -4,8 +4,8 @@
 
 namespace ombrix::cli {
 
-app::MessageAnswer CliPresenter::Show(std::string_view text, app::MessageIcon,
-                                      app::MessageButtons buttons)
+common::MessageAnswer CliPresenter::Show(std::string_view text, common::MessageIcon,
+                                      common::MessageButtons buttons)
 {
     std::string line(text);
     {
@@ -14,8 +14,8 @@ app::MessageAnswer CliPresenter::Show(std::string_view text, app::MessageIcon,
     }
     while (!line.empty() && line.back() == '\n') line.pop_back();
     std::fprintf(stderr, "%s\n", line.c_str());
-    if (buttons != app::MessageButtons::YesNo) return app::MessageAnswer::Ok;
-    return answerYes_ ? app::MessageAnswer::Yes : app::MessageAnswer::No;
+    if (buttons != common::MessageButtons::YesNo) return common::MessageAnswer::Ok;
+    return answerYes_ ? common::MessageAnswer::Yes : common::MessageAnswer::No;
 }
 
 std::string CliPresenter::last() const

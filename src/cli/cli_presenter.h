@@ -2,20 +2,20 @@
 // Message boxes of the command line: each text is printed on standard error and the last one is
 // kept for the result. Questions are answered No, or Yes when the user said so beforehand.
 
-#include "app/message_box.h"
+#include "core/common/message_box.h"
 
 #include <mutex>
 #include <string>
 
 namespace ombrix::cli {
 
-class CliPresenter final : public app::MessagePresenter
+class CliPresenter final : public common::MessagePresenter
 {
 public:
     explicit CliPresenter(bool answerYes = false) : answerYes_(answerYes) {}
 
-    app::MessageAnswer Show(std::string_view text, app::MessageIcon,
-                            app::MessageButtons buttons) override;
+    common::MessageAnswer Show(std::string_view text, common::MessageIcon,
+                            common::MessageButtons buttons) override;
     std::string last() const;
 
 private:

@@ -7,16 +7,16 @@
 #include "cli/output.h"
 #include "cli/password_input.h"
 
-#include "app/message_box.h"
-#include "catalog/catalogue_refresh.h"
-#include "catalog/game_table.h"
-#include "catalog/server_table.h"
-#include "main_window/connect_step.h"
-#include "main_window/line_state.h"
-#include "main_window/user_file.h"
-#include "net/ras_tunrel.h"
-#include "platform/ras.h"
-#include "service/account_check.h"
+#include "core/common/message_box.h"
+#include "core/catalog/catalogue_refresh.h"
+#include "core/catalog/game_table.h"
+#include "core/catalog/server_table.h"
+#include "core/session/connect_step.h"
+#include "core/session/line_state.h"
+#include "core/session/user_file.h"
+#include "core/net/ras_tunrel.h"
+#include "core/platform/ras.h"
+#include "core/service/account_check.h"
 
 #include <cstdio>
 #include <mutex>
@@ -24,9 +24,9 @@
 namespace ombrix::cli {
 namespace {
 
-const char* OutcomeName(main_window::ConnectOutcome outcome)
+const char* OutcomeName(session::ConnectOutcome outcome)
 {
-    using main_window::ConnectOutcome;
+    using session::ConnectOutcome;
     switch (outcome) {
         case ConnectOutcome::NotReady:
             return "not-ready";
@@ -81,15 +81,15 @@ int RunConnectCommand(const Arguments& args)
                       "the client is connected already; disconnect first");
 
     auto presenter = std::make_shared<CliPresenter>(args.Flag("yes"));
-    app::SetMessagePresenter(presenter);
+    common::SetMessagePresenter(presenter);
     struct PresenterReset
     {
-        ~PresenterReset() { app::SetMessagePresenter(nullptr); }
+        ~PresenterReset() { common::SetMessagePresenter(nullptr); }
     } presenterReset;
 
     service::CAccountCheck check;
     if (!check.Check(*user, *password)) return Refuse(args, "login-failed", presenter->last());
-    main_window::ConnectContext context;
+    session::ConnectContext context;
     context.account = check.ToLoginResult(*user, *password);
     context.setStatusText = [](std::string_view text) {
         std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
@@ -97,18 +97,18 @@ int RunConnectCommand(const Arguments& args)
 
     // The window's start: user.dat gives the games and the last line; the catalogue gives
     // the lines.
-    const auto userData = main_window::ReadUserFile();
-    main_window::ConnectChoice choice;
+    const auto userData = session::ReadUserFile();
+    session::ConnectChoice choice;
     if (args.Flag("last")) {
         if (!userData || userData->lastLineName.empty())
             return Refuse(args, "no-last-line", "user.dat holds no last line");
-        main_window::LastLine() = {userData->lastLineAddress, userData->lastLineName};
-        main_window::LineChoice() = main_window::kLineFromLast;
+        session::LastLine() = {userData->lastLineAddress, userData->lastLineName};
+        session::LineChoice() = session::kLineFromLast;
         choice.lineText = userData->lastLineName;
     } else {
-        main_window::LineChoice() = main_window::kLineFromList;
+        session::LineChoice() = session::kLineFromList;
         choice.lineText = *lineName;
-        if (userData) main_window::LastLine() = {userData->lastLineAddress, userData->lastLineName};
+        if (userData) session::LastLine() = {userData->lastLineAddress, userData->lastLineName};
     }
     if (LoadCatalogue() != catalog::kNetCheckComplete && !args.Flag("last"))
         return Refuse(args, "catalogue-failed", "the server catalogue could not be loaded");
@@ -116,19 +116,19 @@ int RunConnectCommand(const Arguments& args)
     std::vector<std::string> games = userData ? userData->games : std::vector<std::string>{};
     if (const auto game = args.Option("game")) games.push_back(*game);
     choice.gameText = args.Option("game").value_or(games.empty() ? "" : games.front());
-    if (context.account.serviceTier == main_window::kGameTier)
+    if (context.account.serviceTier == session::kGameTier)
         catalog::LoadGameFile(catalog::kMainWindowGameFileMessage);
 
     net::CRasTunrel dialer;
     context.dialer = &dialer;
-    const main_window::ConnectReport report = main_window::RunConnectCommand(context, choice);
-    const bool connected = report.outcome == main_window::ConnectOutcome::Connected;
+    const session::ConnectReport report = session::RunConnectCommand(context, choice);
+    const bool connected = report.outcome == session::ConnectOutcome::Connected;
     if (!connected) PrintSystemReason(dialer);
 
     nlohmann::ordered_json out;
     out["ok"] = connected;
     out["outcome"] = OutcomeName(report.outcome);
-    if (!connected && report.outcome != main_window::ConnectOutcome::NotReady)
+    if (!connected && report.outcome != session::ConnectOutcome::NotReady)
         out["error"] = presenter->last();
     out["line"] = {{"name", report.lineName}, {"address", report.lineAddress}};
     out["mode"] = report.tunnelMode == net::kTunnelSplit ? "split" : "full";
@@ -140,8 +140,8 @@ int RunConnectCommand(const Arguments& args)
         out["routes"] = routes;
         out["routes_via"] = report.routesByNetworkManager ? "networkmanager" : "route-tool";
         // The close button's write of user.dat; the connection outlives this process.
-        main_window::WriteUserFile(main_window::ComposeUserText(
-            choice.gameText, games, main_window::LastLine().address, main_window::LastLine().name));
+        session::WriteUserFile(session::ComposeUserText(
+            choice.gameText, games, session::LastLine().address, session::LastLine().name));
         dialer.Release();
     }
     PrintResult(out, args.Flag("json"));
@@ -156,9 +156,9 @@ int RunDisconnectCommand(const Arguments& args)
     if (!found.ok()) std::fprintf(stderr, "ombrix-cli: NetworkManager: %s\n", found.detail.c_str());
     const bool wasConnected = !info.handle.empty();
     if (wasConnected) platform::RasHangUp(info.handle);
-    std::fprintf(stderr, "%s\n", main_window::kDisconnectedStatus);
+    std::fprintf(stderr, "%s\n", session::kDisconnectedStatus);
     // The disconnect button renews the addresses afterwards.
-    main_window::RenewAddresses();
+    session::RenewAddresses();
     PrintResult({{"ok", true}, {"was_connected", wasConnected}}, args.Flag("json"));
     return kExitOk;
 }
@@ -175,7 +175,7 @@ int RunStatusCommand(const Arguments& args)
     out["state"] = info.handle.empty() ? "none" : (info.vpnState == 5 ? "up" : "connecting");
     // The line's name is the last line of user.dat when the addresses agree.
     std::string name;
-    if (const auto userData = main_window::ReadUserFile())
+    if (const auto userData = session::ReadUserFile())
         if (!info.gateway.empty() && userData->lastLineAddress == info.gateway)
             name = userData->lastLineName;
     out["line"] = {{"name", name}, {"address", info.gateway}};

@@ -2,11 +2,11 @@
 
 #include "cli/commands.h"
 
-#include "app/app_paths.h"
-#include "app/trace.h"
-#include "net/http_client.h"
-#include "service/build_settings.h"
-#include "service/settings.h"
+#include "core/common/app_paths.h"
+#include "core/common/trace.h"
+#include "core/net/http_client.h"
+#include "core/service/build_settings.h"
+#include "core/service/settings.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -53,15 +53,15 @@ int Run(int argc, char** argv)
     if (args->Flag("help")) return UsageError("help");
     if (args->words.empty()) return UsageError("no command given");
     // Diagnostic lines go to standard error, so that standard output stays the result.
-    if (args->Flag("trace")) app::SetTraceSink(app::MakeStreamTraceSink(stderr));
+    if (args->Flag("trace")) common::SetTraceSink(common::MakeStreamTraceSink(stderr));
 
-    const std::string exe = app::ExecutablePath();
-    app::SetAppPath(exe);
+    const std::string exe = common::ExecutablePath();
+    common::SetAppPath(exe);
     if (const auto folder = args->Option("app-folder")) {
         std::error_code ec;
         if (!std::filesystem::is_directory(*folder, ec))
             return UsageError("--app-folder " + *folder + " is not a folder");
-        app::SetAppFolder(std::filesystem::absolute(*folder, ec).string());
+        common::SetAppFolder(std::filesystem::absolute(*folder, ec).string());
     }
     service::ApplyBuildSettings(service::LoadBuildSettings(service::SettingsFilePath()));
     net::InitializeHttp();

@@ -1,9 +1,9 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 
-#include "net/ping_host.h"
-#include "net/route_helper.h"
-#include "net/tunnel_address.h"
+#include "core/net/ping_host.h"
+#include "core/net/route_helper.h"
+#include "core/net/tunnel_address.h"
 
 namespace ombrix::cli {
 namespace {

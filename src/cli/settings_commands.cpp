@@ -1,8 +1,8 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 
-#include "platform/profile.h"
-#include "service/settings.h"
+#include "core/platform/profile.h"
+#include "core/service/settings.h"
 
 namespace ombrix::cli {
 

@@ -4,9 +4,9 @@
 
 #include "dialer_peers.h"
 
-#include "catalog/data_scramble.h"
-#include "main_window/user_file.h"
-#include "platform/text_codec.h"
+#include "core/catalog/data_scramble.h"
+#include "core/session/user_file.h"
+#include "core/platform/text_codec.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -178,7 +178,7 @@ TEST_F(CliConnect, GameTierConnectsSplitThenStatusAndDisconnect)
     EXPECT_EQ(profile["vpn"]["data"]["gateway"], "127.0.0.11");
 
     // The close button's user.dat: the game and the line of this connection.
-    const auto userData = main_window::ReadUserFile(work_.File("user.dat"));
+    const auto userData = session::ReadUserFile(work_.File("user.dat"));
     ASSERT_TRUE(userData);
     EXPECT_EQ(userData->lastLineName, "线路一");
     EXPECT_EQ(userData->lastLineAddress, "127.0.0.11");

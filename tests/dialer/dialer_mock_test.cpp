@@ -3,8 +3,8 @@
 
 #include "dialer_peers.h"
 
-#include "net/ras_tunrel.h"
-#include "platform/ras.h"
+#include "core/net/ras_tunrel.h"
+#include "core/platform/ras.h"
 #include "support/recording_presenter.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Any body the service may send: the decoder must stay inside it and keep its fields bounded.
 
-#include "service/account_reply.h"
+#include "core/service/account_reply.h"
 
 #include <cstdint>
 #include <cstdlib>

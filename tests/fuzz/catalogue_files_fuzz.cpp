@@ -1,11 +1,11 @@
 // Any server list, seti.dat, glist.dat, rlist.dat or user.dat: the readers stay inside the
 // input and inside their limits. The first byte picks the reader.
 
-#include "catalog/catalogue_cache.h"
-#include "catalog/game_table.h"
-#include "catalog/server_list_parser.h"
-#include "main_window/route_list.h"
-#include "main_window/user_file.h"
+#include "core/catalog/catalogue_cache.h"
+#include "core/catalog/game_table.h"
+#include "core/catalog/server_list_parser.h"
+#include "core/session/route_list.h"
+#include "core/session/user_file.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -41,14 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 3: {
             const std::size_t split = input.empty() ? 0 : static_cast<unsigned char>(input[0]) % 8;
             const auto key = input.substr(0, std::min(split, input.size()));
-            const auto routes = main_window::GameRouteEntries(input, key);
+            const auto routes = session::GameRouteEntries(input, key);
             for (const auto& r : routes)
-                if (r.mask.size() > main_window::kRouteFieldBytes) std::abort();
+                if (r.mask.size() > session::kRouteFieldBytes) std::abort();
             break;
         }
         default: {
-            const auto user = main_window::ParseUserText(input);
-            if (user.games.size() > main_window::kUserFileLimit) std::abort();
+            const auto user = session::ParseUserText(input);
+            if (user.games.size() > session::kUserFileLimit) std::abort();
             break;
         }
     }

@@ -1,6 +1,6 @@
 // Any setting.ini: reading and rewriting must not crash, and a written value reads back.
 
-#include "platform/profile.h"
+#include "core/platform/profile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "skin/color_static.h"
+#include "gui/skin/color_static.h"
 
 #include <gtest/gtest.h>
 #include <QFontMetrics>

@@ -1,8 +1,8 @@
-#include "ui/dialog.h"
+#include "gui/framework/dialog.h"
 #include "gui_test_support.h"
-#include "res/dialog_resources.h"
-#include "ui/control_factory.h"
-#include "ui/list_box_widget.h"
+#include "core/resources/dialog_resources.h"
+#include "gui/framework/control_factory.h"
+#include "gui/framework/list_box_widget.h"
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-namespace ombrix::ui {
+namespace ombrix::framework {
 namespace {
 
 class Dialog : public CDialog
@@ -41,7 +41,7 @@ QRect Rect(int x, int y, int w, int h)
 
 TEST(Dialog, BuildsTheControlsOfItsTemplate)
 {
-    Dialog login(res::LoginDialogTemplate());
+    Dialog login(resources::LoginDialogTemplate());
     ASSERT_TRUE(login.Create());
     EXPECT_EQ(login.size(), QSize(353, 241));
     EXPECT_TRUE(login.windowFlags() & Qt::FramelessWindowHint);
@@ -64,7 +64,7 @@ TEST(Dialog, BuildsTheControlsOfItsTemplate)
     EXPECT_NE(login.GetDlgItemAs<QLabel>(1014), nullptr);
     EXPECT_EQ(login.GetDlgItem(9999), nullptr);
 
-    Dialog main(res::MainDialogTemplate());
+    Dialog main(resources::MainDialogTemplate());
     main.Create();
     EXPECT_EQ(main.size(), QSize(783, 619));
     auto* connect = main.GetDlgItemAs<QPushButton>(1017);
@@ -83,15 +83,15 @@ TEST(Dialog, BuildsTheControlsOfItsTemplate)
     EXPECT_EQ(lines->height(), std::min(107, lines->sizeHint().height()));
     EXPECT_NE(main.GetDlgItemAs<QTreeWidget>(1003), nullptr);
     EXPECT_NE(main.GetDlgItemAs<QProgressBar>(1045), nullptr);
-    EXPECT_EQ(main.GetDlgItem(kNoControlId)->geometry(), Rect(95, 159, 117, 13));
+    EXPECT_EQ(main.GetDlgItem(resources::kNoControlId)->geometry(), Rect(95, 159, 117, 13));
 
-    Dialog games(res::GameListDialogTemplate());
+    Dialog games(resources::GameListDialogTemplate());
     games.Create();
     auto* list = games.GetDlgItemAs<ListBoxWidget>(1062);
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->isSortingEnabled());
 
-    Dialog about(res::AboutDialogTemplate());
+    Dialog about(resources::AboutDialogTemplate());
     about.Create();
     EXPECT_FALSE(about.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(about.windowTitle(), QStringLiteral("OMBRIX"));
@@ -100,8 +100,8 @@ TEST(Dialog, BuildsTheControlsOfItsTemplate)
 
 TEST(Dialog, RoutesNotificationsToItsHandlers)
 {
-    Dialog games(res::GameListDialogTemplate());
-    Dialog login(res::LoginDialogTemplate());
+    Dialog games(resources::GameListDialogTemplate());
+    Dialog login(resources::LoginDialogTemplate());
     int clicked = 0, edited = 0, picked = 0, command = 0;
     login.MapClicked(1008, [&] { ++clicked; });
     login.MapCommand(1007, Notification::EditChanged, [&] { ++edited; });
@@ -136,7 +136,7 @@ TEST(Dialog, RoutesNotificationsToItsHandlers)
 
 TEST(Dialog, RunsModallyWithTheEndResult)
 {
-    Dialog login(res::LoginDialogTemplate());
+    Dialog login(resources::LoginDialogTemplate());
     login.MapClicked(1008, [&] { login.EndDialog(kIdOk); });
     login.onInit = [&] {
         QTimer::singleShot(0, &login, [&] { login.GetDlgItemAs<QPushButton>(1008)->click(); });
@@ -144,21 +144,21 @@ TEST(Dialog, RunsModallyWithTheEndResult)
     EXPECT_EQ(login.DoModal(), kIdOk);
     EXPECT_FALSE(login.isVisible());
 
-    Dialog closed(res::LoginDialogTemplate());
+    Dialog closed(resources::LoginDialogTemplate());
     closed.onInit = [&] { QTimer::singleShot(0, &closed, [&] { closed.close(); }); };
     EXPECT_EQ(closed.DoModal(), kIdCancel);
 
-    Dialog early(res::LoginDialogTemplate());
+    Dialog early(resources::LoginDialogTemplate());
     early.onInit = [&] { early.EndDialog(42); };
     EXPECT_EQ(early.DoModal(), 42);
 
     // A plain dialog keeps the standard keys: Escape cancels, Return presses the default button.
-    Dialog escape(res::AboutDialogTemplate());
+    Dialog escape(resources::AboutDialogTemplate());
     escape.onInit = [&] {
         QTimer::singleShot(0, &escape, [&] { test::Key(&escape, Qt::Key_Escape); });
     };
     EXPECT_EQ(escape.DoModal(), kIdCancel);
-    Dialog enter(res::AboutDialogTemplate());
+    Dialog enter(resources::AboutDialogTemplate());
     enter.onInit = [&] {
         QTimer::singleShot(0, &enter, [&] { test::Key(enter.GetDlgItem(1), Qt::Key_Return); });
     };
@@ -167,7 +167,7 @@ TEST(Dialog, RunsModallyWithTheEndResult)
 
 TEST(Dialog, SubclassKeepsThePlaceOfTheControl)
 {
-    Dialog login(res::LoginDialogTemplate());
+    Dialog login(resources::LoginDialogTemplate());
     login.Create();
     int clicked = 0;
     login.MapClicked(1008, [&] { ++clicked; });
@@ -187,4 +187,4 @@ TEST(Dialog, SubclassKeepsThePlaceOfTheControl)
 }
 
 }  // namespace
-}  // namespace ombrix::ui
+}  // namespace ombrix::framework

@@ -2,7 +2,7 @@
 // Helpers of the window tests: synthetic mouse and keyboard input delivered straight to a
 // widget, scrambled skin pictures in a temporary folder, and bounded event-loop waits.
 
-#include "skin/skin_picture_file.h"
+#include "gui/skin/skin_picture_file.h"
 #include "support/temp_dir.h"
 
 #include <QBuffer>

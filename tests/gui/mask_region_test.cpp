@@ -1,4 +1,4 @@
-#include "skin/mask_region.h"
+#include "gui/skin/mask_region.h"
 
 #include <gtest/gtest.h>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "gui_test_support.h"
-#include "res/dialog_resources.h"
-#include "ui/dialog.h"
-#include "ui/message_pump.h"
+#include "core/resources/dialog_resources.h"
+#include "gui/framework/dialog.h"
+#include "gui/framework/message_pump.h"
 
 #include <gtest/gtest.h>
 #include <QLabel>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace ombrix::ui {
+namespace ombrix::framework {
 namespace {
 
 constexpr unsigned kReady = kWmNetCheckDone;  // 0x465
@@ -21,7 +21,7 @@ constexpr unsigned kDone = kWmRefreshDone;    // 0x466
 class Window : public CDialog
 {
 public:
-    explicit Window(const DialogTemplate& t = res::LoginDialogTemplate()) : CDialog(t)
+    explicit Window(const resources::DialogTemplate& t = resources::LoginDialogTemplate()) : CDialog(t)
     {
         MapMessage(kReady, [this](std::uintptr_t, std::intptr_t lParam) {
             EXPECT_EQ(std::this_thread::get_id(), uiThread);
@@ -75,7 +75,7 @@ TEST(WindowMessages, SendFromAWorkerWaitsForTheHandler)
 
 TEST(WindowMessages, ProgressAndControlTextFromAWorker)
 {
-    Window window(res::MainDialogTemplate());
+    Window window(resources::MainDialogTemplate());
     window.Create();
     const ControlHandle bar = window.GetSafeHwnd().Item(1045);
     std::thread worker([&, bar] {
@@ -219,4 +219,4 @@ TEST(MessagePump, AQuitEndsTheRunningModalLoops)
 }
 
 }  // namespace
-}  // namespace ombrix::ui
+}  // namespace ombrix::framework

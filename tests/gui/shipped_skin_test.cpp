@@ -2,14 +2,14 @@
 // outline is shaped, and every button key of the four windows is there with seven fields and a
 // strip whose four states differ.
 
-#include "platform/profile.h"
-#include "res/dialog_resources.h"
-#include "res/program_icon.h"
-#include "skin/button_layout.h"
-#include "skin/ini_file.h"
-#include "skin/mask_region.h"
-#include "skin/skin_bitmap.h"
-#include "ui/dialog_units.h"
+#include "core/platform/profile.h"
+#include "core/resources/dialog_resources.h"
+#include "gui/framework/program_icon.h"
+#include "gui/skin/button_layout.h"
+#include "gui/skin/ini_file.h"
+#include "gui/skin/mask_region.h"
+#include "gui/skin/skin_bitmap.h"
+#include "core/resources/dialog_units.h"
 
 #include <gtest/gtest.h>
 
@@ -34,18 +34,18 @@ const std::vector<WindowKeys>& Windows()
 {
     static const std::vector<WindowKeys> windows = {
         {"login",
-         res::kLoginDialog,
+         resources::kLoginDialog,
          {"IDC_BUTTON_LOGIN", "IDC_BUTTON_CLOSE", "IDC_BUTTON_MINIZE", "IDC_BUTTON_REGIST",
           "IDC_BUTTON_FIND_PASSWORD", "IDC_HOME", "cz_online"}},
         {"main",
-         res::kMainDialog,
+         resources::kMainDialog,
          {"IDC_BUTTON_CLOSE", "IDC_BUTTON_MINIZE", "IDC_BUTTON_DISCONN", "IDC_BUTTON_CONNECT",
           "IDC_BUTTON_BACK", "IDC_BUTTON_CZ", "IDC_BUTTON_HELP", "IDC_BUTTON_USERCENTER",
           "IDC_BUTTON_GAMELIST", "IDC_BUTTON_IPLIST", "IDC_BUTTON5", "IDC_BUTTON6"}},
         {"ip",
-         res::kServerListDialog,
+         resources::kServerListDialog,
          {"IDC_BUTTON1", "IDC_BUTTON_SelectGame", "IDC_BUTTON_FLUSH"}},
-        {"game", res::kGameListDialog, {"OnBnClickedButtonGclose"}},
+        {"game", resources::kGameListDialog, {"OnBnClickedButtonGclose"}},
     };
     return windows;
 }
@@ -71,7 +71,7 @@ TEST(ShippedSkin, EveryWindowHasItsPicturesAndButtons)
     ini.SetFile(kData, "setting.ini");
     for (const WindowKeys& w : Windows()) {
         SCOPED_TRACE(w.skin);
-        const ui::PixelRect size = ui::MapDialogRect(res::FindDialogTemplate(w.dialog)->rect);
+        const resources::PixelRect size = resources::MapDialogRect(resources::FindDialogTemplate(w.dialog)->rect);
         std::string value;
         ASSERT_TRUE(ini.GetString(value, 256, w.skin, "_win", "background", ""));
         const QImage background = LoadSkinBitmap(kData, value);
@@ -112,14 +112,14 @@ TEST(ShippedSkin, EveryWindowHasItsPicturesAndButtons)
 
 TEST(ShippedSkin, ProgramIconAndDesktopEntry)
 {
-    const QIcon icon = res::LoadIconResource(res::kProgramIcon);
+    const QIcon icon = framework::LoadIconResource(framework::kProgramIcon);
     ASSERT_FALSE(icon.isNull());
     for (int size : {16, 32, 48, 128, 256}) {
         const QImage image = icon.pixmap(size, size).toImage();
         EXPECT_EQ(image.size(), QSize(size, size));
         EXPECT_GT(qAlpha(image.pixel(size / 2, size / 2)), 0) << size;
     }
-    EXPECT_TRUE(res::LoadIconResource(129).isNull());
+    EXPECT_TRUE(framework::LoadIconResource(129).isNull());
     EXPECT_FALSE(QImage(QString::fromStdString(kData + "ombrix.png")).isNull());
 
     std::ifstream in(kData + "ombrix.desktop.in");

@@ -1,4 +1,4 @@
-#include "skin/skin_bitmap.h"
+#include "gui/skin/skin_bitmap.h"
 #include "gui_test_support.h"
 
 #include <gtest/gtest.h>

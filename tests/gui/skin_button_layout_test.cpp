@@ -1,4 +1,4 @@
-#include "skin/button_layout.h"
+#include "gui/skin/button_layout.h"
 
 #include <gtest/gtest.h>
 

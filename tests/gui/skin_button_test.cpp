@@ -1,4 +1,4 @@
-#include "skin/skin_button.h"
+#include "gui/skin/skin_button.h"
 #include "gui_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "skin/skin_dialog.h"
-#include "app/app_paths.h"
+#include "gui/skin/skin_dialog.h"
+#include "core/common/app_paths.h"
 #include "gui_test_support.h"
-#include "platform/text_codec.h"
-#include "res/dialog_resources.h"
-#include "skin/skin_button.h"
+#include "core/platform/text_codec.h"
+#include "core/resources/dialog_resources.h"
+#include "gui/skin/skin_button.h"
 
 #include <gtest/gtest.h>
 #include <QLineEdit>
@@ -28,7 +28,7 @@ class SkinDialogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app::SetAppFolder(dir_.folder());
+        common::SetAppFolder(dir_.folder());
         QImage mask = Filled(QSize(353, 241), Qt::black);
         QPainter p(&mask);
         p.fillRect(0, 0, 10, 10, kMagenta);
@@ -49,7 +49,7 @@ protected:
 TEST_F(SkinDialogTest, LoadsBackgroundAndOutline)
 {
     Settings("[LOGIN_WIN]\nbackground=image\\bg.bmp\nmask=image\\mask.bmp\n");
-    CSkinDialog dialog(res::LoginDialogTemplate());
+    CSkinDialog dialog(resources::LoginDialogTemplate());
     dialog.Create();
     dialog.LoadSkin("setting.ini", "login");
     EXPECT_EQ(dialog.background().size(), QSize(353, 241));
@@ -69,7 +69,7 @@ TEST_F(SkinDialogTest, MissingMaskKeyTakesTheDefaultPicture)
     other.setPixelColor(352, 240, kMagenta);
     Picture("image\\background.bmp", other);
     Settings("[login_win]\nbackground=image\\bg.bmp\n");
-    CSkinDialog dialog(res::LoginDialogTemplate());
+    CSkinDialog dialog(resources::LoginDialogTemplate());
     dialog.Create();
     dialog.LoadSkin("setting.ini", "login");
     EXPECT_EQ(dialog.background().pixelColor(5, 5), QColor(20, 40, 160));
@@ -85,22 +85,22 @@ TEST_F(SkinDialogTest, OutlineEdgeCases)
         "[small_win]\nbackground=image\\bg.bmp\nmask=image\\small.bmp\n"
         "[gone_win]\nmask=image\\magenta.bmp\n"
         "[plain_win]\nbackground=image\\bg.bmp\nmask=image\\nothing.bmp\n");
-    CSkinDialog small(res::LoginDialogTemplate());
+    CSkinDialog small(resources::LoginDialogTemplate());
     small.LoadSkin("setting.ini", "small");
     EXPECT_EQ(small.mask().boundingRect(), QRect(0, 0, 100, 50));
     EXPECT_FALSE(small.mask().contains(QPoint(200, 100)));
 
-    CSkinDialog gone(res::LoginDialogTemplate());
+    CSkinDialog gone(resources::LoginDialogTemplate());
     gone.LoadSkin("setting.ini", "gone");
     EXPECT_TRUE(gone.mask().intersected(gone.rect()).isEmpty());
     EXPECT_TRUE(gone.background().isNull());
 
-    CSkinDialog plain(res::LoginDialogTemplate());
+    CSkinDialog plain(resources::LoginDialogTemplate());
     plain.LoadSkin("setting.ini", "plain");
     EXPECT_TRUE(plain.mask().isEmpty());  // stays rectangular
     EXPECT_FALSE(plain.background().isNull());
 
-    CSkinDialog none(res::LoginDialogTemplate());
+    CSkinDialog none(resources::LoginDialogTemplate());
     none.LoadSkin("", "small");
     EXPECT_TRUE(none.background().isNull());
 }
@@ -114,7 +114,7 @@ TEST_F(SkinDialogTest, LaysOutButtonsFromTheirValues)
                              "IDC_BUTTON_CLOSE=image\\strip.bmp,,10,20,80,30,1\n"
                              "IDC_HOME=image\\" +
                              std::string(240, 'p') + ",tip,1,2,3,4,1\n"));
-    CSkinDialog dialog(res::LoginDialogTemplate());
+    CSkinDialog dialog(resources::LoginDialogTemplate());
     CSkinButton login, close, home, minimise;
     dialog.Create();
     ASSERT_TRUE(dialog.SubclassDlgItem(1008, &login));
@@ -149,11 +149,11 @@ TEST_F(SkinDialogTest, LaysOutButtonsFromTheirValues)
 
 TEST_F(SkinDialogTest, SwallowsReturnAndEscapeForEveryControl)
 {
-    static constexpr ui::ControlTemplate kControls[] = {
-        {100, ui::ControlKind::Edit, 0, {10, 10, 80, 12}, ""},
-        {1, ui::ControlKind::PushButton, ui::kDefaultButton, {10, 30, 50, 14}, "OK"},
+    static constexpr resources::ControlTemplate kControls[] = {
+        {100, resources::ControlKind::Edit, 0, {10, 10, 80, 12}, ""},
+        {1, resources::ControlKind::PushButton, resources::kDefaultButton, {10, 30, 50, 14}, "OK"},
     };
-    static constexpr ui::DialogTemplate kTemplate{1,  ui::kPopup, {0, 0, 120, 60}, "",
+    static constexpr resources::DialogTemplate kTemplate{1,  resources::kPopup, {0, 0, 120, 60}, "",
                                                   "", 8,          kControls};
     CSkinDialog dialog(kTemplate);
     dialog.Create();
@@ -178,7 +178,7 @@ TEST_F(SkinDialogTest, SwallowsReturnAndEscapeForEveryControl)
 
 TEST_F(SkinDialogTest, DraggingTheFreeSurfaceMovesTheWindow)
 {
-    CSkinDialog dialog(res::LoginDialogTemplate());
+    CSkinDialog dialog(resources::LoginDialogTemplate());
     dialog.Create();
     dialog.move(100, 100);
     dialog.show();

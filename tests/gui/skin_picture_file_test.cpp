@@ -1,5 +1,5 @@
-#include "skin/skin_picture_file.h"
-#include "skin/skin_picture_mask.h"
+#include "gui/skin/skin_picture_file.h"
+#include "gui/skin/skin_picture_mask.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -6,10 +6,10 @@
 // shaped outline, the background and the four button states. Exit code 0 when every step
 // happened, 1 otherwise.
 
-#include "app/app_paths.h"
-#include "res/dialog_resources.h"
-#include "skin/skin_button.h"
-#include "skin/skin_dialog.h"
+#include "core/common/app_paths.h"
+#include "core/resources/dialog_resources.h"
+#include "gui/skin/skin_button.h"
+#include "gui/skin/skin_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -38,7 +38,7 @@ using ombrix::skin::CSkinDialog;
 struct SkinInfo
 {
     const char* name;
-    const ombrix::ui::DialogTemplate* dialog;
+    const ombrix::resources::DialogTemplate* dialog;
     std::vector<std::pair<const char*, int>> keys;
     int hover;
     int pushed;
@@ -47,10 +47,9 @@ struct SkinInfo
 
 std::vector<SkinInfo> Skins()
 {
-    namespace res = ombrix::res;
     return {
         {"login",
-         &res::LoginDialogTemplate(),
+         &ombrix::resources::LoginDialogTemplate(),
          {{"IDC_BUTTON_LOGIN", 1008},
           {"IDC_BUTTON_CLOSE", 1012},
           {"IDC_BUTTON_MINIZE", 1013},
@@ -62,7 +61,7 @@ std::vector<SkinInfo> Skins()
          1036,
          1046},
         {"main",
-         &res::MainDialogTemplate(),
+         &ombrix::resources::MainDialogTemplate(),
          {{"IDC_BUTTON_CLOSE", 1012},
           {"IDC_BUTTON_MINIZE", 1013},
           {"IDC_BUTTON_DISCONN", 1016},
@@ -79,12 +78,12 @@ std::vector<SkinInfo> Skins()
          1051,
          1054},
         {"ip",
-         &res::ServerListDialogTemplate(),
+         &ombrix::resources::ServerListDialogTemplate(),
          {{"IDC_BUTTON1", 1036}, {"IDC_BUTTON_SelectGame", 1043}, {"IDC_BUTTON_FLUSH", 1046}},
          1043,
          1046,
          0},
-        {"game", &res::GameListDialogTemplate(), {{"OnBnClickedButtonGclose", 1056}}, 1056, 0, 0},
+        {"game", &ombrix::resources::GameListDialogTemplate(), {{"OnBnClickedButtonGclose", 1056}}, 1056, 0, 0},
     };
 }
 
@@ -120,7 +119,7 @@ private:
             GetDlgItemAs<QCheckBox>(1011)->setChecked(true);
             SetDlgItemText(1014, "网络检测完成，请登录");
         } else if (name == "main") {
-            SetDlgItemText(ombrix::ui::kNoControlId, "游戏专线 VIP");
+            SetDlgItemText(ombrix::resources::kNoControlId, "游戏专线 VIP");
             SetDlgItemText(1034, "2026-12-31");
             SetDlgItemText(1063, "01:23:45");
             SetDlgItemText(1004, "成功登录");
@@ -227,7 +226,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: ombrix-skin-showcase --skin NAME --data DIR --out FILE\n");
         return 2;
     }
-    ombrix::app::SetAppFolder(data.toStdString());
+    ombrix::common::SetAppFolder(data.toStdString());
 
     Backdrop backdrop;
     backdrop.setWindowFlag(Qt::FramelessWindowHint);

@@ -1,12 +1,12 @@
 // The three start-up paths of the catalogue against a running ombrix-server, with a probe of
 // fixed round-trips so that the order is known.
 
-#include "app/app_paths.h"
-#include "catalog/catalogue_cache.h"
-#include "catalog/catalogue_refresh.h"
-#include "catalog/server_table.h"
-#include "service/build_settings.h"
-#include "service/settings.h"
+#include "core/common/app_paths.h"
+#include "core/catalog/catalogue_cache.h"
+#include "core/catalog/catalogue_refresh.h"
+#include "core/catalog/server_table.h"
+#include "core/service/build_settings.h"
+#include "core/service/settings.h"
 #include "support/child_process.h"
 #include "support/local_http_server.h"
 #include "support/recording_presenter.h"
@@ -104,7 +104,7 @@ protected:
 
     void SetUp() override
     {
-        app::SetAppFolder(dir.folder());
+        common::SetAppFolder(dir.folder());
         UseService(base_);
         StoreNetCheckState(kNetCheckIdle);
         ServerTable().clear();
@@ -218,7 +218,7 @@ TEST_F(CatalogueStartup, FailuresEndInTheFailedState)
     EXPECT_EQ(Run(), kNetCheckFailed);
     ASSERT_FALSE(boxes.boxes().empty());
     EXPECT_EQ(boxes.boxes().back().text, "程序文件加载错误请重新下载程序！\n");
-    EXPECT_EQ(boxes.boxes().back().icon, app::MessageIcon::None);
+    EXPECT_EQ(boxes.boxes().back().icon, common::MessageIcon::None);
 
     // The marker page cannot be reached.
     test::LocalHttpServer gone;

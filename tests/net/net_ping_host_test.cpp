@@ -3,11 +3,11 @@
 
 #include "net_lab.h"
 
-#include "app/trace.h"
-#include "net/echo_sequence.h"
-#include "net/icmp_echo.h"
-#include "net/ping_host.h"
-#include "platform/icmp_socket.h"
+#include "core/common/trace.h"
+#include "core/net/echo_sequence.h"
+#include "core/net/icmp_echo.h"
+#include "core/net/ping_host.h"
+#include "core/platform/icmp_socket.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +92,7 @@ std::vector<LogLine> ReadLog(const std::string& path)
     return lines;
 }
 
-class RecordingSink final : public app::TraceSink
+class RecordingSink final : public common::TraceSink
 {
 public:
     void Write(std::string_view text) override { text_ += text; }
@@ -177,9 +177,9 @@ TEST_F(PingInNamespaces, SequenceNumbersFollowEachOtherAndWrapToZero)
 TEST_F(PingInNamespaces, TraceShowsRequestsRepliesAndShortReplies)
 {
     auto sink = std::make_shared<RecordingSink>();
-    app::SetTraceSink(sink);
+    common::SetTraceSink(sink);
     const int value = PingHost("10.77.0.10", reply_);
-    app::SetTraceSink(nullptr);
+    common::SetTraceSink(nullptr);
     EXPECT_EQ(value, 250);
     const std::string request = "(IcmpData)\r\n" + std::string(EchoFill()) + "\r\n";
     EXPECT_EQ(sink->text_, request + "(IcmpHeader)\r\nReply 28 bytes Too few\r\n" + request +

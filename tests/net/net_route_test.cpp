@@ -3,9 +3,9 @@
 
 #include "net_lab.h"
 
-#include "net/route_helper.h"
-#include "net/tunnel_address.h"
-#include "platform/route_command.h"
+#include "core/net/route_helper.h"
+#include "core/net/tunnel_address.h"
+#include "core/platform/route_command.h"
 
 #include <gtest/gtest.h>
 

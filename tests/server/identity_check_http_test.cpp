@@ -4,7 +4,7 @@
 
 #include "server/hex.h"
 #include "server/password_hash.h"
-#include "net/http_url.h"
+#include "core/net/http_url.h"
 #include "server/running_service.h"
 
 namespace ombrix::server {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "server/password_hash.h"
-#include "net/http_url.h"
+#include "core/net/http_url.h"
 #include "server/running_service.h"
 
 namespace ombrix::server {

@@ -1,7 +1,7 @@
 #pragma once
 // Message boxes caught for a test instead of shown.
 
-#include "app/message_box.h"
+#include "core/common/message_box.h"
 
 #include <mutex>
 #include <string>
@@ -9,21 +9,21 @@
 
 namespace ombrix::test {
 
-class RecordingPresenter final : public app::MessagePresenter
+class RecordingPresenter final : public common::MessagePresenter
 {
 public:
     struct Box
     {
         std::string text;
-        app::MessageIcon icon;
+        common::MessageIcon icon;
     };
 
-    app::MessageAnswer Show(std::string_view text, app::MessageIcon icon,
-                            app::MessageButtons) override
+    common::MessageAnswer Show(std::string_view text, common::MessageIcon icon,
+                            common::MessageButtons) override
     {
         std::lock_guard lock(mutex_);
         boxes_.push_back({std::string(text), icon});
-        return app::MessageAnswer::Ok;
+        return common::MessageAnswer::Ok;
     }
     std::vector<Box> boxes() const
     {
@@ -42,9 +42,9 @@ class ScopedPresenter
 public:
     ScopedPresenter() : presenter_(std::make_shared<RecordingPresenter>())
     {
-        app::SetMessagePresenter(presenter_);
+        common::SetMessagePresenter(presenter_);
     }
-    ~ScopedPresenter() { app::SetMessagePresenter(nullptr); }
+    ~ScopedPresenter() { common::SetMessagePresenter(nullptr); }
     ScopedPresenter(const ScopedPresenter&) = delete;
     ScopedPresenter& operator=(const ScopedPresenter&) = delete;
 

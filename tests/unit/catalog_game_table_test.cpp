@@ -1,6 +1,6 @@
-#include "catalog/data_scramble.h"
-#include "catalog/game_table.h"
-#include "platform/text_codec.h"
+#include "core/catalog/data_scramble.h"
+#include "core/catalog/game_table.h"
+#include "core/platform/text_codec.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 

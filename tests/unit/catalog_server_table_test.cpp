@@ -1,8 +1,8 @@
-#include "catalog/catalogue_cache.h"
-#include "catalog/data_scramble.h"
-#include "catalog/server_list_parser.h"
-#include "catalog/server_table.h"
-#include "platform/text_codec.h"
+#include "core/catalog/catalogue_cache.h"
+#include "core/catalog/data_scramble.h"
+#include "core/catalog/server_list_parser.h"
+#include "core/catalog/server_table.h"
+#include "core/platform/text_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "net/http_client.h"
+#include "core/net/http_client.h"
 
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "net/http_url.h"
+#include "core/net/http_url.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "net/echo_sequence.h"
-#include "net/icmp_echo.h"
+#include "core/net/echo_sequence.h"
+#include "core/net/icmp_echo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "net_scripted_network.h"
 
-#include "app/trace.h"
-#include "net/echo_sequence.h"
-#include "net/probe_engine.h"
+#include "core/common/trace.h"
+#include "core/net/echo_sequence.h"
+#include "core/net/probe_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -261,7 +261,7 @@ TEST(EchoProbeEngine, ReplyBufferHoldsTheLastDatagram)
     EXPECT_EQ(reply[20 + kEchoRequestSize], 0);  // zeroed behind the datagram
 }
 
-class RecordingSink final : public app::TraceSink
+class RecordingSink final : public common::TraceSink
 {
 public:
     void Write(std::string_view text) override { text_ += text; }
@@ -271,7 +271,7 @@ public:
 TEST(EchoProbeEngine, TraceLinesOfRequestsAndReplies)
 {
     auto sink = std::make_shared<RecordingSink>();
-    app::SetTraceSink(sink);
+    common::SetTraceSink(sink);
     ManualClock clock;
     ScriptedNetwork network(clock, ReplyShape::WithIpHeader);
     Answer shortReply = Answer::After(10ms);
@@ -279,7 +279,7 @@ TEST(EchoProbeEngine, TraceLinesOfRequestsAndReplies)
     network.Script(Host(1), {shortReply, Answer::After(10ms)});
     const platform::Ipv4Address targets[] = {Host(1)};
     EXPECT_EQ(RunEchoProbes(targets, network, clock, kIdentifier), std::vector<int>{10});
-    app::SetTraceSink(nullptr);
+    common::SetTraceSink(nullptr);
     const std::string request = "(IcmpData)\r\n" + std::string(EchoFill()) + "\r\n";
     EXPECT_EQ(sink->text_, request + "(IcmpHeader)\r\nReply 28 bytes Too few\r\n" + request +
                                "(IcmpHeader)\r\n");

@@ -1,6 +1,6 @@
-#include "net/ipv4_text.h"
-#include "net/route_helper.h"
-#include "net/tunnel_address.h"
+#include "core/net/ipv4_text.h"
+#include "core/net/route_helper.h"
+#include "core/net/tunnel_address.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // A probe clock that moves only when told, and a transport that answers echo requests from a
 // script on that clock: the probe engine's rules checked without sockets and without waiting.
 
-#include "net/icmp_echo.h"
-#include "net/probe_clock.h"
-#include "net/probe_transport.h"
+#include "core/net/icmp_echo.h"
+#include "core/net/probe_clock.h"
+#include "core/net/probe_transport.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "platform/profile.h"
+#include "core/platform/profile.h"
 
-#include "platform/text_codec.h"
+#include "core/platform/text_codec.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

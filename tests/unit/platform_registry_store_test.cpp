@@ -1,4 +1,4 @@
-#include "platform/registry_store.h"
+#include "core/platform/registry_store.h"
 
 #include "support/temp_dir.h"
 

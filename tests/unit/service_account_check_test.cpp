@@ -1,8 +1,8 @@
-#include "service/account_check.h"
+#include "core/service/account_check.h"
 
-#include "app/app_paths.h"
-#include "platform/text_codec.h"
-#include "service/build_settings.h"
+#include "core/common/app_paths.h"
+#include "core/platform/text_codec.h"
+#include "core/service/build_settings.h"
 #include "support/local_http_server.h"
 #include "support/recording_presenter.h"
 #include "support/temp_dir.h"
@@ -18,7 +18,7 @@ class AccountCheckTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app::SetAppFolder(dir.folder());
+        common::SetAppFolder(dir.folder());
         server.server().Post("/newip/Checktheuseridentity.asp",
                              [this](const httplib::Request& req, httplib::Response& res) {
                                  std::lock_guard lock(mutex);
@@ -56,7 +56,7 @@ TEST_F(AccountCheckTest, AcceptedAccountFillsTheResults)
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_EQ(lastForm, "userId=demo&userPasswd=p%26w%3Dd&ver=5.5.0.1");
 
-    const app::LoginResult r = check.ToLoginResult("demo", "p&w=d");
+    const service::LoginResult r = check.ToLoginResult("demo", "p&w=d");
     EXPECT_EQ(r.userName, "demo");
     EXPECT_EQ(r.password, "p&w=d");
     EXPECT_EQ(r.validity, "2099-12-31");
@@ -101,7 +101,7 @@ TEST_F(AccountCheckTest, EveryFailureShowsItsMessage)
         const auto shown = boxes.boxes();
         ASSERT_EQ(shown.size(), seen + 1) << c.reply;
         EXPECT_EQ(shown.back().text, c.box);
-        EXPECT_EQ(shown.back().icon, app::MessageIcon::Error);
+        EXPECT_EQ(shown.back().icon, common::MessageIcon::Error);
         ++seen;
     }
 }

@@ -1,6 +1,6 @@
-#include "service/account_reply.h"
+#include "core/service/account_reply.h"
 
-#include "platform/text_codec.h"
+#include "core/platform/text_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "service/settings.h"
+#include "core/service/settings.h"
 
-#include "app/app_paths.h"
-#include "net/http_url.h"
-#include "service/build_settings.h"
-#include "service/endpoints.h"
+#include "core/common/app_paths.h"
+#include "core/net/http_url.h"
+#include "core/service/build_settings.h"
+#include "core/service/endpoints.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ namespace {
 class SettingsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { app::SetAppFolder(dir.folder()); }
+    void SetUp() override { common::SetAppFolder(dir.folder()); }
     void TearDown() override { ApplyBuildSettings(DefaultBuildSettings()); }
     test::TempDir dir;
 };

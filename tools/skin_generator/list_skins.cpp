@@ -1,4 +1,4 @@
-#include "res/dialog_resources.h"
+#include "core/resources/dialog_resources.h"
 #include "skin_canvas.h"
 #include "skin_style.h"
 #include "window_skin.h"
@@ -33,9 +33,9 @@ void PaintControllerGlyph(QPainter& p, QRectF box, const QColor& color)
 WindowSkin ServerListSkin()
 {
     WindowSkin skin =
-        NewWindowSkin(QStringLiteral("ip"), res::kServerListDialog, kBigCut, kSmallCut);
-    const QSize size = DialogSize(res::kServerListDialog);
-    const QRect list = ControlRect(res::kServerListDialog, 1003);
+        NewWindowSkin(QStringLiteral("ip"), resources::kServerListDialog, kBigCut, kSmallCut);
+    const QSize size = DialogSize(resources::kServerListDialog);
+    const QRect list = ControlRect(resources::kServerListDialog, 1003);
     QImage bg = NewBackground(size);
     {
         QPainter p(&bg);
@@ -69,10 +69,10 @@ WindowSkin ServerListSkin()
 WindowSkin GameListSkin()
 {
     WindowSkin skin =
-        NewWindowSkin(QStringLiteral("game"), res::kGameListDialog, kBigCut, kSmallCut);
-    const QSize size = DialogSize(res::kGameListDialog);
-    const QRect edit = ControlRect(res::kGameListDialog, 1061);
-    const QRect list = ControlRect(res::kGameListDialog, 1062);
+        NewWindowSkin(QStringLiteral("game"), resources::kGameListDialog, kBigCut, kSmallCut);
+    const QSize size = DialogSize(resources::kGameListDialog);
+    const QRect edit = ControlRect(resources::kGameListDialog, 1061);
+    const QRect list = ControlRect(resources::kGameListDialog, 1062);
     QImage bg = NewBackground(size);
     {
         QPainter p(&bg);

@@ -1,4 +1,4 @@
-#include "res/dialog_resources.h"
+#include "core/resources/dialog_resources.h"
 #include "skin_canvas.h"
 #include "skin_style.h"
 #include "window_skin.h"
@@ -15,7 +15,7 @@ constexpr int kFooterTop = 532;
 
 QRect Ctl(int id)
 {
-    return ControlRect(res::kMainDialog, id);
+    return ControlRect(resources::kMainDialog, id);
 }
 
 void PaintCardTitle(QPainter& p, QPoint at, const QString& title)
@@ -34,7 +34,7 @@ void PaintAccountCard(QPainter& p)
 {
     PaintCard(p, QRectF(6, 118, 232, 114));
     PaintCardTitle(p, QPoint(16, 126), QStringLiteral("我的账户"));
-    PaintLabel(p, 20, Ctl(ui::kNoControlId), QStringLiteral("服务类型"));
+    PaintLabel(p, 20, Ctl(resources::kNoControlId), QStringLiteral("服务类型"));
     PaintLabel(p, 20, Ctl(1034), QStringLiteral("有效期至"));
     const QRect elapsed = Ctl(1063);
     PaintLabel(p, 20, elapsed, QStringLiteral("加速时长"));
@@ -129,8 +129,8 @@ void PaintFooter(QPainter& p, QSize size)
 
 WindowSkin MainSkin()
 {
-    WindowSkin skin = NewWindowSkin(QStringLiteral("main"), res::kMainDialog, kBigCut, kSmallCut);
-    const QSize size = DialogSize(res::kMainDialog);
+    WindowSkin skin = NewWindowSkin(QStringLiteral("main"), resources::kMainDialog, kBigCut, kSmallCut);
+    const QSize size = DialogSize(resources::kMainDialog);
     QImage bg = NewBackground(size);
     {
         QPainter p(&bg);

@@ -1,7 +1,7 @@
 #include "skin_output.h"
 
-#include "platform/atomic_file.h"
-#include "skin/skin_picture_file.h"
+#include "core/platform/atomic_file.h"
+#include "gui/skin/skin_picture_file.h"
 
 #include <QBuffer>
 #include <QDir>

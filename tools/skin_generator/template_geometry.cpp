@@ -1,17 +1,17 @@
-#include "res/dialog_resources.h"
+#include "core/resources/dialog_resources.h"
 #include "skin_canvas.h"
-#include "ui/dialog_units.h"
+#include "core/resources/dialog_units.h"
 #include "window_skin.h"
 
 namespace ombrix::skingen {
 
 QRect ControlRect(int dialogId, int controlId)
 {
-    const ui::DialogTemplate* t = res::FindDialogTemplate(dialogId);
+    const resources::DialogTemplate* t = resources::FindDialogTemplate(dialogId);
     if (!t) return {};
-    for (const ui::ControlTemplate& c : t->controls) {
+    for (const resources::ControlTemplate& c : t->controls) {
         if (c.id != controlId) continue;
-        const ui::PixelRect r = ui::MapDialogRect(c.rect);
+        const resources::PixelRect r = resources::MapDialogRect(c.rect);
         return QRect(r.x, r.y, r.width, r.height);
     }
     return {};
@@ -19,9 +19,9 @@ QRect ControlRect(int dialogId, int controlId)
 
 QSize DialogSize(int dialogId)
 {
-    const ui::DialogTemplate* t = res::FindDialogTemplate(dialogId);
+    const resources::DialogTemplate* t = resources::FindDialogTemplate(dialogId);
     if (!t) return {};
-    const ui::PixelRect r = ui::MapDialogRect(t->rect);
+    const resources::PixelRect r = resources::MapDialogRect(t->rect);
     return QSize(r.width, r.height);
 }
 

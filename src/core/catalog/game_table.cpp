@@ -1,0 +1,132 @@
+#include "core/catalog/game_table.h"
+
+#include "core/common/message_box.h"
+#include "core/common/text.h"
+#include "core/catalog/data_scramble.h"
+#include "core/platform/atomic_file.h"
+#include "core/platform/text_codec.h"
+
+#include <algorithm>
+
+namespace ombrix::catalog {
+namespace {
+
+bool g_loaded = false;
+
+// Upper-cases ASCII letters only, for an order that ignores their case.
+std::string FoldAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+}  // namespace
+
+GameList ParseGameText(std::string_view plain)
+{
+    GameList games;
+    GameEntry current;
+    bool started = false;  // the current game has at least one stored field
+    std::size_t position = 0;
+    std::string buffer;
+    bool afterSeparator = false;
+
+    auto closeField = [&]() {
+        const std::string text = platform::AnsiToUtf8(buffer);
+        switch (position) {
+            case 0:
+                current.shortName = std::string(common::CutToUtf16Units(text, kShortNameUnits));
+                break;
+            case 1:
+                current.displayName = std::string(common::CutToUtf16Units(text, kDisplayNameUnits));
+                break;
+            case 3:
+                current.routeKey = std::string(common::CutToUtf16Units(text, kRouteKeyUnits));
+                break;
+            default:
+                break;
+        }
+        started = true;
+        buffer.clear();
+        if (++position == 4) {
+            games.push_back(std::move(current));
+            current = GameEntry{};
+            started = false;
+            position = 0;
+        }
+    };
+
+    for (char c : plain) {
+        if (games.size() == kMaxGames) break;
+        if (c == ',') {
+            afterSeparator = true;
+            continue;
+        }
+        if (afterSeparator) {
+            closeField();
+            afterSeparator = false;
+            if (games.size() == kMaxGames) break;
+        }
+        if (buffer.size() < kGameFieldBytes) buffer.push_back(c);
+    }
+    // The last field counts when a comma followed it.
+    if (afterSeparator && games.size() < kMaxGames) closeField();
+    if (started && games.size() < kMaxGames) games.push_back(std::move(current));
+
+    // Readers stop at the first game without a short name.
+    const auto end = std::find_if(games.begin(), games.end(),
+                                  [](const GameEntry& g) { return g.shortName.empty(); });
+    games.erase(end, games.end());
+    return games;
+}
+
+GameList& GameTable()
+{
+    static GameList table;
+    return table;
+}
+
+bool GameTableLoaded()
+{
+    return g_loaded;
+}
+
+bool LoadGameFile(std::string_view failureMessage, const std::filesystem::path& file)
+{
+    // Far more than 2000 games take; what lies beyond is never read.
+    constexpr std::size_t kReadLimit = 16 * 1024 * 1024;
+    const auto bytes = platform::ReadWholeFile(file, kReadLimit);
+    if (!bytes) {
+        common::ShowMessageBox(failureMessage);
+        return false;
+    }
+    GameTable() = ParseGameText(XorWithKey(*bytes));
+    g_loaded = true;
+    return true;
+}
+
+std::vector<std::string> SearchGames(const GameList& games, std::string_view searchText)
+{
+    const std::string key = FoldAscii(searchText);
+    std::vector<std::string> found;
+    if (key.empty()) return found;
+    for (const GameEntry& game : games) {
+        if (game.shortName.starts_with(key)) found.push_back(game.displayName);
+        if (game.displayName.starts_with(key)) found.push_back(game.displayName);
+    }
+    std::stable_sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
+        return FoldAscii(a) < FoldAscii(b);
+    });
+    return found;
+}
+
+const GameEntry* FindGame(const GameList& games, std::string_view displayName)
+{
+    for (const GameEntry& game : games)
+        if (game.displayName == displayName) return &game;
+    return nullptr;
+}
+
+}  // namespace ombrix::catalog

@@ -1,0 +1,250 @@
+#include "core/net/http_client.h"
+
+#include "core/common/text.h"
+#include "core/platform/text_codec.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace ombrix::net {
+namespace {
+
+constexpr std::size_t kMaxBodyUtf16 = 24575;
+constexpr std::size_t kMaxBodyUtf8 = 49151;
+
+std::mutex g_optionsMutex;
+HttpOptions g_options;
+
+void InitCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The raw body as it was written before encoding; its size is what a request may carry.
+bool FormFitsRequest(const std::vector<FormField>& fields)
+{
+    std::string raw;
+    for (const FormField& f : fields) {
+        if (!raw.empty()) raw.push_back('&');
+        raw += f.name + "=" + f.value;
+    }
+    return common::Utf16Length(raw) <= kMaxBodyUtf16 && raw.size() <= kMaxBodyUtf8;
+}
+
+}  // namespace
+
+void InitializeHttp()
+{
+    InitCurlOnce();
+}
+
+void SetHttpOptions(HttpOptions options)
+{
+    std::lock_guard lock(g_optionsMutex);
+    g_options = std::move(options);
+}
+
+HttpOptions CurrentHttpOptions()
+{
+    std::lock_guard lock(g_optionsMutex);
+    return g_options;
+}
+
+// One transfer on a multi handle, driven step by step: Open runs it until the first body bytes
+// (or the end), Read runs it on until the body buffer is full or the transfer ends.
+struct CHttpClient::Exchange
+{
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    std::string postBody;
+
+    std::vector<std::string> headerLines;  // of the last response (after redirects)
+    bool reading = false;
+    bool bodyStarted = false;
+    bool paused = false;
+    bool done = false;
+    bool full = false;
+    CURLcode result = CURLE_OK;
+    std::string* sink = nullptr;
+    std::size_t sinkCapacity = 0;
+
+    ~Exchange()
+    {
+        if (easy) {
+            if (multi) curl_multi_remove_handle(multi, easy);
+            curl_easy_cleanup(easy);
+        }
+        if (multi) curl_multi_cleanup(multi);
+        curl_slist_free_all(headerList);
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* user)
+    {
+        auto* self = static_cast<Exchange*>(user);
+        const size_t n = size * count;
+        std::string_view line(data, n);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        if (line.starts_with("HTTP/")) self->headerLines.clear();
+        if (!line.empty()) self->headerLines.emplace_back(line);
+        return n;
+    }
+
+    static size_t OnBody(char* data, size_t size, size_t count, void* user)
+    {
+        auto* self = static_cast<Exchange*>(user);
+        const size_t n = size * count;
+        self->bodyStarted = true;
+        if (!self->reading) {
+            // Keep the bytes with the library until Read says where they go.
+            self->paused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        if (self->sink && !self->full) {
+            const size_t room = self->sinkCapacity - self->sink->size();
+            self->sink->append(data, std::min(room, n));
+            if (self->sink->size() >= self->sinkCapacity) self->full = true;
+        }
+        return n;
+    }
+
+    // Runs the transfer until `stop()` holds or it ends. False on a multi-interface failure.
+    template <typename Stop>
+    bool Drive(Stop stop)
+    {
+        while (!done && !stop()) {
+            int running = 0;
+            if (curl_multi_perform(multi, &running) != CURLM_OK) return false;
+            int queued = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+                if (msg->msg == CURLMSG_DONE) {
+                    done = true;
+                    result = msg->data.result;
+                }
+            }
+            if (done || stop()) break;
+            // Time-outs are the library's; the wait only avoids spinning.
+            if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) return false;
+        }
+        return true;
+    }
+};
+
+CHttpClient::CHttpClient() : CHttpClient(CurrentHttpOptions()) {}
+
+CHttpClient::CHttpClient(HttpOptions options) : options_(std::move(options)) {}
+
+CHttpClient::~CHttpClient()
+{
+    Close();
+}
+
+void CHttpClient::AddField(std::string name, std::string value, bool isFile)
+{
+    fields_.push_back(FormField{std::move(name), std::move(value), isFile ? 2 : 1});
+}
+
+bool CHttpClient::Open(std::string_view url, int kind)
+{
+    exchange_.reset();
+    opened_ = false;
+    if (kind == kRequestNone) return true;
+    if (kind != kRequestPost) kind = kRequestGet;
+
+    InitCurlOnce();
+    const UrlParts parts = SplitUrl(url);
+    if (parts.host.empty() || parts.port <= 0 || parts.port > 65535) return false;
+    if (kind == kRequestPost && !FormFitsRequest(fields_)) return false;
+
+    auto ex = std::make_unique<Exchange>();
+    ex->multi = curl_multi_init();
+    ex->easy = curl_easy_init();
+    if (!ex->multi || !ex->easy) return false;
+
+    // Only "https" is sent over TLS; every other scheme is plain HTTP.
+    const bool tls = parts.scheme == "https";
+    const std::string target = std::string(tls ? "https://" : "http://") + parts.host + ":" +
+                               std::to_string(parts.port) +
+                               (parts.objectPath.empty() ? "/" : parts.objectPath);
+    CURL* e = ex->easy;
+    curl_easy_setopt(e, CURLOPT_URL, target.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options_.connectTimeout.count()));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT, static_cast<long>(options_.totalTimeout.count()));
+    curl_easy_setopt(e, CURLOPT_USERAGENT,
+                     options_.userAgent.empty() ? "ombrix" : options_.userAgent.c_str());
+    if (!options_.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options_.caFile.c_str());
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Exchange::OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, ex.get());
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Exchange::OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, ex.get());
+
+    ex->headerList = curl_slist_append(ex->headerList, "Accept: */*");
+    if (!ex->headerList) return false;
+    if (kind == kRequestPost) {
+        ex->postBody = BuildFormBody(fields_);
+        curl_slist* more =
+            curl_slist_append(ex->headerList, "Content-Type: application/x-www-form-urlencoded");
+        more = more ? curl_slist_append(more, "Expect:") : nullptr;
+        if (!more) return false;
+        ex->headerList = more;
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, ex->postBody.c_str());
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(ex->postBody.size()));
+    } else {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    }
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, ex->headerList);
+
+    if (curl_multi_add_handle(ex->multi, e) != CURLM_OK) return false;
+    Exchange& x = *ex;
+    if (!x.Drive([&] { return x.bodyStarted; })) return false;
+    if (x.done && x.result != CURLE_OK) return false;
+    exchange_ = std::move(ex);
+    opened_ = true;
+    return true;
+}
+
+bool CHttpClient::Read(std::string& headers, std::size_t headerCapacity, std::string& body,
+                       std::size_t bodyCapacity)
+{
+    headers.clear();
+    body.clear();
+    if (!opened_ || !exchange_) return false;
+    Exchange& x = *exchange_;
+    x.reading = true;
+    x.sink = &body;
+    x.sinkCapacity = bodyCapacity;
+    x.full = bodyCapacity == 0;
+    bool transferOk = true;
+    if (!x.full) {
+        if (x.paused) {
+            x.paused = false;
+            // Hands over the bytes held back during Open.
+            curl_easy_pause(x.easy, CURLPAUSE_CONT);
+        }
+        transferOk = x.Drive([&] { return x.full; });
+    }
+    if (x.done && x.result != CURLE_OK) transferOk = false;
+    x.sink = nullptr;
+
+    std::string raw;
+    for (const std::string& line : x.headerLines) raw += line + "\r\n";
+    std::string text = platform::AnsiToUtf8(raw);
+    const bool headersFit = (common::Utf16Length(text) + 1) * 2 <= headerCapacity;
+    if (headersFit) headers = std::move(text);
+    return headersFit && transferOk && !body.empty();
+}
+
+void CHttpClient::Close()
+{
+    exchange_.reset();
+    opened_ = false;
+}
+
+}  // namespace ombrix::net

@@ -1,0 +1,33 @@
+#pragma once
+// The ICMP echo probe: round-trip time to one host (PingHost) or to a whole list of hosts at
+// once (PingHosts). Both block their thread; PingHosts takes about as long as its slowest
+// address, at most about half a second plus name resolution.
+//
+// Results: 0 the text is neither a resolvable name nor a dotted quad (nothing is sent);
+// 1 ... 249 round-trip in milliseconds; 250 no acceptable reply in two attempts; 501 no ICMP
+// socket could be opened, or a socket error other than a time-out.
+
+#include "core/platform/icmp_socket.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ombrix::net {
+
+struct ProbeSettings
+{
+    platform::IcmpSocketChoice socket = platform::IcmpSocketChoice::RawThenDatagram;
+};
+
+// `reply` (normally kReplyBufferSize bytes of the caller's) holds the last datagram received:
+// with its IPv4 header from a raw socket, the ICMP message alone from a datagram socket.
+int PingHost(const std::string& host, std::span<std::uint8_t> reply,
+             const ProbeSettings& settings = {});
+
+// One result per host, in the list's order, each the value PingHost would give for it.
+std::vector<int> PingHosts(const std::vector<std::string>& hosts,
+                           const ProbeSettings& settings = {});
+
+}  // namespace ombrix::net

@@ -1,0 +1,86 @@
+#pragma once
+// CRasTunrel makes the VPN connection: for each connection it writes a temporary phone-book
+// entry for an L2TP connection to one server, dials it synchronously with the account's user
+// name and password and deletes the entry again; the connection stays up until it is hung up,
+// at the latest when the dialer is destroyed.
+
+#include "core/platform/ras.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ombrix::net {
+
+inline constexpr const char* kRasEntryName = "珀汐互联网加速器";
+
+inline constexpr const char* kCreateEntryFailedMessage = "Failed to create SurrogateConnection!";
+inline constexpr const char* kDialInProgressMessage =
+    "由于在连这个操作之前，可能已连接了另一个连接，但没有正常有效断开关闭。"
+    "现在请您重新启动计算机才能解决此问题";
+inline constexpr const char* kAuthenticationFailedMessage = "账号异常，请联系客服！";
+inline constexpr const char* kDialFailedMessage = "连接错误请选择其他线路连接";
+
+// Tunnel modes: in the full mode all traffic goes through the tunnel; in the split mode only
+// the routes that the client adds itself.
+inline constexpr int kTunnelFull = 0;
+inline constexpr int kTunnelSplit = 1;
+
+inline constexpr std::uint32_t kSplitTunnelOptions =
+    platform::kRasEoModemLights | platform::kRasEoRequireEncryptedPw |
+    platform::kRasEoRequireDataEncryption | platform::kRasEoPreviewUserPw |
+    platform::kRasEoShowDialingProgress | platform::kRasEoRequireChap |
+    platform::kRasEoRequireMsChap | platform::kRasEoRequireMsChap2;
+inline constexpr std::uint32_t kFullTunnelOptions =
+    kSplitTunnelOptions | platform::kRasEoRemoteDefaultGateway;
+static_assert(kFullTunnelOptions == 0x3D001510 && kSplitTunnelOptions == 0x3D001500);
+
+// The entry record for a connection to `serverAddress` in the tunnel mode, with the routes
+// that are to lead through the tunnel.
+platform::RasEntry MakeTunnelEntry(std::string_view serverAddress, int tunnelMode,
+                                   std::vector<platform::RasRoute> routes = {});
+
+// The message box text for a failed dial's error code.
+const char* DialErrorMessage(int errorCode);
+
+class CRasTunrel
+{
+public:
+    CRasTunrel() = default;
+    virtual ~CRasTunrel();
+    CRasTunrel(const CRasTunrel&) = delete;
+    CRasTunrel& operator=(const CRasTunrel&) = delete;
+
+    // True when the connection is up. `routes` lead through the tunnel once it is up.
+    bool Connect(std::string_view serverAddress, std::string_view userName,
+                 std::string_view password, int tunnelMode,
+                 std::vector<platform::RasRoute> routes = {});
+    bool CreateEntry(std::string_view serverAddress, int tunnelMode,
+                     std::vector<platform::RasRoute> routes = {});
+    bool Dial(std::string_view userName, std::string_view password);
+    // True when there was a connection to hang up; does not wait for it to close.
+    bool HangUp();
+    bool IsConnected() const { return !connection_.empty(); }
+
+    // The record the last CreateEntry wrote.
+    const platform::RasEntry& Entry() const { return entry_; }
+    // The system's words for the last failure (never shown in a message box) and its code.
+    const std::string& LastErrorText() const { return lastError_.detail; }
+    int LastErrorCode() const { return lastError_.code; }
+
+    void SetDialTimeout(std::chrono::milliseconds timeout) { dialTimeout_ = timeout; }
+
+    // Gives up the connection without ending it, so that it outlives the dialer (a command-line
+    // run ends its process with the connection up). Returns the handle that was held.
+    platform::RasConnection Release();
+
+private:
+    platform::RasConnection connection_;
+    platform::RasEntry entry_;
+    platform::RasStatus lastError_;
+    std::chrono::milliseconds dialTimeout_{90'000};
+};
+
+}  // namespace ombrix::net

@@ -1,0 +1,86 @@
+#pragma once
+// An IPv4 socket for ICMP echo requests and replies. A raw socket where the process may open
+// one (it needs CAP_NET_RAW); otherwise the unprivileged ICMP datagram ("ping") socket, which
+// the kernel allows to the groups in net.ipv4.ping_group_range. The two differ in what they
+// hand back: a raw socket delivers whole IPv4 datagrams, a datagram socket only the ICMP
+// message, and it replaces the identifier of every request with one of its own.
+// The socket never blocks; Wait() is the only place that sleeps.
+
+#include "core/platform/ipv4_address.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace ombrix::platform {
+
+enum class IcmpSocketKind
+{
+    Raw,
+    Datagram
+};
+
+enum class IcmpSocketChoice
+{
+    RawThenDatagram,
+    RawOnly,
+    DatagramOnly
+};
+
+enum class IcmpIo
+{
+    Done,
+    WouldBlock,
+    Failed
+};
+
+struct IcmpDatagram
+{
+    IcmpIo status = IcmpIo::Failed;
+    std::size_t size = 0;  // bytes placed in the buffer
+    Ipv4Address from;
+};
+
+struct IcmpWait
+{
+    bool readable = false;
+    bool writable = false;
+    bool failed = false;
+};
+
+class IcmpSocket
+{
+public:
+    // Opens the first kind that `choice` allows and the process may open; nothing when none.
+    static std::optional<IcmpSocket> Open(IcmpSocketChoice choice);
+
+    IcmpSocket(IcmpSocket&& other) noexcept;
+    IcmpSocket& operator=(IcmpSocket&& other) noexcept;
+    IcmpSocket(const IcmpSocket&) = delete;
+    IcmpSocket& operator=(const IcmpSocket&) = delete;
+    ~IcmpSocket();
+
+    IcmpSocketKind kind() const { return kind_; }
+
+    // Sends one ICMP message (header and data; the IP header is the kernel's).
+    IcmpIo SendTo(Ipv4Address to, std::span<const std::uint8_t> message);
+
+    // Takes one waiting datagram, cut to the buffer's size.
+    IcmpDatagram Receive(std::span<std::uint8_t> buffer);
+
+    // Sleeps until a datagram waits, (with `forWrite`) a send may go out, or `timeout` passes.
+    IcmpWait Wait(std::chrono::nanoseconds timeout, bool forWrite);
+
+private:
+    IcmpSocket(int fd, IcmpSocketKind kind) : fd_(fd), kind_(kind) {}
+
+    int fd_ = -1;
+    IcmpSocketKind kind_ = IcmpSocketKind::Raw;
+};
+
+// The identifier of this process's echo requests: the low 16 bits of its process id.
+std::uint16_t ProcessEchoIdentifier();
+
+}  // namespace ombrix::platform

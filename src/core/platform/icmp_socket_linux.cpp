@@ -1,0 +1,147 @@
+#include "core/platform/icmp_socket.h"
+
+#include <arpa/inet.h>
+#include <linux/icmp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace ombrix::platform {
+namespace {
+
+// Room for a few hundred replies arriving together; a raw socket also sees every other echo
+// reply that reaches the host. Best effort: without the right to exceed rmem_max the kernel
+// keeps its ceiling.
+constexpr int kReceiveBufferBytes = 1 << 20;
+
+void EnlargeReceiveBuffer(int fd)
+{
+    const int bytes = kReceiveBufferBytes;
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
+// A raw ICMP socket gets every ICMP message the host receives; let only echo replies through.
+void KeepOnlyEchoReplies(int fd)
+{
+    icmp_filter filter{};
+    filter.data = ~(1U << ICMP_ECHOREPLY);
+    ::setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+}
+
+int OpenKind(IcmpSocketKind kind)
+{
+    const int type = kind == IcmpSocketKind::Raw ? SOCK_RAW : SOCK_DGRAM;
+    return ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
+}
+
+}  // namespace
+
+std::optional<IcmpSocket> IcmpSocket::Open(IcmpSocketChoice choice)
+{
+    if (choice != IcmpSocketChoice::DatagramOnly) {
+        const int fd = OpenKind(IcmpSocketKind::Raw);
+        if (fd >= 0) {
+            KeepOnlyEchoReplies(fd);
+            EnlargeReceiveBuffer(fd);
+            return IcmpSocket(fd, IcmpSocketKind::Raw);
+        }
+    }
+    if (choice != IcmpSocketChoice::RawOnly) {
+        const int fd = OpenKind(IcmpSocketKind::Datagram);
+        if (fd >= 0) {
+            EnlargeReceiveBuffer(fd);
+            return IcmpSocket(fd, IcmpSocketKind::Datagram);
+        }
+    }
+    return std::nullopt;
+}
+
+IcmpSocket::IcmpSocket(IcmpSocket&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), kind_(other.kind_)
+{}
+
+IcmpSocket& IcmpSocket::operator=(IcmpSocket&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        kind_ = other.kind_;
+    }
+    return *this;
+}
+
+IcmpSocket::~IcmpSocket()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
+
+IcmpIo IcmpSocket::SendTo(Ipv4Address to, std::span<const std::uint8_t> message)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(to.value);
+    for (;;) {
+        const ssize_t sent = ::sendto(fd_, message.data(), message.size(), MSG_DONTWAIT,
+                                      reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        if (sent >= 0) return IcmpIo::Done;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return IcmpIo::WouldBlock;
+        return IcmpIo::Failed;
+    }
+}
+
+IcmpDatagram IcmpSocket::Receive(std::span<std::uint8_t> buffer)
+{
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t fromSize = sizeof from;
+        const ssize_t got = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                       reinterpret_cast<sockaddr*>(&from), &fromSize);
+        if (got >= 0) {
+            IcmpDatagram datagram;
+            datagram.status = IcmpIo::Done;
+            datagram.size = static_cast<std::size_t>(got);
+            if (fromSize >= sizeof from && from.sin_family == AF_INET)
+                datagram.from = Ipv4Address{ntohl(from.sin_addr.s_addr)};
+            return datagram;
+        }
+        if (errno == EINTR) continue;
+        IcmpDatagram datagram;
+        datagram.status =
+            (errno == EAGAIN || errno == EWOULDBLOCK) ? IcmpIo::WouldBlock : IcmpIo::Failed;
+        return datagram;
+    }
+}
+
+IcmpWait IcmpSocket::Wait(std::chrono::nanoseconds timeout, bool forWrite)
+{
+    if (timeout < std::chrono::nanoseconds::zero()) timeout = std::chrono::nanoseconds::zero();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+    const timespec limit{static_cast<time_t>(seconds.count()),
+                         static_cast<long>((timeout - seconds).count())};
+    pollfd entry{fd_, static_cast<short>(POLLIN | (forWrite ? POLLOUT : 0)), 0};
+    IcmpWait result;
+    const int ready = ::ppoll(&entry, 1, &limit, nullptr);
+    if (ready < 0) {
+        result.failed = errno != EINTR;
+        return result;
+    }
+    // An error condition is reported by the next receive, which then fails.
+    result.readable = (entry.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+    result.writable = (entry.revents & POLLOUT) != 0;
+    result.failed = (entry.revents & POLLNVAL) != 0;
+    return result;
+}
+
+std::uint16_t ProcessEchoIdentifier()
+{
+    return static_cast<std::uint16_t>(::getpid() & 0xFFFF);
+}
+
+}  // namespace ombrix::platform

@@ -1,0 +1,54 @@
+#include "core/service/endpoints.h"
+
+#include "core/service/build_settings.h"
+
+namespace ombrix::service {
+namespace {
+
+// Page names are appended with no separator: ServiceBase ends with its "/".
+std::string ServicePage(const char* page)
+{
+    return CurrentBuildSettings().serviceBase + page;
+}
+
+}  // namespace
+
+std::string ServerListUrl()
+{
+    return ServicePage("srv_list2.asp");
+}
+std::string VersionMarkerUrl()
+{
+    return ServicePage("IsUpdateIp.html");
+}
+std::string AccountCheckUrl()
+{
+    return ServicePage("Checktheuseridentity.asp");
+}
+std::string UpdaterUrl()
+{
+    return ServicePage("update.exe");
+}
+
+std::string RegisterPageUrl()
+{
+    return CurrentBuildSettings().registerPage;
+}
+std::string PasswordHelpPageUrl()
+{
+    return CurrentBuildSettings().passwordHelpPage;
+}
+std::string HomePageUrl()
+{
+    return CurrentBuildSettings().homePage;
+}
+std::string RechargePageUrl()
+{
+    return CurrentBuildSettings().rechargePage;
+}
+std::string AddressLookupPageUrl()
+{
+    return CurrentBuildSettings().addressLookupPage;
+}
+
+}  // namespace ombrix::service

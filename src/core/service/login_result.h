@@ -1,0 +1,23 @@
+#pragma once
+// The nine values that the login window hands to the main window.
+
+#include <string>
+
+namespace ombrix::service {
+
+inline constexpr const char* kNoServiceName = "未开通任何服务";
+
+struct LoginResult
+{
+    std::string userName;
+    std::string password;
+    std::string validity;
+    std::string balance;  // with its "元"
+    std::string serviceName;
+    int serviceTier = 0;  // -1: the account has no service
+    int lineGroup = 0;    // -1: the account has no service
+    int alreadyOnline = 0;
+    int expired = 0;
+};
+
+}  // namespace ombrix::service

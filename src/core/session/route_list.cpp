@@ -1,0 +1,78 @@
+#include "core/session/route_list.h"
+
+#include "core/common/message_box.h"
+#include "core/catalog/data_scramble.h"
+#include "core/catalog/game_table.h"
+#include "core/net/route_helper.h"
+#include "core/platform/atomic_file.h"
+#include "core/platform/text_codec.h"
+
+namespace ombrix::session {
+namespace {
+
+constexpr unsigned char kEndOfFile = 0xFF;
+
+}  // namespace
+
+std::vector<RouteEntry> GameRouteEntries(std::string_view stored, std::string_view routeKey)
+{
+    std::vector<RouteEntry> entries;
+    std::string key = platform::Utf8ToAnsi(routeKey);
+    if (key.size() > kRouteKeyBytes) key.resize(kRouteKeyBytes);
+    key = catalog::ScrambleWithOffset(key + ":");
+
+    std::size_t pos = 0;
+    std::size_t matched = 0;
+    for (; pos < stored.size() && matched < key.size(); ++pos) {
+        if (static_cast<unsigned char>(stored[pos]) == kEndOfFile) return entries;
+        // A mismatch starts the count again without comparing that byte with the first one.
+        matched = stored[pos] == key[matched] ? matched + 1 : 0;
+    }
+    if (matched < key.size()) return entries;
+
+    std::string field;
+    std::string destination;
+    for (; pos < stored.size(); ++pos) {
+        if (static_cast<unsigned char>(stored[pos]) == kEndOfFile) break;
+        const char c =
+            static_cast<char>(static_cast<unsigned char>(stored[pos]) - catalog::kCacheOffset);
+        if (c == ',') {
+            destination = field;
+            field.clear();
+        } else if (c == ';' || c == '#') {
+            entries.push_back({destination, field});
+            field.clear();
+            if (c == '#') break;
+        } else if (field.size() < kRouteFieldBytes) {
+            field.push_back(c);
+        }
+    }
+    return entries;
+}
+
+std::vector<RouteEntry> RoutesOfGame(std::string_view displayName,
+                                     const std::filesystem::path& file)
+{
+    const catalog::GameEntry* game = catalog::FindGame(catalog::GameTable(), displayName);
+    const auto stored = platform::ReadWholeFile(file);
+    if (!stored) {
+        common::ShowMessageBox(kRouteFileMessage);
+        return {};
+    }
+    if (!game) return {};
+    return GameRouteEntries(*stored, game->routeKey);
+}
+
+std::vector<RouteEntry> AddGameRoutes(std::string_view displayName, std::string_view gateway,
+                                      const std::filesystem::path& file)
+{
+    std::vector<RouteEntry> added;
+    for (const RouteEntry& entry : RoutesOfGame(displayName, file)) {
+        if (!net::MakeRouteRequest(entry.destination, entry.mask, gateway)) continue;
+        net::AddRoute(entry.destination, entry.mask, gateway);
+        added.push_back(entry);
+    }
+    return added;
+}
+
+}  // namespace ombrix::session

@@ -1,0 +1,41 @@
+#pragma once
+// The game route list rlist.dat: records "KEY:dest,mask;dest,mask#" in the ANSI code page, every
+// byte raised by CacheOffset; the byte 0xFF ends the file like its real end.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ombrix::session {
+
+inline constexpr const char* kRouteFileName = "rlist.dat";
+inline constexpr const char* kRouteFileMessage = "程序文件2加载错误请重新下载程序！\n";
+inline constexpr std::size_t kRouteKeyBytes = 7;
+inline constexpr std::size_t kRouteFieldBytes = 16;  // one more than a dotted IPv4 text holds
+
+struct RouteEntry
+{
+    std::string destination;
+    std::string mask;
+
+    bool operator==(const RouteEntry&) const = default;
+};
+
+// The entries of the game whose route key (UTF-8, at most 7 ANSI bytes used) is `routeKey`, in
+// file order, as the file stores them (nothing is checked here). The key is searched byte by
+// byte as "KEY:" wherever it stands; an entry without its own "," takes the destination of the
+// one before; a field not ended by ";" or "#" adds nothing.
+std::vector<RouteEntry> GameRouteEntries(std::string_view storedFile, std::string_view routeKey);
+
+// The entries of the game with that display name in the game table, from rlist.dat in the
+// current directory. Shows the file's message and returns nothing when it cannot be opened.
+std::vector<RouteEntry> RoutesOfGame(std::string_view displayName,
+                                     const std::filesystem::path& file = kRouteFileName);
+
+// Adds the routes of the chosen game through the tunnel address (`gateway`); entries that are
+// not dotted IPv4 texts are skipped. Returns the entries that were passed on to be added.
+std::vector<RouteEntry> AddGameRoutes(std::string_view displayName, std::string_view gateway,
+                                      const std::filesystem::path& file = kRouteFileName);
+
+}  // namespace ombrix::session

@@ -1,0 +1,39 @@
+#pragma once
+// Numbers of the window messages, notifications and keys that the windows exchange. They keep
+// the values the program has always used, so handlers read the same on every platform.
+
+#include <cstdint>
+
+namespace ombrix::framework {
+
+inline constexpr unsigned kWmKeyDown = 0x0100;
+inline constexpr unsigned kWmCommand = 0x0111;
+inline constexpr unsigned kWmUser = 0x0400;
+
+// Private messages.
+inline constexpr unsigned kWmNetCheckDone = kWmUser + 0x65;  // 0x465
+inline constexpr unsigned kWmRefreshDone = kWmUser + 0x66;   // 0x466
+
+// Virtual key codes carried by kWmKeyDown.
+inline constexpr std::uintptr_t kVkReturn = 0x0D;
+inline constexpr std::uintptr_t kVkEscape = 0x1B;
+
+// Standard command identifiers and dialog results.
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+
+// Notification codes carried in the high word of kWmCommand's first parameter.
+enum class Notification : unsigned
+{
+    Clicked = 0,           // button clicked, menu command
+    SelectionChanged = 1,  // list box or combo box selection changed by the user
+    EditChanged = 0x300,   // edit text changed
+};
+
+inline constexpr std::uintptr_t MakeCommandParam(int id, Notification code)
+{
+    return (static_cast<std::uintptr_t>(static_cast<unsigned>(code)) << 16) |
+           (static_cast<std::uintptr_t>(id) & 0xFFFFu);
+}
+
+}  // namespace ombrix::framework

@@ -1,0 +1,119 @@
+#include "gui/skin/skin_dialog.h"
+
+#include "core/common/app_paths.h"
+#include "gui/skin/button_layout.h"
+#include "gui/skin/ini_file.h"
+#include "gui/skin/mask_region.h"
+#include "gui/skin/skin_bitmap.h"
+#include "gui/skin/skin_button.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+namespace ombrix::skin {
+namespace {
+
+constexpr std::size_t kValueCapacity = 256;
+
+}  // namespace
+
+CSkinDialog::CSkinDialog(const resources::DialogTemplate& dialogTemplate, QWidget* parent)
+    : framework::CDialog(dialogTemplate, parent)
+{}
+
+void CSkinDialog::LoadSkin(std::string_view fileName, std::string_view skinName)
+{
+    if (fileName.empty()) return;
+    IniFile ini;
+    ini.SetFile(common::AppFolder(), fileName);
+    std::string value;
+    ini.GetString(value, kValueCapacity, skinName, "_win", "background", kDefaultSkinPicture);
+    background_ = LoadSkinBitmap(common::AppFolder(), value);
+    ini.GetString(value, kValueCapacity, skinName, "_win", "mask", kDefaultSkinPicture);
+    mask_ = LoadSkinBitmap(common::AppFolder(), value);
+    ApplyOutline();
+    update();
+}
+
+void CSkinDialog::ApplyOutline()
+{
+    const auto region = MaskToRegion(mask_);
+    if (!region) return;
+    if (region->isEmpty()) {
+        // An empty mask would mean "no mask" to Qt; a region beside the window hides it all.
+        setMask(QRegion(-1, -1, 1, 1));
+        return;
+    }
+    setMask(*region);
+}
+
+void CSkinDialog::LayoutSkinButton(CSkinButton& button, std::string_view key,
+                                   std::string_view fileName, std::string_view skinName)
+{
+    if (fileName.empty()) return;
+    IniFile ini;
+    ini.SetFile(common::AppFolder(), fileName);
+    std::string value;
+    ini.GetString(value, kValueCapacity, skinName, "_buttons", key, "");
+    const ButtonLayout layout = ParseButtonLayout(value);
+    button.SetTip(layout.tooltip);
+    const int width = layout.hasGeometry() ? layout.width : button.width();
+    const int height = layout.hasGeometry() ? layout.height : button.height();
+    button.ApplyStrip(common::AppFolder(), layout.picture, width, height, layout.borderValue);
+    if (layout.hasGeometry()) {
+        button.setGeometry(layout.x, layout.y, layout.width, layout.height);
+        button.update();
+    }
+}
+
+bool CSkinDialog::PreTranslateMessage(const framework::Msg& msg)
+{
+    if (msg.message == framework::kWmKeyDown &&
+        (msg.wParam == framework::kVkReturn || msg.wParam == framework::kVkEscape))
+        return true;
+    return framework::CDialog::PreTranslateMessage(msg);
+}
+
+void CSkinDialog::OnEraseBkgnd(QPainter& painter)
+{
+    if (!background_.isNull()) painter.drawImage(QPoint(0, 0), background_);
+}
+
+void CSkinDialog::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    OnEraseBkgnd(painter);
+}
+
+void CSkinDialog::OnLButtonDown(const QPoint& point)
+{
+    QWindow* window = windowHandle();
+    if (window && window->startSystemMove()) return;
+    moving_ = true;
+    moveStartPointer_ = mapToGlobal(point);
+    moveStartWindow_ = pos();
+}
+
+void CSkinDialog::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) OnLButtonDown(event->position().toPoint());
+    framework::CDialog::mousePressEvent(event);
+}
+
+void CSkinDialog::mouseMoveEvent(QMouseEvent* event)
+{
+    if (moving_ && (event->buttons() & Qt::LeftButton)) {
+        move(moveStartWindow_ + (event->globalPosition().toPoint() - moveStartPointer_));
+        return;
+    }
+    framework::CDialog::mouseMoveEvent(event);
+}
+
+void CSkinDialog::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) moving_ = false;
+    framework::CDialog::mouseReleaseEvent(event);
+}
+
+}  // namespace ombrix::skin
