@@ -1,0 +1,113 @@
+#pragma once
+// Every text the core gives the user: the message boxes with their icons and failure codes,
+// and the status line texts. The windows and the command line show them as they stand.
+
+#include <string_view>
+
+namespace ombrix::common {
+
+enum class MessageIcon
+{
+    None,
+    Error,
+    Warning,
+    Information,
+    Question
+};
+enum class MessageButtons
+{
+    Ok,
+    YesNo
+};
+enum class MessageAnswer
+{
+    Ok,
+    Yes,
+    No
+};
+
+enum class FailureCode
+{
+    None,
+    // Server catalogue
+    CannotReachService,
+    CacheUnreadable,
+    DownloadFailed,
+    // Data files
+    GameFileUnreadable,
+    RouteFileUnreadable,
+    // Account check
+    CannotConnect,
+    BadReply,
+    WrongPassword,
+    Rejected,
+    // Connect command and dialer
+    AlreadyOnline,
+    Expired,
+    CreateEntryFailed,
+    DialFailed,
+};
+
+// A message box: its code, text and icon.
+struct Message
+{
+    FailureCode code;
+    std::string_view text;
+    MessageIcon icon;
+};
+
+// Server catalogue
+inline constexpr Message kCannotReachServiceMessage{FailureCode::CannotReachService,
+                                                    "无法访问服务器。\n请再次运行该程序。",
+                                                    MessageIcon::None};
+inline constexpr Message kCacheUnreadableMessage{
+    FailureCode::CacheUnreadable, "程序文件加载错误请重新下载程序！\n", MessageIcon::None};
+inline constexpr Message kDownloadFailedMessage{
+    FailureCode::DownloadFailed, "错误发生在与服务器通信，请检查网络信息！\n", MessageIcon::None};
+inline constexpr std::string_view kUpdatingStatus = "正在进行更新网络信息...";
+inline constexpr std::string_view kFirstRunStatus = "正在进行第一次运行网络检测...";
+
+// Data files: the main window and the game list name glist.dat differently.
+inline constexpr Message kMainWindowGameFileMessage{
+    FailureCode::GameFileUnreadable, "程序文件G加载错误请重新下载程序！\n", MessageIcon::None};
+inline constexpr Message kGameListGameFileMessage{
+    FailureCode::GameFileUnreadable, "程序文件加载错误请重新下载程序！\n", MessageIcon::None};
+inline constexpr Message kRouteFileMessage{
+    FailureCode::RouteFileUnreadable, "程序文件2加载错误请重新下载程序！\n", MessageIcon::None};
+
+// Account check
+inline constexpr std::string_view kWelcomeText = "欢迎使用珀汐网络加速器";
+inline constexpr std::string_view kAcceptedText = "欢迎登陆";
+inline constexpr Message kCannotConnectMessage{FailureCode::CannotConnect, "无法连接验证服务器.\n",
+                                               MessageIcon::Error};
+inline constexpr Message kBadReplyMessage{FailureCode::BadReply,
+                                          "没有返回正确的信息!\n验证信息错误", MessageIcon::Error};
+inline constexpr Message kWrongPasswordMessage{FailureCode::WrongPassword, "用户名或密码错误",
+                                               MessageIcon::Error};
+inline constexpr Message kRejectedMessage{FailureCode::Rejected, "请重新登录用户名和密码",
+                                          MessageIcon::Error};
+inline constexpr std::string_view kNoServiceName = "未开通任何服务";
+
+// Connect command
+inline constexpr Message kAlreadyOnlineMessage{
+    FailureCode::AlreadyOnline, "您的账号已经登录了加速服务器，请联系在线客服！",
+    MessageIcon::Warning};
+inline constexpr std::string_view kSlowLineQuestion =
+    "该线路可能会导致您的网速慢，建议选择其他快速线路！你是否坚连接该线路";
+inline constexpr Message kExpiredMessage{FailureCode::Expired, "用户已经过期,请点击在线充值！",
+                                         MessageIcon::Warning};
+inline constexpr std::string_view kExpiredStatus = "用户已经过期，请购买服务！";
+inline constexpr std::string_view kConnectingStatus = "正在连接...";
+inline constexpr std::string_view kConnectFailedStatus = "连接失败.";
+inline constexpr std::string_view kDisconnectedStatus = "连接断开";
+
+// Dialer: the entry could not be written, or the dial failed with one of these texts.
+inline constexpr Message kCreateEntryFailedMessage{
+    FailureCode::CreateEntryFailed, "Failed to create SurrogateConnection!", MessageIcon::Error};
+inline constexpr std::string_view kDialInProgressText =
+    "由于在连这个操作之前，可能已连接了另一个连接，但没有正常有效断开关闭。"
+    "现在请您重新启动计算机才能解决此问题";
+inline constexpr std::string_view kAuthenticationFailedText = "账号异常，请联系客服！";
+inline constexpr std::string_view kDialFailedText = "连接错误请选择其他线路连接";
+
+}  // namespace ombrix::common
