@@ -1,13 +1,10 @@
-#include "cli/cli_presenter.h"
 #include "cli/commands.h"
+#include "cli/message_output.h"
 #include "cli/output.h"
 #include "cli/password_input.h"
 
-#include "core/common/message_box.h"
 #include "core/account/account_store.h"
 #include "core/service/account_check.h"
-
-#include <mutex>
 
 namespace ombrix::cli {
 namespace {
@@ -20,17 +17,15 @@ int Check(const Arguments& args)
     if (!password || password->empty())
         return UsageError("account check needs a password: use --password-stdin");
 
-    auto presenter = std::make_shared<CliPresenter>();
-    common::SetMessagePresenter(presenter);
     service::CAccountCheck check;
-    const bool ok = check.Check(*user, *password);
-    common::SetMessagePresenter(nullptr);
+    const common::Status checked = check.Check(*user, *password);
+    if (!checked) PrintFailure(checked.failure());
 
     nlohmann::ordered_json out;
-    out["ok"] = ok;
+    out["ok"] = checked.ok();
     out["message"] = check.Message();
-    if (!ok) {
-        out["error"] = presenter->last();
+    if (!checked) {
+        out["error"] = checked.failure().text;
         PrintResult(out, args.Flag("json"));
         return kExitFailed;
     }

@@ -1,15 +1,18 @@
 #include "cli/commands.h"
+#include "cli/message_output.h"
 #include "cli/output.h"
 
 #include "core/catalog/catalogue_refresh.h"
 #include "core/catalog/data_scramble.h"
 #include "core/catalog/game_table.h"
 #include "core/catalog/server_table.h"
-#include "core/session/line_list.h"
-#include "core/session/route_list.h"
+#include "core/common/messages.h"
 #include "core/net/route_helper.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/text_codec.h"
+#include "core/session/line_list.h"
+#include "core/session/route_list.h"
+#include "core/session/startup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,25 +23,26 @@
 namespace ombrix::cli {
 namespace {
 
-nlohmann::ordered_json CatalogueJson(int state)
+nlohmann::ordered_json CatalogueJson(int state, const catalog::Catalogue& catalogue)
 {
     nlohmann::ordered_json servers = nlohmann::ordered_json::array();
-    for (const catalog::ServerRecord& r : catalog::ServerTable())
+    for (const catalog::ServerRecord& r : catalogue.Servers())
         servers.push_back({{"name", r.name},
                            {"address", r.address},
                            {"groups", r.groups},
                            {"tiers", r.tiers},
                            {"rtt", r.rtt}});
     nlohmann::ordered_json addresses = nlohmann::ordered_json::array();
-    for (const catalog::AddressEntry& a : catalog::AddressTable())
+    for (const catalog::AddressEntry& a : catalogue.Addresses())
         addresses.push_back({{"address", a.address}, {"rtt", a.rtt}});
     return {{"state", state}, {"servers", servers}, {"addresses", addresses}};
 }
 
 int Catalogue(const Arguments& args)
 {
-    const int state = LoadCatalogue();
-    PrintResult(CatalogueJson(state), args.Flag("json"));
+    session::ClientState client;
+    const int state = LoadCatalogue(client);
+    PrintResult(CatalogueJson(state, client.Catalogue()), args.Flag("json"));
     return state == catalog::kNetCheckComplete ? kExitOk : kExitFailed;
 }
 
@@ -49,22 +53,29 @@ int Lines(const Arguments& args)
     char* end = nullptr;
     const long value = std::strtol(tier->c_str(), &end, 10);
     if (*end != '\0') return UsageError("--tier needs a number");
-    const int state = LoadCatalogue();
+    session::ClientState client;
+    const int state = LoadCatalogue(client);
     nlohmann::ordered_json lines =
-        session::FillLineList(catalog::ServerTable(), static_cast<int>(value));
+        session::FillLineList(client.Catalogue().Servers(), static_cast<int>(value));
     PrintResult({{"lines", lines}}, args.Flag("json"));
     return state == catalog::kNetCheckComplete ? kExitOk : kExitFailed;
 }
 
 int Games(const Arguments& args)
 {
-    if (!catalog::LoadGameFile(catalog::kMainWindowGameFileMessage)) return kExitFailed;
+    session::ClientState client;
+    if (const common::Status loaded =
+            session::LoadGames(client, common::kMainWindowGameFileMessage);
+        !loaded) {
+        PrintFailure(loaded.failure());
+        return kExitFailed;
+    }
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     if (const auto search = args.Option("search")) {
-        for (const std::string& name : catalog::SearchGames(catalog::GameTable(), *search))
+        for (const std::string& name : catalog::SearchGames(client.games, *search))
             out.push_back(name);
     } else {
-        for (const catalog::GameEntry& g : catalog::GameTable())
+        for (const catalog::GameEntry& g : client.games)
             out.push_back(
                 {{"short", g.shortName}, {"name", g.displayName}, {"route_key", g.routeKey}});
     }
@@ -79,16 +90,31 @@ int Routes(const Arguments& args)
     if (!game) return UsageError("routes needs --game NAME");
     const auto gateway = args.Option("gateway");
     if (args.Flag("apply") && !gateway) return UsageError("routes --apply needs --gateway ADDRESS");
-    if (!catalog::LoadGameFile(catalog::kMainWindowGameFileMessage)) return kExitFailed;
+    session::ClientState client;
+    if (const common::Status loaded =
+            session::LoadGames(client, common::kMainWindowGameFileMessage);
+        !loaded) {
+        PrintFailure(loaded.failure());
+        return kExitFailed;
+    }
 
     std::vector<session::RouteEntry> entries;
     if (args.Flag("apply")) {
-        entries = session::AddGameRoutes(*game, *gateway);
+        auto added = session::AddGameRoutes(client.games, *game, *gateway);
+        if (!added)
+            PrintFailure(added.failure());
+        else
+            entries = std::move(*added);
     } else {
         // Any valid gateway serves to tell which entries the route helper would take.
-        for (const auto& entry : session::RoutesOfGame(*game))
-            if (net::MakeRouteRequest(entry.destination, entry.mask, gateway.value_or("10.0.0.1")))
-                entries.push_back(entry);
+        auto found = session::RoutesOfGame(client.games, *game);
+        if (!found)
+            PrintFailure(found.failure());
+        else
+            for (const auto& entry : *found)
+                if (net::MakeRouteRequest(entry.destination, entry.mask,
+                                          gateway.value_or("10.0.0.1")))
+                    entries.push_back(entry);
     }
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const auto& e : entries) out.push_back({{"destination", e.destination}, {"mask", e.mask}});
@@ -138,17 +164,16 @@ int Data(const Arguments& args)
 
 }  // namespace
 
-int LoadCatalogue()
+int LoadCatalogue(session::ClientState& state)
 {
-    // Status texts of the catalogue work are progress for the user: they go to standard error.
+    // Status texts of the catalogue work are progress for the user: they go to standard error,
+    // as do its message boxes.
     class StderrCatalogueObserver final : public catalog::CatalogueObserver
     {
     public:
-        void SetStatusText(std::string_view text) override
-        {
-            std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
-        }
+        void SetStatusText(std::string_view text) override { PrintMessage(text); }
         void NetCheckDone() override {}
+        void ReportFailure(const common::Failure& failure) override { PrintFailure(failure); }
     };
     // The program ends right after: its workers are joined, not left running into the exit.
     std::vector<std::thread> workers;
@@ -156,10 +181,12 @@ int LoadCatalogue()
     options.startWorker = [&workers](std::function<void()> body) {
         workers.emplace_back(std::move(body));
     };
-    catalog::StartCatalogue(std::make_shared<StderrCatalogueObserver>(), options);
-    const int state = catalog::WaitForCatalogue();
+    const common::Status started = catalog::StartCatalogue(
+        state.SharedCatalogue(), std::make_shared<StderrCatalogueObserver>(), options);
+    if (!started) PrintFailure(started.failure());
+    const int settled = state.Catalogue().WaitUntilSettled();
     for (std::thread& worker : workers) worker.join();
-    return state;
+    return settled;
 }
 
 int RunCatalogCommand(const Arguments& args)

@@ -2,6 +2,7 @@
 // The command groups of ombrix-cli. Each returns the process exit code.
 
 #include "cli/arguments.h"
+#include "core/session/client_state.h"
 
 namespace ombrix::cli {
 
@@ -16,8 +17,9 @@ int RunConnectCommand(const Arguments& args);
 int RunDisconnectCommand(const Arguments& args);
 int RunStatusCommand(const Arguments& args);
 
-// Loads the server catalogue in the current folder as the login does; returns the final state.
-int LoadCatalogue();
+// Loads the server catalogue in the current folder into the state as the login does; returns
+// the final state.
+int LoadCatalogue(session::ClientState& state);
 
 // Prints a usage error on stderr and returns kExitUsage.
 int UsageError(const std::string& message);

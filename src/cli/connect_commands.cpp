@@ -2,24 +2,21 @@
 // credentials, and what NetworkManager knows about the client's connection afterwards. Each
 // run is a process of its own, so the connection is found again by its name.
 
-#include "cli/cli_presenter.h"
 #include "cli/commands.h"
+#include "cli/message_output.h"
 #include "cli/output.h"
 #include "cli/password_input.h"
 
-#include "core/common/message_box.h"
-#include "core/catalog/catalogue_refresh.h"
-#include "core/catalog/game_table.h"
 #include "core/catalog/server_table.h"
-#include "core/session/connect_step.h"
-#include "core/session/line_state.h"
-#include "core/session/user_file.h"
+#include "core/common/messages.h"
 #include "core/net/ras_tunrel.h"
 #include "core/platform/ras.h"
 #include "core/service/account_check.h"
+#include "core/session/connect_step.h"
+#include "core/session/startup.h"
+#include "core/session/user_file.h"
 
 #include <cstdio>
-#include <mutex>
 
 namespace ombrix::cli {
 namespace {
@@ -80,48 +77,52 @@ int RunConnectCommand(const Arguments& args)
         return Refuse(args, "already-connected",
                       "the client is connected already; disconnect first");
 
-    auto presenter = std::make_shared<CliPresenter>(args.Flag("yes"));
-    common::SetMessagePresenter(presenter);
-    struct PresenterReset
-    {
-        ~PresenterReset() { common::SetMessagePresenter(nullptr); }
-    } presenterReset;
-
+    session::ClientState state;
     service::CAccountCheck check;
-    if (!check.Check(*user, *password)) return Refuse(args, "login-failed", presenter->last());
+    if (const common::Status checked = check.Check(*user, *password); !checked) {
+        PrintFailure(checked.failure());
+        return Refuse(args, "login-failed", checked.failure().text);
+    }
+    state.login = check.ToLoginResult(*user, *password);
     session::ConnectContext context;
-    context.account = check.ToLoginResult(*user, *password);
-    context.setStatusText = [](std::string_view text) {
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    context.setStatusText = [](std::string_view text) { PrintMessage(text); };
+    const bool answerYes = args.Flag("yes");
+    context.confirmSlowLine = [answerYes] {
+        PrintMessage(common::kSlowLineQuestion);
+        return answerYes;
     };
 
-    // The window's start: user.dat gives the games and the last line; the catalogue gives
-    // the lines.
-    const auto userData = session::ReadUserFile();
+    // The main window's start: user.dat gives the games and the last line; the catalogue
+    // gives the lines.
+    const session::UserChoices restored =
+        session::RestoreUserChoices(state, state.login.serviceTier);
     session::ConnectChoice choice;
     if (args.Flag("last")) {
-        if (!userData || userData->lastLineName.empty())
+        if (state.lineChoice != session::kLineFromLast)
             return Refuse(args, "no-last-line", "user.dat holds no last line");
-        session::LastLine() = {userData->lastLineAddress, userData->lastLineName};
-        session::LineChoice() = session::kLineFromLast;
-        choice.lineText = userData->lastLineName;
+        choice.lineText = state.lastLine.name;
     } else {
-        session::LineChoice() = session::kLineFromList;
+        state.lineChoice = session::kLineFromList;
         choice.lineText = *lineName;
-        if (userData) session::LastLine() = {userData->lastLineAddress, userData->lastLineName};
     }
-    if (LoadCatalogue() != catalog::kNetCheckComplete && !args.Flag("last"))
+    if (LoadCatalogue(state) != catalog::kNetCheckComplete && !args.Flag("last"))
         return Refuse(args, "catalogue-failed", "the server catalogue could not be loaded");
 
-    std::vector<std::string> games = userData ? userData->games : std::vector<std::string>{};
+    std::vector<std::string> games = restored.games;
     if (const auto game = args.Option("game")) games.push_back(*game);
     choice.gameText = args.Option("game").value_or(games.empty() ? "" : games.front());
-    if (context.account.serviceTier == session::kGameTier)
-        catalog::LoadGameFile(catalog::kMainWindowGameFileMessage);
+    if (state.login.serviceTier == service::kGameTier)
+        if (const common::Status loaded =
+                session::LoadGames(state, common::kMainWindowGameFileMessage);
+            !loaded)
+            PrintFailure(loaded.failure());
 
     net::CRasTunrel dialer;
     context.dialer = &dialer;
-    const session::ConnectReport report = session::RunConnectCommand(context, choice);
+    const session::ConnectReport report = session::RunConnectCommand(state, context, choice);
+    if (report.failure) PrintFailure(*report.failure);
+    if (!report.finalStatus.empty()) PrintMessage(report.finalStatus);
+    if (report.routeFailure) PrintFailure(*report.routeFailure);
     const bool connected = report.outcome == session::ConnectOutcome::Connected;
     if (!connected) PrintSystemReason(dialer);
 
@@ -129,7 +130,10 @@ int RunConnectCommand(const Arguments& args)
     out["ok"] = connected;
     out["outcome"] = OutcomeName(report.outcome);
     if (!connected && report.outcome != session::ConnectOutcome::NotReady)
-        out["error"] = presenter->last();
+        out["error"] = report.failure ? report.failure->text
+                       : report.outcome == session::ConnectOutcome::SlowLineDeclined
+                           ? std::string(common::kSlowLineQuestion)
+                           : std::string();
     out["line"] = {{"name", report.lineName}, {"address", report.lineAddress}};
     out["mode"] = report.tunnelMode == net::kTunnelSplit ? "split" : "full";
     if (connected) {
@@ -141,7 +145,7 @@ int RunConnectCommand(const Arguments& args)
         out["routes_via"] = report.routesByNetworkManager ? "networkmanager" : "route-tool";
         // The close button's write of user.dat; the connection outlives this process.
         session::WriteUserFile(session::ComposeUserText(
-            choice.gameText, games, session::LastLine().address, session::LastLine().name));
+            choice.gameText, games, state.lastLine.address, state.lastLine.name));
         dialer.Release();
     }
     PrintResult(out, args.Flag("json"));
@@ -156,7 +160,7 @@ int RunDisconnectCommand(const Arguments& args)
     if (!found.ok()) std::fprintf(stderr, "ombrix-cli: NetworkManager: %s\n", found.detail.c_str());
     const bool wasConnected = !info.handle.empty();
     if (wasConnected) platform::RasHangUp(info.handle);
-    std::fprintf(stderr, "%s\n", session::kDisconnectedStatus);
+    PrintMessage(common::kDisconnectedStatus);
     // The disconnect button renews the addresses afterwards.
     session::RenewAddresses();
     PrintResult({{"ok", true}, {"was_connected", wasConnected}}, args.Flag("json"));

@@ -3,9 +3,9 @@
 
 #include "dialer_peers.h"
 
+#include "core/common/messages.h"
 #include "core/net/ras_tunrel.h"
 #include "core/platform/ras.h"
-#include "support/recording_presenter.h"
 
 #include <gtest/gtest.h>
 
@@ -44,14 +44,6 @@ protected:
         }
     }
 
-    std::vector<std::string> BoxTexts() const
-    {
-        std::vector<std::string> texts;
-        for (const auto& box : presenter_.boxes()) texts.push_back(box.text);
-        return texts;
-    }
-
-    test::ScopedPresenter presenter_;
     std::unique_ptr<test::PrivateSystemBus> bus_;
     std::unique_ptr<test::MockNetworkManager> mock_;
 };
@@ -75,10 +67,10 @@ TEST(TunnelEntry, ModesDifferOnlyInTheRemoteDefaultGateway)
 
 TEST(TunnelEntry, ErrorCodesChooseTheirMessages)
 {
-    EXPECT_STREQ(DialErrorMessage(756), kDialInProgressMessage);
-    EXPECT_STREQ(DialErrorMessage(691), kAuthenticationFailedMessage);
+    EXPECT_EQ(DialErrorMessage(756), common::kDialInProgressText);
+    EXPECT_EQ(DialErrorMessage(691), common::kAuthenticationFailedText);
     for (int other : {638, 711, 800, 1, -1})
-        EXPECT_STREQ(DialErrorMessage(other), kDialFailedMessage);
+        EXPECT_EQ(DialErrorMessage(other), common::kDialFailedText);
 }
 
 TEST_F(DialerAgainstMock, EntryIsAnInMemoryL2tpProfileForEachMode)
@@ -109,7 +101,6 @@ TEST_F(DialerAgainstMock, EntryIsAnInMemoryL2tpProfileForEachMode)
         EXPECT_TRUE(platform::RasDeleteEntry(kRasEntryName).ok());
     }
     ExpectNoProfileLeft();
-    EXPECT_TRUE(presenter_.boxes().empty());
 }
 
 TEST_F(DialerAgainstMock, EntryOfTheSameNameReplacesALeftOver)
@@ -130,7 +121,6 @@ TEST_F(DialerAgainstMock, ConnectedDialLeavesTheConnectionUpWithoutAnEntry)
     ASSERT_TRUE(dialer.Connect(kUpGateway, "gamer", kPassword, kTunnelSplit))
         << dialer.LastErrorText();
     EXPECT_TRUE(dialer.IsConnected());
-    EXPECT_TRUE(presenter_.boxes().empty());
 
     // The dial puts the user and the secret into the profile, activates it and marks it to go
     // with the connection; the entry's deletion leaves it to NetworkManager.
@@ -165,22 +155,22 @@ TEST_F(DialerAgainstMock, FailedDialsShowTheirMessageAndLeaveNothing)
     {
         const char* gateway;
         int code;
-        const char* message;
+        std::string_view message;
     };
     const Case cases[] = {
-        {"127.0.0.12", 691, kAuthenticationFailedMessage},
-        {"127.0.0.13", 756, kDialInProgressMessage},
-        {"127.0.0.14", 800, kDialFailedMessage},
+        {"127.0.0.12", 691, common::kAuthenticationFailedText},
+        {"127.0.0.13", 756, common::kDialInProgressText},
+        {"127.0.0.14", 800, common::kDialFailedText},
     };
-    std::size_t boxes = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gateway);
         CRasTunrel dialer;
-        EXPECT_FALSE(dialer.Connect(c.gateway, "gamer", kPassword, kTunnelFull));
+        const common::Status dialled = dialer.Connect(c.gateway, "gamer", kPassword, kTunnelFull);
+        ASSERT_FALSE(dialled);
         EXPECT_FALSE(dialer.IsConnected());
         EXPECT_EQ(dialer.LastErrorCode(), c.code);
-        ASSERT_EQ(presenter_.boxes().size(), ++boxes);
-        EXPECT_EQ(presenter_.boxes().back().text, c.message);
+        EXPECT_EQ(dialled.failure().text, c.message);
+        EXPECT_EQ(dialled.failure().icon, common::MessageIcon::Error);
         ExpectNoProfileLeft();
     }
     platform::RasConnectionInfo info;
@@ -192,9 +182,10 @@ TEST_F(DialerAgainstMock, DialThatOutlastsItsTimeIsAFailureAndIsHungUp)
 {
     CRasTunrel dialer;
     dialer.SetDialTimeout(std::chrono::milliseconds(300));
-    EXPECT_FALSE(dialer.Connect("127.0.0.16", "gamer", kPassword, kTunnelFull));
+    const common::Status dialled = dialer.Connect("127.0.0.16", "gamer", kPassword, kTunnelFull);
+    ASSERT_FALSE(dialled);
     EXPECT_EQ(dialer.LastErrorCode(), platform::kRasErrorTimeout);
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kDialFailedMessage});
+    EXPECT_EQ(dialled.failure().text, common::kDialFailedText);
     EXPECT_EQ(mock_->Events("deactivate").size(), 1u);
     ExpectNoProfileLeft();
 }
@@ -246,15 +237,15 @@ protected:
         if (!bus_.problem().empty()) GTEST_SKIP() << bus_.problem();
     }
     test::PrivateSystemBus bus_;
-    test::ScopedPresenter presenter_;
 };
 
 TEST_F(DialerWithoutNetworkManager, WritingTheEntryFailsWithItsMessage)
 {
     CRasTunrel dialer;
-    EXPECT_FALSE(dialer.Connect(kUpGateway, "gamer", kPassword, kTunnelSplit));
-    ASSERT_EQ(presenter_.boxes().size(), 1u);
-    EXPECT_EQ(presenter_.boxes()[0].text, kCreateEntryFailedMessage);
+    const common::Status dialled = dialer.Connect(kUpGateway, "gamer", kPassword, kTunnelSplit);
+    ASSERT_FALSE(dialled);
+    EXPECT_EQ(dialled.failure().text, common::kCreateEntryFailedMessage.text);
+    EXPECT_EQ(dialled.code(), common::FailureCode::CreateEntryFailed);
     EXPECT_EQ(dialer.LastErrorCode(), platform::kRasErrorServiceUnavailable);
     EXPECT_NE(dialer.LastErrorText().find("NetworkManager"), std::string::npos);
     EXPECT_FALSE(dialer.IsConnected());

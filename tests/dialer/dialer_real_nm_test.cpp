@@ -4,9 +4,9 @@
 
 #include "dialer_peers.h"
 
+#include "core/common/messages.h"
 #include "core/net/ras_tunrel.h"
 #include "core/platform/ras.h"
-#include "support/recording_presenter.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,6 @@ protected:
         return std::filesystem::is_empty(folder, ec) || !std::filesystem::exists(folder);
     }
 
-    test::ScopedPresenter presenter_;
     std::unique_ptr<test::PrivateSystemBus> bus_;
     std::unique_ptr<test::RealNetworkManager> nm_;
 };
@@ -85,17 +84,16 @@ TEST_F(DialerAgainstNetworkManager, EntryIsAnInMemoryProfileAsWritten)
     EXPECT_TRUE(platform::RasDeleteEntry(kRasEntryName).ok());
     EXPECT_TRUE(OurProfiles().empty());
     EXPECT_TRUE(FolderEmpty(nm_->keyfileFolder()));
-    EXPECT_TRUE(presenter_.boxes().empty());
 }
 
 TEST_F(DialerAgainstNetworkManager, FailedDialLeavesNoProfileAndNoPassword)
 {
     CRasTunrel dialer;
-    EXPECT_FALSE(
-        dialer.Connect(test::RealNetworkManager::kPeerAddress, "gamer", kPassword, kTunnelSplit));
+    const common::Status dialled =
+        dialer.Connect(test::RealNetworkManager::kPeerAddress, "gamer", kPassword, kTunnelSplit);
+    ASSERT_FALSE(dialled);
     EXPECT_FALSE(dialer.IsConnected());
-    ASSERT_EQ(presenter_.boxes().size(), 1u);
-    EXPECT_EQ(presenter_.boxes()[0].text, kDialFailedMessage);
+    EXPECT_EQ(dialled.failure().text, common::kDialFailedText);
     EXPECT_EQ(dialer.LastErrorCode(), platform::kRasErrorVpnFailed) << dialer.LastErrorText();
 
     EXPECT_TRUE(OurProfiles().empty());

@@ -1,15 +1,15 @@
 // The three start-up paths of the catalogue against a running ombrix-server, with a probe of
 // fixed round-trips so that the order is known.
 
-#include "core/common/app_paths.h"
 #include "core/catalog/catalogue_cache.h"
 #include "core/catalog/catalogue_refresh.h"
 #include "core/catalog/server_table.h"
+#include "core/common/app_paths.h"
+#include "core/common/messages.h"
 #include "core/service/build_settings.h"
 #include "core/service/settings.h"
 #include "support/child_process.h"
 #include "support/local_http_server.h"
-#include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,9 @@ const std::string kServer = OMBRIX_SERVER_EXE;
 class RecordingObserver final : public CatalogueObserver
 {
 public:
+    explicit RecordingObserver(std::shared_ptr<Catalogue> catalogue)
+        : catalogue_(std::move(catalogue))
+    {}
     void SetStatusText(std::string_view text) override
     {
         std::lock_guard lock(mutex_);
@@ -34,7 +37,17 @@ public:
     {
         std::lock_guard lock(mutex_);
         ++done_;
-        doneState_ = LoadNetCheckState();
+        doneState_ = catalogue_->State();
+    }
+    void ReportFailure(const common::Failure& failure) override
+    {
+        std::lock_guard lock(mutex_);
+        failures_.push_back(failure);
+    }
+    std::vector<common::Failure> failures() const
+    {
+        std::lock_guard lock(mutex_);
+        return failures_;
     }
     std::vector<std::string> statuses() const
     {
@@ -48,8 +61,10 @@ public:
     }
 
 private:
+    const std::shared_ptr<Catalogue> catalogue_;
     mutable std::mutex mutex_;
     std::vector<std::string> statuses_;
+    std::vector<common::Failure> failures_;
     int done_ = 0;
     int doneState_ = 0;
 };
@@ -106,9 +121,6 @@ protected:
     {
         common::SetAppFolder(dir.folder());
         UseService(base_);
-        StoreNetCheckState(kNetCheckIdle);
-        ServerTable().clear();
-        AddressTable().clear();
         options.probe = [this](const std::vector<std::string>& hosts) { return probe(hosts); };
         options.cacheFile = dir.path() / "seti.dat";
     }
@@ -121,26 +133,31 @@ protected:
         service::ApplyBuildSettings(s);
     }
 
+    // As the login window does it: a failure met at the start is shown like one that a
+    // worker reports.
     int Run()
     {
-        StartCatalogue(observer, options);
-        return WaitForCatalogue();
+        const common::Status started = StartCatalogue(catalogue, observer, options);
+        if (!started) observer->ReportFailure(started.failure());
+        return catalogue->WaitUntilSettled();
     }
 
     std::vector<std::string> Names() const
     {
         std::vector<std::string> names;
-        for (const auto& r : ServerTable()) names.push_back(r.name);
+        for (const auto& r : catalogue->Servers()) names.push_back(r.name);
         return names;
     }
+
+    std::vector<common::Failure> boxes() const { return observer->failures(); }
 
     static test::TempDir* serviceDir_;
     static test::BackgroundProgram* server_;
     static std::string base_;
 
     test::TempDir dir;
-    test::ScopedPresenter boxes;
-    std::shared_ptr<RecordingObserver> observer = std::make_shared<RecordingObserver>();
+    std::shared_ptr<Catalogue> catalogue = std::make_shared<Catalogue>();
+    std::shared_ptr<RecordingObserver> observer = std::make_shared<RecordingObserver>(catalogue);
     FixedProbe probe;
     CatalogueOptions options;
 };
@@ -159,17 +176,17 @@ TEST_F(CatalogueStartup, FirstRunDownloadsProbesSortsAndWritesTheCache)
 {
     ASSERT_EQ(Run(), kNetCheckComplete);
     EXPECT_EQ(Names(), kSortedNames);
-    EXPECT_EQ(ServerTable()[0].rtt, 3);
-    EXPECT_EQ(ServerTable().back().rtt, 250);
-    EXPECT_EQ(observer->statuses(), std::vector<std::string>{kFirstRunStatus});
+    EXPECT_EQ(catalogue->Servers()[0].rtt, 3);
+    EXPECT_EQ(catalogue->Servers().back().rtt, 250);
+    EXPECT_EQ(observer->statuses(), std::vector<std::string>{std::string(common::kFirstRunStatus)});
     EXPECT_EQ(observer->done(), 1);
     ASSERT_EQ(probe.asked().size(), 1u);
     EXPECT_EQ(probe.asked()[0].size(), 6u);  // the kind-2 address is not probed
-    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_TRUE(boxes().empty());
 
     const auto cache = ReadCatalogueCache(options.cacheFile);
     ASSERT_TRUE(cache);
-    EXPECT_EQ(cache->servers, ServerTable());
+    EXPECT_EQ(cache->servers, catalogue->Servers());
 }
 
 TEST_F(CatalogueStartup, ChangedMarkerDownloadsAgainAndStoresTheMarker)
@@ -178,7 +195,7 @@ TEST_F(CatalogueStartup, ChangedMarkerDownloadsAgainAndStoresTheMarker)
     dir.Write("setting.ini", "[Information]\r\nipver=stale\r\n");
     ASSERT_EQ(Run(), kNetCheckComplete);
     EXPECT_EQ(Names(), kSortedNames);
-    EXPECT_EQ(observer->statuses(), std::vector<std::string>{kUpdatingStatus});
+    EXPECT_EQ(observer->statuses(), std::vector<std::string>{std::string(common::kUpdatingStatus)});
     const std::string marker = service::ReadSettingText(service::kInformationSection, "ipver", "",
                                                         service::kVersionCapacity);
     EXPECT_EQ(marker.size(), 16u);
@@ -190,17 +207,17 @@ TEST_F(CatalogueStartup, UnchangedMarkerUsesTheCacheAndProbesEverything)
     // The first run writes the cache; only the second, seeing a marker that differs from the
     // empty stored one, stores the marker.
     ASSERT_EQ(Run(), kNetCheckComplete);
-    StoreNetCheckState(kNetCheckIdle);
+    catalogue->SetState(kNetCheckIdle);
     ASSERT_EQ(Run(), kNetCheckComplete);
     dir.Write("seti.dat", EncodeCatalogueCache({{"slow", "127.0.0.5", "1", "3", 1},
                                                 {"fast", "127.0.0.8", "1", "3", 99},
                                                 {"quiet", "127.0.0.7", "1", "3", 250}}));
-    StoreNetCheckState(kNetCheckIdle);
-    auto second = std::make_shared<RecordingObserver>();
-    StartCatalogue(second, options);
-    ASSERT_EQ(WaitForCatalogue(), kNetCheckComplete);
+    catalogue->SetState(kNetCheckIdle);
+    auto second = std::make_shared<RecordingObserver>(catalogue);
+    ASSERT_TRUE(StartCatalogue(catalogue, second, options).ok());
+    ASSERT_EQ(catalogue->WaitUntilSettled(), kNetCheckComplete);
     EXPECT_EQ(Names(), (std::vector<std::string>{"fast", "slow", "quiet"}));
-    EXPECT_EQ(ServerTable()[0].rtt, 3);
+    EXPECT_EQ(catalogue->Servers()[0].rtt, 3);
     EXPECT_EQ(probe.asked().back().size(), 3u);  // every address, measured or not
     EXPECT_TRUE(second->statuses().empty());
     EXPECT_EQ(second->done(), 0);
@@ -210,15 +227,16 @@ TEST_F(CatalogueStartup, FailuresEndInTheFailedState)
 {
     // The cache file is there but cannot be read.
     ASSERT_EQ(Run(), kNetCheckComplete);
-    StoreNetCheckState(kNetCheckIdle);
+    catalogue->SetState(kNetCheckIdle);
     ASSERT_EQ(Run(), kNetCheckComplete);
     std::filesystem::remove(options.cacheFile);
     std::filesystem::create_directory(options.cacheFile);
-    StoreNetCheckState(kNetCheckIdle);
+    catalogue->SetState(kNetCheckIdle);
     EXPECT_EQ(Run(), kNetCheckFailed);
-    ASSERT_FALSE(boxes.boxes().empty());
-    EXPECT_EQ(boxes.boxes().back().text, "程序文件加载错误请重新下载程序！\n");
-    EXPECT_EQ(boxes.boxes().back().icon, common::MessageIcon::None);
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_EQ(boxes().back().text, "程序文件加载错误请重新下载程序！\n");
+    EXPECT_EQ(boxes().back().icon, common::MessageIcon::None);
+    EXPECT_EQ(boxes().back().code, common::FailureCode::CacheUnreadable);
 
     // The marker page cannot be reached.
     test::LocalHttpServer gone;
@@ -226,15 +244,15 @@ TEST_F(CatalogueStartup, FailuresEndInTheFailedState)
     const std::string goneBase = gone.Url("/newip/");
     gone.Stop();
     UseService(goneBase);
-    StoreNetCheckState(kNetCheckIdle);
+    catalogue->SetState(kNetCheckIdle);
     EXPECT_EQ(Run(), kNetCheckFailed);
-    EXPECT_EQ(boxes.boxes().back().text, "无法访问服务器。\n请再次运行该程序。");
+    EXPECT_EQ(boxes().back().text, "无法访问服务器。\n请再次运行该程序。");
 
     // First run against an unreachable service.
     std::filesystem::remove(options.cacheFile);
-    StoreNetCheckState(kNetCheckIdle);
+    catalogue->SetState(kNetCheckIdle);
     EXPECT_EQ(Run(), kNetCheckFailed);
-    EXPECT_EQ(boxes.boxes().back().text, "无法访问服务器。\n请再次运行该程序。");
+    EXPECT_EQ(boxes().back().text, "无法访问服务器。\n请再次运行该程序。");
 }
 
 TEST_F(CatalogueStartup, ChangedMarkerIsStoredEvenWhenTheDownloadFails)
@@ -251,7 +269,7 @@ TEST_F(CatalogueStartup, ChangedMarkerIsStoredEvenWhenTheDownloadFails)
     UseService(broken.Url("/newip/"));
     dir.Write("seti.dat", EncodeCatalogueCache({{"old", "127.0.0.9", "1", "3", 5}}));
     EXPECT_EQ(Run(), kNetCheckFailed);
-    EXPECT_EQ(boxes.boxes().back().text, "错误发生在与服务器通信，请检查网络信息！\n");
+    EXPECT_EQ(boxes().back().text, "错误发生在与服务器通信，请检查网络信息！\n");
     EXPECT_EQ(service::ReadSettingText(service::kInformationSection, "ipver", "", 32),
               "new-marker");
     // The old cache is left for the next start.
@@ -262,9 +280,9 @@ TEST_F(CatalogueStartup, UnwritableCacheLeavesAnEmptyCatalogue)
 {
     options.cacheFile = dir.path() / "no-such-folder" / "seti.dat";
     EXPECT_EQ(Run(), kNetCheckComplete);
-    EXPECT_TRUE(ServerTable().empty());
-    EXPECT_EQ(AddressTable().size(), 7u);  // probed and sorted all the same
-    EXPECT_EQ(AddressTable()[0].address, "127.0.0.8");
+    EXPECT_TRUE(catalogue->Servers().empty());
+    EXPECT_EQ(catalogue->Addresses().size(), 7u);  // probed and sorted all the same
+    EXPECT_EQ(catalogue->Addresses()[0].address, "127.0.0.8");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "core/catalog/data_scramble.h"
 #include "core/catalog/game_table.h"
+#include "core/common/messages.h"
 #include "core/platform/text_codec.h"
-#include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -53,23 +53,23 @@ TEST(GameText, LimitsAreKept)
 TEST(GameFile, LoadsTheScrambledFileOrShowsTheCallersMessage)
 {
     test::TempDir dir;
-    test::ScopedPresenter boxes;
-    GameTable().clear();
-    EXPECT_FALSE(LoadGameFile(kMainWindowGameFileMessage, dir.path() / "glist.dat"));
-    ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, "程序文件G加载错误请重新下载程序！\n");
-    EXPECT_FALSE(GameTableLoaded());
+    const auto missing = LoadGameFile(common::kMainWindowGameFileMessage, dir.path() / "glist.dat");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.failure().text, "程序文件G加载错误请重新下载程序！\n");
+    EXPECT_EQ(
+        LoadGameFile(common::kGameListGameFileMessage, dir.path() / "glist.dat").failure().text,
+        "程序文件加载错误请重新下载程序！\n");
 
     // 魔 is C4 A7 in GBK: its second byte scrambles to zero and must survive.
     const std::string plain = platform::Utf8ToAnsi("CS,CS反恐精英1.6,FPS,5,WOW,魔兽世界,MMO,10,");
     const std::string stored = XorWithKey(plain);
     EXPECT_NE(stored.find('\0'), std::string::npos);
     dir.Write("glist.dat", stored);
-    ASSERT_TRUE(LoadGameFile(kGameListGameFileMessage, dir.path() / "glist.dat"));
-    EXPECT_TRUE(GameTableLoaded());
-    EXPECT_EQ(GameTable(), (GameList{{"CS", "CS反恐精英1.6", "5"}, {"WOW", "魔兽世界", "10"}}));
-    EXPECT_EQ(FindGame(GameTable(), "魔兽世界")->routeKey, "10");
-    EXPECT_EQ(FindGame(GameTable(), "魔兽"), nullptr);
+    const auto games = LoadGameFile(common::kGameListGameFileMessage, dir.path() / "glist.dat");
+    ASSERT_TRUE(games);
+    EXPECT_EQ(*games, (GameList{{"CS", "CS反恐精英1.6", "5"}, {"WOW", "魔兽世界", "10"}}));
+    EXPECT_EQ(FindGame(*games, "魔兽世界")->routeKey, "10");
+    EXPECT_EQ(FindGame(*games, "魔兽"), nullptr);
 }
 
 TEST(GameSearch, PrefixOfShortOrDisplayName)

@@ -1,7 +1,7 @@
 #include "core/resources/dialog_resources.h"
+#include "core/resources/dialog_units.h"
 #include "core/resources/menu_resources.h"
 #include "core/resources/string_resources.h"
-#include "core/resources/dialog_units.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "core/service/account_check.h"
 
 #include "core/common/app_paths.h"
+#include "core/common/messages.h"
 #include "core/platform/text_codec.h"
 #include "core/service/build_settings.h"
 #include "support/local_http_server.h"
-#include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +39,6 @@ protected:
 
     test::TempDir dir;
     test::LocalHttpServer server;
-    test::ScopedPresenter boxes;
     std::mutex mutex;
     std::string reply;
     std::string lastForm;
@@ -50,10 +49,9 @@ TEST_F(AccountCheckTest, AcceptedAccountFillsTheResults)
     reply = "00000002099-12-31#Y88.00#1#19#1#" + platform::Utf8ToAnsi("游戏加速包") + "#";
     dir.Write("setting.ini", "[Information]\nversion=5.5.0.1\n");
     CAccountCheck check;
-    EXPECT_EQ(check.Message(), kWelcomeMessage);
-    ASSERT_TRUE(check.Check("demo", "p&w=d"));
+    EXPECT_EQ(check.Message(), common::kWelcomeText);
+    ASSERT_TRUE(check.Check("demo", "p&w=d").ok());
     EXPECT_EQ(check.Message(), "欢迎登陆");
-    EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_EQ(lastForm, "userId=demo&userPasswd=p%26w%3Dd&ver=5.5.0.1");
 
     const service::LoginResult r = check.ToLoginResult("demo", "p&w=d");
@@ -73,36 +71,36 @@ TEST_F(AccountCheckTest, VersionIsSentWithItsFirst31CharactersOnly)
     reply = "0000000x#Yb#0#3#2#S#";
     dir.Write("setting.ini", "[Information]\nversion=" + std::string(40, '7') + "\n");
     CAccountCheck check;
-    ASSERT_TRUE(check.Check("u", "p"));
+    ASSERT_TRUE(check.Check("u", "p").ok());
     EXPECT_EQ(lastForm, "userId=u&userPasswd=p&ver=" + std::string(31, '7'));
 }
 
 TEST_F(AccountCheckTest, EveryFailureShowsItsMessage)
 {
+    using common::FailureCode;
     struct Case
     {
         std::string reply;
         const char* box;
-        const char* message;
+        std::string_view message;
+        FailureCode code;
     };
     const Case cases[] = {
-        {"0000100", "用户名或密码错误", "用户名或密码错误"},
-        {"00001", "用户名或密码错误", "用户名或密码错误"},
-        {"0000200", "请重新登录用户名和密码", "请重新登录用户名和密码"},
-        {"000", "请重新登录用户名和密码", "请重新登录用户名和密码"},
-        {"", "没有返回正确的信息!\n验证信息错误", kWelcomeMessage},
+        {"0000100", "用户名或密码错误", "用户名或密码错误", FailureCode::WrongPassword},
+        {"00001", "用户名或密码错误", "用户名或密码错误", FailureCode::WrongPassword},
+        {"0000200", "请重新登录用户名和密码", "请重新登录用户名和密码", FailureCode::Rejected},
+        {"000", "请重新登录用户名和密码", "请重新登录用户名和密码", FailureCode::Rejected},
+        {"", "没有返回正确的信息!\n验证信息错误", common::kWelcomeText, FailureCode::BadReply},
     };
-    std::size_t seen = 0;
     for (const Case& c : cases) {
         reply = c.reply;
         CAccountCheck check;
-        EXPECT_FALSE(check.Check("u", "p")) << c.reply;
+        const common::Status checked = check.Check("u", "p");
+        ASSERT_FALSE(checked) << c.reply;
         EXPECT_EQ(check.Message(), c.message) << c.reply;
-        const auto shown = boxes.boxes();
-        ASSERT_EQ(shown.size(), seen + 1) << c.reply;
-        EXPECT_EQ(shown.back().text, c.box);
-        EXPECT_EQ(shown.back().icon, common::MessageIcon::Error);
-        ++seen;
+        EXPECT_EQ(checked.failure().text, c.box);
+        EXPECT_EQ(checked.failure().icon, common::MessageIcon::Error);
+        EXPECT_EQ(checked.code(), c.code);
     }
 }
 
@@ -110,11 +108,11 @@ TEST_F(AccountCheckTest, ServerDownShowsTheConnectMessage)
 {
     server.Stop();
     CAccountCheck check;
-    EXPECT_FALSE(check.Check("u", "p"));
-    EXPECT_EQ(check.Message(), kWelcomeMessage);
-    const auto shown = boxes.boxes();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "无法连接验证服务器.\n");
+    const common::Status checked = check.Check("u", "p");
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(check.Message(), common::kWelcomeText);
+    EXPECT_EQ(checked.failure().text, "无法连接验证服务器.\n");
+    EXPECT_EQ(checked.failure().icon, common::MessageIcon::Error);
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #include "core/catalog/data_scramble.h"
 #include "core/catalog/game_table.h"
+#include "core/platform/text_codec.h"
 #include "core/session/line_list.h"
 #include "core/session/route_list.h"
 #include "core/session/user_file.h"
-#include "core/platform/text_codec.h"
-#include "support/recording_presenter.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -80,19 +79,18 @@ TEST(RouteList, FieldsStartEmptyAndEntriesReuseTheDestination)
 TEST(RouteList, GameRoutesNeedTheFile)
 {
     test::TempDir dir;
-    test::ScopedPresenter boxes;
-    catalog::GameTable() = {{"LOL", "英雄联盟", "1"}};
-    EXPECT_TRUE(RoutesOfGame("英雄联盟", dir.path() / "rlist.dat").empty());
-    ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, "程序文件2加载错误请重新下载程序！\n");
+    const catalog::GameList games = {{"LOL", "英雄联盟", "1"}};
+    const auto missing = RoutesOfGame(games, "英雄联盟", dir.path() / "rlist.dat");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.failure().text, "程序文件2加载错误请重新下载程序！\n");
+    EXPECT_EQ(missing.failure().code, common::FailureCode::RouteFileUnreadable);
 
     dir.Write("rlist.dat",
               Stored("1:198.51.100.0,255.255.255.0;bad,255.0.0.0;203.0.113.0,255.255.255.128#"));
-    EXPECT_EQ(RoutesOfGame("英雄联盟", dir.path() / "rlist.dat").size(), 3u);
-    EXPECT_TRUE(RoutesOfGame("不存在", dir.path() / "rlist.dat").empty());
+    EXPECT_EQ(RoutesOfGame(games, "英雄联盟", dir.path() / "rlist.dat")->size(), 3u);
+    EXPECT_TRUE(RoutesOfGame(games, "不存在", dir.path() / "rlist.dat")->empty());
     // Without a tunnel address nothing is added.
-    EXPECT_TRUE(AddGameRoutes("英雄联盟", "", dir.path() / "rlist.dat").empty());
-    catalog::GameTable().clear();
+    EXPECT_TRUE(AddGameRoutes(games, "英雄联盟", "", dir.path() / "rlist.dat")->empty());
 }
 
 TEST(UserFile, ReadsTheDocumentedExamples)

@@ -1,7 +1,7 @@
 #include "core/catalog/catalogue_cache.h"
 
-#include "core/common/text.h"
 #include "core/catalog/data_scramble.h"
+#include "core/common/text.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/text_codec.h"
 

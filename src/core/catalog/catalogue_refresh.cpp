@@ -1,9 +1,8 @@
 #include "core/catalog/catalogue_refresh.h"
 
-#include "core/common/message_box.h"
 #include "core/catalog/catalogue_cache.h"
 #include "core/catalog/server_list_parser.h"
-#include "core/catalog/server_table.h"
+#include "core/common/messages.h"
 #include "core/net/http_client.h"
 #include "core/net/ping_host.h"
 #include "core/platform/text_codec.h"
@@ -19,10 +18,37 @@ constexpr std::size_t kMarkerHeaderCapacity = 400;
 constexpr std::size_t kMarkerBodyCapacity = 400;
 constexpr std::size_t kListHeaderCapacity = 2048;
 
-void SetState(int value)
+// One GET of a service page into buffers of the given capacities.
+struct Page
 {
-    StoreNetCheckState(value);
-    NetCheckState().notify_all();
+    bool opened = false;
+    bool read = false;
+    std::string body;
+};
+
+Page FetchPage(const std::string& url, std::size_t headerCapacity, std::size_t bodyCapacity)
+{
+    Page page;
+    net::CHttpClient client;
+    page.opened = client.Open(url, net::kRequestGet);
+    if (!page.opened) return page;
+    std::string headers;
+    page.read = client.Read(headers, headerCapacity, page.body, bodyCapacity);
+    client.Close();
+    return page;
+}
+
+// Marks the catalogue failed and hands back the failure for whoever shows it.
+common::Failure Fail(Catalogue& catalogue, const common::Message& message)
+{
+    catalogue.SetState(kNetCheckFailed);
+    return common::Failure(message);
+}
+
+void FailInWorker(Catalogue& catalogue, CatalogueObserver& observer, const common::Message& message)
+{
+    observer.ReportFailure(common::Failure(message));
+    catalogue.SetState(kNetCheckFailed);
 }
 
 // Measures the entries (all, or those without a round-trip yet) in one pass of the probe
@@ -50,116 +76,87 @@ void StartWorker(const CatalogueOptions& options, std::function<void()> body)
         std::thread(std::move(body)).detach();
 }
 
+void StartRefresh(std::shared_ptr<Catalogue> catalogue, std::shared_ptr<CatalogueObserver> observer,
+                  const CatalogueOptions& options)
+{
+    StartWorker(options, [catalogue = std::move(catalogue), observer = std::move(observer),
+                          options]() mutable {
+        CatalogueRefreshThread(std::move(catalogue), std::move(observer), std::move(options));
+    });
+}
+
 }  // namespace
 
-void StartCatalogue(std::shared_ptr<CatalogueObserver> observer, CatalogueOptions options)
+common::Status StartCatalogue(std::shared_ptr<Catalogue> catalogue,
+                              std::shared_ptr<CatalogueObserver> observer, CatalogueOptions options)
 {
     std::error_code ec;
     if (!std::filesystem::exists(options.cacheFile, ec)) {
-        StartWorker(options, [observer = std::move(observer), options]() mutable {
-            CatalogueRefreshThread(std::move(observer), std::move(options));
-        });
-        return;
+        StartRefresh(std::move(catalogue), std::move(observer), options);
+        return {};
     }
 
-    net::CHttpClient client;
-    if (!client.Open(service::VersionMarkerUrl(), net::kRequestGet)) {
-        common::ShowMessageBox(kCannotReachServiceMessage);
-        SetState(kNetCheckFailed);
-        return;
-    }
-    std::string headers;
-    std::string body;
-    client.Read(headers, kMarkerHeaderCapacity, body, kMarkerBodyCapacity);  // used either way
-    client.Close();
-    const std::string marker = body.substr(0, body.find('\0'));
+    // The marker page's body is compared whether or not it could be read whole.
+    const Page marker =
+        FetchPage(service::VersionMarkerUrl(), kMarkerHeaderCapacity, kMarkerBodyCapacity);
+    if (!marker.opened) return Fail(*catalogue, common::kCannotReachServiceMessage);
+    const std::string markerText = marker.body.substr(0, marker.body.find('\0'));
     const std::string stored = platform::Utf8ToAnsi(service::ReadSettingText(
         service::kInformationSection, "ipver", "", service::kVersionCapacity));
 
-    if (marker != stored) {
-        SetState(kNetCheckRefreshRequested);
-        StartWorker(options, [observer = std::move(observer), options]() mutable {
-            CatalogueRefreshThread(std::move(observer), std::move(options));
-        });
+    if (markerText != stored) {
+        catalogue->SetState(kNetCheckRefreshRequested);
+        StartRefresh(std::move(catalogue), std::move(observer), options);
         service::WriteSettingText(service::kInformationSection, "ipver",
-                                  platform::AnsiToUtf8(marker));
-        return;
+                                  platform::AnsiToUtf8(markerText));
+        return {};
     }
 
     auto cache = ReadCatalogueCache(options.cacheFile);
-    if (!cache) {
-        common::ShowMessageBox(kCacheUnreadableMessage);
-        SetState(kNetCheckFailed);
-        return;
-    }
-    ServerTable() = std::move(cache->servers);
-    AddressTable() = std::move(cache->addresses);
-    StartWorker(options, [options]() mutable { ProbeAllThread(std::move(options)); });
+    if (!cache) return Fail(*catalogue, common::kCacheUnreadableMessage);
+    catalogue->SetTables(std::move(cache->servers), std::move(cache->addresses));
+    StartWorker(options, [catalogue = std::move(catalogue), options]() mutable {
+        ProbeAllThread(std::move(catalogue), std::move(options));
+    });
+    return {};
 }
 
-void CatalogueRefreshThread(std::shared_ptr<CatalogueObserver> observer, CatalogueOptions options)
+void CatalogueRefreshThread(std::shared_ptr<Catalogue> catalogue,
+                            std::shared_ptr<CatalogueObserver> observer, CatalogueOptions options)
 {
-    observer->SetStatusText(LoadNetCheckState() == kNetCheckRefreshRequested ? kUpdatingStatus
-                                                                             : kFirstRunStatus);
-    SetState(kNetCheckRunning);
+    observer->SetStatusText(catalogue->State() == kNetCheckRefreshRequested
+                                ? common::kUpdatingStatus
+                                : common::kFirstRunStatus);
+    catalogue->SetState(kNetCheckRunning);
 
-    net::CHttpClient client;
-    if (!client.Open(service::ServerListUrl(), net::kRequestGet)) {
-        common::ShowMessageBox(kCannotReachServiceMessage);
-        SetState(kNetCheckFailed);
-        return;
-    }
-    std::string headers;
-    std::string body;
-    if (!client.Read(headers, kListHeaderCapacity, body, kServerListCapacity)) {
-        common::ShowMessageBox(kDownloadFailedMessage);
-        SetState(kNetCheckFailed);
-        return;
-    }
-    client.Close();
+    const Page list = FetchPage(service::ServerListUrl(), kListHeaderCapacity, kServerListCapacity);
+    if (!list.opened)
+        return FailInWorker(*catalogue, *observer, common::kCannotReachServiceMessage);
+    if (!list.read) return FailInWorker(*catalogue, *observer, common::kDownloadFailedMessage);
 
-    const ServerList parsed = ParseServerList(ServerListText(body));
-    AddressList& addresses = AddressTable();
-    addresses.clear();
+    const ServerList parsed = ParseServerList(ServerListText(list.body));
+    AddressList addresses;
     for (const ServerRecord& record : parsed) MergeAddress(addresses, record.address, record.rtt);
 
-    // Runs here rather than on a thread of its own: this thread would only wait for it.
-    ProbeUnmeasuredThread(observer, options);
+    ProbeEntries(addresses, options, true);
+    SortAddressTable(addresses);
+    catalogue->SetAddresses(addresses);
+    observer->NetCheckDone();
 
     ServerList regrouped = ReorderServerTable(parsed, addresses);
-    if (!WriteCatalogueCache(options.cacheFile, regrouped)) {
-        ServerTable().clear();
-        SetState(kNetCheckComplete);
-        return;
-    }
-    ServerTable() = std::move(regrouped);
-    SetState(kNetCheckComplete);
+    if (!WriteCatalogueCache(options.cacheFile, regrouped)) regrouped.clear();
+    catalogue->SetServers(std::move(regrouped));
+    catalogue->SetState(kNetCheckComplete);
 }
 
-void ProbeUnmeasuredThread(const std::shared_ptr<CatalogueObserver>& observer,
-                           const CatalogueOptions& options)
+void ProbeAllThread(std::shared_ptr<Catalogue> catalogue, CatalogueOptions options)
 {
-    ProbeEntries(AddressTable(), options, true);
-    SortAddressTable(AddressTable());
-    observer->NetCheckDone();
-}
-
-void ProbeAllThread(CatalogueOptions options)
-{
-    ProbeEntries(AddressTable(), options, false);
-    SortAddressTable(AddressTable());
-    ServerTable() = ReorderServerTable(ServerTable(), AddressTable());
-    SetState(kNetCheckComplete);
-}
-
-int WaitForCatalogue()
-{
-    int state = LoadNetCheckState();
-    while (state != kNetCheckComplete && state != kNetCheckFailed) {
-        NetCheckState().wait(state, std::memory_order_acquire);
-        state = LoadNetCheckState();
-    }
-    return state;
+    AddressList addresses = catalogue->Addresses();
+    ProbeEntries(addresses, options, false);
+    SortAddressTable(addresses);
+    ServerList servers = ReorderServerTable(catalogue->Servers(), addresses);
+    catalogue->SetTables(std::move(servers), std::move(addresses));
+    catalogue->SetState(kNetCheckComplete);
 }
 
 }  // namespace ombrix::catalog

@@ -1,8 +1,12 @@
 #pragma once
 // Loading the server catalogue at login: from the service when the program runs for the first
 // time or the service's list has changed, otherwise from seti.dat; then every address is
-// measured, the addresses sorted by round-trip and the records regrouped in that order. The work
-// runs on detached worker threads; NetCheckState tells when it is done (2) or failed (-1).
+// measured, the addresses sorted by round-trip and the records regrouped in that order. The
+// work runs on worker threads that share the catalogue; its state tells when it is done (2) or
+// failed (-1).
+
+#include "core/catalog/catalogue.h"
+#include "core/common/result.h"
 
 #include <filesystem>
 #include <functional>
@@ -13,20 +17,17 @@
 
 namespace ombrix::catalog {
 
-inline constexpr const char* kCannotReachServiceMessage = "无法访问服务器。\n请再次运行该程序。";
-inline constexpr const char* kCacheUnreadableMessage = "程序文件加载错误请重新下载程序！\n";
-inline constexpr const char* kDownloadFailedMessage = "错误发生在与服务器通信，请检查网络信息！\n";
-inline constexpr const char* kUpdatingStatus = "正在进行更新网络信息...";
-inline constexpr const char* kFirstRunStatus = "正在进行第一次运行网络检测...";
-
 // What the catalogue work reports to the window that started it. Calls come from worker
-// threads; NetCheckDone returns only after the window has handled it.
+// threads and return only after the window has handled them.
 class CatalogueObserver
 {
 public:
     virtual ~CatalogueObserver() = default;
     virtual void SetStatusText(std::string_view text) = 0;
+    // The unmeasured addresses are measured and sorted (the login window's WM_NETCHECK_DONE).
     virtual void NetCheckDone() = 0;
+    // A failure of a worker, for the window to show; the state turns -1 right after.
+    virtual void ReportFailure(const common::Failure& failure) = 0;
 };
 
 // Round-trips of a list of addresses, in the list's order.
@@ -44,16 +45,18 @@ struct CatalogueOptions
     WorkerStarter startWorker;
 };
 
-// Decides between download and cache and starts the worker; returns at once.
-void StartCatalogue(std::shared_ptr<CatalogueObserver> observer, CatalogueOptions options = {});
+// Decides between download and cache and starts the worker; returns at once. A failure met
+// here (marker page unreachable, cache unreadable) sets the state to -1 and is returned for
+// the caller to show; the workers report theirs through the observer.
+common::Status StartCatalogue(std::shared_ptr<Catalogue> catalogue,
+                              std::shared_ptr<CatalogueObserver> observer,
+                              CatalogueOptions options = {});
 
-// The worker bodies, each run on its own detached thread by StartCatalogue.
-void CatalogueRefreshThread(std::shared_ptr<CatalogueObserver> observer, CatalogueOptions options);
-void ProbeUnmeasuredThread(const std::shared_ptr<CatalogueObserver>& observer,
-                           const CatalogueOptions& options);
-void ProbeAllThread(CatalogueOptions options);
-
-// Blocks until NetCheckState is 2 or -1 and returns it.
-int WaitForCatalogue();
+// The worker bodies. The refresh measures the unmeasured addresses itself (it would only wait
+// for a thread of their own) and tells the observer when they are done; the probe of all
+// addresses follows a catalogue read from the cache.
+void CatalogueRefreshThread(std::shared_ptr<Catalogue> catalogue,
+                            std::shared_ptr<CatalogueObserver> observer, CatalogueOptions options);
+void ProbeAllThread(std::shared_ptr<Catalogue> catalogue, CatalogueOptions options);
 
 }  // namespace ombrix::catalog

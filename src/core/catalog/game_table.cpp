@@ -1,8 +1,7 @@
 #include "core/catalog/game_table.h"
 
-#include "core/common/message_box.h"
-#include "core/common/text.h"
 #include "core/catalog/data_scramble.h"
+#include "core/common/text.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/text_codec.h"
 
@@ -10,8 +9,6 @@
 
 namespace ombrix::catalog {
 namespace {
-
-bool g_loaded = false;
 
 // Upper-cases ASCII letters only, for an order that ignores their case.
 std::string FoldAscii(std::string_view text)
@@ -82,29 +79,14 @@ GameList ParseGameText(std::string_view plain)
     return games;
 }
 
-GameList& GameTable()
-{
-    static GameList table;
-    return table;
-}
-
-bool GameTableLoaded()
-{
-    return g_loaded;
-}
-
-bool LoadGameFile(std::string_view failureMessage, const std::filesystem::path& file)
+common::Result<GameList> LoadGameFile(const common::Message& failureMessage,
+                                      const std::filesystem::path& file)
 {
     // Far more than 2000 games take; what lies beyond is never read.
     constexpr std::size_t kReadLimit = 16 * 1024 * 1024;
     const auto bytes = platform::ReadWholeFile(file, kReadLimit);
-    if (!bytes) {
-        common::ShowMessageBox(failureMessage);
-        return false;
-    }
-    GameTable() = ParseGameText(XorWithKey(*bytes));
-    g_loaded = true;
-    return true;
+    if (!bytes) return common::Failure(failureMessage);
+    return ParseGameText(XorWithKey(*bytes));
 }
 
 std::vector<std::string> SearchGames(const GameList& games, std::string_view searchText)

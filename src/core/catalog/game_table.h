@@ -3,6 +3,8 @@
 // scrambled file glist.dat. The text is one stream of comma-separated fields (runs of commas
 // count as one separator); every four fields make one game, the third of which is not used.
 
+#include "core/common/result.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,9 +18,6 @@ inline constexpr std::size_t kGameFieldBytes = 199;
 inline constexpr std::size_t kShortNameUnits = 19;
 inline constexpr std::size_t kDisplayNameUnits = 149;
 inline constexpr std::size_t kRouteKeyUnits = 9;
-
-inline constexpr const char* kMainWindowGameFileMessage = "程序文件G加载错误请重新下载程序！\n";
-inline constexpr const char* kGameListGameFileMessage = "程序文件加载错误请重新下载程序！\n";
 
 struct GameEntry
 {
@@ -35,14 +34,10 @@ using GameList = std::vector<GameEntry>;
 // it; the table ends at the first game without a short name.
 GameList ParseGameText(std::string_view plain);
 
-// The process-wide table and whether it has been loaded. Used on the user-interface thread.
-GameList& GameTable();
-bool GameTableLoaded();
-
-// Loads glist.dat from the current directory into GameTable. When the file cannot be opened,
-// shows `failureMessage` and leaves the table as it was.
-bool LoadGameFile(std::string_view failureMessage,
-                  const std::filesystem::path& file = kGameFileName);
+// Loads glist.dat from the current directory. When the file cannot be opened, the failure
+// carries `failureMessage` (the main window and the game list word it differently).
+common::Result<GameList> LoadGameFile(const common::Message& failureMessage,
+                                      const std::filesystem::path& file = kGameFileName);
 
 // The game list's search: the text upper-cased (a-z only) and matched as a prefix of each short
 // name and of each display name; every match adds the display name, so a game can appear twice.

@@ -4,24 +4,6 @@
 
 namespace ombrix::catalog {
 
-ServerList& ServerTable()
-{
-    static ServerList table;
-    return table;
-}
-
-AddressList& AddressTable()
-{
-    static AddressList table;
-    return table;
-}
-
-std::atomic<int>& NetCheckState()
-{
-    static std::atomic<int> state{kNetCheckIdle};
-    return state;
-}
-
 void MergeAddress(AddressList& addresses, const std::string& address, int rtt)
 {
     for (const AddressEntry& entry : addresses)

@@ -1,10 +1,8 @@
 #pragma once
-// The server catalogue: ServerTable (one record per line offered to the user), AddressTable (one
-// entry per distinct address with its round-trip) and NetCheckState, the word that says when
-// they are complete. One writer at a time; readers wait for NetCheckState to be 2, which is
-// stored with release order after the tables are final and read with acquire order.
+// The records of the server catalogue (ServerTable: one record per line offered to the user;
+// AddressTable: one entry per distinct address with its round-trip), the values of
+// NetCheckState, and the table operations of the catalogue work: merge, sort, regroup.
 
-#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -51,20 +49,6 @@ enum NetCheckValue : int
     // nobody needs to wait any longer.
     kNetCheckFailed = -1,
 };
-
-// The process-wide tables and state.
-ServerList& ServerTable();
-AddressList& AddressTable();
-std::atomic<int>& NetCheckState();
-
-inline int LoadNetCheckState()
-{
-    return NetCheckState().load(std::memory_order_acquire);
-}
-inline void StoreNetCheckState(int value)
-{
-    NetCheckState().store(value, std::memory_order_release);
-}
 
 // Appends the address with its round-trip unless an entry with exactly that text exists or the
 // table is full.

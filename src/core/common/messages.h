@@ -36,6 +36,7 @@ enum class FailureCode
     // Data files
     GameFileUnreadable,
     RouteFileUnreadable,
+    UserFileMissing,
     // Account check
     CannotConnect,
     BadReply,
@@ -57,9 +58,8 @@ struct Message
 };
 
 // Server catalogue
-inline constexpr Message kCannotReachServiceMessage{FailureCode::CannotReachService,
-                                                    "无法访问服务器。\n请再次运行该程序。",
-                                                    MessageIcon::None};
+inline constexpr Message kCannotReachServiceMessage{
+    FailureCode::CannotReachService, "无法访问服务器。\n请再次运行该程序。", MessageIcon::None};
 inline constexpr Message kCacheUnreadableMessage{
     FailureCode::CacheUnreadable, "程序文件加载错误请重新下载程序！\n", MessageIcon::None};
 inline constexpr Message kDownloadFailedMessage{
@@ -75,6 +75,11 @@ inline constexpr Message kGameListGameFileMessage{
 inline constexpr Message kRouteFileMessage{
     FailureCode::RouteFileUnreadable, "程序文件2加载错误请重新下载程序！\n", MessageIcon::None};
 
+// The main window's start: no user.dat for the game tier, and the line box's placeholder.
+inline constexpr Message kChooseGameMessage{FailureCode::UserFileMissing, "请选择游戏后加速！\n",
+                                            MessageIcon::None};
+inline constexpr std::string_view kDetectingLinesText = "正在检测最快网络节点......";
+
 // Account check
 inline constexpr std::string_view kWelcomeText = "欢迎使用珀汐网络加速器";
 inline constexpr std::string_view kAcceptedText = "欢迎登陆";
@@ -89,9 +94,9 @@ inline constexpr Message kRejectedMessage{FailureCode::Rejected, "请重新登�
 inline constexpr std::string_view kNoServiceName = "未开通任何服务";
 
 // Connect command
-inline constexpr Message kAlreadyOnlineMessage{
-    FailureCode::AlreadyOnline, "您的账号已经登录了加速服务器，请联系在线客服！",
-    MessageIcon::Warning};
+inline constexpr Message kAlreadyOnlineMessage{FailureCode::AlreadyOnline,
+                                               "您的账号已经登录了加速服务器，请联系在线客服！",
+                                               MessageIcon::Warning};
 inline constexpr std::string_view kSlowLineQuestion =
     "该线路可能会导致您的网速慢，建议选择其他快速线路！你是否坚连接该线路";
 inline constexpr Message kExpiredMessage{FailureCode::Expired, "用户已经过期,请点击在线充值！",

@@ -1,6 +1,6 @@
 #include "core/net/ras_tunrel.h"
 
-#include "core/common/message_box.h"
+#include "core/common/messages.h"
 
 #include <algorithm>
 
@@ -34,15 +34,15 @@ platform::RasEntry MakeTunnelEntry(std::string_view serverAddress, int tunnelMod
     return entry;
 }
 
-const char* DialErrorMessage(int errorCode)
+std::string_view DialErrorMessage(int errorCode)
 {
     switch (errorCode) {
         case platform::kRasErrorDialInProgress:
-            return kDialInProgressMessage;
+            return common::kDialInProgressText;
         case platform::kRasErrorAuthenticationFailure:
-            return kAuthenticationFailedMessage;
+            return common::kAuthenticationFailedText;
         default:
-            return kDialFailedMessage;
+            return common::kDialFailedText;
     }
 }
 
@@ -51,29 +51,28 @@ CRasTunrel::~CRasTunrel()
     HangUp();
 }
 
-bool CRasTunrel::Connect(std::string_view serverAddress, std::string_view userName,
-                         std::string_view password, int tunnelMode,
-                         std::vector<platform::RasRoute> routes)
+common::Status CRasTunrel::Connect(std::string_view serverAddress, std::string_view userName,
+                                   std::string_view password, int tunnelMode,
+                                   std::vector<platform::RasRoute> routes)
 {
-    if (!CreateEntry(serverAddress, tunnelMode, std::move(routes))) return false;
-    if (Dial(userName, password)) return true;
-    HangUp();
-    return false;
+    if (common::Status created = CreateEntry(serverAddress, tunnelMode, std::move(routes));
+        !created)
+        return created;
+    common::Status dialled = Dial(userName, password);
+    if (!dialled) HangUp();
+    return dialled;
 }
 
-bool CRasTunrel::CreateEntry(std::string_view serverAddress, int tunnelMode,
-                             std::vector<platform::RasRoute> routes)
+common::Status CRasTunrel::CreateEntry(std::string_view serverAddress, int tunnelMode,
+                                       std::vector<platform::RasRoute> routes)
 {
     entry_ = MakeTunnelEntry(serverAddress, tunnelMode, std::move(routes));
     lastError_ = platform::RasSetEntryProperties(kRasEntryName, entry_);
-    if (!lastError_.ok()) {
-        common::ShowMessageBox(kCreateEntryFailedMessage, common::MessageIcon::Error);
-        return false;
-    }
-    return true;
+    if (!lastError_.ok()) return common::kCreateEntryFailedMessage;
+    return {};
 }
 
-bool CRasTunrel::Dial(std::string_view userName, std::string_view password)
+common::Status CRasTunrel::Dial(std::string_view userName, std::string_view password)
 {
     platform::RasDialParams params;
     params.entryName = kRasEntryName;
@@ -85,11 +84,12 @@ bool CRasTunrel::Dial(std::string_view userName, std::string_view password)
     lastError_ = platform::RasDial(params, connection_);
     std::fill(params.password.begin(), params.password.end(), '\0');
     platform::RasDeleteEntry(kRasEntryName);
-    if (lastError_.ok()) return true;
+    if (lastError_.ok()) return {};
 
     HangUp();
-    common::ShowMessageBox(DialErrorMessage(lastError_.code), common::MessageIcon::Error);
-    return false;
+    return common::Failure(common::FailureCode::DialFailed,
+                           std::string(DialErrorMessage(lastError_.code)),
+                           common::MessageIcon::Error);
 }
 
 bool CRasTunrel::HangUp()

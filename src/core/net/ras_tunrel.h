@@ -4,6 +4,7 @@
 // name and password and deletes the entry again; the connection stays up until it is hung up,
 // at the latest when the dialer is destroyed.
 
+#include "core/common/result.h"
 #include "core/platform/ras.h"
 
 #include <chrono>
@@ -15,13 +16,6 @@
 namespace ombrix::net {
 
 inline constexpr const char* kRasEntryName = "珀汐互联网加速器";
-
-inline constexpr const char* kCreateEntryFailedMessage = "Failed to create SurrogateConnection!";
-inline constexpr const char* kDialInProgressMessage =
-    "由于在连这个操作之前，可能已连接了另一个连接，但没有正常有效断开关闭。"
-    "现在请您重新启动计算机才能解决此问题";
-inline constexpr const char* kAuthenticationFailedMessage = "账号异常，请联系客服！";
-inline constexpr const char* kDialFailedMessage = "连接错误请选择其他线路连接";
 
 // Tunnel modes: in the full mode all traffic goes through the tunnel; in the split mode only
 // the routes that the client adds itself.
@@ -43,7 +37,7 @@ platform::RasEntry MakeTunnelEntry(std::string_view serverAddress, int tunnelMod
                                    std::vector<platform::RasRoute> routes = {});
 
 // The message box text for a failed dial's error code.
-const char* DialErrorMessage(int errorCode);
+std::string_view DialErrorMessage(int errorCode);
 
 class CRasTunrel
 {
@@ -53,13 +47,14 @@ public:
     CRasTunrel(const CRasTunrel&) = delete;
     CRasTunrel& operator=(const CRasTunrel&) = delete;
 
-    // True when the connection is up. `routes` lead through the tunnel once it is up.
-    bool Connect(std::string_view serverAddress, std::string_view userName,
-                 std::string_view password, int tunnelMode,
-                 std::vector<platform::RasRoute> routes = {});
-    bool CreateEntry(std::string_view serverAddress, int tunnelMode,
-                     std::vector<platform::RasRoute> routes = {});
-    bool Dial(std::string_view userName, std::string_view password);
+    // Success when the connection is up; a failure carries the message box to show. `routes`
+    // lead through the tunnel once it is up.
+    common::Status Connect(std::string_view serverAddress, std::string_view userName,
+                           std::string_view password, int tunnelMode,
+                           std::vector<platform::RasRoute> routes = {});
+    common::Status CreateEntry(std::string_view serverAddress, int tunnelMode,
+                               std::vector<platform::RasRoute> routes = {});
+    common::Status Dial(std::string_view userName, std::string_view password);
     // True when there was a connection to hang up; does not wait for it to close.
     bool HangUp();
     bool IsConnected() const { return !connection_.empty(); }

@@ -1,6 +1,5 @@
 #include "core/service/account_check.h"
 
-#include "core/common/message_box.h"
 #include "core/net/http_client.h"
 #include "core/service/endpoints.h"
 #include "core/service/settings.h"
@@ -12,9 +11,9 @@ constexpr std::size_t kHeaderCapacity = 1024;
 
 }  // namespace
 
-CAccountCheck::CAccountCheck() : message_(kWelcomeMessage) {}
+CAccountCheck::CAccountCheck() : message_(common::kWelcomeText) {}
 
-bool CAccountCheck::Check(std::string_view userName, std::string_view password)
+common::Status CAccountCheck::Check(std::string_view userName, std::string_view password)
 {
     net::CHttpClient client;
     const std::string version =
@@ -23,38 +22,31 @@ bool CAccountCheck::Check(std::string_view userName, std::string_view password)
     client.AddField("userPasswd", std::string(password));
     client.AddField("ver", version);
 
-    if (!client.Open(AccountCheckUrl(), net::kRequestPost)) {
-        common::ShowMessageBox(kCannotConnectMessage, common::MessageIcon::Error);
-        return false;
-    }
+    if (!client.Open(AccountCheckUrl(), net::kRequestPost)) return common::kCannotConnectMessage;
     std::string headers;
     std::string body;
-    if (!client.Read(headers, kHeaderCapacity, body, kAccountReplyCapacity)) {
-        common::ShowMessageBox(kBadReplyMessage, common::MessageIcon::Error);
-        return false;
-    }
+    if (!client.Read(headers, kHeaderCapacity, body, kAccountReplyCapacity))
+        return common::kBadReplyMessage;
     client.Close();
 
     AccountReply reply = DecodeAccountReply(body);
     switch (reply.status) {
         case AccountStatus::Accepted:
-            message_ = kAcceptedMessage;
+            message_ = common::kAcceptedText;
             break;
         case AccountStatus::WrongCredentials:
-            message_ = kWrongPasswordMessage;
-            common::ShowMessageBox(message_, common::MessageIcon::Error);
-            return false;
+            message_ = common::kWrongPasswordMessage.text;
+            return common::kWrongPasswordMessage;
         case AccountStatus::Rejected:
-            message_ = kRejectedMessage;
-            common::ShowMessageBox(message_, common::MessageIcon::Error);
-            return false;
+            message_ = common::kRejectedMessage.text;
+            return common::kRejectedMessage;
     }
     reply_ = std::move(reply);
-    return true;
+    return {};
 }
 
 service::LoginResult CAccountCheck::ToLoginResult(std::string_view userName,
-                                              std::string_view password) const
+                                                  std::string_view password) const
 {
     service::LoginResult r;
     r.userName = std::string(userName);

@@ -1,6 +1,7 @@
 #include "core/service/account_reply.h"
 
 #include "core/service/login_result.h"
+#include "core/common/messages.h"
 #include "core/common/text.h"
 #include "core/platform/text_codec.h"
 
@@ -116,7 +117,7 @@ AccountReply DecodeAccountReply(std::string_view body)
     if (!tier.empty() && tier[0] == '-') {
         out.serviceTier = -1;
         out.lineGroup = -1;
-        out.serviceName = service::kNoServiceName;
+        out.serviceName = std::string(common::kNoServiceName);
     } else {
         out.serviceTier = NumberOf(tier);
         out.lineGroup = NumberOf(group);

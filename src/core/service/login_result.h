@@ -5,7 +5,8 @@
 
 namespace ombrix::service {
 
-inline constexpr const char* kNoServiceName = "未开通任何服务";
+// The game tier: split tunnel, game list, game routes.
+inline constexpr int kGameTier = 19;
 
 struct LoginResult
 {

@@ -1,9 +1,7 @@
 #include "core/session/connect_step.h"
 
-#include "core/common/message_box.h"
+#include "core/common/messages.h"
 #include "core/common/text.h"
-#include "core/catalog/server_table.h"
-#include "core/session/line_state.h"
 #include "core/net/ipv4_text.h"
 #include "core/platform/process_rights.h"
 #include "core/platform/ras.h"
@@ -34,98 +32,111 @@ std::vector<platform::RasRoute> ProfileRoutes(const std::vector<RouteEntry>& ent
 
 }  // namespace
 
-int ResolveLine(std::string_view lineText)
+int ResolveLine(const catalog::ServerList& servers, std::string_view lineText)
 {
-    const catalog::ServerList& servers = catalog::ServerTable();
     for (std::size_t i = 0; i < servers.size(); ++i)
         if (servers[i].name == lineText) return static_cast<int>(i);
     return -1;
 }
 
-ConnectReport RunConnectCommand(ConnectContext& context, const ConnectChoice& choice)
+ConnectReport RunConnectCommand(ClientState& state, ConnectContext& context,
+                                const ConnectChoice& choice)
 {
     ConnectReport report;
-    if (LineChoice() == kLineNotReady) return report;
-    if (context.account.alreadyOnline != 0) {
-        common::ShowMessageBox(kAlreadyOnlineMessage, common::MessageIcon::Warning);
+    if (state.lineChoice == kLineNotReady) return report;
+    const service::LoginResult& account = state.login;
+    if (account.alreadyOnline != 0) {
+        report.failure = common::kAlreadyOnlineMessage;
         report.outcome = ConnectOutcome::AlreadyOnline;
         return report;
     }
-    ChosenLine() = ResolveLine(choice.lineText);
+    const catalog::ServerList servers = state.Catalogue().Servers();
+    state.chosenLine = ResolveLine(servers, choice.lineText);
     // A line from the list must be a catalogue record; the last line can be dialled by itself.
-    if (ChosenLine() < 0 && LineChoice() != kLineFromLast) {
+    if (state.chosenLine < 0 && state.lineChoice != kLineFromLast) {
         report.outcome = ConnectOutcome::UnknownLine;
         return report;
     }
-    if (context.account.expired == 0) {
-        const int rtt = ChosenLine() >= 0 ? catalog::ServerTable()[ChosenLine()].rtt : 0;
-        if (rtt > kSlowLineLimit &&
-            common::ShowMessageBox(kSlowLineQuestion, common::MessageIcon::Question,
-                                common::MessageButtons::YesNo) != common::MessageAnswer::Yes) {
+    if (account.expired == 0) {
+        const int rtt = state.chosenLine >= 0 ? servers[state.chosenLine].rtt : 0;
+        if (rtt > kSlowLineLimit && !(context.confirmSlowLine && context.confirmSlowLine())) {
             report.outcome = ConnectOutcome::SlowLineDeclined;
             return report;
         }
-        return RunConnectStep(context, choice);
+        return RunConnectStep(state, context, choice);
     }
-    if (context.account.expired == 1) {
-        common::ShowMessageBox(kExpiredMessage, common::MessageIcon::Warning);
-        Status(context, kExpiredStatus);
+    if (account.expired == 1) {
+        report.failure = common::kExpiredMessage;
+        report.finalStatus = common::kExpiredStatus;
         report.outcome = ConnectOutcome::Expired;
     }
     return report;
 }
 
-ConnectReport RunConnectStep(ConnectContext& context, const ConnectChoice& choice)
+ConnectReport RunConnectStep(ClientState& state, ConnectContext& context,
+                             const ConnectChoice& choice)
 {
     ConnectReport report;
-    const bool fromTable = LineChoice() != kLineFromLast && ChosenLine() >= 0;
-    if (fromTable) {
-        const catalog::ServerRecord& line = catalog::ServerTable()[ChosenLine()];
-        report.lineAddress = line.address;
-        report.lineName = line.name;
+    const catalog::ServerList servers = state.Catalogue().Servers();
+    const bool chosenInTable =
+        state.chosenLine >= 0 && static_cast<std::size_t>(state.chosenLine) < servers.size();
+    if (state.lineChoice != kLineFromLast && chosenInTable) {
+        report.lineAddress = servers[state.chosenLine].address;
+        report.lineName = servers[state.chosenLine].name;
     } else {
-        report.lineAddress = LastLine().address;
-        report.lineName = LastLine().name;
+        report.lineAddress = state.lastLine.address;
+        report.lineName = state.lastLine.name;
     }
-    Status(context, kConnectingStatus);
+    Status(context, common::kConnectingStatus);
     context.snapshot = net::TakeTunnelSnapshot();
 
-    const bool gameTier = context.account.serviceTier == kGameTier;
+    const bool gameTier = state.login.serviceTier == service::kGameTier;
     report.tunnelMode = gameTier ? net::kTunnelSplit : net::kTunnelFull;
     // A process that may not change the routing table hands the game's routes to
     // NetworkManager with the profile; they then lead through the tunnel as it comes up.
     std::vector<platform::RasRoute> profileRoutes;
     if (gameTier && !platform::MayChangeRoutes()) {
         report.routesByNetworkManager = true;
-        profileRoutes = ProfileRoutes(RoutesOfGame(choice.gameText), report.routes);
+        auto entries = RoutesOfGame(state.games, choice.gameText);
+        if (entries)
+            profileRoutes = ProfileRoutes(*entries, report.routes);
+        else
+            report.routeFailure = entries.failure();
     }
 
-    if (!context.dialer->Connect(report.lineAddress, context.account.userName,
-                                 context.account.password, report.tunnelMode,
-                                 std::move(profileRoutes))) {
-        Status(context, kConnectFailedStatus);
+    const common::Status dialled =
+        context.dialer->Connect(report.lineAddress, state.login.userName, state.login.password,
+                                report.tunnelMode, std::move(profileRoutes));
+    if (!dialled) {
+        report.failure = dialled.failure();
+        report.finalStatus = common::kConnectFailedStatus;
         report.routes.clear();
         report.outcome = ConnectOutcome::Failed;
         return report;
     }
     report.outcome = ConnectOutcome::Connected;
-    Status(context, report.lineName);
-    if (ChosenLine() >= 0) {
-        const catalog::ServerRecord& chosen = catalog::ServerTable()[ChosenLine()];
-        LastLine().address =
+    report.finalStatus = report.lineName;
+    if (chosenInTable) {
+        const catalog::ServerRecord& chosen = servers[state.chosenLine];
+        state.lastLine.address =
             std::string(common::CutToUtf16Units(chosen.address, kLastLineAddressUnits));
-        LastLine().name = std::string(common::CutToUtf16Units(chosen.name, kLastLineNameUnits));
+        state.lastLine.name = std::string(common::CutToUtf16Units(chosen.name, kLastLineNameUnits));
     }
     report.tunnelAddress = net::FindTunnelAddress(context.snapshot);
-    if (gameTier && !report.routesByNetworkManager)
-        report.routes = AddGameRoutes(choice.gameText, report.tunnelAddress);
+    if (gameTier && !report.routesByNetworkManager) {
+        auto added = AddGameRoutes(state.games, choice.gameText, report.tunnelAddress);
+        if (added)
+            report.routes = std::move(*added);
+        else
+            report.routeFailure = added.failure();
+    }
     return report;
 }
 
 void RunDisconnect(ConnectContext& context)
 {
     context.dialer->HangUp();
-    Status(context, kDisconnectedStatus);
+    Status(context, common::kDisconnectedStatus);
 }
 
 void RenewAddresses()

@@ -1,33 +1,24 @@
 #pragma once
 // Connecting and disconnecting as the main window does it, without the window: the checks of
 // the connect command, the line choice, the tunnel mode of the account's service tier, the
-// dial and the game routes. The window (or the command line) shows the status texts through
-// the callback and sets its controls from the outcome.
+// dial and the game routes. The caller shows the status texts through the callback, answers
+// the slow-line question, and shows the report's boxes and final status when the call returns.
 
-#include "core/service/login_result.h"
-#include "core/session/route_list.h"
+#include "core/common/result.h"
 #include "core/net/ras_tunrel.h"
 #include "core/net/tunnel_address.h"
+#include "core/session/client_state.h"
+#include "core/session/route_list.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ombrix::session {
 
-inline constexpr const char* kAlreadyOnlineMessage =
-    "您的账号已经登录了加速服务器，请联系在线客服！";
-inline constexpr const char* kSlowLineQuestion =
-    "该线路可能会导致您的网速慢，建议选择其他快速线路！你是否坚连接该线路";
-inline constexpr const char* kExpiredMessage = "用户已经过期,请点击在线充值！";
-inline constexpr const char* kExpiredStatus = "用户已经过期，请购买服务！";
-inline constexpr const char* kConnectingStatus = "正在连接...";
-inline constexpr const char* kConnectFailedStatus = "连接失败.";
-inline constexpr const char* kDisconnectedStatus = "连接断开";
-
 inline constexpr int kSlowLineLimit = 248;  // milliseconds; slower lines ask first
-inline constexpr int kGameTier = 19;
 
 enum class ConnectOutcome
 {
@@ -36,17 +27,20 @@ enum class ConnectOutcome
     UnknownLine,       // the line text names no catalogue record
     SlowLineDeclined,  // the user did not confirm a slow line
     Expired,
-    Failed,  // the dial failed; the dialer showed its message
+    Failed,  // the dial failed
     Connected,
 };
 
-// What the connect command works with: the window's members.
+// What the connect command works with besides the client state: the window's members and
+// the caller's part in the dialogue.
 struct ConnectContext
 {
-    service::LoginResult account;
     net::CRasTunrel* dialer = nullptr;
     net::TunnelSnapshot snapshot;  // replaced by every connect step
+    // Status texts set while the work goes on ("正在连接..." before the dial).
     std::function<void(std::string_view)> setStatusText;
+    // The slow-line question (common::kSlowLineQuestion, Yes/No): true to go on. Unset: No.
+    std::function<bool()> confirmSlowLine;
 };
 
 // The current texts of the line list box and the game list box.
@@ -56,9 +50,14 @@ struct ConnectChoice
     std::string gameText;
 };
 
+// What happened. The caller shows, in this order: `failure` (a message box), `finalStatus`
+// (the status line), then `routeFailure` (a message box about the game's route file).
 struct ConnectReport
 {
     ConnectOutcome outcome = ConnectOutcome::NotReady;
+    std::optional<common::Failure> failure;
+    std::string finalStatus;
+    std::optional<common::Failure> routeFailure;
     int tunnelMode = net::kTunnelFull;
     std::string lineAddress;  // the line that was dialled
     std::string lineName;
@@ -68,10 +67,12 @@ struct ConnectReport
 };
 
 // The connect command: the checks, then the connect step.
-ConnectReport RunConnectCommand(ConnectContext& context, const ConnectChoice& choice);
+ConnectReport RunConnectCommand(ClientState& state, ConnectContext& context,
+                                const ConnectChoice& choice);
 
-// The connect step alone: dial the line chosen by LineChoice / ChosenLine.
-ConnectReport RunConnectStep(ConnectContext& context, const ConnectChoice& choice);
+// The connect step alone: dial the line chosen by the state's line choice and chosen line.
+ConnectReport RunConnectStep(ClientState& state, ConnectContext& context,
+                             const ConnectChoice& choice);
 
 // Hangs up (also when no connection is up) and shows the disconnected status.
 void RunDisconnect(ConnectContext& context);
@@ -80,6 +81,6 @@ void RunDisconnect(ConnectContext& context);
 void RenewAddresses();
 
 // The first catalogue record whose name is exactly `lineText`; -1 when there is none.
-int ResolveLine(std::string_view lineText);
+int ResolveLine(const catalog::ServerList& servers, std::string_view lineText);
 
 }  // namespace ombrix::session

@@ -1,8 +1,7 @@
 #pragma once
-// The main window's line state, process-wide: the line of the last successful connection, how
-// the next connection takes its line, and the catalogue record the connect command resolved.
-// All are zero or empty at process start; the main window sets LineChoice when it starts. Used
-// on the user-interface thread only.
+// The main window's line state: the line of the last successful connection, how the next
+// connection takes its line, and the catalogue record the connect command resolved. The client
+// state holds one of each (client_state.h).
 
 #include <cstddef>
 #include <string>
@@ -20,10 +19,8 @@ struct LastLineRecord
 {
     std::string address;
     std::string name;
-};
 
-LastLineRecord& LastLine();
-int& LineChoice();
-int& ChosenLine();  // index into ServerTable; -1 when the last command resolved none
+    bool operator==(const LastLineRecord&) const = default;
+};
 
 }  // namespace ombrix::session

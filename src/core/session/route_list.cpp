@@ -1,6 +1,5 @@
 #include "core/session/route_list.h"
 
-#include "core/common/message_box.h"
 #include "core/catalog/data_scramble.h"
 #include "core/catalog/game_table.h"
 #include "core/net/route_helper.h"
@@ -50,24 +49,26 @@ std::vector<RouteEntry> GameRouteEntries(std::string_view stored, std::string_vi
     return entries;
 }
 
-std::vector<RouteEntry> RoutesOfGame(std::string_view displayName,
-                                     const std::filesystem::path& file)
+common::Result<std::vector<RouteEntry>> RoutesOfGame(const catalog::GameList& games,
+                                                     std::string_view displayName,
+                                                     const std::filesystem::path& file)
 {
-    const catalog::GameEntry* game = catalog::FindGame(catalog::GameTable(), displayName);
+    const catalog::GameEntry* game = catalog::FindGame(games, displayName);
     const auto stored = platform::ReadWholeFile(file);
-    if (!stored) {
-        common::ShowMessageBox(kRouteFileMessage);
-        return {};
-    }
-    if (!game) return {};
+    if (!stored) return common::Failure(common::kRouteFileMessage);
+    if (!game) return std::vector<RouteEntry>{};
     return GameRouteEntries(*stored, game->routeKey);
 }
 
-std::vector<RouteEntry> AddGameRoutes(std::string_view displayName, std::string_view gateway,
-                                      const std::filesystem::path& file)
+common::Result<std::vector<RouteEntry>> AddGameRoutes(const catalog::GameList& games,
+                                                      std::string_view displayName,
+                                                      std::string_view gateway,
+                                                      const std::filesystem::path& file)
 {
+    auto entries = RoutesOfGame(games, displayName, file);
+    if (!entries) return entries;
     std::vector<RouteEntry> added;
-    for (const RouteEntry& entry : RoutesOfGame(displayName, file)) {
+    for (const RouteEntry& entry : *entries) {
         if (!net::MakeRouteRequest(entry.destination, entry.mask, gateway)) continue;
         net::AddRoute(entry.destination, entry.mask, gateway);
         added.push_back(entry);

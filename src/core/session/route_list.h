@@ -2,6 +2,9 @@
 // The game route list rlist.dat: records "KEY:dest,mask;dest,mask#" in the ANSI code page, every
 // byte raised by CacheOffset; the byte 0xFF ends the file like its real end.
 
+#include "core/catalog/game_table.h"
+#include "core/common/result.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,7 +13,6 @@
 namespace ombrix::session {
 
 inline constexpr const char* kRouteFileName = "rlist.dat";
-inline constexpr const char* kRouteFileMessage = "程序文件2加载错误请重新下载程序！\n";
 inline constexpr std::size_t kRouteKeyBytes = 7;
 inline constexpr std::size_t kRouteFieldBytes = 16;  // one more than a dotted IPv4 text holds
 
@@ -29,13 +31,16 @@ struct RouteEntry
 std::vector<RouteEntry> GameRouteEntries(std::string_view storedFile, std::string_view routeKey);
 
 // The entries of the game with that display name in the game table, from rlist.dat in the
-// current directory. Shows the file's message and returns nothing when it cannot be opened.
-std::vector<RouteEntry> RoutesOfGame(std::string_view displayName,
-                                     const std::filesystem::path& file = kRouteFileName);
+// current directory; none for a game that is not in the table. Fails with the file's message
+// when the file cannot be read.
+common::Result<std::vector<RouteEntry>> RoutesOfGame(
+    const catalog::GameList& games, std::string_view displayName,
+    const std::filesystem::path& file = kRouteFileName);
 
 // Adds the routes of the chosen game through the tunnel address (`gateway`); entries that are
 // not dotted IPv4 texts are skipped. Returns the entries that were passed on to be added.
-std::vector<RouteEntry> AddGameRoutes(std::string_view displayName, std::string_view gateway,
-                                      const std::filesystem::path& file = kRouteFileName);
+common::Result<std::vector<RouteEntry>> AddGameRoutes(
+    const catalog::GameList& games, std::string_view displayName, std::string_view gateway,
+    const std::filesystem::path& file = kRouteFileName);
 
 }  // namespace ombrix::session

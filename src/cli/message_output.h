@@ -1,0 +1,16 @@
+#pragma once
+// The command line's message boxes: the text goes to standard error, one box per line.
+
+#include "core/common/result.h"
+
+#include <string_view>
+
+namespace ombrix::cli {
+
+void PrintMessage(std::string_view text);
+inline void PrintFailure(const common::Failure& failure)
+{
+    PrintMessage(failure.text);
+}
+
+}  // namespace ombrix::cli

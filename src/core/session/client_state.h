@@ -1,0 +1,39 @@
+#pragma once
+// The client's process state, one object that start-up creates and hands to the windows, the
+// workers and the command line: the server catalogue (shared with the catalogue workers, which
+// may outlive a window), the game table, the line state and the login's values. Only the
+// catalogue is reached from worker threads, and it locks itself; everything else belongs to
+// the user-interface thread.
+
+#include "core/catalog/catalogue.h"
+#include "core/catalog/game_table.h"
+#include "core/service/login_result.h"
+#include "core/session/line_state.h"
+
+#include <memory>
+
+namespace ombrix::session {
+
+class ClientState
+{
+public:
+    ClientState() : catalogue_(std::make_shared<catalog::Catalogue>()) {}
+    ClientState(const ClientState&) = delete;
+    ClientState& operator=(const ClientState&) = delete;
+
+    catalog::Catalogue& Catalogue() const { return *catalogue_; }
+    // For the workers: the catalogue stays alive as long as one of them runs.
+    const std::shared_ptr<catalog::Catalogue>& SharedCatalogue() const { return catalogue_; }
+
+    service::LoginResult login;
+    LastLineRecord lastLine;
+    int lineChoice = kLineFromList;
+    int chosenLine = 0;  // index into the catalogue's servers; -1 when none was resolved
+    catalog::GameList games;
+    bool gamesLoaded = false;
+
+private:
+    std::shared_ptr<catalog::Catalogue> catalogue_;
+};
+
+}  // namespace ombrix::session

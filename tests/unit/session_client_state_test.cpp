@@ -1,0 +1,213 @@
+// The client state's own behaviour: the catalogue shared between workers and windows, the
+// start from user.dat, and the checks of the connect command that come before any dial.
+
+#include "core/catalog/data_scramble.h"
+#include "core/common/messages.h"
+#include "core/platform/text_codec.h"
+#include "core/session/client_state.h"
+#include "core/session/connect_step.h"
+#include "core/session/startup.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace ombrix::session {
+namespace {
+
+catalog::ServerList Servers(int count, int rtt)
+{
+    catalog::ServerList servers;
+    for (int i = 0; i < count; ++i)
+        servers.push_back(
+            {"line" + std::to_string(i), "10.0.0." + std::to_string(i + 1), "1", "3", rtt});
+    return servers;
+}
+
+// Windows read while a worker rewrites the tables; every copy a reader gets is one whole table
+// as some writer left it (all records of one round), never a mix.
+TEST(Catalogue, ReadersSeeWholeTablesWhileAWorkerWrites)
+{
+    catalog::Catalogue catalogue;
+    constexpr int kRounds = 200;
+    std::atomic<bool> mixed{false};
+    std::atomic<int> done{0};
+    std::thread writer([&] {
+        for (int round = 1; round <= kRounds; ++round) {
+            catalogue.SetTables(Servers(8, round), {{"10.0.0.1", round}});
+            catalogue.SetServers(Servers(8, round));
+        }
+        catalogue.SetState(catalog::kNetCheckComplete);
+    });
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            while (catalogue.State() != catalog::kNetCheckComplete) {
+                const catalog::ServerList copy = catalogue.Servers();
+                for (const auto& record : copy)
+                    if (record.rtt != copy.front().rtt) mixed = true;
+                (void)catalogue.Addresses();
+            }
+            ++done;
+        });
+    writer.join();
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_FALSE(mixed);
+    EXPECT_EQ(done, 3);
+    EXPECT_EQ(catalogue.Servers().front().rtt, kRounds);
+}
+
+TEST(Catalogue, WaitEndsOnCompleteAndOnFailed)
+{
+    for (int final : {catalog::kNetCheckComplete, catalog::kNetCheckFailed}) {
+        catalog::Catalogue catalogue;
+        catalogue.SetState(catalog::kNetCheckRunning);
+        std::thread worker([&] {
+            catalogue.SetState(catalog::kNetCheckRefreshRequested);
+            catalogue.SetState(final);
+        });
+        EXPECT_EQ(catalogue.WaitUntilSettled(), final);
+        worker.join();
+    }
+}
+
+TEST(Startup, UserFileGivesTheGamesTheLastLineAndTheLineChoice)
+{
+    struct Case
+    {
+        const char* name;
+        const char* plain;  // nullptr: no user.dat
+        int tier;
+        bool fileRead;
+        std::vector<std::string> games;
+        std::string lineEntry;
+        bool lineBoxEnabled;
+        int lineChoice;
+        LastLineRecord lastLine;
+        bool failure;
+    };
+    const std::string detecting(common::kDetectingLinesText);
+    const Case cases[] = {
+        {"missing, game tier", nullptr, 19, false, {}, "", false, kLineNotReady, {}, true},
+        {"missing, other tier", nullptr, 3, false, {}, "", false, kLineNotReady, {}, false},
+        {"last line",
+         "B;A;C;#10.0.0.1;香港;",
+         19,
+         true,
+         {"B", "A", "C"},
+         "香港",
+         true,
+         kLineFromLast,
+         {"10.0.0.1", "香港"},
+         false},
+        {"six games, no name",
+         "G;1;2;3;4;5;6;#10.0.0.2;;",
+         3,
+         true,
+         {"G", "1", "2", "3", "4", "5", "6"},
+         detecting,
+         false,
+         kLineNotReady,
+         {"10.0.0.2", ""},
+         false},
+        {"no line section", "A;#", 3, true, {"A"}, "", false, kLineNotReady, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        if (c.plain) dir.Write("user.dat", catalog::XorWithKey(platform::Utf8ToAnsi(c.plain)));
+        ClientState state;
+        state.lineChoice = kLineNotReady;  // as the main window sets it first
+        const UserChoices choices = RestoreUserChoices(state, c.tier, dir.path() / "user.dat");
+        EXPECT_EQ(choices.fileRead, c.fileRead);
+        EXPECT_EQ(choices.games, c.games);
+        EXPECT_EQ(choices.lineEntry, c.lineEntry);
+        EXPECT_EQ(choices.lineBoxEnabled, c.lineBoxEnabled);
+        EXPECT_EQ(state.lineChoice, c.lineChoice);
+        EXPECT_EQ(state.lastLine, c.lastLine);
+        ASSERT_EQ(choices.failure.has_value(), c.failure);
+        if (c.failure) {
+            EXPECT_EQ(choices.failure->text, "请选择游戏后加速！\n");
+        }
+    }
+}
+
+TEST(Startup, GameFileLoadsIntoTheStateOrLeavesItUnloaded)
+{
+    test::TempDir dir;
+    ClientState state;
+    state.games = {{"OLD", "旧", "1"}};
+    state.gamesLoaded = true;
+    const common::Status missing =
+        LoadGames(state, common::kMainWindowGameFileMessage, dir.path() / "glist.dat");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.failure().text, "程序文件G加载错误请重新下载程序！\n");
+    EXPECT_FALSE(state.gamesLoaded);
+
+    dir.Write("glist.dat", catalog::XorWithKey("WOW,WOW,MMO,10,"));
+    ASSERT_TRUE(LoadGames(state, common::kMainWindowGameFileMessage, dir.path() / "glist.dat"));
+    EXPECT_TRUE(state.gamesLoaded);
+    EXPECT_EQ(state.games, (catalog::GameList{{"WOW", "WOW", "10"}}));
+}
+
+// The connect command's checks that end before the dial: no dialer is needed for them.
+TEST(ConnectCommand, ChecksBeforeTheDial)
+{
+    struct Case
+    {
+        const char* name;
+        int lineChoice;
+        int alreadyOnline;
+        int expired;
+        const char* line;
+        int rtt;
+        ConnectOutcome outcome;
+        const char* box;  // nullptr: none
+        const char* status;
+        int questions;
+    };
+    const Case cases[] = {
+        {"lines not ready", kLineNotReady, 0, 0, "line0", 20, ConnectOutcome::NotReady, nullptr, "",
+         0},
+        {"online elsewhere", kLineFromList, 1, 0, "line0", 20, ConnectOutcome::AlreadyOnline,
+         "您的账号已经登录了加速服务器，请联系在线客服！", "", 0},
+        {"unknown line", kLineFromList, 0, 0, "nowhere", 20, ConnectOutcome::UnknownLine, nullptr,
+         "", 0},
+        {"expired", kLineFromList, 0, 1, "line0", 20, ConnectOutcome::Expired,
+         "用户已经过期,请点击在线充值！", "用户已经过期，请购买服务！", 0},
+        {"expired flag 2: nothing", kLineFromList, 0, 2, "line0", 20, ConnectOutcome::NotReady,
+         nullptr, "", 0},
+        {"249 ms asks, declined", kLineFromList, 0, 0, "line0", 249,
+         ConnectOutcome::SlowLineDeclined, nullptr, "", 1},
+        {"1000 asks, declined", kLineFromList, 0, 0, "line0", 1000,
+         ConnectOutcome::SlowLineDeclined, nullptr, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientState state;
+        state.Catalogue().SetServers(Servers(2, c.rtt));
+        state.lineChoice = c.lineChoice;
+        state.login.alreadyOnline = c.alreadyOnline;
+        state.login.expired = c.expired;
+        int questions = 0;
+        ConnectContext context;
+        context.confirmSlowLine = [&questions] {
+            ++questions;
+            return false;
+        };
+        const ConnectReport report = RunConnectCommand(state, context, {c.line, ""});
+        EXPECT_EQ(report.outcome, c.outcome);
+        ASSERT_EQ(report.failure.has_value(), c.box != nullptr);
+        if (c.box) {
+            EXPECT_EQ(report.failure->text, c.box);
+        }
+        EXPECT_EQ(report.finalStatus, c.status);
+        EXPECT_EQ(questions, c.questions);
+    }
+}
+
+}  // namespace
+}  // namespace ombrix::session
