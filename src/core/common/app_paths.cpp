@@ -40,12 +40,12 @@ void SetAppFolder(std::string_view folder)
     if (!g_appFolder.empty() && g_appFolder.back() != '/') g_appFolder.push_back('/');
 }
 
-const std::string& AppPath()
+std::string AppPath()
 {
     return g_appPath;
 }
 
-const std::string& AppFolder()
+std::string AppFolder()
 {
     return g_appFolder;
 }

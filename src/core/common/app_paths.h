@@ -19,7 +19,7 @@ void SetAppPath(std::string_view path);
 // is added.
 void SetAppFolder(std::string_view folder);
 
-const std::string& AppPath();
-const std::string& AppFolder();
+std::string AppPath();
+std::string AppFolder();
 
 }  // namespace ombrix::common
