@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 ombrix_install_packages $OMBRIX_BUILD_PACKAGES
 
 cmake --preset default
-cmake --build --preset default --target ombrix-cli ombrix-server
+cmake --build --preset default --target ombrix-cli ombrix-server ombrix-demo-updater
 
 build=build/default
 demo=build/demo
@@ -33,6 +33,9 @@ done
 # The client's program folder: its settings point it at the local service.
 cp data/setting.ini "$demo/app/setting.ini"
 "$build/src/cli/ombrix-cli" --app-folder "$demo/app" settings set Build ServiceBase "${url}newip/" >/dev/null
+# The client trusts the updater that the service signs: its public key goes into the folder.
+"$build/server/ombrix-server" release signer --db "$demo/service.db" --out "$demo/app/updater-signer.pem"
+"$build/src/cli/ombrix-cli" --app-folder "$demo/app" settings set Build UpdateSigner updater-signer.pem >/dev/null
 cli() { "$build/src/cli/ombrix-cli" --app-folder "$demo/app" --json "$@"; }
 
 echo "== 珀汐 reference service at $url"
@@ -46,6 +49,7 @@ printf 'demo123\n' | cli account remember --user demo --password-stdin
 cli account recall
 
 if [ -t 0 ]; then
-    echo "== the service keeps running at $url (server list: ${url}newip/srv_list2.asp); press Enter to stop"
+    echo "== the service keeps running at $url (server list: ${url}newip/srv_list2.asp,"
+    echo "   updater: ${url}newip/update.exe and update.exe.sig); press Enter to stop"
     read -r _
 fi

@@ -31,6 +31,8 @@ constexpr Subcommand kSubcommands[] = {
     {"line", "list", LineListCommand},
     {"release", "set", ReleaseSetCommand},
     {"release", "show", ReleaseShowCommand},
+    {"release", "updater", ReleaseUpdaterCommand},
+    {"release", "signer", ReleaseSignerCommand},
 };
 
 int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostream& out,

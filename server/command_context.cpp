@@ -20,7 +20,12 @@ const char* const kCommandUsage =
     "  ombrix-server line remove --db FILE --name NAME\n"
     "  ombrix-server line list --db FILE\n"
     "  ombrix-server release set --db FILE --version V [--file PATH]\n"
-    "  ombrix-server release show --db FILE\n";
+    "  ombrix-server release show --db FILE\n"
+    "  ombrix-server release updater --db FILE --file PATH\n"
+    "        (stores the file signed with the service's key; served as update.exe before any\n"
+    "        file of release set)\n"
+    "  ombrix-server release signer --db FILE --out PATH\n"
+    "        (writes the public key that verifies update.exe.sig, PEM)\n";
 
 int CommandContext::Usage(const std::string& message) const
 {

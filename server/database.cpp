@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "server/hex.h"
 #include "server/sql_statement.h"
 
 namespace ombrix::server {
@@ -365,6 +366,75 @@ DbOutcome Database::SetRelease(const Release& release)
 {
     std::lock_guard lock(mutex_);
     return WriteRelease(release);
+}
+
+// The value of a key of the meta table; not_found when the key is absent.
+DbOutcome Database::ReadMeta(std::string_view key, std::string& value)
+{
+    SqlStatement statement(db_, "SELECT value FROM meta WHERE key = ?1");
+    if (!statement.Bind(1, key)) return Failure("cannot read " + std::string(key));
+    switch (statement.Next()) {
+        case SqlStatement::Step::row:
+            value = statement.Text(0);
+            return {};
+        case SqlStatement::Step::done:
+            return NotFound("no " + std::string(key) + " stored");
+        case SqlStatement::Step::error:
+            break;
+    }
+    return Failure("cannot read " + std::string(key));
+}
+
+// The updater's bytes and signature are kept as hexadecimal text in the meta table.
+DbOutcome Database::GetUpdater(Updater& out)
+{
+    std::lock_guard lock(mutex_);
+    out = Updater{};
+    std::string content;
+    std::string signature;
+    DbOutcome outcome = ReadMeta("updater_content", content);
+    if (outcome.ok()) outcome = ReadMeta("updater_signature", signature);
+    if (!outcome.ok()) return outcome;
+    auto content_bytes = FromHex(content);
+    auto signature_bytes = FromHex(signature);
+    if (!content_bytes || !signature_bytes)
+        return {DbStatus::failed, "the stored updater is damaged"};
+    out.content = std::move(*content_bytes);
+    out.signature = std::move(*signature_bytes);
+    return {};
+}
+
+DbOutcome Database::SetUpdater(const Updater& updater)
+{
+    std::lock_guard lock(mutex_);
+    SqlStatement statement(db_,
+                           "INSERT INTO meta (key, value) VALUES (?1, ?2), (?3, ?4) "
+                           "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+    if (!statement.Bind(1, std::string_view("updater_content")) ||
+        !statement.Bind(2, ToHex(updater.content)) ||
+        !statement.Bind(3, std::string_view("updater_signature")) ||
+        !statement.Bind(4, ToHex(updater.signature)) || !statement.Run()) {
+        return Failure("cannot store the updater");
+    }
+    return {};
+}
+
+DbOutcome Database::GetSigningKey(std::string& pem)
+{
+    std::lock_guard lock(mutex_);
+    return ReadMeta("signing_key", pem);
+}
+
+DbOutcome Database::AddSigningKeyIfMissing(std::string_view pem)
+{
+    std::lock_guard lock(mutex_);
+    SqlStatement statement(
+        db_, "INSERT INTO meta (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO NOTHING");
+    if (!statement.Bind(1, std::string_view("signing_key")) || !statement.Bind(2, pem) ||
+        !statement.Run()) {
+        return Failure("cannot store the signing key");
+    }
+    return {};
 }
 
 DbOutcome Database::SeedIfEmpty(const std::vector<Account>& accounts,

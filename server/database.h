@@ -1,7 +1,8 @@
 #pragma once
-// The service database (SQLite): accounts, lines and release settings. Every public function
-// takes an internal lock, so one Database may be shared by the threads of the web service.
-// User-supplied values only ever reach SQLite as bound parameters.
+// The service database (SQLite): accounts, lines, release settings, the stored updater and the
+// service's signing key. Every public function takes an internal lock, so one Database may be
+// shared by the threads of the web service. User-supplied values only ever reach SQLite as
+// bound parameters.
 
 #include <memory>
 #include <mutex>
@@ -64,6 +65,14 @@ public:
     DbOutcome GetRelease(Release& out);
     DbOutcome SetRelease(const Release& release);
 
+    DbOutcome GetUpdater(Updater& out);  // not_found when none is stored
+    DbOutcome SetUpdater(const Updater& updater);
+
+    // The service's private signing key (PEM); not_found when it has none yet.
+    DbOutcome GetSigningKey(std::string& pem);
+    // Stores the key unless one is stored already; GetSigningKey then tells which one counts.
+    DbOutcome AddSigningKeyIfMissing(std::string_view pem);
+
     // Inserts everything in one transaction, only when there are no accounts and no lines yet.
     // seeded tells whether anything was written.
     DbOutcome SeedIfEmpty(const std::vector<Account>& accounts, const std::vector<Line>& lines,
@@ -77,6 +86,7 @@ private:
     DbOutcome InsertAccount(const Account& account);
     DbOutcome InsertLine(const Line& line);
     DbOutcome WriteRelease(const Release& release);
+    DbOutcome ReadMeta(std::string_view key, std::string& value);
     DbOutcome HasSchema(bool& present);
 
     std::mutex mutex_;

@@ -38,6 +38,7 @@ const Line kDemoLines[] = {
 };
 
 constexpr const char* kDemoReleaseVersion = "5.5.0.1";
+constexpr const char* kDemoUpdaterName = "ombrix-demo-updater";
 
 }  // namespace
 
@@ -62,6 +63,14 @@ std::optional<SeedData> DemoSeed()
     seed.lines.assign(std::begin(kDemoLines), std::end(kDemoLines));
     seed.release.version = kDemoReleaseVersion;
     return seed;
+}
+
+std::filesystem::path DemoUpdaterPath()
+{
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    return program.parent_path() / kDemoUpdaterName;
 }
 
 }  // namespace ombrix::server

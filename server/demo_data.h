@@ -1,6 +1,8 @@
 #pragma once
-// The demonstration accounts, lines and release written by "init --demo".
+// The demonstration accounts, lines and release written by "init --demo", and where its
+// updater program is found.
 
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -17,5 +19,9 @@ struct SeedData
 
 // nullopt when a password could not be hashed.
 std::optional<SeedData> DemoSeed();
+
+// The demonstration updater, "ombrix-demo-updater", is built next to ombrix-server: its path
+// beside the running program (empty when the program's path is unknown).
+std::filesystem::path DemoUpdaterPath();
 
 }  // namespace ombrix::server

@@ -22,6 +22,7 @@ constexpr const char* kCheckPath = "/newip/Checktheuseridentity.asp";
 constexpr const char* kListPath = "/newip/srv_list2.asp";
 constexpr const char* kMarkerPath = "/newip/IsUpdateIp.html";
 constexpr const char* kDownloadPath = "/newip/update.exe";
+constexpr const char* kSignaturePath = "/newip/update.exe.sig";
 constexpr const char* kAddressPath = "/ip2city.asp";
 constexpr const char* kNewsPath = "/rssnew.html";
 
@@ -29,6 +30,7 @@ constexpr const char* kGbkText = "text/plain; charset=GBK";
 constexpr const char* kGbkHtml = "text/html; charset=GBK";
 constexpr const char* kUtf8Html = "text/html; charset=UTF-8";
 constexpr const char* kPlainText = "text/plain; charset=UTF-8";
+constexpr const char* kBinary = "application/octet-stream";
 
 constexpr std::size_t kMaxVersionBytes = 63;
 constexpr std::size_t kDownloadChunkBytes = 64 * 1024;
@@ -59,8 +61,9 @@ std::string ExactPattern(std::string_view path)
 std::vector<KnownPath> KnownPaths()
 {
     std::vector<KnownPath> paths = {
-        {kCheckPath, "POST"},   {kListPath, "GET"},    {kMarkerPath, "GET"},
-        {kDownloadPath, "GET"}, {kAddressPath, "GET"}, {kNewsPath, "GET"},
+        {kCheckPath, "POST"},   {kListPath, "GET"},      {kMarkerPath, "GET"},
+        {kDownloadPath, "GET"}, {kSignaturePath, "GET"}, {kAddressPath, "GET"},
+        {kNewsPath, "GET"},
     };
     for (const OperatorPage& page : OperatorPages()) paths.push_back({page.path, "GET"});
     return paths;
@@ -115,8 +118,13 @@ void AnswerIdentityCheck(Database& db, const Request& req, Response& res)
     res.set_content(Utf8ToGbk(answer.reply), kGbkText);
 }
 
+// The stored updater when there is one, else the file that the release names.
 void AnswerDownload(Database& db, Response& res)
 {
+    Updater updater;
+    const DbOutcome stored = db.GetUpdater(updater);
+    if (stored.ok()) return res.set_content(updater.content, kBinary);
+    if (stored.status != DbStatus::not_found) return Fail(res, 500, "service unavailable\n");
     Release release;
     if (!db.GetRelease(release).ok()) return Fail(res, 500, "service unavailable\n");
     if (release.file.empty()) return Fail(res, 404, "no release file\n");
@@ -128,7 +136,7 @@ void AnswerDownload(Database& db, Response& res)
     auto file = std::make_shared<std::ifstream>(release.file, std::ios::binary);
     if (!*file) return Fail(res, 404, "no release file\n");
     res.set_content_provider(
-        static_cast<std::size_t>(size), "application/octet-stream",
+        static_cast<std::size_t>(size), kBinary,
         [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             char buffer[kDownloadChunkBytes];
             file->clear();
@@ -138,6 +146,16 @@ void AnswerDownload(Database& db, Response& res)
             if (got <= 0) return false;
             return sink.write(buffer, static_cast<std::size_t>(got));
         });
+}
+
+// Only a stored updater is signed.
+void AnswerSignature(Database& db, Response& res)
+{
+    Updater updater;
+    const DbOutcome stored = db.GetUpdater(updater);
+    if (stored.status == DbStatus::not_found) return Fail(res, 404, "no release signature\n");
+    if (!stored.ok()) return Fail(res, 500, "service unavailable\n");
+    res.set_content(updater.signature, kBinary);
 }
 
 }  // namespace
@@ -168,6 +186,8 @@ void HttpService::InstallRoutes()
                 }));
     server_.Get(ExactPattern(kDownloadPath),
                 Guarded([&db](const Request&, Response& res) { AnswerDownload(db, res); }));
+    server_.Get(ExactPattern(kSignaturePath),
+                Guarded([&db](const Request&, Response& res) { AnswerSignature(db, res); }));
     server_.Get(ExactPattern(kAddressPath), Guarded([](const Request& req, Response& res) {
                     res.set_content(Utf8ToGbk(AddressPage(req.remote_addr)), kGbkHtml);
                 }));

@@ -32,7 +32,14 @@ struct Line
 struct Release
 {
     std::string version;  // empty: no release published
-    std::string file;     // empty: no download offered
+    std::string file;     // empty: no download offered (unless an updater is stored)
+};
+
+// The updater stored in the database; when there is one, it is the download offered.
+struct Updater
+{
+    std::string content;    // served as update.exe
+    std::string signature;  // raw Ed25519 signature of content, served as update.exe.sig
 };
 
 }  // namespace ombrix::server

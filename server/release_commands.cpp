@@ -1,9 +1,12 @@
 #include "server/release_commands.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "server/field_rules.h"
 #include "server/record_json.h"
+#include "server/signing_key.h"
+#include "server/updater_release.h"
 
 namespace ombrix::server {
 namespace {
@@ -57,7 +60,49 @@ int ReleaseShowCommand(const CommandContext& ctx, CommandArgs args)
     if (const DbOutcome read = db->GetRelease(release); !read.ok()) {
         return ctx.Failed(read.message);
     }
-    ctx.Print(ReleaseJson(release));
+    nlohmann::json shown = ReleaseJson(release);
+    Updater updater;
+    const DbOutcome stored = db->GetUpdater(updater);
+    if (stored.ok()) {
+        shown["updater"] = {{"bytes", updater.content.size()},
+                            {"sha256", Sha256Hex(updater.content)}};
+    } else if (stored.status != DbStatus::not_found) {
+        return ctx.Failed(stored.message);
+    }
+    ctx.Print(shown);
+    return kExitOk;
+}
+
+int ReleaseUpdaterCommand(const CommandContext& ctx, CommandArgs args)
+{
+    CommandOptions options;
+    int code = kExitOk;
+    if (!ParseOptions(ctx, args, {"--db", "--file"}, {}, {"--db", "--file"}, options, code)) {
+        return code;
+    }
+    const auto db = OpenDb(ctx, options, Database::Mode::existing);
+    if (!db) return kExitFailed;
+    return ctx.Report(StoreSignedUpdaterFile(*db, *options.Value("--file")));
+}
+
+int ReleaseSignerCommand(const CommandContext& ctx, CommandArgs args)
+{
+    CommandOptions options;
+    int code = kExitOk;
+    if (!ParseOptions(ctx, args, {"--db", "--out"}, {}, {"--db", "--out"}, options, code)) {
+        return code;
+    }
+    const auto db = OpenDb(ctx, options, Database::Mode::existing);
+    if (!db) return kExitFailed;
+    std::string pem;
+    if (const DbOutcome loaded = LoadSignerPublicKey(*db, pem); !loaded.ok()) {
+        return ctx.Failed(loaded.message);
+    }
+    const std::string& out = *options.Value("--out");
+    std::ofstream file(out, std::ios::binary | std::ios::trunc);
+    file << pem;
+    file.close();
+    if (!file) return ctx.Failed("cannot write " + out);
     return kExitOk;
 }
 

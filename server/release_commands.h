@@ -1,5 +1,5 @@
 #pragma once
-// "ombrix-server release set|show". Each returns the process exit code.
+// "ombrix-server release set|show|updater|signer". Each returns the process exit code.
 
 #include "server/command_context.h"
 
@@ -7,5 +7,9 @@ namespace ombrix::server {
 
 int ReleaseSetCommand(const CommandContext& ctx, CommandArgs args);
 int ReleaseShowCommand(const CommandContext& ctx, CommandArgs args);
+// Stores a file, signed with the service's key, as the updater offered as update.exe.
+int ReleaseUpdaterCommand(const CommandContext& ctx, CommandArgs args);
+// Writes the public key that verifies the updater's signature (PEM) to a file.
+int ReleaseSignerCommand(const CommandContext& ctx, CommandArgs args);
 
 }  // namespace ombrix::server

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
+#include "core/platform/crypto.h"
 #include "server/database.h"
 #include "server/password_hash.h"
 #include "server/temp_dir.h"
+#include "support/child_process.h"
 
 namespace ombrix::server {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 using ombrix::test::ProgramResult;
 
 const std::string kServer = OMBRIX_SERVER_EXE;
+const std::string kDemoUpdater = OMBRIX_DEMO_UPDATER_EXE;
 
 class AdminExecutableTest : public ::testing::Test
 {
@@ -100,6 +102,9 @@ TEST_F(AdminExecutableTest, UsageErrorsExitWithTwo)
         {"line", "add", "--db", db(), "--name", "ok", "--address", "127.0.0.9", "--groups", "1;2"},
         {"serve", "--db", db(), "--port", "70000"},
         {"release", "set", "--db", db()},
+        {"release", "updater", "--db", db()},
+        {"release", "signer", "--db", db()},
+        {"release", "sign"},
     };
     for (const auto& args : cases) {
         std::string joined;
@@ -150,6 +155,85 @@ TEST_F(AdminExecutableTest, LinesAndReleaseCommands)
         nlohmann::json::parse(Run({"release", "show", "--db", db()}).out, nullptr, false);
     EXPECT_EQ(release["version"], "5.6");
     EXPECT_EQ(release["file"], dir_.File("update.exe"));
+}
+
+TEST_F(AdminExecutableTest, UpdaterIsStoredSignedAndTheSignerExported)
+{
+    ASSERT_EQ(Run({"init", "--db", db()}).exit_code, 0);
+    const auto first = Run({"release", "signer", "--db", db(), "--out", dir_.File("one.pem")});
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    const auto again = Run({"release", "signer", "--db", db(), "--out", dir_.File("two.pem")});
+    ASSERT_EQ(again.exit_code, 0) << again.err;
+    const std::string key = testing::ReadFileBytes(dir_.File("one.pem"));
+    EXPECT_EQ(key.rfind("-----BEGIN PUBLIC KEY-----\n", 0), 0u);
+    EXPECT_EQ(testing::ReadFileBytes(dir_.File("two.pem")), key);
+
+    testing::WriteFileBytes(dir_.File("update.exe"), "MZ updater");
+    const auto stored =
+        Run({"release", "updater", "--db", db(), "--file", dir_.File("update.exe")});
+    ASSERT_EQ(stored.exit_code, 0) << stored.err;
+    const auto release =
+        nlohmann::json::parse(Run({"release", "show", "--db", db()}).out, nullptr, false);
+    EXPECT_EQ(release["updater"]["bytes"], 10);
+    // SHA-256 of "MZ updater".
+    EXPECT_EQ(release["updater"]["sha256"],
+              "e76b6670da229ced9d63adac6ed34b7a406dc2f1cd7e80b1a7e476a708a8aebb");
+
+    testing::WriteFileBytes(dir_.File("big.exe"), std::string(204801, 'b'));
+    testing::WriteFileBytes(dir_.File("limit.exe"), std::string(204800, 'b'));
+    testing::WriteFileBytes(dir_.File("empty.exe"), "");
+    struct Case
+    {
+        std::vector<std::string> args;
+        int exit_code;
+    };
+    const Case cases[] = {
+        {{"release", "updater", "--db", db(), "--file", dir_.File("missing.exe")}, 1},
+        {{"release", "updater", "--db", db(), "--file", dir_.File("big.exe")}, 1},
+        {{"release", "updater", "--db", db(), "--file", dir_.File("empty.exe")}, 1},
+        {{"release", "updater", "--db", db(), "--file", dir_.path().string()}, 1},
+        {{"release", "updater", "--db", dir_.File("none.db"), "--file", dir_.File("limit.exe")}, 1},
+        {{"release", "signer", "--db", db(), "--out", dir_.File("no/such/folder.pem")}, 1},
+        {{"release", "updater", "--db", db(), "--file", dir_.File("limit.exe")}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args.back());
+        const auto result = Run(c.args);
+        EXPECT_EQ(result.exit_code, c.exit_code);
+        EXPECT_EQ(result.err.empty(), c.exit_code == 0) << result.err;
+    }
+    EXPECT_EQ(nlohmann::json::parse(Run({"release", "show", "--db", db()}).out, nullptr,
+                                    false)["updater"]["bytes"],
+              204800);
+}
+
+TEST_F(AdminExecutableTest, DemoServesItsUpdaterSignedWithTheExportedKey)
+{
+    const auto init = Run({"init", "--db", db(), "--demo"});
+    ASSERT_EQ(init.exit_code, 0) << init.err;
+    ASSERT_EQ(Run({"release", "signer", "--db", db(), "--out", dir_.File("signer.pem")}).exit_code,
+              0);
+    const std::string key = testing::ReadFileBytes(dir_.File("signer.pem"));
+
+    ombrix::test::BackgroundProgram server(kServer, {"serve", "--db", db(), "--port", "0"});
+    ASSERT_TRUE(server.started());
+    const std::string line = server.ReadLine();
+    const std::string prefix = "listening on http://127.0.0.1:";
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    httplib::Client client("127.0.0.1", std::stoi(line.substr(prefix.size())));
+    const auto updater = client.Get("/newip/update.exe");
+    const auto signature = client.Get("/newip/update.exe.sig");
+    ASSERT_TRUE(updater && signature);
+    EXPECT_EQ(updater->status, 200);
+    EXPECT_EQ(signature->status, 200);
+    EXPECT_TRUE(updater->body == testing::ReadFileBytes(kDemoUpdater));
+    EXPECT_TRUE(platform::VerifyEd25519(key, updater->body, signature->body));
+    EXPECT_EQ(server.SignalAndWait(SIGTERM), 0);
+
+    // The private key never leaves the database.
+    const auto shown = Run({"release", "show", "--db", db()});
+    for (const std::string& text : {init.out, init.err, shown.out, shown.err, key})
+        EXPECT_EQ(text.find("PRIVATE"), std::string::npos);
 }
 
 TEST_F(AdminExecutableTest, ServePrintsItsAddressAndStopsOnSigterm)

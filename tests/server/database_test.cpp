@@ -109,6 +109,27 @@ TEST_F(DatabaseTest, ReleaseSettingsStartEmptyAndRoundTrip)
     EXPECT_EQ(release.file, "/tmp/update2.exe");
 }
 
+TEST_F(DatabaseTest, UpdaterAndSigningKeyRoundTrip)
+{
+    Updater updater{"x", "y"};
+    EXPECT_EQ(db_->GetUpdater(updater).status, DbStatus::not_found);
+    std::string key = "k";
+    EXPECT_EQ(db_->GetSigningKey(key).status, DbStatus::not_found);
+
+    const std::string content("MZ\0\xff\x01", 5);
+    ASSERT_TRUE(db_->SetUpdater({content, std::string(64, '\x80')}).ok());
+    ASSERT_TRUE(db_->SetUpdater({content + "2", std::string(64, '\x7f')}).ok());
+    ASSERT_TRUE(db_->GetUpdater(updater).ok());
+    EXPECT_EQ(updater.content, content + "2");
+    EXPECT_EQ(updater.signature, std::string(64, '\x7f'));
+
+    // The first key stored stays the key.
+    ASSERT_TRUE(db_->AddSigningKeyIfMissing("first").ok());
+    ASSERT_TRUE(db_->AddSigningKeyIfMissing("second").ok());
+    ASSERT_TRUE(db_->GetSigningKey(key).ok());
+    EXPECT_EQ(key, "first");
+}
+
 TEST_F(DatabaseTest, DemoSeedIsWrittenOnlyIntoAnEmptyDatabase)
 {
     const auto seed = DemoSeed();
@@ -135,6 +156,8 @@ TEST_F(DatabaseTest, ReadOnlyConnectionsRefuseChanges)
     ASSERT_TRUE(reader) << error;
     EXPECT_FALSE(reader->AddLine(MakeLine("x")).ok());
     EXPECT_FALSE(reader->SetRelease({"1", ""}).ok());
+    EXPECT_FALSE(reader->SetUpdater({"1", "2"}).ok());
+    EXPECT_FALSE(reader->AddSigningKeyIfMissing("k").ok());
     EXPECT_TRUE(LineNames().empty());
 }
 

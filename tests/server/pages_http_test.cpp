@@ -2,8 +2,11 @@
 
 #include <string>
 
+#include "core/platform/crypto.h"
 #include "server/hex.h"
 #include "server/running_service.h"
+#include "server/signing_key.h"
+#include "server/updater_release.h"
 
 namespace ombrix::server {
 namespace {
@@ -35,6 +38,45 @@ TEST_F(PagesTest, UpdateDownloadServesTheConfiguredFileOnly)
 
     ASSERT_TRUE(service_.admin().SetRelease({"5.5.0.1", service_.dir().File("gone.exe")}).ok());
     EXPECT_EQ(Get(client, "/newip/update.exe").status, 404);
+}
+
+TEST_F(PagesTest, StoredUpdaterIsServedWithASignatureOfTheServicesKey)
+{
+    auto client = service_.Client();
+    EXPECT_EQ(Get(client, "/newip/update.exe.sig").status, 404);  // nothing signed yet
+
+    const std::string file = service_.dir().File("update.exe");
+    testing::WriteFileBytes(file, "from the release file");
+    ASSERT_TRUE(service_.admin().SetRelease({"5.5.0.1", file}).ok());
+    std::string content(kMaxUpdaterBytes, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 13 % 256);
+    ASSERT_TRUE(StoreSignedUpdater(service_.admin(), content).ok());
+
+    const auto served = Get(client, "/newip/update.exe");
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.content_type, "application/octet-stream");
+    EXPECT_TRUE(served.body == content);  // the stored updater goes before the release file
+    const auto signature = Get(client, "/newip/update.exe.sig");
+    EXPECT_EQ(signature.status, 200);
+    EXPECT_EQ(signature.content_type, "application/octet-stream");
+    ASSERT_EQ(signature.body.size(), kSignatureBytes);
+
+    std::string public_key;
+    ASSERT_TRUE(LoadSignerPublicKey(service_.admin(), public_key).ok());
+    EXPECT_TRUE(platform::VerifyEd25519(public_key, served.body, signature.body));
+    EXPECT_FALSE(platform::VerifyEd25519(public_key, served.body + "x", signature.body));
+    EXPECT_EQ(Get(client, "/newip/update.exe.sig").body, signature.body);
+}
+
+TEST_F(PagesTest, UpdaterMustFitWhatAClientDownloads)
+{
+    for (const std::size_t size : {std::size_t{0}, kMaxUpdaterBytes + 1}) {
+        SCOPED_TRACE(size);
+        EXPECT_FALSE(StoreSignedUpdater(service_.admin(), std::string(size, 'u')).ok());
+    }
+    auto client = service_.Client();
+    EXPECT_EQ(Get(client, "/newip/update.exe").status, 404);
+    EXPECT_EQ(Get(client, "/newip/update.exe.sig").status, 404);
 }
 
 TEST_F(PagesTest, AddressPageShowsTheCallerInGbk)
@@ -88,6 +130,7 @@ TEST_F(PagesTest, UnknownPathsAre404AndWrongMethodsAre405)
         {"PUT", "/"},
         {"DELETE", "/ip2city.asp"},
         {"POST", "/newip/IsUpdateIp.html"},
+        {"POST", "/newip/update.exe.sig"},
         {"POST", "/jszx.asp"},
     };
     for (const auto& c : cases) {

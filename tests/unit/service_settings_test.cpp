@@ -56,10 +56,21 @@ TEST_F(SettingsTest, PagesFollowTheServiceBase)
     EXPECT_EQ(VersionMarkerUrl(), "http://127.0.0.1:8080/newip/IsUpdateIp.html");
     EXPECT_EQ(AccountCheckUrl(), "http://127.0.0.1:8080/newip/Checktheuseridentity.asp");
     EXPECT_EQ(UpdaterUrl(), "http://127.0.0.1:8080/newip/update.exe");
+    EXPECT_EQ(UpdaterSignatureUrl(), "http://127.0.0.1:8080/newip/update.exe.sig");
     EXPECT_EQ(CurrentBuildSettings().helpPage, "http://h/jszx.asp?SortID=3");
     // Keys the file does not name keep their compiled defaults.
     EXPECT_EQ(RegisterPageUrl(), DefaultBuildSettings().registerPage);
     EXPECT_EQ(CurrentBuildSettings().cipherPassPhrase, "korbelitmaz");
+}
+
+TEST_F(SettingsTest, UpdaterTrustAnchorsAreEmptyUnlessConfigured)
+{
+    EXPECT_EQ(DefaultBuildSettings().updateDigest, "");
+    EXPECT_EQ(DefaultBuildSettings().updateSigner, "");
+    dir.Write("setting.ini", "[Build]\nUpdateDigest=00ff\nUpdateSigner=keys/signer.pem\n");
+    const BuildSettings loaded = LoadBuildSettings(SettingsFilePath());
+    EXPECT_EQ(loaded.updateDigest, "00ff");
+    EXPECT_EQ(loaded.updateSigner, "keys/signer.pem");
 }
 
 }  // namespace

@@ -47,6 +47,12 @@ enum class FailureCode
     Expired,
     CreateEntryFailed,
     DialFailed,
+    // Program update
+    UpdaterUnreachable,
+    UpdaterDownloadFailed,
+    UpdaterFileFailed,
+    UpdaterNotTrusted,
+    UpdaterNotStarted,
 };
 
 // A message box: its code, text and icon.
@@ -92,6 +98,20 @@ inline constexpr Message kWrongPasswordMessage{FailureCode::WrongPassword, "用�
 inline constexpr Message kRejectedMessage{FailureCode::Rejected, "请重新登录用户名和密码",
                                           MessageIcon::Error};
 inline constexpr std::string_view kNoServiceName = "未开通任何服务";
+
+// Program update: the login window shows the status, runs the download and ends the program.
+// A file that fails its check, or that could not be started, is reported as a failed download.
+inline constexpr std::string_view kUpdateOfferedStatus = "服务器有可以更新程序...";
+inline constexpr Message kUpdaterUnreachableMessage{FailureCode::UpdaterUnreachable,
+                                                    "下载网址出错.", MessageIcon::Error};
+inline constexpr Message kUpdaterDownloadFailedMessage{FailureCode::UpdaterDownloadFailed,
+                                                       "下载数据失败.", MessageIcon::Error};
+inline constexpr Message kUpdaterFileFailedMessage{FailureCode::UpdaterFileFailed, "无法建立文件.",
+                                                   MessageIcon::Error};
+inline constexpr Message kUpdaterNotTrustedMessage{FailureCode::UpdaterNotTrusted, "下载数据失败.",
+                                                   MessageIcon::Error};
+inline constexpr Message kUpdaterNotStartedMessage{FailureCode::UpdaterNotStarted, "下载数据失败.",
+                                                   MessageIcon::Error};
 
 // Connect command
 inline constexpr Message kAlreadyOnlineMessage{FailureCode::AlreadyOnline,

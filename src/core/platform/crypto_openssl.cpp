@@ -1,6 +1,9 @@
 #include "core/platform/crypto.h"
 
+#include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/provider.h>
 
 #include <limits>
@@ -61,6 +64,47 @@ struct MdCtxFree
 {
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
+struct BioFree
+{
+    void operator()(BIO* b) const { BIO_free(b); }
+};
+struct PkeyFree
+{
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+
+constexpr std::size_t kEd25519SignatureSize = 64;
+
+// Public keys are never encrypted; a file that asks for a pass phrase gets none.
+int NoPassPhrase(char*, int, int, void*)
+{
+    return 0;
+}
+
+// Reads the first public key of a PEM text; nullptr when there is none.
+std::unique_ptr<EVP_PKEY, PkeyFree> ReadPublicKey(std::string_view pem)
+{
+    if (pem.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
+    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    if (!bio) return nullptr;
+    return std::unique_ptr<EVP_PKEY, PkeyFree>(
+        PEM_read_bio_PUBKEY(bio.get(), nullptr, &NoPassPhrase, nullptr));
+}
+
+bool CheckEd25519(std::string_view publicKeyPem, std::string_view message,
+                  std::string_view signature)
+{
+    if (signature.size() != kEd25519SignatureSize) return false;
+    const auto key = ReadPublicKey(publicKeyPem);
+    if (!key || EVP_PKEY_is_a(key.get(), "ED25519") != 1) return false;
+    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+    // Ed25519 signs the message itself: no digest is named.
+    return ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+           EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()),
+                            signature.size(),
+                            reinterpret_cast<const unsigned char*>(message.data()),
+                            message.size()) == 1;
+}
 
 }  // namespace
 
@@ -101,6 +145,28 @@ std::optional<std::string> Rc4(std::string_view key, std::string_view data)
         return std::nullopt;
     out.resize(static_cast<std::size_t>(written));
     return out;
+}
+
+std::optional<Sha256Digest> Sha256(std::string_view data)
+{
+    Sha256Digest digest{};
+    unsigned int size = 0;
+    if (EVP_Digest(data.data(), data.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 ||
+        size != digest.size()) {
+        ERR_clear_error();
+        return std::nullopt;
+    }
+    return digest;
+}
+
+bool VerifyEd25519(std::string_view publicKeyPem, std::string_view message,
+                   std::string_view signature)
+{
+    const bool valid = CheckEd25519(publicKeyPem, message, signature);
+    // A refused key or signature leaves errors queued; other users of the library (TLS in the
+    // HTTP client) must not find them.
+    ERR_clear_error();
+    return valid;
 }
 
 }  // namespace ombrix::platform

@@ -29,6 +29,10 @@ std::string UpdaterUrl()
 {
     return ServicePage("update.exe");
 }
+std::string UpdaterSignatureUrl()
+{
+    return ServicePage("update.exe.sig");
+}
 
 std::string RegisterPageUrl()
 {

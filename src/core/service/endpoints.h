@@ -5,10 +5,11 @@
 
 namespace ombrix::service {
 
-std::string ServerListUrl();     // ServiceBase + "srv_list2.asp"
-std::string VersionMarkerUrl();  // ServiceBase + "IsUpdateIp.html"
-std::string AccountCheckUrl();   // ServiceBase + "Checktheuseridentity.asp"
-std::string UpdaterUrl();        // ServiceBase + "update.exe"
+std::string ServerListUrl();        // ServiceBase + "srv_list2.asp"
+std::string VersionMarkerUrl();     // ServiceBase + "IsUpdateIp.html"
+std::string AccountCheckUrl();      // ServiceBase + "Checktheuseridentity.asp"
+std::string UpdaterUrl();           // ServiceBase + "update.exe"
+std::string UpdaterSignatureUrl();  // ServiceBase + "update.exe.sig"
 
 std::string RegisterPageUrl();
 std::string PasswordHelpPageUrl();

@@ -1,0 +1,31 @@
+#pragma once
+// The program update: fetches the updater "update.exe" from the service into the program
+// folder, checks it against the build's trust anchor (see updater_trust.h) and starts it on
+// its own. The login window calls it when the service offers an update, shows the failure if
+// there is one, and ends the program either way.
+
+#include "core/common/result.h"
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+
+namespace ombrix::service {
+
+// The most of the updater that is stored; a longer one is cut here (and then fails its check).
+inline constexpr std::size_t kUpdaterCapacity = 204800;
+// How long the caller stays after starting the updater.
+inline constexpr std::chrono::milliseconds kUpdaterStartWait{500};
+
+using UpdaterWait = std::function<void(std::chrono::milliseconds)>;
+
+std::filesystem::path UpdaterFilePath();  // AppFolder + "update.exe"
+
+// Blocks for the whole download. Success when the updater was stored, trusted and started.
+// A file that is not trusted is deleted and never started.
+common::Status DownloadUpdater();
+// As above, waiting through `wait` after the start instead of sleeping.
+common::Status DownloadUpdater(const UpdaterWait& wait);
+
+}  // namespace ombrix::service

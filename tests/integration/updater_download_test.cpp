@@ -1,0 +1,302 @@
+// The program update against a service on 127.0.0.1: what is stored, what is trusted, and that a
+// trusted updater really runs (the demonstration updater, which leaves a line in a marker file).
+
+#include "core/common/app_paths.h"
+#include "core/service/build_settings.h"
+#include "core/service/download_updater.h"
+#include "server/signing_key.h"
+#include "support/local_http_server.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace ombrix::service {
+namespace {
+
+namespace fs = std::filesystem;
+using common::FailureCode;
+using std::chrono::milliseconds;
+
+const std::string kDemoUpdater = OMBRIX_DEMO_UPDATER_EXE;
+
+std::string Padded(std::string bytes, std::size_t size)
+{
+    bytes.resize(size, '\0');
+    return bytes;
+}
+
+std::string Tampered(std::string bytes)
+{
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x20);
+    return bytes;
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+class UpdaterDownloadTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        signingKey = server::NewSigningKey().value_or("");
+        otherKey = server::NewSigningKey().value_or("");
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(signingKey.empty());
+        demo = test::ReadFileBytes(kDemoUpdater);
+        ASSERT_FALSE(demo.empty());
+        ASSERT_LT(demo.size(), kUpdaterCapacity);
+        common::SetAppFolder(app.folder());
+        app.Write("signer.pem", server::PublicKeyOf(signingKey).value_or(""));
+        app.Write("other.pem", server::PublicKeyOf(otherKey).value_or(""));
+
+        server.server().Get("/newip/update.exe",
+                            [this](const httplib::Request&, httplib::Response& res) {
+                                std::lock_guard lock(mutex);
+                                res.status = updaterStatus;
+                                res.set_content(updater, "application/octet-stream");
+                            });
+        server.server().Get("/newip/update.exe.sig",
+                            [this](const httplib::Request&, httplib::Response& res) {
+                                std::lock_guard lock(mutex);
+                                if (!signature) {
+                                    res.status = 404;
+                                    res.set_content("no signature\n", "text/plain");
+                                    return;
+                                }
+                                res.set_content(*signature, "application/octet-stream");
+                            });
+        ASSERT_TRUE(server.Start());
+    }
+    void TearDown() override { ApplyBuildSettings(DefaultBuildSettings()); }
+
+    void Serve(std::string body, std::optional<std::string> sig, int status = 200)
+    {
+        std::lock_guard lock(mutex);
+        updater = std::move(body);
+        signature = std::move(sig);
+        updaterStatus = status;
+    }
+
+    void Configure(std::string digest, std::string signer,
+                   std::optional<std::string> serviceBase = std::nullopt)
+    {
+        BuildSettings settings = DefaultBuildSettings();
+        settings.serviceBase = serviceBase.value_or(server.Url("/newip/"));
+        settings.updateDigest = std::move(digest);
+        settings.updateSigner = std::move(signer);
+        ApplyBuildSettings(settings);
+    }
+
+    common::Status Download()
+    {
+        return DownloadUpdater([this](milliseconds pause) { waits.push_back(pause); });
+    }
+
+    std::string Signed(const std::string& bytes) const
+    {
+        return server::Sign(signingKey, bytes).value_or("");
+    }
+
+    // The marker line of the next run of the demonstration updater; empty when none comes.
+    std::string NextRun()
+    {
+        const fs::path file = marks.path() / "ran.txt";
+        for (int i = 0; i < 3000; ++i) {
+            const std::string lines = test::ReadFileBytes(file);
+            if (!lines.empty() && lines.back() == '\n') {
+                fs::remove(file);
+                return lines;
+            }
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        return {};
+    }
+
+    bool UpdaterStored() const { return fs::exists(UpdaterFilePath()); }
+
+    static inline std::string signingKey;
+    static inline std::string otherKey;
+    std::string demo;
+    test::TempDir app;
+    test::TempDir marks;
+    test::ScopedEnv mark{"OMBRIX_DEMO_UPDATER_MARK", marks.File("ran.txt")};
+    test::LocalHttpServer server;
+    std::mutex mutex;
+    std::string updater;
+    std::optional<std::string> signature;
+    int updaterStatus = 200;
+    std::vector<milliseconds> waits;
+};
+
+TEST_F(UpdaterDownloadTest, TrustedUpdaterIsStoredMadeExecutableAndStarted)
+{
+    const std::string limit = Padded(demo, kUpdaterCapacity);
+    const std::string over = Padded(demo, kUpdaterCapacity + 100);
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        std::optional<std::string> signature;
+        std::string digest;
+        std::string signer;
+        std::size_t stored;
+    };
+    const Case cases[] = {
+        {"signed", demo, Signed(demo), "", "signer.pem", demo.size()},
+        {"absolute key path", demo, Signed(demo), "", app.File("signer.pem"), demo.size()},
+        {"exactly the limit", limit, Signed(limit), "", "signer.pem", kUpdaterCapacity},
+        {"digest", demo, std::nullopt, server::Sha256Hex(demo), "", demo.size()},
+        {"digest in capitals", demo, std::nullopt, Upper(server::Sha256Hex(demo)), "other.pem",
+         demo.size()},
+        {"cut at the limit", over, std::nullopt,
+         server::Sha256Hex(over.substr(0, kUpdaterCapacity)), "", kUpdaterCapacity},
+    };
+    const std::string ranIn = "ran in " + fs::canonical(app.path()).string() + "\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        waits.clear();
+        Serve(c.body, c.signature);
+        Configure(c.digest, c.signer);
+        const common::Status status = Download();
+        ASSERT_TRUE(status.ok()) << status.failure().text;
+        EXPECT_EQ(waits, std::vector<milliseconds>{milliseconds(500)});
+        ASSERT_TRUE(UpdaterStored());
+        EXPECT_EQ(fs::file_size(UpdaterFilePath()), c.stored);
+        EXPECT_EQ(fs::status(UpdaterFilePath()).permissions() & fs::perms::all, fs::perms(0755));
+        EXPECT_EQ(NextRun(), ranIn);
+        // The updater is nobody's child here: nothing is left to reap.
+        errno = 0;
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
+    }
+}
+
+TEST_F(UpdaterDownloadTest, UntrustedOrMissingUpdaterIsNeverStarted)
+{
+    const std::string over = Padded(demo, kUpdaterCapacity + 1);
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        std::optional<std::string> signature;
+        std::string digest;
+        std::string signer;
+        int status;
+        FailureCode code;
+    };
+    const Case cases[] = {
+        {"tampered", Tampered(demo), Signed(demo), "", "signer.pem", 200,
+         FailureCode::UpdaterNotTrusted},
+        {"oversized", over, Signed(over), "", "signer.pem", 200, FailureCode::UpdaterNotTrusted},
+        {"unsigned", demo, std::nullopt, "", "signer.pem", 200, FailureCode::UpdaterNotTrusted},
+        {"other signer", demo, Signed(demo), "", "other.pem", 200, FailureCode::UpdaterNotTrusted},
+        {"no key file", demo, Signed(demo), "", "missing.pem", 200, FailureCode::UpdaterNotTrusted},
+        {"digest mismatch", demo, std::nullopt, server::Sha256Hex(Tampered(demo)), "", 200,
+         FailureCode::UpdaterNotTrusted},
+        {"digest before signature", demo, Signed(demo), server::Sha256Hex(Tampered(demo)),
+         "signer.pem", 200, FailureCode::UpdaterNotTrusted},
+        {"nothing configured", demo, Signed(demo), "", "", 200, FailureCode::UpdaterNotTrusted},
+        // The HTTP layer hands over an error page like any other body.
+        {"error page", "not found\n", std::nullopt, "", "signer.pem", 404,
+         FailureCode::UpdaterNotTrusted},
+        {"empty body", "", Signed(demo), "", "signer.pem", 200, FailureCode::UpdaterDownloadFailed},
+        {"empty error page", "", std::nullopt, "", "signer.pem", 404,
+         FailureCode::UpdaterDownloadFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        waits.clear();
+        Serve(c.body, c.signature, c.status);
+        Configure(c.digest, c.signer);
+        const common::Status status = Download();
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.code(), c.code);
+        EXPECT_EQ(status.failure().text, "下载数据失败.");
+        EXPECT_EQ(status.failure().icon, common::MessageIcon::Error);
+        EXPECT_FALSE(UpdaterStored());
+        EXPECT_TRUE(waits.empty());
+    }
+    EXPECT_FALSE(fs::exists(marks.path() / "ran.txt"));
+    // Nothing but the program folder's own files is left behind.
+    for (const auto& entry : fs::directory_iterator(app.path()))
+        EXPECT_TRUE(entry.path().extension() == ".pem") << entry.path();
+}
+
+TEST_F(UpdaterDownloadTest, OldUpdaterIsReplacedOnlyByANewBody)
+{
+    Configure("", "signer.pem");
+    const auto old = app.Write("update.exe", "old");
+    fs::permissions(old, fs::perms(0755));
+
+    Serve("", Signed(demo));
+    EXPECT_EQ(Download().code(), FailureCode::UpdaterDownloadFailed);
+    EXPECT_EQ(app.Read("update.exe"), "old");
+
+    Serve(Tampered(demo), Signed(demo));
+    EXPECT_EQ(Download().code(), FailureCode::UpdaterNotTrusted);
+    EXPECT_FALSE(UpdaterStored());
+}
+
+TEST_F(UpdaterDownloadTest, UnreachableServiceIsAnAddressError)
+{
+    Serve(demo, Signed(demo));
+    const std::string base = server.Url("/newip/");
+    server.Stop();
+    for (const std::string& serviceBase : {base, std::string("http://:0/newip/")}) {
+        SCOPED_TRACE(serviceBase);
+        Configure("", "signer.pem", serviceBase);
+        const common::Status status = Download();
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.code(), FailureCode::UpdaterUnreachable);
+        EXPECT_EQ(status.failure().text, "下载网址出错.");
+        EXPECT_EQ(status.failure().icon, common::MessageIcon::Error);
+        EXPECT_FALSE(UpdaterStored());
+    }
+}
+
+TEST_F(UpdaterDownloadTest, FileThatCannotBeCreatedIsReported)
+{
+    Serve(demo, Signed(demo));
+    Configure("", "signer.pem");
+    fs::create_directories(app.path() / "update.exe" / "in-the-way");
+    const common::Status blocked = Download();
+    ASSERT_FALSE(blocked.ok());
+    EXPECT_EQ(blocked.code(), FailureCode::UpdaterFileFailed);
+    EXPECT_EQ(blocked.failure().text, "无法建立文件.");
+    EXPECT_EQ(blocked.failure().icon, common::MessageIcon::Error);
+
+    common::SetAppFolder(app.File("no-such-folder"));
+    EXPECT_EQ(Download().code(), FailureCode::UpdaterFileFailed);
+    EXPECT_TRUE(waits.empty());
+}
+
+TEST_F(UpdaterDownloadTest, TrustedFileThatIsNoProgramIsNotStarted)
+{
+    const std::string text = "echo this is not a program\n";
+    Serve(text, std::nullopt);
+    Configure(server::Sha256Hex(text), "");
+    const common::Status status = Download();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.code(), FailureCode::UpdaterNotStarted);
+    EXPECT_EQ(status.failure().text, "下载数据失败.");
+    EXPECT_TRUE(waits.empty());
+}
+
+}  // namespace
+}  // namespace ombrix::service
