@@ -93,7 +93,7 @@ common::Status DownloadUpdater(const UpdaterWait& wait)
                                  std::filesystem::perm_options::replace, error);
     if (error || !platform::StartDetached(file, common::AppFolder()))
         return common::kUpdaterNotStartedMessage;
-    wait(kUpdaterStartWait);
+    if (wait) wait(kUpdaterStartWait);
     return {};
 }
 

@@ -25,7 +25,7 @@ std::filesystem::path UpdaterFilePath();  // AppFolder + "update.exe"
 // Blocks for the whole download. Success when the updater was stored, trusted and started.
 // A file that is not trusted is deleted and never started.
 common::Status DownloadUpdater();
-// As above, waiting through `wait` after the start instead of sleeping.
+// As above, waiting through `wait` after the start instead of sleeping (not at all when empty).
 common::Status DownloadUpdater(const UpdaterWait& wait);
 
 }  // namespace ombrix::service
