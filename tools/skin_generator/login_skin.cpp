@@ -27,11 +27,19 @@ void PaintInputs(QPainter& p)
     PaintLockGlyph(p, QRectF(49, pass.center().y() - 9, 18, 18), color::kMuted);
 }
 
+// Where the remember box's label is drawn; a press there toggles the box.
+QRect RememberLabel()
+{
+    const QRect box = ControlRect(resources::kLoginDialog, 1011);
+    return QRect(box.right() + 5, box.top() - 2, 52, box.height() + 4);
+}
+
 }  // namespace
 
 WindowSkin LoginSkin()
 {
-    WindowSkin skin = NewWindowSkin(QStringLiteral("login"), resources::kLoginDialog, kBigCut, kSmallCut);
+    WindowSkin skin =
+        NewWindowSkin(QStringLiteral("login"), resources::kLoginDialog, kBigCut, kSmallCut);
     const QSize size = DialogSize(resources::kLoginDialog);
     QImage bg = NewBackground(size);
     {
@@ -44,9 +52,7 @@ WindowSkin LoginSkin()
         PaintText(p, QRect(69, 44, 200, 16), QStringLiteral("OMBRIX  ·  游戏网络加速专家"),
                   SkinFont(11), color::kCyan);
         PaintInputs(p);
-        const QRect box = ControlRect(resources::kLoginDialog, 1011);
-        PaintText(p, QRect(box.right() + 5, box.top() - 2, 70, box.height() + 4),
-                  QStringLiteral("记住密码"), SkinFont(12), color::kText);
+        PaintText(p, RememberLabel(), QStringLiteral("记住密码"), SkinFont(12), color::kText);
         // The status strip along the bottom.
         const QRect status = ControlRect(resources::kLoginDialog, 1014);
         p.fillRect(QRect(0, status.top() - 4, size.width(), size.height() - status.top() + 4),
@@ -56,6 +62,12 @@ WindowSkin LoginSkin()
     }
     FinishFrame(bg, skin.mask);
     skin.background = bg;
+    const QRect label = RememberLabel();
+    skin.windowValues.emplace_back(QStringLiteral("remember_label"), QStringLiteral("%1,%2,%3,%4")
+                                                                         .arg(label.left())
+                                                                         .arg(label.top())
+                                                                         .arg(label.right())
+                                                                         .arg(label.bottom()));
 
     const auto add = [&](const char* key, const char* file, const char* tip, QRect rect,
                          ButtonArt art) {

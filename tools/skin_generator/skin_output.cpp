@@ -90,8 +90,10 @@ bool WriteSkinSettings(const QString& settingsFile, const std::vector<WindowSkin
     for (const WindowSkin& s : skins) {
         lines << QString() << QStringLiteral("[%1_win]").arg(s.name)
               << QStringLiteral("background=image\\%1").arg(s.backgroundFile)
-              << QStringLiteral("mask=image\\%1").arg(s.maskFile) << QString()
-              << QStringLiteral("[%1_buttons]").arg(s.name);
+              << QStringLiteral("mask=image\\%1").arg(s.maskFile);
+        for (const auto& [key, value] : s.windowValues)
+            lines << QStringLiteral("%1=%2").arg(key, value);
+        lines << QString() << QStringLiteral("[%1_buttons]").arg(s.name);
         for (const ButtonSpec& b : s.buttons) {
             // picture,tooltip,x,y,width,height,border
             lines << QStringLiteral("%1=image\\%2,%3,%4,%5,%6,%7,0")

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 namespace ombrix::skingen {
@@ -29,6 +30,8 @@ struct WindowSkin
     QImage background;
     QImage mask;
     std::vector<ButtonSpec> buttons;  // in the order the window applies them
+    // Further keys of section <name>_win, in this order (key, value).
+    std::vector<std::pair<QString, QString>> windowValues;
 };
 
 // The pixel rectangle of a control of a dialog template.

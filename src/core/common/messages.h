@@ -86,6 +86,13 @@ inline constexpr Message kChooseGameMessage{FailureCode::UserFileMissing, "请�
                                             MessageIcon::None};
 inline constexpr std::string_view kDetectingLinesText = "正在检测最快网络节点......";
 
+// Login window
+inline constexpr std::string_view kClientTitle = "珀汐网络加速器";
+inline constexpr std::string_view kEnterUserNameText = "请输入用户名";
+inline constexpr std::string_view kEnterPasswordText = "请输入密码";
+inline constexpr std::string_view kLoggingInStatus = "正在登陆..";
+inline constexpr std::string_view kNetCheckDoneStatus = "网络检测完成，请登录";
+
 // Account check
 inline constexpr std::string_view kWelcomeText = "欢迎使用珀汐网络加速器";
 inline constexpr std::string_view kAcceptedText = "欢迎登陆";

@@ -1,0 +1,33 @@
+#include "app/tunrel_app.h"
+
+#include "core/common/app_paths.h"
+#include "gui/framework/message_numbers.h"
+#include "gui/framework/message_pump.h"
+#include "gui/windows/account_summary_dialog.h"
+#include "gui/windows/login_dialog.h"
+
+#include <cstdio>
+
+namespace ombrix::app {
+
+int CTunrelApp::InitInstance()
+{
+    common::SetAppPath(common::ExecutablePath());
+
+    windows::CLoginDlg login(state_);
+    const int result = login.DoModal();
+    if (result == framework::kIdCancel) return 0;
+    if (result != framework::kIdOk) {
+        if (framework::QuitRequested()) return framework::QuitExitCode();
+        // Never a main window without a login.
+        std::fprintf(stderr, "ombrix: the login window could not be shown\n");
+        return 1;
+    }
+
+    state_.login = login.Result();
+    windows::AccountSummaryDialog main(state_.login);
+    main.exec();
+    return 0;
+}
+
+}  // namespace ombrix::app

@@ -1,0 +1,72 @@
+#include "gui/framework/message_box.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QThread>
+
+#include <mutex>
+
+namespace ombrix::framework {
+namespace {
+
+std::mutex g_mutex;
+MessageBoxAnswerer g_answerer;
+
+QMessageBox::Icon ToQtIcon(common::MessageIcon icon)
+{
+    switch (icon) {
+        case common::MessageIcon::Error:
+            return QMessageBox::Critical;
+        case common::MessageIcon::Warning:
+            return QMessageBox::Warning;
+        case common::MessageIcon::Information:
+            return QMessageBox::Information;
+        case common::MessageIcon::Question:
+            return QMessageBox::Question;
+        case common::MessageIcon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+common::MessageAnswer ShowMessageBox(QWidget* parent, std::string_view text,
+                                     common::MessageIcon icon, common::MessageButtons buttons,
+                                     std::string_view caption)
+{
+    MessageBoxAnswerer answerer;
+    {
+        std::lock_guard lock(g_mutex);
+        answerer = g_answerer;
+    }
+    if (answerer) return answerer({std::string(text), std::string(caption), icon, buttons});
+
+    const bool question = buttons == common::MessageButtons::YesNo;
+    QMessageBox box(ToQtIcon(icon),
+                    QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
+                    QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                    question ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, parent);
+    const int answer = box.exec();
+    if (!question) return common::MessageAnswer::Ok;
+    return answer == QMessageBox::Yes ? common::MessageAnswer::Yes : common::MessageAnswer::No;
+}
+
+void ShowFailureFromAnyThread(const common::Failure& failure)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        ShowFailure(nullptr, failure);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app, [&failure] { ShowFailure(nullptr, failure); }, Qt::BlockingQueuedConnection);
+}
+
+void SetMessageBoxAnswerer(MessageBoxAnswerer answerer)
+{
+    std::lock_guard lock(g_mutex);
+    g_answerer = std::move(answerer);
+}
+
+}  // namespace ombrix::framework

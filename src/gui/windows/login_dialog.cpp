@@ -1,0 +1,264 @@
+#include "gui/windows/login_dialog.h"
+
+#include "core/account/account_store.h"
+#include "core/common/app_paths.h"
+#include "core/common/messages.h"
+#include "core/common/text.h"
+#include "core/resources/dialog_resources.h"
+#include "core/service/account_check.h"
+#include "core/service/download_updater.h"
+#include "core/service/endpoints.h"
+#include "gui/framework/message_box.h"
+#include "gui/framework/message_numbers.h"
+#include "gui/framework/message_pump.h"
+#include "gui/framework/program_icon.h"
+#include "gui/skin/ini_file.h"
+#include "gui/windows/web_page.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace ombrix::windows {
+namespace {
+
+constexpr int kIdcUserName = 1007;
+constexpr int kIdcLogin = 1008;
+constexpr int kIdcPassword = 1009;
+constexpr int kIdcRemember = 1011;
+constexpr int kIdcClose = 1012;
+constexpr int kIdcMinimise = 1013;
+constexpr int kIdcStatus = 1014;
+constexpr int kIdcRegister = 1020;
+constexpr int kIdcPasswordHelp = 1021;
+constexpr int kIdcHome = 1036;
+constexpr int kIdcRecharge = 1046;
+
+constexpr std::size_t kTypedTextUnits = 255;
+constexpr std::string_view kSkinFile = "setting.ini";
+constexpr std::string_view kSkinName = "login";
+
+struct ButtonKey
+{
+    int id;
+    const char* key;
+};
+// In the order the window lays them out.
+constexpr ButtonKey kButtonKeys[] = {
+    {kIdcLogin, "IDC_BUTTON_LOGIN"},
+    {kIdcClose, "IDC_BUTTON_CLOSE"},
+    {kIdcMinimise, "IDC_BUTTON_MINIZE"},
+    {kIdcRegister, "IDC_BUTTON_REGIST"},
+    {kIdcPasswordHelp, "IDC_BUTTON_FIND_PASSWORD"},
+    {kIdcHome, "IDC_HOME"},
+    {kIdcRecharge, "cz_online"},
+};
+
+constexpr QRect kDefaultRememberLabel(QPoint(208, 140), QPoint(234, 153));
+
+// "left,top,right,bottom"; the default for anything else.
+QRect ParseRectangle(const std::string& text)
+{
+    int v[4] = {};
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%d,%d,%d,%d%c", &v[0], &v[1], &v[2], &v[3], &tail) != 4)
+        return kDefaultRememberLabel;
+    if (v[2] < v[0] || v[3] < v[1]) return kDefaultRememberLabel;
+    return QRect(QPoint(v[0], v[1]), QPoint(v[2], v[3]));
+}
+
+// The catalogue workers reach the window through its handle; their message boxes open on the
+// user-interface thread whether or not the window is still there.
+class LoginCatalogueObserver final : public catalog::CatalogueObserver
+{
+public:
+    explicit LoginCatalogueObserver(framework::WindowHandle window) : window_(std::move(window)) {}
+
+    void SetStatusText(std::string_view text) override { window_.SetItemText(kIdcStatus, text); }
+    void NetCheckDone() override { window_.SendMessage(framework::kWmNetCheckDone); }
+    void ReportFailure(const common::Failure& failure) override
+    {
+        framework::ShowFailureFromAnyThread(failure);
+    }
+
+private:
+    framework::WindowHandle window_;
+};
+
+}  // namespace
+
+CLoginDlg::CLoginDlg(session::ClientState& state, Options options, QWidget* parent)
+    : CSkinDialog(resources::LoginDialogTemplate(), parent),
+      state_(state),
+      options_(std::move(options)),
+      rememberLabel_(kDefaultRememberLabel)
+{
+    setWindowIcon(framework::LoadIconResource(framework::kProgramIcon));
+    MapClicked(kIdcLogin, [this] { OnLogin(); });
+    MapClicked(kIdcRemember, [this] { OnRemember(); });
+    MapClicked(kIdcClose, [this] { EndDialog(framework::kIdCancel); });
+    MapClicked(kIdcMinimise, [this] { showMinimized(); });
+    MapClicked(kIdcRegister, [] { OpenWebPage(service::RegisterPageUrl()); });
+    MapClicked(kIdcPasswordHelp, [] { OpenWebPage(service::PasswordHelpPageUrl()); });
+    MapClicked(kIdcHome, [] { OpenWebPage(service::HomePageUrl()); });
+    MapClicked(kIdcRecharge, [] { OpenWebPage(service::RechargePageUrl()); });
+    MapMessage(framework::kWmNetCheckDone, [this](std::uintptr_t, std::intptr_t) {
+        SetStatusText(common::kNetCheckDoneStatus);
+        return std::intptr_t{0};
+    });
+}
+
+service::LoginResult CLoginDlg::Result() const
+{
+    service::LoginResult r;
+    r.userName = userName_;
+    r.password = password_;
+    r.validity = validity_;
+    r.balance = balance_;
+    r.serviceName = serviceName_;
+    r.serviceTier = serviceTier_;
+    r.lineGroup = lineGroup_;
+    r.alreadyOnline = alreadyOnline_;
+    r.expired = expired_;
+    return r;
+}
+
+bool CLoginDlg::OnInitDialog()
+{
+    CSkinDialog::OnInitDialog();
+    setWindowTitle(QString::fromUtf8(common::kClientTitle.data(),
+                                     static_cast<qsizetype>(common::kClientTitle.size())));
+    ApplySkin();
+    WriteControls();
+
+    auto observer = std::make_shared<LoginCatalogueObserver>(GetSafeHwnd());
+    const common::Status started =
+        catalog::StartCatalogue(state_.SharedCatalogue(), std::move(observer), options_.catalogue);
+    if (!started) framework::ShowFailure(this, started.failure());
+
+    LoadSavedAccount();
+    return true;
+}
+
+void CLoginDlg::ApplySkin()
+{
+    LoadSkin(kSkinFile, kSkinName);
+    for (std::size_t i = 0; i < std::size(kButtonKeys); ++i) {
+        auto* button = new skin::CSkinButton(this);
+        SubclassDlgItem(kButtonKeys[i].id, button);
+        LayoutSkinButton(*button, kButtonKeys[i].key, kSkinFile, kSkinName);
+        buttons_[i] = button;
+    }
+    skin::IniFile ini;
+    ini.SetFile(common::AppFolder(), kSkinFile);
+    std::string area;
+    ini.GetString(area, 64, kSkinName, "_win", "remember_label", "208,140,234,153");
+    rememberLabel_ = ParseRectangle(area);
+}
+
+void CLoginDlg::LoadSavedAccount()
+{
+    const account::CAccountStore store;
+    std::string user;
+    std::string password;
+    store.LoadUserName(user);
+    store.LoadPassword(password);
+    SetDlgItemText(kIdcUserName, user);
+    SetDlgItemText(kIdcPassword, password);
+    if (!password.empty()) {
+        remember_ = 1;
+        GetDlgItemAs<QCheckBox>(kIdcRemember)->setChecked(true);
+    }
+}
+
+void CLoginDlg::ReadControls()
+{
+    userName_ = GetDlgItemText(kIdcUserName);
+    password_ = GetDlgItemText(kIdcPassword);
+    remember_ = GetDlgItemAs<QCheckBox>(kIdcRemember)->isChecked() ? 1 : 0;
+}
+
+void CLoginDlg::WriteControls()
+{
+    SetDlgItemText(kIdcUserName, userName_);
+    SetDlgItemText(kIdcPassword, password_);
+    GetDlgItemAs<QCheckBox>(kIdcRemember)->setChecked(remember_ != 0);
+}
+
+void CLoginDlg::OnRemember()
+{
+    ReadControls();
+    remember_ = remember_ != 0 ? 1 : 0;
+    if (remember_ == 1) WriteControls();
+}
+
+void CLoginDlg::OnLButtonDown(const QPoint& point)
+{
+    if (rememberLabel_.contains(point)) GetDlgItemAs<QCheckBox>(kIdcRemember)->click();
+    CSkinDialog::OnLButtonDown(point);
+}
+
+void CLoginDlg::SetStatusText(std::string_view text)
+{
+    update();
+    SetDlgItemText(kIdcStatus, text);
+    framework::PumpMessages();
+}
+
+void CLoginDlg::OnLogin()
+{
+    service::CAccountCheck check;
+    ReadControls();
+    const std::string user(common::CutToUtf16Units(GetDlgItemText(kIdcUserName), kTypedTextUnits));
+    if (user.empty()) {
+        framework::ShowMessageBox(this, common::kEnterUserNameText, common::MessageIcon::Warning);
+        GetDlgItem(kIdcUserName)->setFocus();
+        return;
+    }
+    const std::string password(
+        common::CutToUtf16Units(GetDlgItemText(kIdcPassword), kTypedTextUnits));
+    if (password.empty()) {
+        framework::ShowMessageBox(this, common::kEnterPasswordText, common::MessageIcon::Warning);
+        GetDlgItem(kIdcPassword)->setFocus();
+        return;
+    }
+    SetStatusText(common::kLoggingInStatus);
+    if (const common::Status checked = check.Check(user, password); !checked) {
+        framework::ShowFailure(this, checked.failure());
+        SetStatusText(check.Message());
+        return;
+    }
+
+    const service::LoginResult r = check.ToLoginResult(user, password);
+    validity_ = r.validity;
+    balance_ = r.balance;
+    serviceName_ = r.serviceName;
+    serviceTier_ = r.serviceTier;
+    lineGroup_ = r.lineGroup;
+    updateFlag_ = check.Reply().updateFlag;
+    alreadyOnline_ = r.alreadyOnline;
+    expired_ = r.expired;
+
+    if (updateFlag_ == 1) {
+        SetStatusText(common::kUpdateOfferedStatus);
+        const common::Status updated =
+            options_.downloadUpdater ? options_.downloadUpdater() : service::DownloadUpdater();
+        if (!updated) framework::ShowFailure(this, updated.failure());
+        if (options_.endProcess) {
+            options_.endProcess();
+            return;
+        }
+        // The updater takes over; nothing of ours is saved or cleaned up on the way out.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+
+    const account::CAccountStore store;
+    store.SaveUserName(remember_ == 1 ? user : "");
+    store.SavePassword(remember_ == 1 ? password : "");
+    EndDialog(framework::kIdOk);
+}
+
+}  // namespace ombrix::windows

@@ -1,0 +1,81 @@
+#pragma once
+// CLoginDlg, the first window: user name and password, the remembered account, the four web
+// links, the account check, and the update path. While it is open the server catalogue is
+// loaded and measured in the background; the workers report to it through its handle.
+
+#include "core/catalog/catalogue_refresh.h"
+#include "core/common/result.h"
+#include "core/service/login_result.h"
+#include "core/session/client_state.h"
+#include "gui/skin/skin_button.h"
+#include "gui/skin/skin_dialog.h"
+
+#include <QRect>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace ombrix::windows {
+
+class CLoginDlg : public skin::CSkinDialog
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        // How the catalogue is probed and where its cache lies (tests measure on loopback).
+        catalog::CatalogueOptions catalogue;
+        // Fetches, checks and starts the updater; empty: the service's updater download.
+        std::function<common::Status()> downloadUpdater;
+        // Ends the process after the update path; empty: exit code 0 at once.
+        std::function<void()> endProcess;
+    };
+
+    explicit CLoginDlg(session::ClientState& state, Options options = {},
+                       QWidget* parent = nullptr);
+
+    // The nine values for the main window; empty texts and zeros until a login succeeded.
+    service::LoginResult Result() const;
+
+    // Shows `text` in the status line, then lets the waiting messages through, so that it is
+    // painted before a long blocking step.
+    void SetStatusText(std::string_view text);
+
+    // Where a press toggles the remember box: the skin's "remember_label" of section
+    // "login_win" (left,top,right,bottom, inclusive), by default 208,140,234,153.
+    QRect RememberLabelArea() const { return rememberLabel_; }
+
+protected:
+    bool OnInitDialog() override;
+    void OnLButtonDown(const QPoint& point) override;
+
+private:
+    void ApplySkin();
+    void LoadSavedAccount();
+    void OnLogin();
+    void OnRemember();
+    void ReadControls();
+    void WriteControls();
+
+    session::ClientState& state_;
+    Options options_;
+    // 1008, 1012, 1013, 1020, 1021, 1046, 1036, in this order.
+    std::array<skin::CSkinButton*, 7> buttons_{};
+    QRect rememberLabel_;
+
+    int remember_ = 0;
+    int expired_ = 0;
+    std::string userName_;
+    std::string password_;
+    std::string validity_;
+    std::string balance_;
+    std::string serviceName_;
+    int serviceTier_ = 0;
+    int lineGroup_ = 0;
+    int updateFlag_ = 0;
+    int alreadyOnline_ = 0;
+};
+
+}  // namespace ombrix::windows

@@ -1,0 +1,429 @@
+// The login window against a running ombrix-server: the log-in command with its checks and
+// messages, the saved account, the remember box and its label area, the catalogue's status
+// texts, closing. Message boxes are answered by a recorder.
+
+#include "gui/windows/login_dialog.h"
+#include "core/account/account_store.h"
+#include "core/catalog/server_table.h"
+#include "core/common/app_paths.h"
+#include "core/service/build_settings.h"
+#include "gui/framework/message_box.h"
+#include "gui/framework/message_numbers.h"
+#include "gui_test_support.h"
+#include "support/child_process.h"
+#include "support/local_http_server.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace ombrix::windows {
+namespace {
+
+using framework::ShownBox;
+
+constexpr int kResultLeftOpen = 99;  // the test ended a window that the login left open
+
+// Probes answer only once the test opens the gate, so the network check ends when a test
+// wants it to.
+class Gate
+{
+public:
+    void Open()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        opened_.notify_all();
+    }
+    void Wait()
+    {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+class LoginWindow : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        serviceDir_ = new test::TempDir;
+        const auto init = test::RunProgram(OMBRIX_SERVER_EXE,
+                                           {"init", "--db", serviceDir_->File("s.db"), "--demo"},
+                                           "", serviceDir_->path().string());
+        ASSERT_EQ(init.exit_code, 0) << init.err;
+        server_ = new test::BackgroundProgram(
+            OMBRIX_SERVER_EXE, {"serve", "--db", serviceDir_->File("s.db"), "--port", "0"});
+        const std::string line = server_->ReadLine();
+        ASSERT_TRUE(line.starts_with("listening on ")) << line;
+        base_ = line.substr(13) + "newip/";
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        delete serviceDir_;
+    }
+
+    void SetUp() override
+    {
+        common::SetAppFolder(app.folder());
+        UseService(base_);
+        framework::SetMessageBoxAnswerer([this](const ShownBox& box) {
+            boxes.push_back(box);
+            return common::MessageAnswer::Ok;
+        });
+        options.catalogue.probe = [this](const std::vector<std::string>& hosts) {
+            gate.Wait();
+            return std::vector<int>(hosts.size(), 20);
+        };
+        options.catalogue.cacheFile = app.path() / "seti.dat";
+        options.catalogue.startWorker = [this](std::function<void()> body) {
+            workers.emplace_back([this, body = std::move(body)] {
+                body();
+                ++finishedWorkers;
+            });
+        };
+    }
+    void TearDown() override
+    {
+        gate.Open();
+        JoinWorkers();
+        framework::SetMessageBoxAnswerer(nullptr);
+        service::ApplyBuildSettings(service::DefaultBuildSettings());
+    }
+
+    static void UseService(const std::string& base)
+    {
+        service::BuildSettings s = service::DefaultBuildSettings();
+        s.serviceBase = base;
+        service::ApplyBuildSettings(s);
+    }
+
+    // Runs the window modally; `steps` act on it once it is up. A window the steps leave open
+    // is ended with kResultLeftOpen.
+    int Run(CLoginDlg& dialog, const std::function<void(CLoginDlg&)>& steps)
+    {
+        QTimer::singleShot(0, &dialog, [&] {
+            steps(dialog);
+            if (dialog.isVisible()) dialog.EndDialog(kResultLeftOpen);
+        });
+        return dialog.DoModal();
+    }
+
+    // Workers may wait for a box to be answered on this thread: keep it turning while they end.
+    void JoinWorkers()
+    {
+        test::ProcessUntil([this] { return finishedWorkers == workers.size(); });
+        for (std::thread& worker : workers) worker.join();
+        workers.clear();
+        finishedWorkers = 0;
+    }
+
+    static void Type(CLoginDlg& d, const std::string& user, const std::string& password)
+    {
+        d.GetDlgItemAs<QLineEdit>(1007)->setText(QString::fromStdString(user));
+        d.GetDlgItemAs<QLineEdit>(1009)->setText(QString::fromStdString(password));
+    }
+    static void Click(CLoginDlg& d, int id) { d.GetDlgItemAs<QAbstractButton>(id)->click(); }
+    static std::string Status(const CLoginDlg& d) { return d.GetDlgItemText(1014); }
+    static bool Ticked(const CLoginDlg& d) { return d.GetDlgItemAs<QCheckBox>(1011)->isChecked(); }
+
+    std::pair<std::string, std::string> Saved() const
+    {
+        const account::CAccountStore store;
+        std::pair<std::string, std::string> saved;
+        store.LoadUserName(saved.first);
+        store.LoadPassword(saved.second);
+        return saved;
+    }
+
+    static test::TempDir* serviceDir_;
+    static test::BackgroundProgram* server_;
+    static std::string base_;
+
+    test::TempDir app;
+    test::TempDir config;
+    test::ScopedEnv configHome{"XDG_CONFIG_HOME", config.path().string()};
+    session::ClientState state;
+    CLoginDlg::Options options;
+    Gate gate;
+    std::vector<std::thread> workers;
+    std::atomic<std::size_t> finishedWorkers{0};
+    std::vector<ShownBox> boxes;
+};
+
+test::TempDir* LoginWindow::serviceDir_ = nullptr;
+test::BackgroundProgram* LoginWindow::server_ = nullptr;
+std::string LoginWindow::base_;
+
+TEST_F(LoginWindow, EmptyUserNameOrPasswordSendsNothingAndMovesTheFocus)
+{
+    // A service that counts what reaches it.
+    test::LocalHttpServer counter;
+    int requests = 0;
+    counter.server().Post("/newip/Checktheuseridentity.asp",
+                          [&](const httplib::Request&, httplib::Response& r) {
+                              ++requests;
+                              r.set_content("0000100", "text/plain");
+                          });
+    ASSERT_TRUE(counter.Start());
+    UseService(counter.Url("/newip/"));
+
+    struct Case
+    {
+        const char* user;
+        const char* password;
+        const char* box;
+        int focus;
+    };
+    const Case cases[] = {
+        {"", "demo123", "请输入用户名", 1007},
+        {"", "", "请输入用户名", 1007},
+        {"demo", "", "请输入密码", 1009},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        boxes.clear();
+        CLoginDlg dialog(state, options);
+        int focus = 0;
+        EXPECT_EQ(Run(dialog,
+                      [&](CLoginDlg& d) {
+                          Type(d, c.user, c.password);
+                          Click(d, 1008);
+                          focus = d.focusWidget() == d.GetDlgItem(c.focus) ? c.focus : -1;
+                      }),
+                  kResultLeftOpen);
+        // The catalogue's own box about this service (it has no server list) may come too.
+        std::vector<ShownBox> warnings;
+        for (const ShownBox& box : boxes)
+            if (box.icon == common::MessageIcon::Warning) warnings.push_back(box);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].text, c.box);
+        EXPECT_EQ(warnings[0].caption, "珀汐");
+        EXPECT_EQ(focus, c.focus);
+    }
+    EXPECT_EQ(requests, 0);
+}
+
+TEST_F(LoginWindow, FailedChecksShowTheirBoxThenTheirMessageAndStayOpen)
+{
+    test::LocalHttpServer gone;
+    ASSERT_TRUE(gone.Start());
+    const std::string goneBase = gone.Url("/newip/");
+    gone.Stop();
+
+    struct Case
+    {
+        const char* name;
+        std::string base;
+        const char* user;
+        const char* password;
+        const char* box;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"wrong password", base_, "demo", "wrong", "用户名或密码错误", "用户名或密码错误"},
+        {"disabled account", base_, "locked", "locked123", "请重新登录用户名和密码",
+         "请重新登录用户名和密码"},
+        {"service down", goneBase, "demo", "demo123", "无法连接验证服务器.\n",
+         "欢迎使用珀汐网络加速器"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseService(c.base);
+        boxes.clear();
+        CLoginDlg dialog(state, options);
+        std::string status;
+        const int result = Run(dialog, [&](CLoginDlg& d) {
+            // The catalogue's first text comes from its worker; let it settle first.
+            test::ProcessUntil([&] { return !Status(d).empty(); });
+            Type(d, c.user, c.password);
+            Click(d, 1008);
+            status = Status(d);
+        });
+        EXPECT_EQ(result, kResultLeftOpen);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back().text, c.box);
+        EXPECT_EQ(boxes.back().icon, common::MessageIcon::Error);
+        EXPECT_EQ(status, c.status);
+    }
+}
+
+TEST_F(LoginWindow, SuccessEndsWithOkAndSavesTheAccountOnlyWhenRemembered)
+{
+    for (const bool remember : {true, false}) {
+        SCOPED_TRACE(remember ? "remembered" : "not remembered");
+        CLoginDlg dialog(state, options);
+        const int result = Run(dialog, [&](CLoginDlg& d) {
+            Type(d, "demo", "demo123");
+            d.GetDlgItemAs<QCheckBox>(1011)->setChecked(remember);
+            Click(d, 1008);
+        });
+        ASSERT_EQ(result, framework::kIdOk);
+        const service::LoginResult r = dialog.Result();
+        EXPECT_EQ(r.userName, "demo");
+        EXPECT_EQ(r.password, "demo123");  // as typed, saved or not
+        EXPECT_EQ(r.validity, "2099-12-31");
+        EXPECT_EQ(r.balance, "88.00元");
+        EXPECT_EQ(r.serviceName, "游戏加速包");
+        EXPECT_EQ(r.serviceTier, 19);
+        EXPECT_EQ(r.lineGroup, 1);
+        EXPECT_EQ(r.alreadyOnline, 0);
+        EXPECT_EQ(r.expired, 0);
+        const auto saved = Saved();
+        EXPECT_EQ(saved.first, remember ? "demo" : "");
+        EXPECT_EQ(saved.second, remember ? "demo123" : "");
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(LoginWindow, SavedAccountFillsTheWindowAtStart)
+{
+    struct Case
+    {
+        const char* user;
+        const char* password;
+        bool ticked;
+    };
+    const Case cases[] = {{"demo", "demo123", true}, {"demo", "", false}, {"", "", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user + std::string("/") + c.password);
+        const account::CAccountStore store;
+        ASSERT_TRUE(store.SaveUserName(c.user) && store.SavePassword(c.password));
+        CLoginDlg dialog(state, options);
+        std::string user, password;
+        bool ticked = false;
+        Run(dialog, [&](CLoginDlg& d) {
+            user = d.GetDlgItemText(1007);
+            password = d.GetDlgItemText(1009);
+            ticked = Ticked(d);
+        });
+        EXPECT_EQ(user, c.user);
+        EXPECT_EQ(password, c.password);
+        EXPECT_EQ(ticked, c.ticked);
+    }
+}
+
+TEST_F(LoginWindow, RememberLabelAreaTogglesTheBox)
+{
+    struct Case
+    {
+        const char* name;
+        const char* skinValue;  // nullptr: a skin without the key
+        QPoint inside;
+        QPoint outside;
+    };
+    const Case cases[] = {
+        {"default area", nullptr, QPoint(220, 145), QPoint(240, 145)},
+        {"default area, corners", nullptr, QPoint(208, 153), QPoint(207, 140)},
+        {"skin value", "94,195,145,211", QPoint(100, 200), QPoint(220, 145)},
+        {"unreadable value keeps the default", "94,195", QPoint(220, 145), QPoint(100, 200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string ini = "[login_win]\r\n";
+        if (c.skinValue) ini += std::string("remember_label=") + c.skinValue + "\r\n";
+        app.Write("setting.ini", ini);
+        CLoginDlg dialog(state, options);
+        std::vector<bool> seen;
+        Run(dialog, [&](CLoginDlg& d) {
+            seen.push_back(Ticked(d));
+            test::Press(&d, c.inside);
+            test::Release(&d, c.inside);
+            seen.push_back(Ticked(d));
+            test::Press(&d, c.outside);
+            test::Release(&d, c.outside);
+            seen.push_back(Ticked(d));
+        });
+        EXPECT_EQ(seen, (std::vector<bool>{false, true, true}));
+    }
+}
+
+TEST_F(LoginWindow, ShippedSkinPutsTheAreaOnTheDrawnLabel)
+{
+    std::ifstream in(std::string(OMBRIX_SOURCE_DIR) + "/data/setting.ini", std::ios::binary);
+    app.Write("setting.ini", std::string(std::istreambuf_iterator<char>(in), {}));
+    CLoginDlg dialog(state, options);
+    QRect area;
+    QRect box;
+    Run(dialog, [&](CLoginDlg& d) {
+        area = d.RememberLabelArea();
+        box = d.GetDlgItem(1011)->geometry();
+    });
+    // Just right of the box, on its line.
+    EXPECT_GT(area.left(), box.right());
+    EXPECT_LT(area.left() - box.right(), 10);
+    EXPECT_LE(area.top(), box.top());
+    EXPECT_GE(area.bottom(), box.bottom());
+}
+
+TEST_F(LoginWindow, NetworkCheckMessageChangesOnlyTheStatusLine)
+{
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before ? "before the login" : "after a failed login");
+        std::filesystem::remove(options.catalogue.cacheFile);
+        Gate local;
+        options.catalogue.probe = [&local](const std::vector<std::string>& hosts) {
+            local.Wait();
+            return std::vector<int>(hosts.size(), 20);
+        };
+        CLoginDlg dialog(state, options);
+        std::vector<std::string> statuses;
+        const auto waitForDone = [&](CLoginDlg& d) {
+            local.Open();
+            test::ProcessUntil([&] { return Status(d) == "网络检测完成，请登录"; });
+            statuses.push_back(Status(d));
+        };
+        const int result = Run(dialog, [&](CLoginDlg& d) {
+            test::ProcessUntil([&] { return !Status(d).empty(); });
+            statuses.push_back(Status(d));  // the worker's first-run text
+            if (before) waitForDone(d);
+            Type(d, "demo", "wrong");
+            Click(d, 1008);
+            statuses.push_back(Status(d));
+            if (!before) waitForDone(d);
+            Type(d, "demo", "demo123");
+            Click(d, 1008);
+        });
+        EXPECT_EQ(result, framework::kIdOk);
+        const std::vector<std::string> expected =
+            before ? std::vector<std::string>{"正在进行第一次运行网络检测...",
+                                              "网络检测完成，请登录", "用户名或密码错误"}
+                   : std::vector<std::string>{"正在进行第一次运行网络检测...", "用户名或密码错误",
+                                              "网络检测完成，请登录"};
+        EXPECT_EQ(statuses, expected);
+        JoinWorkers();
+    }
+}
+
+TEST_F(LoginWindow, CloseButtonCancelsAndEscapeDoesNot)
+{
+    CLoginDlg dialog(state, options);
+    bool stillOpenAfterEscape = false;
+    const int result = Run(dialog, [&](CLoginDlg& d) {
+        test::Key(d.GetDlgItem(1007), Qt::Key_Escape);
+        stillOpenAfterEscape = d.isVisible();
+        Click(d, 1012);
+    });
+    EXPECT_TRUE(stillOpenAfterEscape);
+    EXPECT_EQ(result, framework::kIdCancel);
+    EXPECT_EQ(dialog.Result().userName, "");
+}
+
+}  // namespace
+}  // namespace ombrix::windows
