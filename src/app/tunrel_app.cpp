@@ -1,6 +1,8 @@
 #include "app/tunrel_app.h"
 
 #include "core/common/app_paths.h"
+#include "core/service/build_settings.h"
+#include "core/service/settings.h"
 #include "gui/framework/message_numbers.h"
 #include "gui/framework/message_pump.h"
 #include "gui/windows/account_summary_dialog.h"
@@ -13,6 +15,8 @@ namespace ombrix::app {
 int CTunrelApp::InitInstance()
 {
     common::SetAppPath(common::ExecutablePath());
+    // The build's settings, with the program folder's own overrides (section "Build").
+    service::ApplyBuildSettings(service::LoadBuildSettings(service::SettingsFilePath()));
 
     windows::CLoginDlg login(state_);
     const int result = login.DoModal();

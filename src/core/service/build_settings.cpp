@@ -7,9 +7,12 @@
 
 #include <utility>
 
+#include <mutex>
+
 namespace ombrix::service {
 namespace {
 
+std::mutex g_mutex;
 BuildSettings g_settings = DefaultBuildSettings();
 
 }  // namespace
@@ -65,7 +68,10 @@ BuildSettings LoadBuildSettings(const std::filesystem::path& settingsFile)
 
 void ApplyBuildSettings(const BuildSettings& settings)
 {
-    g_settings = settings;
+    {
+        std::lock_guard lock(g_mutex);
+        g_settings = settings;
+    }
     if (!platform::SetAnsiCodePage(settings.codePage))
         platform::SetAnsiCodePage(platform::kDefaultCodePage);
     net::HttpOptions http = net::CurrentHttpOptions();
@@ -73,8 +79,9 @@ void ApplyBuildSettings(const BuildSettings& settings)
     net::SetHttpOptions(std::move(http));
 }
 
-const BuildSettings& CurrentBuildSettings()
+BuildSettings CurrentBuildSettings()
 {
+    std::lock_guard lock(g_mutex);
     return g_settings;
 }
 

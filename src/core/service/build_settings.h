@@ -34,8 +34,8 @@ BuildSettings DefaultBuildSettings();
 BuildSettings LoadBuildSettings(const std::filesystem::path& settingsFile);
 
 // The process-wide settings; start-up sets them once, before any worker thread exists, and
-// applies the code page and the HTTP options that they carry.
+// applies the code page and the HTTP options that they carry. Read as a copy.
 void ApplyBuildSettings(const BuildSettings& settings);
-const BuildSettings& CurrentBuildSettings();
+BuildSettings CurrentBuildSettings();
 
 }  // namespace ombrix::service
