@@ -6,7 +6,7 @@
 #include <charconv>
 #include <vector>
 
-#include "server/hex.h"
+#include "core/common/hex.h"
 
 namespace ombrix::server {
 namespace {
@@ -57,8 +57,8 @@ std::optional<ParsedHash> ParseStored(std::string_view stored)
         std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), parsed.iterations);
     if (error != std::errc() || end != parts[1].data() + parts[1].size()) return std::nullopt;
     if (parsed.iterations < 1 || parsed.iterations > kMaxIterations) return std::nullopt;
-    auto salt = FromHex(parts[2]);
-    auto key = FromHex(parts[3]);
+    auto salt = common::FromHex(parts[2]);
+    auto key = common::FromHex(parts[3]);
     if (!salt || !key || salt->empty() || salt->size() > 64 || key->size() != kKeyBytes) {
         return std::nullopt;
     }
@@ -78,8 +78,8 @@ std::optional<std::string> HashPassword(std::string_view password)
     }
     const auto key = DeriveKey(password, salt, kPasswordIterations, kKeyBytes);
     if (!key) return std::nullopt;
-    return std::string(kScheme) + "$" + std::to_string(kPasswordIterations) + "$" + ToHex(salt) +
-           "$" + ToHex(*key);
+    return std::string(kScheme) + "$" + std::to_string(kPasswordIterations) + "$" +
+           common::ToHex(salt) + "$" + common::ToHex(*key);
 }
 
 bool VerifyPassword(std::string_view password, std::string_view stored)

@@ -2,8 +2,8 @@
 
 #include <openssl/sha.h>
 
+#include "core/common/hex.h"
 #include "server/gbk.h"
-#include "server/hex.h"
 
 namespace ombrix::server {
 
@@ -33,7 +33,7 @@ std::string ServerListMarker(std::string_view list_text)
 {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(list_text.data()), list_text.size(), digest);
-    return ToHex(std::string_view(reinterpret_cast<const char*>(digest), sizeof(digest)))
+    return common::ToHex(std::string_view(reinterpret_cast<const char*>(digest), sizeof(digest)))
         .substr(0, 16);
 }
 

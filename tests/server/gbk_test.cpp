@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "server/hex.h"
+#include "core/common/hex.h"
 
 namespace ombrix::server {
 namespace {
@@ -36,7 +36,7 @@ TEST(Gbk, ConvertsUtf8AndReplacesWhatGbkCannotHold)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.gbk_hex);
-        EXPECT_EQ(ToHex(Utf8ToGbk(c.utf8)), c.gbk_hex);
+        EXPECT_EQ(common::ToHex(Utf8ToGbk(c.utf8)), c.gbk_hex);
     }
 }
 

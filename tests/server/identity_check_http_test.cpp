@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "server/hex.h"
-#include "server/password_hash.h"
+#include "core/common/hex.h"
 #include "core/net/http_url.h"
+#include "server/password_hash.h"
 #include "server/running_service.h"
 
 namespace ombrix::server {
@@ -17,7 +17,7 @@ constexpr const char* kCheckPath = "/newip/Checktheuseridentity.asp";
 
 std::string Gbk(const char* hex)
 {
-    return FromHex(hex).value();
+    return common::FromHex(hex).value();
 }
 
 const std::string kGameServiceGbk = Gbk("d3cecfb7bcd3cbd9b0fc");  // 游戏加速包

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "server/hex.h"
+#include "core/common/hex.h"
 #include "server/running_service.h"
 
 namespace ombrix::server {
@@ -47,7 +47,7 @@ TEST_F(PagesTest, AddressPageShowsTheCallerInGbk)
     const std::size_t at = page.body.find("[127.0.0.1]");
     ASSERT_NE(at, std::string::npos);
     EXPECT_LT(at, 100u);
-    const std::string you_are = FromHex("c4fab5c44950cac7a3ba").value();  // 您的IP是：
+    const std::string you_are = common::FromHex("c4fab5c44950cac7a3ba").value();  // 您的IP是：
     EXPECT_EQ(page.body.substr(0, at), "<html><body>" + you_are);
     EXPECT_EQ(page.body.substr(page.body.size() - 14), "</body></html>");
 }

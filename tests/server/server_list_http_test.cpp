@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/common/hex.h"
 #include "server/gbk.h"
-#include "server/hex.h"
 #include "server/running_service.h"
 
 namespace ombrix::server {
@@ -34,7 +34,8 @@ std::string Sha256Prefix(const std::string& bytes)
 {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    return ToHex(std::string(reinterpret_cast<const char*>(digest), sizeof(digest))).substr(0, 16);
+    return common::ToHex(std::string(reinterpret_cast<const char*>(digest), sizeof(digest)))
+        .substr(0, 16);
 }
 
 class ServerListTest : public ::testing::Test
@@ -65,7 +66,8 @@ protected:
 TEST_F(ServerListTest, ListsEveryLineInInsertionOrder)
 {
     const std::string list = List();
-    const std::string first_name = FromHex("b5e7d0c5c9cfbaa3d2bbc7f8").value();  // 电信上海一区
+    const std::string first_name =
+        common::FromHex("b5e7d0c5c9cfbaa3d2bbc7f8").value();  // 电信上海一区
     EXPECT_EQ(list.rfind(first_name + "-127.0.0.2-1-1,2-3,19-0-0:", 0), 0u);
     EXPECT_NE(list.back(), ':');
 
