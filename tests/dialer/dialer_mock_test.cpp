@@ -147,7 +147,7 @@ TEST_F(DialerAgainstMock, ConnectedDialLeavesTheConnectionUpWithoutAnEntry)
     platform::RasConnectionInfo info;
     ASSERT_TRUE(platform::RasFindConnection(kRasEntryName, info).ok());
     EXPECT_FALSE(info.handle.empty());
-    EXPECT_EQ(info.vpnState, 5);
+    EXPECT_EQ(info.vpnState, platform::kVpnActivated);
     EXPECT_EQ(info.gateway, kUpGateway);
     EXPECT_EQ(info.localAddress, "172.20.1.5");
 
@@ -222,7 +222,7 @@ TEST_F(DialerAgainstMock, DestructorHangsUpAndReleaseKeepsTheConnection)
     EXPECT_EQ(mock_->Events("deactivate").size(), 1u);
     platform::RasConnectionInfo info;
     ASSERT_TRUE(platform::RasFindConnection(kRasEntryName, info).ok());
-    EXPECT_EQ(info.vpnState, 5);
+    EXPECT_EQ(info.vpnState, platform::kVpnActivated);
     platform::RasHangUp(info.handle);
 }
 

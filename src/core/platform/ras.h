@@ -41,6 +41,11 @@ inline constexpr int kRasErrorServiceUnavailable = 711;
 inline constexpr int kRasErrorDialInProgress = 756;
 inline constexpr int kRasErrorVpnFailed = 800;
 
+// NetworkManager's VPN connection states (NMVpnConnectionState) that the layer acts on.
+inline constexpr int kVpnActivated = 5;
+inline constexpr int kVpnFailed = 6;
+inline constexpr int kVpnDisconnected = 7;
+
 // A route that leads through the tunnel once it is up (given to NetworkManager with the entry).
 struct RasRoute
 {
@@ -116,7 +121,7 @@ RasStatus RasHangUp(const RasConnection& connection);
 struct RasConnectionInfo
 {
     RasConnection handle;  // empty: no connection of that name
-    int vpnState = 0;      // 5: up
+    int vpnState = 0;      // NetworkManager's VPN state; kVpnActivated: up
     std::string gateway;
     std::string localAddress;  // the tunnel's own address
     std::vector<RasRoute> routes;
