@@ -49,7 +49,7 @@ class CRasTunrel
 {
 public:
     CRasTunrel() = default;
-    virtual ~CRasTunrel();
+    ~CRasTunrel();
     CRasTunrel(const CRasTunrel&) = delete;
     CRasTunrel& operator=(const CRasTunrel&) = delete;
 
