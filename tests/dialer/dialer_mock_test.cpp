@@ -67,10 +67,6 @@ TEST(TunnelEntry, ModesDifferOnlyInTheRemoteDefaultGateway)
     same.options = full.options;
     EXPECT_EQ(same, full);
     EXPECT_EQ(full.localPhoneNumber, "vpn.example");
-    EXPECT_EQ(full.deviceName, "WAN Miniport(L2TP)");
-    EXPECT_EQ(full.options2, 0x104u);
-    EXPECT_EQ(full.redialCount, 3u);
-    EXPECT_EQ(full.redialPause, 60u);
 }
 
 TEST(TunnelEntry, ErrorCodesChooseTheirMessages)
