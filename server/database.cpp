@@ -1,8 +1,8 @@
 #include "server/database.h"
 
-#include <sqlite3.h>
-
 #include "server/sql_statement.h"
+
+#include <sqlite3.h>
 
 namespace ombrix::server {
 namespace {
@@ -47,7 +47,7 @@ Account ReadAccount(const SqlStatement& row)
 {
     Account account;
     account.user = row.Text(0);
-    account.password_hash = row.Text(1);
+    account.passwordHash = row.Text(1);
     account.validity = row.Text(2);
     account.balance = row.Text(3);
     account.tier = row.OptionalInt(4);
@@ -73,7 +73,7 @@ Line ReadLine(const SqlStatement& row)
 // Binds the account fields after the user name to parameters first..first+7.
 bool BindAccountFields(SqlStatement& statement, int first, const Account& account)
 {
-    return statement.Bind(first, account.password_hash) &&
+    return statement.Bind(first, account.passwordHash) &&
            statement.Bind(first + 1, account.validity) &&
            statement.Bind(first + 2, account.balance) && statement.Bind(first + 3, account.tier) &&
            statement.Bind(first + 4, account.group) && statement.Bind(first + 5, account.service) &&
@@ -91,7 +91,7 @@ bool BindLineFields(SqlStatement& statement, int first, const Line& line)
 
 DbOutcome NotFound(std::string message)
 {
-    return {DbStatus::not_found, std::move(message)};
+    return {DbStatus::NotFound, std::move(message)};
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ DbOutcome NotFound(std::string message)
 std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std::string& error)
 {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
-                      (mode == Mode::create ? SQLITE_OPEN_CREATE : 0);
+                      (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0);
     sqlite3* handle = nullptr;
     if (sqlite3_open_v2(path.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
         error = "cannot open database " + path + ": " +
@@ -111,8 +111,8 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
     sqlite3_busy_timeout(handle, kBusyTimeoutMs);
     sqlite3_extended_result_codes(handle, 1);
     DbOutcome outcome = db->Execute("PRAGMA foreign_keys = ON;");
-    if (outcome.ok() && mode == Mode::create) outcome = db->Execute("PRAGMA journal_mode = WAL;");
-    if (outcome.ok() && mode != Mode::create) {
+    if (outcome.ok() && mode == Mode::Create) outcome = db->Execute("PRAGMA journal_mode = WAL;");
+    if (outcome.ok() && mode != Mode::Create) {
         bool present = false;
         outcome = db->HasSchema(present);
         if (outcome.ok() && !present) {
@@ -120,7 +120,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
             return nullptr;
         }
     }
-    if (outcome.ok() && mode == Mode::read_only) outcome = db->Execute("PRAGMA query_only = 1;");
+    if (outcome.ok() && mode == Mode::ReadOnly) outcome = db->Execute("PRAGMA query_only = 1;");
     if (!outcome.ok()) {
         error = "cannot use database " + path + ": " + outcome.message;
         return nullptr;
@@ -137,7 +137,7 @@ DbOutcome Database::Execute(const char* sql)
 {
     char* message = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        DbOutcome outcome{DbStatus::failed, message ? message : sqlite3_errmsg(db_)};
+        DbOutcome outcome{DbStatus::Failed, message ? message : sqlite3_errmsg(db_)};
         sqlite3_free(message);
         return outcome;
     }
@@ -149,8 +149,8 @@ DbOutcome Database::Failure(std::string_view what) const
     const int code = sqlite3_extended_errcode(db_);
     const DbStatus status =
         (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
-            ? DbStatus::already_exists
-            : DbStatus::failed;
+            ? DbStatus::AlreadyExists
+            : DbStatus::Failed;
     return {status, std::string(what) + ": " + sqlite3_errmsg(db_)};
 }
 
@@ -161,7 +161,7 @@ DbOutcome Database::HasSchema(bool& present)
     if (!statement.Bind(1, std::string_view("accounts")) ||
         !statement.Bind(2, std::string_view("server_lines")) ||
         !statement.Bind(3, std::string_view("meta")) ||
-        statement.Next() != SqlStatement::Step::row) {
+        statement.Next() != SqlStatement::Step::Row) {
         return Failure("cannot read the schema");
     }
     present = statement.Int(0) == 3;
@@ -181,7 +181,7 @@ DbOutcome Database::InsertAccount(const Account& account)
     if (!statement.Bind(1, account.user) || !BindAccountFields(statement, 2, account) ||
         !statement.Run()) {
         DbOutcome outcome = Failure("cannot add account");
-        if (outcome.status == DbStatus::already_exists) {
+        if (outcome.status == DbStatus::AlreadyExists) {
             outcome.message = "account " + account.user + " already exists";
         }
         return outcome;
@@ -202,12 +202,12 @@ DbOutcome Database::FindAccount(std::string_view user, Account& out)
         db_, std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE user_name = ?1");
     if (!statement.Bind(1, user)) return Failure("cannot read account");
     switch (statement.Next()) {
-        case SqlStatement::Step::row:
+        case SqlStatement::Step::Row:
             out = ReadAccount(statement);
             return {};
-        case SqlStatement::Step::done:
+        case SqlStatement::Step::Done:
             return NotFound("no account named " + std::string(user));
-        case SqlStatement::Step::error:
+        case SqlStatement::Step::Error:
             break;
     }
     return Failure("cannot read account");
@@ -246,8 +246,8 @@ DbOutcome Database::ListAccounts(std::vector<Account>& out)
     if (!statement.ok()) return Failure("cannot list accounts");
     for (;;) {
         const auto step = statement.Next();
-        if (step == SqlStatement::Step::done) return {};
-        if (step == SqlStatement::Step::error) return Failure("cannot list accounts");
+        if (step == SqlStatement::Step::Done) return {};
+        if (step == SqlStatement::Step::Error) return Failure("cannot list accounts");
         out.push_back(ReadAccount(statement));
     }
 }
@@ -260,7 +260,7 @@ DbOutcome Database::InsertLine(const Line& line)
                  "?1, ?2, ?3, ?4, ?5, ?6)");
     if (!statement.Bind(1, line.name) || !BindLineFields(statement, 2, line) || !statement.Run()) {
         DbOutcome outcome = Failure("cannot add line");
-        if (outcome.status == DbStatus::already_exists) {
+        if (outcome.status == DbStatus::AlreadyExists) {
             outcome.message = "line " + line.name + " already exists";
         }
         return outcome;
@@ -281,12 +281,12 @@ DbOutcome Database::FindLine(std::string_view name, Line& out)
         db_, std::string("SELECT ") + kLineColumns + " FROM server_lines WHERE name = ?1");
     if (!statement.Bind(1, name)) return Failure("cannot read line");
     switch (statement.Next()) {
-        case SqlStatement::Step::row:
+        case SqlStatement::Step::Row:
             out = ReadLine(statement);
             return {};
-        case SqlStatement::Step::done:
+        case SqlStatement::Step::Done:
             return NotFound("no line named " + std::string(name));
-        case SqlStatement::Step::error:
+        case SqlStatement::Step::Error:
             break;
     }
     return Failure("cannot read line");
@@ -323,8 +323,8 @@ DbOutcome Database::ListLines(std::vector<Line>& out)
     if (!statement.ok()) return Failure("cannot list lines");
     for (;;) {
         const auto step = statement.Next();
-        if (step == SqlStatement::Step::done) return {};
-        if (step == SqlStatement::Step::error) return Failure("cannot list lines");
+        if (step == SqlStatement::Step::Done) return {};
+        if (step == SqlStatement::Step::Error) return Failure("cannot list lines");
         out.push_back(ReadLine(statement));
     }
 }
@@ -340,8 +340,8 @@ DbOutcome Database::GetRelease(Release& out)
     }
     for (;;) {
         const auto step = statement.Next();
-        if (step == SqlStatement::Step::done) return {};
-        if (step == SqlStatement::Step::error) return Failure("cannot read release settings");
+        if (step == SqlStatement::Step::Done) return {};
+        if (step == SqlStatement::Step::Error) return Failure("cannot read release settings");
         const std::string key = statement.Text(0);
         (key == "release_version" ? out.version : out.file) = statement.Text(1);
     }
@@ -379,7 +379,7 @@ DbOutcome Database::SeedIfEmpty(const std::vector<Account>& accounts,
     {
         SqlStatement count(
             db_, "SELECT (SELECT COUNT(*) FROM accounts) + (SELECT COUNT(*) FROM server_lines)");
-        if (count.Next() == SqlStatement::Step::row) records = count.Int(0);
+        if (count.Next() == SqlStatement::Step::Row) records = count.Int(0);
     }
     if (records < 0) {
         outcome = Failure("cannot count records");

@@ -1,10 +1,10 @@
 #pragma once
 // The demonstration accounts, lines and release written by "init --demo".
 
+#include "server/records.h"
+
 #include <optional>
 #include <vector>
-
-#include "server/records.h"
 
 namespace ombrix::server {
 

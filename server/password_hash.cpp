@@ -1,12 +1,13 @@
 #include "server/password_hash.h"
 
+#include "core/common/hex.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+
 #include <charconv>
 #include <vector>
-
-#include "core/common/hex.h"
 
 namespace ombrix::server {
 namespace {
@@ -24,9 +25,9 @@ struct ParsedHash
 };
 
 std::optional<std::string> DeriveKey(std::string_view password, std::string_view salt,
-                                     int iterations, std::size_t key_bytes)
+                                     int iterations, std::size_t keyBytes)
 {
-    std::string key(key_bytes, '\0');
+    std::string key(keyBytes, '\0');
     const int ok = PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
                                      reinterpret_cast<const unsigned char*>(salt.data()),
                                      static_cast<int>(salt.size()), iterations, EVP_sha256(),

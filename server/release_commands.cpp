@@ -1,9 +1,9 @@
 #include "server/release_commands.h"
 
-#include <filesystem>
-
 #include "server/field_rules.h"
 #include "server/record_json.h"
+
+#include <filesystem>
 
 namespace ombrix::server {
 namespace {
@@ -24,7 +24,7 @@ int ReleaseSetCommand(const CommandContext& ctx, CommandArgs args)
     if (version.size() > kMaxVersionBytes || !IsValidUtf8(version)) {
         return ctx.Usage("--version must be UTF-8 text of at most 63 bytes");
     }
-    const auto db = OpenDb(ctx, options, Database::Mode::existing);
+    const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
     Release release;
     if (const DbOutcome read = db->GetRelease(release); !read.ok()) {
@@ -51,7 +51,7 @@ int ReleaseShowCommand(const CommandContext& ctx, CommandArgs args)
     CommandOptions options;
     int code = kExitOk;
     if (!ParseOptions(ctx, args, {"--db"}, {}, {"--db"}, options, code)) return code;
-    const auto db = OpenDb(ctx, options, Database::Mode::existing);
+    const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
     Release release;
     if (const DbOutcome read = db->GetRelease(release); !read.ok()) {

@@ -1,9 +1,9 @@
+#include "core/common/hex.h"
+#include "server/running_service.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "core/common/hex.h"
-#include "server/running_service.h"
 
 namespace ombrix::server {
 namespace {
@@ -30,7 +30,7 @@ TEST_F(PagesTest, UpdateDownloadServesTheConfiguredFileOnly)
     ASSERT_TRUE(service_.admin().SetRelease({"5.5.0.1", file}).ok());
     const auto served = Get(client, "/newip/update.exe");
     EXPECT_EQ(served.status, 200);
-    EXPECT_EQ(served.content_type, "application/octet-stream");
+    EXPECT_EQ(served.contentType, "application/octet-stream");
     EXPECT_TRUE(served.body == bytes);
 
     ASSERT_TRUE(service_.admin().SetRelease({"5.5.0.1", service_.dir().File("gone.exe")}).ok());
@@ -42,13 +42,13 @@ TEST_F(PagesTest, AddressPageShowsTheCallerInGbk)
     auto client = service_.Client();
     const auto page = Get(client, "/ip2city.asp");
     EXPECT_EQ(page.status, 200);
-    EXPECT_EQ(page.content_type, "text/html; charset=GBK");
+    EXPECT_EQ(page.contentType, "text/html; charset=GBK");
     EXPECT_LT(page.body.size(), 300u);
     const std::size_t at = page.body.find("[127.0.0.1]");
     ASSERT_NE(at, std::string::npos);
     EXPECT_LT(at, 100u);
-    const std::string you_are = common::FromHex("c4fab5c44950cac7a3ba").value();  // 您的IP是：
-    EXPECT_EQ(page.body.substr(0, at), "<html><body>" + you_are);
+    const std::string youAre = common::FromHex("c4fab5c44950cac7a3ba").value();  // 您的IP是：
+    EXPECT_EQ(page.body.substr(0, at), "<html><body>" + youAre);
     EXPECT_EQ(page.body.substr(page.body.size() - 14), "</body></html>");
 }
 
@@ -61,7 +61,7 @@ TEST_F(PagesTest, NewsAndOperatorPagesAreSmallUtf8Html)
         SCOPED_TRACE(path);
         const auto page = Get(client, path);
         EXPECT_EQ(page.status, 200);
-        EXPECT_EQ(page.content_type, "text/html; charset=UTF-8");
+        EXPECT_EQ(page.contentType, "text/html; charset=UTF-8");
         EXPECT_NE(page.body.find("<title>"), std::string::npos);
         EXPECT_LT(page.body.size(), 4096u);
     }
