@@ -1,13 +1,13 @@
 #include "server/account_commands.h"
 
-#include <istream>
-#include <string>
-
 #include "server/account_fields.h"
 #include "server/calendar_date.h"
 #include "server/field_rules.h"
 #include "server/password_hash.h"
 #include "server/record_json.h"
+
+#include <istream>
+#include <string>
 
 namespace ombrix::server {
 namespace {
@@ -49,8 +49,8 @@ int AccountAddCommand(const CommandContext& ctx, CommandArgs args)
     if (auto error = ApplyAccountOptions(options, account); !error.empty()) {
         return ctx.Usage(error);
     }
-    if (!ReadPasswordHash(ctx, account.password_hash, code)) return code;
-    const auto db = OpenDb(ctx, options, Database::Mode::existing);
+    if (!ReadPasswordHash(ctx, account.passwordHash, code)) return code;
+    const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
     return ctx.Report(db->AddAccount(account));
 }
@@ -66,7 +66,7 @@ int AccountSetCommand(const CommandContext& ctx, CommandArgs args)
     if (!options.HasAny(Concat(kAccountFieldOptions, {"--password-stdin"}))) {
         return ctx.Usage("nothing to change; give at least one field option");
     }
-    const auto db = OpenDb(ctx, options, Database::Mode::existing);
+    const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
     Account account;
     if (const DbOutcome found = db->FindAccount(*options.Value("--user"), account); !found.ok()) {
@@ -75,7 +75,7 @@ int AccountSetCommand(const CommandContext& ctx, CommandArgs args)
     if (auto error = ApplyAccountOptions(options, account); !error.empty()) {
         return ctx.Usage(error);
     }
-    if (options.Has("--password-stdin") && !ReadPasswordHash(ctx, account.password_hash, code)) {
+    if (options.Has("--password-stdin") && !ReadPasswordHash(ctx, account.passwordHash, code)) {
         return code;
     }
     return ctx.Report(db->UpdateAccount(account));
@@ -88,7 +88,7 @@ int AccountRemoveCommand(const CommandContext& ctx, CommandArgs args)
     if (!ParseOptions(ctx, args, {"--db", "--user"}, {}, {"--db", "--user"}, options, code)) {
         return code;
     }
-    const auto db = OpenDb(ctx, options, Database::Mode::existing);
+    const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
     return ctx.Report(db->RemoveAccount(*options.Value("--user")));
 }
@@ -98,7 +98,7 @@ int AccountListCommand(const CommandContext& ctx, CommandArgs args)
     CommandOptions options;
     int code = kExitOk;
     if (!ParseOptions(ctx, args, {"--db"}, {}, {"--db"}, options, code)) return code;
-    const auto db = OpenDb(ctx, options, Database::Mode::existing);
+    const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
     std::vector<Account> accounts;
     if (const DbOutcome listed = db->ListAccounts(accounts); !listed.ok()) {

@@ -2,12 +2,12 @@
 // Applies the account options of the command line (--validity, --balance, --tier, --group,
 // --service, --online, --disabled) to an account record.
 
+#include "server/command_options.h"
+#include "server/records.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "server/command_options.h"
-#include "server/records.h"
 
 namespace ombrix::server {
 

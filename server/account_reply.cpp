@@ -7,12 +7,12 @@ constexpr const char* kReplyPrefix = "0000";
 
 }  // namespace
 
-std::string AcceptedReply(const Account& account, bool update_available, bool expired)
+std::string AcceptedReply(const Account& account, bool updateAvailable, bool expired)
 {
-    const bool has_service = account.tier.has_value();
+    const bool hasService = account.tier.has_value();
     std::string reply = kReplyPrefix;
     reply += '0';
-    reply += update_available ? '1' : '0';
+    reply += updateAvailable ? '1' : '0';
     reply += expired ? '1' : '0';
     reply += account.validity;
     reply += "#Y";
@@ -20,11 +20,11 @@ std::string AcceptedReply(const Account& account, bool update_available, bool ex
     reply += '#';
     reply += account.online ? '1' : '0';
     reply += '#';
-    reply += has_service ? std::to_string(*account.tier) : "-1";
+    reply += hasService ? std::to_string(*account.tier) : "-1";
     reply += '#';
-    reply += has_service ? std::to_string(account.group) : "-1";
+    reply += hasService ? std::to_string(account.group) : "-1";
     reply += '#';
-    if (has_service) reply += account.service;
+    if (hasService) reply += account.service;
     reply += '#';
     return reply;
 }

@@ -6,13 +6,13 @@
 //           and an empty service name.
 // Rejected (unknown user or wrong password): "0000100". Disabled: "0000200".
 
-#include <string>
-
 #include "server/records.h"
+
+#include <string>
 
 namespace ombrix::server {
 
-std::string AcceptedReply(const Account& account, bool update_available, bool expired);
+std::string AcceptedReply(const Account& account, bool updateAvailable, bool expired);
 std::string RejectedReply();
 std::string DisabledReply();
 

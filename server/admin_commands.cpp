@@ -1,14 +1,14 @@
 #include "server/admin_commands.h"
 
-#include <istream>
-#include <ostream>
-
 #include "server/account_commands.h"
 #include "server/command_context.h"
 #include "server/init_command.h"
 #include "server/line_commands.h"
 #include "server/release_commands.h"
 #include "server/serve_command.h"
+
+#include <istream>
+#include <ostream>
 
 namespace ombrix::server {
 namespace {
@@ -51,16 +51,16 @@ int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostrea
         return InitCommand(ctx, rest);
     }
     if (command == "serve") return RunServeCommand(rest, out, err);
-    bool known_group = false;
+    bool knownGroup = false;
     for (const Subcommand& sub : kSubcommands) {
         if (command != sub.group) continue;
-        known_group = true;
+        knownGroup = true;
         if (!rest.empty() && rest[0] == sub.action) {
             ctx.name += " " + command + " " + rest[0];
             return sub.run(ctx, rest.subspan(1));
         }
     }
-    if (known_group) {
+    if (knownGroup) {
         return ctx.Usage(rest.empty() ? command + " needs an action"
                                       : "unknown action " + command + " " + rest[0]);
     }

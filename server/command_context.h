@@ -2,16 +2,17 @@
 // What the administration commands share: where messages go, the usage text, option parsing
 // with required options, and opening the database.
 
+#include "server/command_options.h"
+#include "server/database.h"
+
+#include <nlohmann/json.hpp>
+
 #include <iosfwd>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "server/command_options.h"
-#include "server/database.h"
 
 namespace ombrix::server {
 

@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
-#include "server/hex.h"
+#include "core/common/hex.h"
 #include "server/sql_statement.h"
+
+#include <sqlite3.h>
 
 namespace ombrix::server {
 namespace {
@@ -48,7 +50,7 @@ Account ReadAccount(const SqlStatement& row)
 {
     Account account;
     account.user = row.Text(0);
-    account.password_hash = row.Text(1);
+    account.passwordHash = row.Text(1);
     account.validity = row.Text(2);
     account.balance = row.Text(3);
     account.tier = row.OptionalInt(4);
@@ -74,7 +76,7 @@ Line ReadLine(const SqlStatement& row)
 // Binds the account fields after the user name to parameters first..first+7.
 bool BindAccountFields(SqlStatement& statement, int first, const Account& account)
 {
-    return statement.Bind(first, account.password_hash) &&
+    return statement.Bind(first, account.passwordHash) &&
            statement.Bind(first + 1, account.validity) &&
            statement.Bind(first + 2, account.balance) && statement.Bind(first + 3, account.tier) &&
            statement.Bind(first + 4, account.group) && statement.Bind(first + 5, account.service) &&
@@ -92,7 +94,7 @@ bool BindLineFields(SqlStatement& statement, int first, const Line& line)
 
 DbOutcome NotFound(std::string message)
 {
-    return {DbStatus::not_found, std::move(message)};
+    return {DbStatus::NotFound, std::move(message)};
 }
 
 }  // namespace
@@ -100,7 +102,7 @@ DbOutcome NotFound(std::string message)
 std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std::string& error)
 {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
-                      (mode == Mode::create ? SQLITE_OPEN_CREATE : 0);
+                      (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0);
     sqlite3* handle = nullptr;
     if (sqlite3_open_v2(path.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
         error = "cannot open database " + path + ": " +
@@ -112,8 +114,8 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
     sqlite3_busy_timeout(handle, kBusyTimeoutMs);
     sqlite3_extended_result_codes(handle, 1);
     DbOutcome outcome = db->Execute("PRAGMA foreign_keys = ON;");
-    if (outcome.ok() && mode == Mode::create) outcome = db->Execute("PRAGMA journal_mode = WAL;");
-    if (outcome.ok() && mode != Mode::create) {
+    if (outcome.ok() && mode == Mode::Create) outcome = db->Execute("PRAGMA journal_mode = WAL;");
+    if (outcome.ok() && mode != Mode::Create) {
         bool present = false;
         outcome = db->HasSchema(present);
         if (outcome.ok() && !present) {
@@ -121,7 +123,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
             return nullptr;
         }
     }
-    if (outcome.ok() && mode == Mode::read_only) outcome = db->Execute("PRAGMA query_only = 1;");
+    if (outcome.ok() && mode == Mode::ReadOnly) outcome = db->Execute("PRAGMA query_only = 1;");
     if (!outcome.ok()) {
         error = "cannot use database " + path + ": " + outcome.message;
         return nullptr;
@@ -138,7 +140,7 @@ DbOutcome Database::Execute(const char* sql)
 {
     char* message = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        DbOutcome outcome{DbStatus::failed, message ? message : sqlite3_errmsg(db_)};
+        DbOutcome outcome{DbStatus::Failed, message ? message : sqlite3_errmsg(db_)};
         sqlite3_free(message);
         return outcome;
     }
@@ -150,8 +152,8 @@ DbOutcome Database::Failure(std::string_view what) const
     const int code = sqlite3_extended_errcode(db_);
     const DbStatus status =
         (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
-            ? DbStatus::already_exists
-            : DbStatus::failed;
+            ? DbStatus::AlreadyExists
+            : DbStatus::Failed;
     return {status, std::string(what) + ": " + sqlite3_errmsg(db_)};
 }
 
@@ -162,7 +164,7 @@ DbOutcome Database::HasSchema(bool& present)
     if (!statement.Bind(1, std::string_view("accounts")) ||
         !statement.Bind(2, std::string_view("server_lines")) ||
         !statement.Bind(3, std::string_view("meta")) ||
-        statement.Next() != SqlStatement::Step::row) {
+        statement.Next() != SqlStatement::Step::Row) {
         return Failure("cannot read the schema");
     }
     present = statement.Int(0) == 3;
@@ -182,7 +184,7 @@ DbOutcome Database::InsertAccount(const Account& account)
     if (!statement.Bind(1, account.user) || !BindAccountFields(statement, 2, account) ||
         !statement.Run()) {
         DbOutcome outcome = Failure("cannot add account");
-        if (outcome.status == DbStatus::already_exists) {
+        if (outcome.status == DbStatus::AlreadyExists) {
             outcome.message = "account " + account.user + " already exists";
         }
         return outcome;
@@ -203,12 +205,12 @@ DbOutcome Database::FindAccount(std::string_view user, Account& out)
         db_, std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE user_name = ?1");
     if (!statement.Bind(1, user)) return Failure("cannot read account");
     switch (statement.Next()) {
-        case SqlStatement::Step::row:
+        case SqlStatement::Step::Row:
             out = ReadAccount(statement);
             return {};
-        case SqlStatement::Step::done:
+        case SqlStatement::Step::Done:
             return NotFound("no account named " + std::string(user));
-        case SqlStatement::Step::error:
+        case SqlStatement::Step::Error:
             break;
     }
     return Failure("cannot read account");
@@ -247,8 +249,8 @@ DbOutcome Database::ListAccounts(std::vector<Account>& out)
     if (!statement.ok()) return Failure("cannot list accounts");
     for (;;) {
         const auto step = statement.Next();
-        if (step == SqlStatement::Step::done) return {};
-        if (step == SqlStatement::Step::error) return Failure("cannot list accounts");
+        if (step == SqlStatement::Step::Done) return {};
+        if (step == SqlStatement::Step::Error) return Failure("cannot list accounts");
         out.push_back(ReadAccount(statement));
     }
 }
@@ -261,7 +263,7 @@ DbOutcome Database::InsertLine(const Line& line)
                  "?1, ?2, ?3, ?4, ?5, ?6)");
     if (!statement.Bind(1, line.name) || !BindLineFields(statement, 2, line) || !statement.Run()) {
         DbOutcome outcome = Failure("cannot add line");
-        if (outcome.status == DbStatus::already_exists) {
+        if (outcome.status == DbStatus::AlreadyExists) {
             outcome.message = "line " + line.name + " already exists";
         }
         return outcome;
@@ -282,12 +284,12 @@ DbOutcome Database::FindLine(std::string_view name, Line& out)
         db_, std::string("SELECT ") + kLineColumns + " FROM server_lines WHERE name = ?1");
     if (!statement.Bind(1, name)) return Failure("cannot read line");
     switch (statement.Next()) {
-        case SqlStatement::Step::row:
+        case SqlStatement::Step::Row:
             out = ReadLine(statement);
             return {};
-        case SqlStatement::Step::done:
+        case SqlStatement::Step::Done:
             return NotFound("no line named " + std::string(name));
-        case SqlStatement::Step::error:
+        case SqlStatement::Step::Error:
             break;
     }
     return Failure("cannot read line");
@@ -324,8 +326,8 @@ DbOutcome Database::ListLines(std::vector<Line>& out)
     if (!statement.ok()) return Failure("cannot list lines");
     for (;;) {
         const auto step = statement.Next();
-        if (step == SqlStatement::Step::done) return {};
-        if (step == SqlStatement::Step::error) return Failure("cannot list lines");
+        if (step == SqlStatement::Step::Done) return {};
+        if (step == SqlStatement::Step::Error) return Failure("cannot list lines");
         out.push_back(ReadLine(statement));
     }
 }
@@ -341,8 +343,8 @@ DbOutcome Database::GetRelease(Release& out)
     }
     for (;;) {
         const auto step = statement.Next();
-        if (step == SqlStatement::Step::done) return {};
-        if (step == SqlStatement::Step::error) return Failure("cannot read release settings");
+        if (step == SqlStatement::Step::Done) return {};
+        if (step == SqlStatement::Step::Error) return Failure("cannot read release settings");
         const std::string key = statement.Text(0);
         (key == "release_version" ? out.version : out.file) = statement.Text(1);
     }
@@ -374,12 +376,12 @@ DbOutcome Database::ReadMeta(std::string_view key, std::string& value)
     SqlStatement statement(db_, "SELECT value FROM meta WHERE key = ?1");
     if (!statement.Bind(1, key)) return Failure("cannot read " + std::string(key));
     switch (statement.Next()) {
-        case SqlStatement::Step::row:
+        case SqlStatement::Step::Row:
             value = statement.Text(0);
             return {};
-        case SqlStatement::Step::done:
+        case SqlStatement::Step::Done:
             return NotFound("no " + std::string(key) + " stored");
-        case SqlStatement::Step::error:
+        case SqlStatement::Step::Error:
             break;
     }
     return Failure("cannot read " + std::string(key));
@@ -395,12 +397,12 @@ DbOutcome Database::GetUpdater(Updater& out)
     DbOutcome outcome = ReadMeta("updater_content", content);
     if (outcome.ok()) outcome = ReadMeta("updater_signature", signature);
     if (!outcome.ok()) return outcome;
-    auto content_bytes = FromHex(content);
-    auto signature_bytes = FromHex(signature);
-    if (!content_bytes || !signature_bytes)
-        return {DbStatus::failed, "the stored updater is damaged"};
-    out.content = std::move(*content_bytes);
-    out.signature = std::move(*signature_bytes);
+    auto contentBytes = common::FromHex(content);
+    auto signatureBytes = common::FromHex(signature);
+    if (!contentBytes || !signatureBytes)
+        return {DbStatus::Failed, "the stored updater is damaged"};
+    out.content = std::move(*contentBytes);
+    out.signature = std::move(*signatureBytes);
     return {};
 }
 
@@ -411,9 +413,9 @@ DbOutcome Database::SetUpdater(const Updater& updater)
                            "INSERT INTO meta (key, value) VALUES (?1, ?2), (?3, ?4) "
                            "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
     if (!statement.Bind(1, std::string_view("updater_content")) ||
-        !statement.Bind(2, ToHex(updater.content)) ||
+        !statement.Bind(2, common::ToHex(updater.content)) ||
         !statement.Bind(3, std::string_view("updater_signature")) ||
-        !statement.Bind(4, ToHex(updater.signature)) || !statement.Run()) {
+        !statement.Bind(4, common::ToHex(updater.signature)) || !statement.Run()) {
         return Failure("cannot store the updater");
     }
     return {};
@@ -449,7 +451,7 @@ DbOutcome Database::SeedIfEmpty(const std::vector<Account>& accounts,
     {
         SqlStatement count(
             db_, "SELECT (SELECT COUNT(*) FROM accounts) + (SELECT COUNT(*) FROM server_lines)");
-        if (count.Next() == SqlStatement::Step::row) records = count.Int(0);
+        if (count.Next() == SqlStatement::Step::Row) records = count.Int(0);
     }
     if (records < 0) {
         outcome = Failure("cannot count records");

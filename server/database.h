@@ -4,13 +4,13 @@
 // shared by the threads of the web service. User-supplied values only ever reach SQLite as
 // bound parameters.
 
+#include "server/records.h"
+
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "server/records.h"
 
 struct sqlite3;
 
@@ -18,18 +18,18 @@ namespace ombrix::server {
 
 enum class DbStatus
 {
-    ok,
-    not_found,
-    already_exists,
-    failed
+    Ok,
+    NotFound,
+    AlreadyExists,
+    Failed
 };
 
 struct DbOutcome
 {
-    DbStatus status = DbStatus::ok;
+    DbStatus status = DbStatus::Ok;
     std::string message;  // plain English, set when status is not ok
 
-    bool ok() const { return status == DbStatus::ok; }
+    bool ok() const { return status == DbStatus::Ok; }
 };
 
 class Database
@@ -37,9 +37,9 @@ class Database
 public:
     enum class Mode
     {
-        create,     // create the file when missing; the caller then runs CreateSchema()
-        existing,   // the file must exist and hold the schema
-        read_only,  // as existing, and no statement may change anything
+        Create,    // create the file when missing; the caller then runs CreateSchema()
+        Existing,  // the file must exist and hold the schema
+        ReadOnly,  // as existing, and no statement may change anything
     };
 
     // nullptr on failure, with the reason in error.

@@ -50,7 +50,7 @@ std::optional<SeedData> DemoSeed()
         if (!hash) return std::nullopt;
         Account account;
         account.user = demo.user;
-        account.password_hash = std::move(*hash);
+        account.passwordHash = std::move(*hash);
         account.validity = demo.validity;
         account.balance = demo.balance;
         account.tier = demo.tier;

@@ -3,10 +3,10 @@
 // updater program is found.
 
 #include <filesystem>
+#include "server/records.h"
+
 #include <optional>
 #include <vector>
-
-#include "server/records.h"
 
 namespace ombrix::server {
 

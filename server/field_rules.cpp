@@ -1,8 +1,8 @@
 #include "server/field_rules.h"
 
-#include <charconv>
-
 #include "server/calendar_date.h"
+
+#include <charconv>
 
 namespace ombrix::server {
 namespace {
@@ -20,13 +20,13 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-std::string CheckText(std::string_view text, std::string_view what, std::size_t max_bytes,
-                      bool allow_empty)
+std::string CheckText(std::string_view text, std::string_view what, std::size_t maxBytes,
+                      bool allowEmpty)
 {
     const std::string name(what);
-    if (!allow_empty && text.empty()) return name + " must not be empty";
-    if (text.size() > max_bytes) {
-        return name + " is longer than " + std::to_string(max_bytes) + " bytes";
+    if (!allowEmpty && text.empty()) return name + " must not be empty";
+    if (text.size() > maxBytes) {
+        return name + " is longer than " + std::to_string(maxBytes) + " bytes";
     }
     if (!IsValidUtf8(text)) return name + " is not valid UTF-8";
     if (HasControlCharacter(text)) return name + " must not contain control characters";

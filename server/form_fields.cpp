@@ -1,6 +1,6 @@
 #include "server/form_fields.h"
 
-#include "server/hex.h"
+#include "core/common/hex.h"
 
 namespace ombrix::server {
 namespace {
@@ -15,7 +15,7 @@ std::optional<std::string> DecodeComponent(std::string_view text)
             out.push_back(' ');
         } else if (c == '%') {
             if (i + 2 >= text.size()) return std::nullopt;
-            const auto byte = FromHex(text.substr(i + 1, 2));
+            const auto byte = common::FromHex(text.substr(i + 1, 2));
             if (!byte) return std::nullopt;
             out += *byte;
             i += 2;

@@ -1,6 +1,7 @@
 #include "server/gbk.h"
 
 #include <iconv.h>
+
 #include <cerrno>
 
 namespace ombrix::server {
@@ -78,14 +79,14 @@ std::string Utf8ToGbk(std::string_view utf8)
     std::size_t position = 0;
     // Every pass either consumes input or emits a replacement, so the input size bounds the loop.
     for (std::size_t pass = 0; pass <= utf8.size() * 2 + 2 && position < utf8.size(); ++pass) {
-        char* in_ptr = const_cast<char*>(utf8.data() + position);
-        std::size_t in_left = utf8.size() - position;
-        char* out_ptr = buffer;
-        std::size_t out_left = sizeof(buffer);
-        const std::size_t result = iconv(converter.get(), &in_ptr, &in_left, &out_ptr, &out_left);
+        char* inPtr = const_cast<char*>(utf8.data() + position);
+        std::size_t inLeft = utf8.size() - position;
+        char* outPtr = buffer;
+        std::size_t outLeft = sizeof(buffer);
+        const std::size_t result = iconv(converter.get(), &inPtr, &inLeft, &outPtr, &outLeft);
         const int error = (result == static_cast<std::size_t>(-1)) ? errno : 0;
-        out.append(buffer, sizeof(buffer) - out_left);
-        position = utf8.size() - in_left;
+        out.append(buffer, sizeof(buffer) - outLeft);
+        position = utf8.size() - inLeft;
         if (error == EILSEQ || error == EINVAL) {
             out.push_back('?');
             if (position >= utf8.size()) break;

@@ -1,12 +1,5 @@
 #include "server/http_service.h"
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <thread>
-#include <vector>
-
 #include "server/calendar_date.h"
 #include "server/field_rules.h"
 #include "server/form_fields.h"
@@ -14,6 +7,13 @@
 #include "server/identity_check.h"
 #include "server/pages.h"
 #include "server/server_list.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace ombrix::server {
 namespace {
@@ -124,7 +124,7 @@ void AnswerDownload(Database& db, Response& res)
     Updater updater;
     const DbOutcome stored = db.GetUpdater(updater);
     if (stored.ok()) return res.set_content(updater.content, kBinary);
-    if (stored.status != DbStatus::not_found) return Fail(res, 500, "service unavailable\n");
+    if (stored.status != DbStatus::NotFound) return Fail(res, 500, "service unavailable\n");
     Release release;
     if (!db.GetRelease(release).ok()) return Fail(res, 500, "service unavailable\n");
     if (release.file.empty()) return Fail(res, 404, "no release file\n");
@@ -153,7 +153,7 @@ void AnswerSignature(Database& db, Response& res)
 {
     Updater updater;
     const DbOutcome stored = db.GetUpdater(updater);
-    if (stored.status == DbStatus::not_found) return Fail(res, 404, "no release signature\n");
+    if (stored.status == DbStatus::NotFound) return Fail(res, 404, "no release signature\n");
     if (!stored.ok()) return Fail(res, 500, "service unavailable\n");
     res.set_content(updater.signature, kBinary);
 }
@@ -246,16 +246,16 @@ int HttpService::Bind(const std::string& host, int port, std::string& error)
 bool HttpService::Run()
 {
     bool served = false;
-    if (!stop_requested_) served = server_.listen_after_bind();
-    run_finished_ = true;
-    return served || stop_requested_;
+    if (!stopRequested_) served = server_.listen_after_bind();
+    runFinished_ = true;
+    return served || stopRequested_;
 }
 
 void HttpService::Stop()
 {
-    stop_requested_ = true;
+    stopRequested_ = true;
     // httplib's stop() only acts once the accept loop runs; wait (bounded) for it to start.
-    for (int step = 0; step < kStopWaitSteps && !run_finished_; ++step) {
+    for (int step = 0; step < kStopWaitSteps && !runFinished_; ++step) {
         if (server_.is_running()) {
             server_.stop();
             return;

@@ -3,11 +3,12 @@
 // page and the operator's pages, served by cpp-httplib's thread pool. Requests only read the
 // database.
 
+#include "server/database.h"
+
 #include <httplib.h>
+
 #include <atomic>
 #include <string>
-
-#include "server/database.h"
 
 namespace ombrix::server {
 
@@ -37,8 +38,8 @@ private:
 
     Database& db_;
     httplib::Server server_;
-    std::atomic<bool> stop_requested_{false};
-    std::atomic<bool> run_finished_{false};
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> runFinished_{false};
 };
 
 }  // namespace ombrix::server

@@ -11,7 +11,7 @@ IdentityAnswer CheckIdentity(Database& db, const IdentityRequest& request, std::
     IdentityAnswer answer;
     Account account;
     const DbOutcome found = db.FindAccount(request.user, account);
-    if (found.status == DbStatus::not_found) {
+    if (found.status == DbStatus::NotFound) {
         SpendDummyVerification(request.password);
         answer.ok = true;
         answer.reply = RejectedReply();
@@ -23,7 +23,7 @@ IdentityAnswer CheckIdentity(Database& db, const IdentityRequest& request, std::
     }
     // The password is checked before the disabled flag so that the state of an account is only
     // told to someone who knows its password.
-    if (!VerifyPassword(request.password, account.password_hash)) {
+    if (!VerifyPassword(request.password, account.passwordHash)) {
         answer.ok = true;
         answer.reply = RejectedReply();
         return answer;
@@ -39,7 +39,7 @@ IdentityAnswer CheckIdentity(Database& db, const IdentityRequest& request, std::
         answer.error = read.message;
         return answer;
     }
-    const bool update = ClientNeedsUpdate(request.client_version, release.version);
+    const bool update = ClientNeedsUpdate(request.clientVersion, release.version);
     const bool expired = std::string_view(account.validity) < today;
     answer.ok = true;
     answer.reply = AcceptedReply(account, update, expired);

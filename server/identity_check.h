@@ -2,10 +2,10 @@
 // The identity check behind Checktheuseridentity.asp: looks the account up, verifies the
 // password and composes the reply text (UTF-8; the web layer converts it to GBK). Read-only.
 
+#include "server/database.h"
+
 #include <string>
 #include <string_view>
-
-#include "server/database.h"
 
 namespace ombrix::server {
 
@@ -13,7 +13,7 @@ struct IdentityRequest
 {
     std::string user;
     std::string password;
-    std::string client_version;
+    std::string clientVersion;
 };
 
 struct IdentityAnswer

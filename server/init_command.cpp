@@ -30,7 +30,7 @@ int InitCommand(const CommandContext& ctx, CommandArgs args)
     CommandOptions options;
     int code = kExitOk;
     if (!ParseOptions(ctx, args, {"--db"}, {"--demo"}, {"--db"}, options, code)) return code;
-    const auto db = OpenDb(ctx, options, Database::Mode::create);
+    const auto db = OpenDb(ctx, options, Database::Mode::Create);
     if (!db) return kExitFailed;
     if (const DbOutcome created = db->CreateSchema(); !created.ok()) {
         return ctx.Failed(created.message);

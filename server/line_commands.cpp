@@ -18,7 +18,7 @@ int LineAddCommand(const CommandContext& ctx, CommandArgs args)
     line.name = *options.Value("--name");
     if (auto error = CheckLineName(line.name); !error.empty()) return ctx.Usage(error);
     if (auto error = ApplyLineOptions(options, line); !error.empty()) return ctx.Usage(error);
-    const auto db = OpenDb(ctx, options, Database::Mode::existing);
+    const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
     return ctx.Report(db->AddLine(line));
 }
@@ -34,7 +34,7 @@ int LineSetCommand(const CommandContext& ctx, CommandArgs args)
     if (!options.HasAny(kLineFieldOptions)) {
         return ctx.Usage("nothing to change; give at least one field option");
     }
-    const auto db = OpenDb(ctx, options, Database::Mode::existing);
+    const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
     Line line;
     if (const DbOutcome found = db->FindLine(*options.Value("--name"), line); !found.ok()) {
@@ -51,7 +51,7 @@ int LineRemoveCommand(const CommandContext& ctx, CommandArgs args)
     if (!ParseOptions(ctx, args, {"--db", "--name"}, {}, {"--db", "--name"}, options, code)) {
         return code;
     }
-    const auto db = OpenDb(ctx, options, Database::Mode::existing);
+    const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
     return ctx.Report(db->RemoveLine(*options.Value("--name")));
 }
@@ -61,7 +61,7 @@ int LineListCommand(const CommandContext& ctx, CommandArgs args)
     CommandOptions options;
     int code = kExitOk;
     if (!ParseOptions(ctx, args, {"--db"}, {}, {"--db"}, options, code)) return code;
-    const auto db = OpenDb(ctx, options, Database::Mode::existing);
+    const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
     std::vector<Line> lines;
     if (const DbOutcome listed = db->ListLines(lines); !listed.ok()) {

@@ -2,12 +2,12 @@
 // Applies the line options of the command line (--address, --kind, --groups, --tiers, --rtt) to
 // a line record.
 
+#include "server/command_options.h"
+#include "server/records.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "server/command_options.h"
-#include "server/records.h"
 
 namespace ombrix::server {
 

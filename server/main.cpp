@@ -1,11 +1,11 @@
 // ombrix-server: the web service of the OMBRIX game-acceleration client and its administration
 // commands.
 
+#include "server/admin_commands.h"
+
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include "server/admin_commands.h"
 
 int main(int argc, char** argv)
 {

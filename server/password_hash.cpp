@@ -1,12 +1,13 @@
 #include "server/password_hash.h"
 
+#include "core/common/hex.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+
 #include <charconv>
 #include <vector>
-
-#include "server/hex.h"
 
 namespace ombrix::server {
 namespace {
@@ -24,9 +25,9 @@ struct ParsedHash
 };
 
 std::optional<std::string> DeriveKey(std::string_view password, std::string_view salt,
-                                     int iterations, std::size_t key_bytes)
+                                     int iterations, std::size_t keyBytes)
 {
-    std::string key(key_bytes, '\0');
+    std::string key(keyBytes, '\0');
     const int ok = PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
                                      reinterpret_cast<const unsigned char*>(salt.data()),
                                      static_cast<int>(salt.size()), iterations, EVP_sha256(),
@@ -57,8 +58,8 @@ std::optional<ParsedHash> ParseStored(std::string_view stored)
         std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), parsed.iterations);
     if (error != std::errc() || end != parts[1].data() + parts[1].size()) return std::nullopt;
     if (parsed.iterations < 1 || parsed.iterations > kMaxIterations) return std::nullopt;
-    auto salt = FromHex(parts[2]);
-    auto key = FromHex(parts[3]);
+    auto salt = common::FromHex(parts[2]);
+    auto key = common::FromHex(parts[3]);
     if (!salt || !key || salt->empty() || salt->size() > 64 || key->size() != kKeyBytes) {
         return std::nullopt;
     }
@@ -78,8 +79,8 @@ std::optional<std::string> HashPassword(std::string_view password)
     }
     const auto key = DeriveKey(password, salt, kPasswordIterations, kKeyBytes);
     if (!key) return std::nullopt;
-    return std::string(kScheme) + "$" + std::to_string(kPasswordIterations) + "$" + ToHex(salt) +
-           "$" + ToHex(*key);
+    return std::string(kScheme) + "$" + std::to_string(kPasswordIterations) + "$" +
+           common::ToHex(salt) + "$" + common::ToHex(*key);
 }
 
 bool VerifyPassword(std::string_view password, std::string_view stored)

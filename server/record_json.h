@@ -1,9 +1,9 @@
 #pragma once
 // JSON views of the records for the listing commands. Password hashes are never included.
 
-#include <nlohmann/json.hpp>
-
 #include "server/records.h"
+
+#include <nlohmann/json.hpp>
 
 namespace ombrix::server {
 

@@ -9,7 +9,7 @@ namespace ombrix::server {
 struct Account
 {
     std::string user;
-    std::string password_hash;
+    std::string passwordHash;
     std::string validity;     // "YYYY-MM-DD"
     std::string balance;      // decimal text, e.g. "88.00"
     std::optional<int> tier;  // nullopt: the account has no service

@@ -8,6 +8,8 @@
 #include "server/signing_key.h"
 #include "server/updater_release.h"
 
+#include <filesystem>
+
 namespace ombrix::server {
 namespace {
 
@@ -27,7 +29,7 @@ int ReleaseSetCommand(const CommandContext& ctx, CommandArgs args)
     if (version.size() > kMaxVersionBytes || !IsValidUtf8(version)) {
         return ctx.Usage("--version must be UTF-8 text of at most 63 bytes");
     }
-    const auto db = OpenDb(ctx, options, Database::Mode::existing);
+    const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
     Release release;
     if (const DbOutcome read = db->GetRelease(release); !read.ok()) {
@@ -54,7 +56,7 @@ int ReleaseShowCommand(const CommandContext& ctx, CommandArgs args)
     CommandOptions options;
     int code = kExitOk;
     if (!ParseOptions(ctx, args, {"--db"}, {}, {"--db"}, options, code)) return code;
-    const auto db = OpenDb(ctx, options, Database::Mode::existing);
+    const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
     Release release;
     if (const DbOutcome read = db->GetRelease(release); !read.ok()) {
@@ -66,7 +68,7 @@ int ReleaseShowCommand(const CommandContext& ctx, CommandArgs args)
     if (stored.ok()) {
         shown["updater"] = {{"bytes", updater.content.size()},
                             {"sha256", Sha256Hex(updater.content)}};
-    } else if (stored.status != DbStatus::not_found) {
+    } else if (stored.status != DbStatus::NotFound) {
         return ctx.Failed(stored.message);
     }
     ctx.Print(shown);
@@ -80,7 +82,7 @@ int ReleaseUpdaterCommand(const CommandContext& ctx, CommandArgs args)
     if (!ParseOptions(ctx, args, {"--db", "--file"}, {}, {"--db", "--file"}, options, code)) {
         return code;
     }
-    const auto db = OpenDb(ctx, options, Database::Mode::existing);
+    const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
     return ctx.Report(StoreSignedUpdaterFile(*db, *options.Value("--file")));
 }
@@ -92,7 +94,7 @@ int ReleaseSignerCommand(const CommandContext& ctx, CommandArgs args)
     if (!ParseOptions(ctx, args, {"--db", "--out"}, {}, {"--db", "--out"}, options, code)) {
         return code;
     }
-    const auto db = OpenDb(ctx, options, Database::Mode::existing);
+    const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
     std::string pem;
     if (const DbOutcome loaded = LoadSignerPublicKey(*db, pem); !loaded.ok()) {

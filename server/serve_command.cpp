@@ -1,14 +1,15 @@
 #include "server/serve_command.h"
 
-#include <pthread.h>
-#include <csignal>
-#include <ostream>
-#include <thread>
-
 #include "server/command_options.h"
 #include "server/database.h"
 #include "server/field_rules.h"
 #include "server/http_service.h"
+
+#include <pthread.h>
+
+#include <csignal>
+#include <ostream>
+#include <thread>
 
 namespace ombrix::server {
 namespace {
@@ -48,8 +49,8 @@ int RunServeCommand(std::span<const std::string> args, std::ostream& out, std::o
         err << "serve: " << error << "\n";
         return kExitUsage;
     }
-    const std::string* db_path = options.Value("--db");
-    if (db_path == nullptr) {
+    const std::string* dbPath = options.Value("--db");
+    if (dbPath == nullptr) {
         err << "serve: --db FILE is required\n";
         return kExitUsage;
     }
@@ -71,7 +72,7 @@ int RunServeCommand(std::span<const std::string> args, std::ostream& out, std::o
 
     BlockedStopSignals signals;
     std::string error;
-    const auto db = Database::Open(*db_path, Database::Mode::read_only, error);
+    const auto db = Database::Open(*dbPath, Database::Mode::ReadOnly, error);
     if (!db) {
         err << "serve: " << error << "\n";
         return kExitFailed;
@@ -85,8 +86,8 @@ int RunServeCommand(std::span<const std::string> args, std::ostream& out, std::o
     out << "listening on http://" << host << ":" << bound << "/" << std::endl;
 
     std::thread waiter([&service, &signals] {
-        int signal_number = 0;
-        sigwait(&signals.set(), &signal_number);
+        int signalNumber = 0;
+        sigwait(&signals.set(), &signalNumber);
         service.Stop();
     });
     const bool served = service.Run();

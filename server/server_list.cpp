@@ -1,9 +1,9 @@
 #include "server/server_list.h"
 
-#include <openssl/sha.h>
-
+#include "core/common/hex.h"
 #include "server/gbk.h"
-#include "server/hex.h"
+
+#include <openssl/sha.h>
 
 namespace ombrix::server {
 
@@ -29,11 +29,11 @@ std::string ServerListText(const std::vector<Line>& lines)
     return text;
 }
 
-std::string ServerListMarker(std::string_view list_text)
+std::string ServerListMarker(std::string_view listText)
 {
     unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(list_text.data()), list_text.size(), digest);
-    return ToHex(std::string_view(reinterpret_cast<const char*>(digest), sizeof(digest)))
+    SHA256(reinterpret_cast<const unsigned char*>(listText.data()), listText.size(), digest);
+    return common::ToHex(std::string_view(reinterpret_cast<const char*>(digest), sizeof(digest)))
         .substr(0, 16);
 }
 

@@ -8,7 +8,7 @@
 #include <limits>
 #include <memory>
 
-#include "server/hex.h"
+#include "core/common/hex.h"
 
 namespace ombrix::server {
 namespace {
@@ -74,9 +74,9 @@ std::optional<std::string> NewSigningKey()
     return BioText(bio.get());
 }
 
-std::optional<std::string> PublicKeyOf(std::string_view private_pem)
+std::optional<std::string> PublicKeyOf(std::string_view privatePem)
 {
-    const Key key = ReadPrivateKey(private_pem);
+    const Key key = ReadPrivateKey(privatePem);
     const Bio bio(BIO_new(BIO_s_mem()));
     if (!key || !bio || PEM_write_bio_PUBKEY(bio.get(), key.get()) != 1) {
         return Cleared(std::optional<std::string>());
@@ -84,9 +84,9 @@ std::optional<std::string> PublicKeyOf(std::string_view private_pem)
     return BioText(bio.get());
 }
 
-std::optional<std::string> Sign(std::string_view private_pem, std::string_view message)
+std::optional<std::string> Sign(std::string_view privatePem, std::string_view message)
 {
-    const Key key = ReadPrivateKey(private_pem);
+    const Key key = ReadPrivateKey(privatePem);
     const std::unique_ptr<EVP_MD_CTX, MdContextFree> context(EVP_MD_CTX_new());
     std::string signature(kSignatureBytes, '\0');
     std::size_t size = signature.size();
@@ -109,7 +109,7 @@ std::string Sha256Hex(std::string_view data)
     if (EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
         return Cleared(std::string());
     }
-    return ToHex(std::string_view(reinterpret_cast<const char*>(digest), size));
+    return common::ToHex(std::string_view(reinterpret_cast<const char*>(digest), size));
 }
 
 }  // namespace ombrix::server

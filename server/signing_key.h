@@ -16,8 +16,8 @@ inline constexpr std::size_t kSignatureBytes = 64;
 std::optional<std::string> NewSigningKey();
 
 // nullopt when the text holds no Ed25519 private key.
-std::optional<std::string> PublicKeyOf(std::string_view private_pem);
-std::optional<std::string> Sign(std::string_view private_pem, std::string_view message);
+std::optional<std::string> PublicKeyOf(std::string_view privatePem);
+std::optional<std::string> Sign(std::string_view privatePem, std::string_view message);
 
 // The SHA-256 digest of the data as 64 lowercase hexadecimal digits.
 std::string Sha256Hex(std::string_view data);

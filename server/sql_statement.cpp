@@ -43,16 +43,16 @@ bool SqlStatement::Bind(int index, std::optional<int> value)
 
 SqlStatement::Step SqlStatement::Next()
 {
-    if (!ok()) return Step::error;
+    if (!ok()) return Step::Error;
     const int result = sqlite3_step(statement_);
-    if (result == SQLITE_ROW) return Step::row;
-    if (result == SQLITE_DONE) return Step::done;
-    return Step::error;
+    if (result == SQLITE_ROW) return Step::Row;
+    if (result == SQLITE_DONE) return Step::Done;
+    return Step::Error;
 }
 
 bool SqlStatement::Run()
 {
-    return Next() == Step::done;
+    return Next() == Step::Done;
 }
 
 std::string SqlStatement::Text(int column) const

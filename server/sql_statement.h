@@ -15,9 +15,9 @@ class SqlStatement
 public:
     enum class Step
     {
-        row,
-        done,
-        error
+        Row,
+        Done,
+        Error
     };
 
     // ok() is false when the statement could not be prepared; error() then says why.

@@ -10,7 +10,7 @@ namespace {
 
 DbOutcome Failed(std::string message)
 {
-    return {DbStatus::failed, std::move(message)};
+    return {DbStatus::Failed, std::move(message)};
 }
 
 }  // namespace
@@ -18,7 +18,7 @@ DbOutcome Failed(std::string message)
 DbOutcome LoadSigningKey(Database& db, std::string& pem)
 {
     DbOutcome outcome = db.GetSigningKey(pem);
-    if (outcome.status != DbStatus::not_found) return outcome;
+    if (outcome.status != DbStatus::NotFound) return outcome;
     const auto made = NewSigningKey();
     if (!made) return Failed("cannot make a signing key");
     // Another admin command may have stored one meanwhile; the stored key is the one used.
@@ -29,11 +29,11 @@ DbOutcome LoadSigningKey(Database& db, std::string& pem)
 
 DbOutcome LoadSignerPublicKey(Database& db, std::string& pem)
 {
-    std::string private_pem;
-    if (DbOutcome outcome = LoadSigningKey(db, private_pem); !outcome.ok()) return outcome;
-    const auto public_pem = PublicKeyOf(private_pem);
-    if (!public_pem) return Failed("the stored signing key cannot be read");
-    pem = *public_pem;
+    std::string privatePem;
+    if (DbOutcome outcome = LoadSigningKey(db, privatePem); !outcome.ok()) return outcome;
+    const auto publicPem = PublicKeyOf(privatePem);
+    if (!publicPem) return Failed("the stored signing key cannot be read");
+    pem = *publicPem;
     return {};
 }
 

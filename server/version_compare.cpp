@@ -52,9 +52,9 @@ std::optional<int> CompareVersions(std::string_view a, std::string_view b)
     return 0;
 }
 
-bool ClientNeedsUpdate(std::string_view client_version, std::string_view release_version)
+bool ClientNeedsUpdate(std::string_view clientVersion, std::string_view releaseVersion)
 {
-    const auto order = CompareVersions(client_version, release_version);
+    const auto order = CompareVersions(clientVersion, releaseVersion);
     return order.has_value() && *order < 0;
 }
 

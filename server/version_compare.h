@@ -11,6 +11,6 @@ namespace ombrix::server {
 std::optional<int> CompareVersions(std::string_view a, std::string_view b);
 
 // True only when both versions are well formed and the client's is older than the release.
-bool ClientNeedsUpdate(std::string_view client_version, std::string_view release_version);
+bool ClientNeedsUpdate(std::string_view clientVersion, std::string_view releaseVersion);
 
 }  // namespace ombrix::server

@@ -9,9 +9,15 @@ std::optional<std::string> Arguments::Option(const std::string& name) const
     return it->second;
 }
 
-std::optional<Arguments> ParseArguments(int argc, char** argv,
-                                        const std::set<std::string>& flagNames,
-                                        const std::set<std::string>& valueNames, std::string& error)
+OptionNames& OptionNames::Add(const OptionNames& more)
+{
+    flags.insert(more.flags.begin(), more.flags.end());
+    values.insert(more.values.begin(), more.values.end());
+    return *this;
+}
+
+std::optional<Arguments> ParseArguments(int argc, char** argv, const OptionNames& names,
+                                        std::string& error)
 {
     Arguments args;
     for (int i = 1; i < argc; ++i) {
@@ -21,9 +27,9 @@ std::optional<Arguments> ParseArguments(int argc, char** argv,
             continue;
         }
         const std::string name = word.substr(2);
-        if (flagNames.count(name)) {
+        if (names.flags.count(name)) {
             args.flags.insert(name);
-        } else if (valueNames.count(name)) {
+        } else if (names.values.count(name)) {
             if (i + 1 >= argc) {
                 error = "option " + word + " needs a value";
                 return std::nullopt;

@@ -24,11 +24,18 @@ struct Arguments
     std::optional<std::string> Option(const std::string& name) const;
 };
 
-// Parses argv[1..]. `flagNames` are the options that take no value. Sets `error` and returns
-// nothing on a malformed line (an option without its value, an unknown "--" word).
-std::optional<Arguments> ParseArguments(int argc, char** argv,
-                                        const std::set<std::string>& flagNames,
-                                        const std::set<std::string>& valueNames,
+// The options that a command line may carry, by name without the leading "--".
+struct OptionNames
+{
+    std::set<std::string> flags;   // options that take no value
+    std::set<std::string> values;  // "--name value" options
+
+    OptionNames& Add(const OptionNames& more);
+};
+
+// Parses argv[1..] with the options `names` allows. Sets `error` and returns nothing on a
+// malformed line (an option without its value, a "--" word that is not one of them).
+std::optional<Arguments> ParseArguments(int argc, char** argv, const OptionNames& names,
                                         std::string& error);
 
 }  // namespace ombrix::cli

@@ -175,8 +175,8 @@ int RunStatusCommand(const Arguments& args)
     if (!found.ok()) std::fprintf(stderr, "ombrix-cli: NetworkManager: %s\n", found.detail.c_str());
 
     nlohmann::ordered_json out;
-    out["connected"] = !info.handle.empty() && info.vpnState == 5;
-    out["state"] = info.handle.empty() ? "none" : (info.vpnState == 5 ? "up" : "connecting");
+    out["connected"] = !info.handle.empty() && info.vpnState == platform::kVpnActivated;
+    out["state"] = info.handle.empty() ? "none" : (info.vpnState == platform::kVpnActivated ? "up" : "connecting");
     // The line's name is the last line of user.dat when the addresses agree.
     std::string name;
     if (const auto userData = session::ReadUserFile())

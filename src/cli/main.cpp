@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 namespace ombrix::cli {
 
@@ -43,15 +45,81 @@ int UsageError(const std::string& message)
 
 namespace {
 
+// The program's own options; every command accepts them.
+const OptionNames kProgramOptions{{"json", "help", "trace"}, {"app-folder"}};
+
+// A command: its first word, its second word where the group has verbs, what runs it and the
+// options it takes besides the program's own.
+struct Command
+{
+    std::string_view group;
+    std::string_view verb;  // empty: any second word (or none)
+    int (*run)(const Arguments&);
+    OptionNames options;
+
+    std::string Name() const
+    {
+        return verb.empty() ? std::string(group) : std::string(group) + " " + std::string(verb);
+    }
+};
+
+// Looked up in this order, so a group's verbs come before the group's catch-all entry, which
+// takes no options and leaves the usage error about the verb to the group.
+const std::vector<Command>& Commands()
+{
+    static const std::vector<Command> commands = {
+        {"account", "check", RunAccountCommand, {{"password-stdin"}, {"user"}}},
+        {"account", "remember", RunAccountCommand, {{"password-stdin"}, {"user"}}},
+        {"account", "forget", RunAccountCommand, {}},
+        {"account", "recall", RunAccountCommand, {{"reveal"}, {}}},
+        {"account", "", RunAccountCommand, {}},
+        {"settings", "", RunSettingsCommand, {}},
+        {"ping", "", RunPingCommand, {}},
+        {"tunnel-snapshot", "", RunTunnelSnapshotCommand, {}},
+        {"tunnel-address", "", RunTunnelAddressCommand, {{}, {"snapshot"}}},
+        {"route", "", RunRouteCommand, {}},
+        {"catalogue", "", RunCatalogCommand, {}},
+        {"lines", "", RunCatalogCommand, {{}, {"tier"}}},
+        {"games", "", RunCatalogCommand, {{}, {"search"}}},
+        {"routes", "", RunCatalogCommand, {{"apply"}, {"game", "gateway"}}},
+        {"data", "", RunCatalogCommand, {}},
+        {"connect",
+         "",
+         RunConnectCommand,
+         {{"password-stdin", "last", "yes"}, {"user", "line", "game"}}},
+        {"disconnect", "", RunDisconnectCommand, {}},
+        {"status", "", RunStatusCommand, {}},
+    };
+    return commands;
+}
+
+const Command* FindCommand(const std::vector<std::string>& words)
+{
+    for (const Command& c : Commands()) {
+        if (words[0] != c.group) continue;
+        if (c.verb.empty() || (words.size() > 1 && words[1] == c.verb)) return &c;
+    }
+    return nullptr;
+}
+
 int Run(int argc, char** argv)
 {
+    // A first reading with every option name finds the command; the second allows only the
+    // command's own options.
+    OptionNames anyOption = kProgramOptions;
+    for (const Command& c : Commands()) anyOption.Add(c.options);
     std::string error;
-    const auto args = ParseArguments(
-        argc, argv, {"json", "password-stdin", "reveal", "help", "trace", "apply", "last", "yes"},
-        {"app-folder", "user", "snapshot", "tier", "search", "game", "gateway", "line"}, error);
-    if (!args) return UsageError(error);
-    if (args->Flag("help")) return UsageError("help");
-    if (args->words.empty()) return UsageError("no command given");
+    const auto line = ParseArguments(argc, argv, anyOption, error);
+    if (!line) return UsageError(error);
+    if (line->Flag("help")) return UsageError("help");
+    if (line->words.empty()) return UsageError("no command given");
+    const Command* command = FindCommand(line->words);
+    if (!command) return UsageError("unknown command " + line->words[0]);
+    OptionNames allowed = kProgramOptions;
+    allowed.Add(command->options);
+    const auto args = ParseArguments(argc, argv, allowed, error);
+    if (!args) return UsageError(command->Name() + ": " + error);
+
     // Diagnostic lines go to standard error, so that standard output stays the result.
     if (args->Flag("trace")) common::SetTraceSink(common::MakeStreamTraceSink(stderr));
 
@@ -69,20 +137,7 @@ int Run(int argc, char** argv)
     http.userAgent = std::filesystem::path(exe).filename().string();
     net::SetHttpOptions(http);
 
-    const std::string& group = args->words[0];
-    if (group == "account") return RunAccountCommand(*args);
-    if (group == "settings") return RunSettingsCommand(*args);
-    if (group == "ping") return RunPingCommand(*args);
-    if (group == "tunnel-snapshot") return RunTunnelSnapshotCommand(*args);
-    if (group == "tunnel-address") return RunTunnelAddressCommand(*args);
-    if (group == "route") return RunRouteCommand(*args);
-    if (group == "catalogue" || group == "lines" || group == "games" || group == "routes" ||
-        group == "data")
-        return RunCatalogCommand(*args);
-    if (group == "connect") return RunConnectCommand(*args);
-    if (group == "disconnect") return RunDisconnectCommand(*args);
-    if (group == "status") return RunStatusCommand(*args);
-    return UsageError("unknown command " + group);
+    return command->run(*args);
 }
 
 }  // namespace

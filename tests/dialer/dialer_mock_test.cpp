@@ -59,10 +59,6 @@ TEST(TunnelEntry, ModesDifferOnlyInTheRemoteDefaultGateway)
     same.options = full.options;
     EXPECT_EQ(same, full);
     EXPECT_EQ(full.localPhoneNumber, "vpn.example");
-    EXPECT_EQ(full.deviceName, "WAN Miniport(L2TP)");
-    EXPECT_EQ(full.options2, 0x104u);
-    EXPECT_EQ(full.redialCount, 3u);
-    EXPECT_EQ(full.redialPause, 60u);
 }
 
 TEST(TunnelEntry, ErrorCodesChooseTheirMessages)
@@ -137,7 +133,7 @@ TEST_F(DialerAgainstMock, ConnectedDialLeavesTheConnectionUpWithoutAnEntry)
     platform::RasConnectionInfo info;
     ASSERT_TRUE(platform::RasFindConnection(kRasEntryName, info).ok());
     EXPECT_FALSE(info.handle.empty());
-    EXPECT_EQ(info.vpnState, 5);
+    EXPECT_EQ(info.vpnState, platform::kVpnActivated);
     EXPECT_EQ(info.gateway, kUpGateway);
     EXPECT_EQ(info.localAddress, "172.20.1.5");
 
@@ -213,7 +209,7 @@ TEST_F(DialerAgainstMock, DestructorHangsUpAndReleaseKeepsTheConnection)
     EXPECT_EQ(mock_->Events("deactivate").size(), 1u);
     platform::RasConnectionInfo info;
     ASSERT_TRUE(platform::RasFindConnection(kRasEntryName, info).ok());
-    EXPECT_EQ(info.vpnState, 5);
+    EXPECT_EQ(info.vpnState, platform::kVpnActivated);
     platform::RasHangUp(info.handle);
 }
 

@@ -27,11 +27,25 @@ import dbusmock
 from dbusmock.templates import networkmanager as nmt
 from gi.repository import GLib
 
+# NetworkManager's VPN connection states, active connection states and VPN state reasons.
+VPN_PREPARE = 1
+VPN_CONNECT = 3
+VPN_ACTIVATED = 5
+VPN_FAILED = 6
+VPN_DISCONNECTED = 7
+ACTIVE_ACTIVATING = 1
+ACTIVE_ACTIVATED = 2
+ACTIVE_DEACTIVATED = 4
+REASON_UNKNOWN = 0
+REASON_NONE = 1
+REASON_USER_DISCONNECTED = 2
+REASON_LOGIN_FAILED = 10
+
 OUTCOMES = {
-    '127.0.0.12': ('down', 10),
-    '127.0.0.13': ('refused', 0),
-    '127.0.0.14': ('down', 0),
-    '127.0.0.16': ('stuck', 0),
+    '127.0.0.12': ('down', REASON_LOGIN_FAILED),
+    '127.0.0.13': ('refused', REASON_UNKNOWN),
+    '127.0.0.14': ('down', REASON_UNKNOWN),
+    '127.0.0.16': ('stuck', REASON_UNKNOWN),
 }
 VPN_IFACE = 'org.freedesktop.NetworkManager.VPN.Connection'
 IP4_IFACE = 'org.freedesktop.NetworkManager.IP4Config'
@@ -103,7 +117,8 @@ def end_vpn(path, vpn_state, reason):
         active = dbusmock.get_object(path)
     except KeyError:
         return
-    active.EmitSignal(nmt.ACTIVE_CONNECTION_IFACE, 'StateChanged', 'uu', [4, reason])
+    active.EmitSignal(nmt.ACTIVE_CONNECTION_IFACE, 'StateChanged', 'uu',
+                      [ACTIVE_DEACTIVATED, reason])
     active.EmitSignal(VPN_IFACE, 'VpnStateChanged', 'uu', [vpn_state, reason])
     profile = remove_active(path)
     if profile:
@@ -145,7 +160,7 @@ def activate_connection(self, conn, dev, specific):
     if settings['connection']['type'] != 'vpn':
         return nmt.activate_connection(self, conn, dev, specific)
     gateway = str(settings['vpn']['data'].get('gateway', ''))
-    outcome, reason = OUTCOMES.get(gateway, ('up', 1))
+    outcome, reason = OUTCOMES.get(gateway, ('up', REASON_NONE))
     log('activate', path=str(conn), gateway=gateway)
     if outcome == 'refused':
         raise dbus.exceptions.DBusException(
@@ -155,9 +170,9 @@ def activate_connection(self, conn, dev, specific):
     actives = self.Get(nmt.MANAGER_IFACE, 'ActiveConnections')
     while dbus.ObjectPath(f'/org/freedesktop/NetworkManager/ActiveConnection/{count}') in actives:
         count += 1
-    path = nmt.AddActiveConnection(self, [], conn, '/', str(count), 1)
+    path = nmt.AddActiveConnection(self, [], conn, '/', str(count), ACTIVE_ACTIVATING)
     active = dbusmock.get_object(path)
-    active.AddProperties(VPN_IFACE, {'VpnState': dbus.UInt32(1), 'Banner': ''})
+    active.AddProperties(VPN_IFACE, {'VpnState': dbus.UInt32(VPN_PREPARE), 'Banner': ''})
     active.AddProperty(nmt.ACTIVE_CONNECTION_IFACE, 'Ip4Config', dbus.ObjectPath('/'))
 
     def finish():
@@ -165,19 +180,20 @@ def activate_connection(self, conn, dev, specific):
             active = dbusmock.get_object(path)
         except KeyError:
             return False
-        active.EmitSignal(VPN_IFACE, 'VpnStateChanged', 'uu', [3, 1])
+        active.EmitSignal(VPN_IFACE, 'VpnStateChanged', 'uu', [VPN_CONNECT, REASON_NONE])
         if outcome == 'up':
             config = f'/org/freedesktop/NetworkManager/IP4Config/{next(config_numbers)}'
             self.AddObject(config, IP4_IFACE, {'AddressData': dbus.Array(
                 [{'address': TUNNEL_ADDRESS, 'prefix': dbus.UInt32(32, variant_level=1)}],
                 signature='a{sv}')}, [])
             active.Set(nmt.ACTIVE_CONNECTION_IFACE, 'Ip4Config', dbus.ObjectPath(config))
-            active.Set(VPN_IFACE, 'VpnState', dbus.UInt32(5))
-            active.Set(nmt.ACTIVE_CONNECTION_IFACE, 'State', dbus.UInt32(2))
-            active.EmitSignal(nmt.ACTIVE_CONNECTION_IFACE, 'StateChanged', 'uu', [2, 1])
-            active.EmitSignal(VPN_IFACE, 'VpnStateChanged', 'uu', [5, 1])
+            active.Set(VPN_IFACE, 'VpnState', dbus.UInt32(VPN_ACTIVATED))
+            active.Set(nmt.ACTIVE_CONNECTION_IFACE, 'State', dbus.UInt32(ACTIVE_ACTIVATED))
+            active.EmitSignal(nmt.ACTIVE_CONNECTION_IFACE, 'StateChanged', 'uu',
+                              [ACTIVE_ACTIVATED, REASON_NONE])
+            active.EmitSignal(VPN_IFACE, 'VpnStateChanged', 'uu', [VPN_ACTIVATED, REASON_NONE])
         elif outcome == 'down':
-            end_vpn(path, 6, reason)
+            end_vpn(path, VPN_FAILED, reason)
         return False
 
     GLib.timeout_add(20, finish)
@@ -189,7 +205,7 @@ def deactivate_connection(self, path):
     if path not in self.Get(nmt.MANAGER_IFACE, 'ActiveConnections'):
         raise dbus.exceptions.DBusException(
             'Not active', name='org.freedesktop.NetworkManager.ConnectionNotActive')
-    end_vpn(str(path), 7, 2)
+    end_vpn(str(path), VPN_DISCONNECTED, REASON_USER_DISCONNECTED)
 
 
 def reapply(self, *_args):

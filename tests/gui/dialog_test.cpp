@@ -1,8 +1,9 @@
 #include "gui/framework/dialog.h"
-#include "gui_test_support.h"
+#include "core/resources/control_ids.h"
 #include "core/resources/dialog_resources.h"
 #include "gui/framework/control_factory.h"
 #include "gui/framework/list_box_widget.h"
+#include "gui_test_support.h"
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
@@ -49,31 +50,36 @@ TEST(Dialog, BuildsTheControlsOfItsTemplate)
     {
         int id;
         QRect rect;
-    } cases[] = {{1007, Rect(77, 112, 180, 29)}, {1009, Rect(77, 153, 180, 27)},
-                 {1011, Rect(78, 197, 12, 13)},  {1014, Rect(5, 224, 337, 13)},
-                 {1008, Rect(182, 29, 135, 39)}, {1012, Rect(177, 0, 24, 23)}};
+    } cases[] = {{resources::kIdcEditUsername, Rect(77, 112, 180, 29)},
+                 {resources::kIdcEditPassword, Rect(77, 153, 180, 27)},
+                 {resources::kIdcCheckRemember, Rect(78, 197, 12, 13)},
+                 {resources::kIdcStaticLoginStatus, Rect(5, 224, 337, 13)},
+                 {resources::kIdcButtonLogin, Rect(182, 29, 135, 39)},
+                 {resources::kIdcButtonClose, Rect(177, 0, 24, 23)}};
     for (const auto& c : cases) {
         QWidget* w = login.GetDlgItem(c.id);
         ASSERT_NE(w, nullptr) << c.id;
         EXPECT_EQ(w->geometry(), c.rect) << c.id;
         EXPECT_EQ(ControlId(w), c.id);
     }
-    EXPECT_EQ(login.GetDlgItemAs<QLineEdit>(1009)->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(login.GetDlgItemAs<QLineEdit>(1007)->echoMode(), QLineEdit::Normal);
-    EXPECT_NE(login.GetDlgItemAs<QCheckBox>(1011), nullptr);
-    EXPECT_NE(login.GetDlgItemAs<QLabel>(1014), nullptr);
+    EXPECT_EQ(login.GetDlgItemAs<QLineEdit>(resources::kIdcEditPassword)->echoMode(),
+              QLineEdit::Password);
+    EXPECT_EQ(login.GetDlgItemAs<QLineEdit>(resources::kIdcEditUsername)->echoMode(),
+              QLineEdit::Normal);
+    EXPECT_NE(login.GetDlgItemAs<QCheckBox>(resources::kIdcCheckRemember), nullptr);
+    EXPECT_NE(login.GetDlgItemAs<QLabel>(resources::kIdcStaticLoginStatus), nullptr);
     EXPECT_EQ(login.GetDlgItem(9999), nullptr);
 
     Dialog main(resources::MainDialogTemplate());
     main.Create();
     EXPECT_EQ(main.size(), QSize(783, 619));
-    auto* connect = main.GetDlgItemAs<QPushButton>(1017);
+    auto* connect = main.GetDlgItemAs<QPushButton>(resources::kIdcButtonConnect);
     ASSERT_NE(connect, nullptr);
     EXPECT_TRUE(connect->isDefault());
-    QWidget* disconnect = main.GetDlgItem(1016);
+    QWidget* disconnect = main.GetDlgItem(resources::kIdcButtonDisconn);
     EXPECT_TRUE(disconnect->isHidden());
     EXPECT_FALSE(disconnect->isEnabled());
-    auto* lines = main.GetDlgItemAs<QComboBox>(1048);
+    auto* lines = main.GetDlgItemAs<QComboBox>(resources::kIdcComboLines);
     ASSERT_NE(lines, nullptr);
     EXPECT_TRUE(lines->isEditable());
     // The template's height is the drop-down's extent; the closed box keeps its own height.
@@ -81,13 +87,13 @@ TEST(Dialog, BuildsTheControlsOfItsTemplate)
     EXPECT_EQ(lines->width(), 190);
     EXPECT_LT(lines->height(), 107);
     EXPECT_EQ(lines->height(), std::min(107, lines->sizeHint().height()));
-    EXPECT_NE(main.GetDlgItemAs<QTreeWidget>(1003), nullptr);
-    EXPECT_NE(main.GetDlgItemAs<QProgressBar>(1045), nullptr);
+    EXPECT_NE(main.GetDlgItemAs<QTreeWidget>(resources::kIdcListServers), nullptr);
+    EXPECT_NE(main.GetDlgItemAs<QProgressBar>(resources::kIdcProgressStartup), nullptr);
     EXPECT_EQ(main.GetDlgItem(resources::kNoControlId)->geometry(), Rect(95, 159, 117, 13));
 
     Dialog games(resources::GameListDialogTemplate());
     games.Create();
-    auto* list = games.GetDlgItemAs<ListBoxWidget>(1062);
+    auto* list = games.GetDlgItemAs<ListBoxWidget>(resources::kIdcListGames);
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->isSortingEnabled());
 
@@ -95,7 +101,7 @@ TEST(Dialog, BuildsTheControlsOfItsTemplate)
     about.Create();
     EXPECT_FALSE(about.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(about.windowTitle(), QStringLiteral("OMBRIX"));
-    EXPECT_EQ(about.GetDlgItemText(1), "OK");
+    EXPECT_EQ(about.GetDlgItemText(kIdOk), "OK");
 }
 
 TEST(Dialog, RoutesNotificationsToItsHandlers)
@@ -103,20 +109,20 @@ TEST(Dialog, RoutesNotificationsToItsHandlers)
     Dialog games(resources::GameListDialogTemplate());
     Dialog login(resources::LoginDialogTemplate());
     int clicked = 0, edited = 0, picked = 0, command = 0;
-    login.MapClicked(1008, [&] { ++clicked; });
-    login.MapCommand(1007, Notification::EditChanged, [&] { ++edited; });
-    games.MapCommand(1062, Notification::SelectionChanged, [&] { ++picked; });
-    games.MapClicked(1056, [&] { ++command; });
+    login.MapClicked(resources::kIdcButtonLogin, [&] { ++clicked; });
+    login.MapCommand(resources::kIdcEditUsername, Notification::EditChanged, [&] { ++edited; });
+    games.MapCommand(resources::kIdcListGames, Notification::SelectionChanged, [&] { ++picked; });
+    games.MapClicked(resources::kIdcButtonGclose, [&] { ++command; });
     login.Create();
     games.Create();
 
-    login.GetDlgItemAs<QPushButton>(1008)->click();
+    login.GetDlgItemAs<QPushButton>(resources::kIdcButtonLogin)->click();
     EXPECT_EQ(clicked, 1);
-    login.SetDlgItemText(1007, "玩家");
+    login.SetDlgItemText(resources::kIdcEditUsername, "玩家");
     EXPECT_EQ(edited, 1);
-    EXPECT_EQ(login.GetDlgItemText(1007), "玩家");
+    EXPECT_EQ(login.GetDlgItemText(resources::kIdcEditUsername), "玩家");
 
-    auto* list = games.GetDlgItemAs<ListBoxWidget>(1062);
+    auto* list = games.GetDlgItemAs<ListBoxWidget>(resources::kIdcListGames);
     list->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
     list->setCurrentRow(0);  // the program's own change: no notification
     EXPECT_EQ(picked, 0);
@@ -125,7 +131,8 @@ TEST(Dialog, RoutesNotificationsToItsHandlers)
     EXPECT_EQ(list->currentRow(), 1);
 
     // The same table serves command messages.
-    games.SendMessage(kWmCommand, MakeCommandParam(1056, Notification::Clicked));
+    games.SendMessage(kWmCommand,
+                      MakeCommandParam(resources::kIdcButtonGclose, Notification::Clicked));
     EXPECT_EQ(command, 1);
     EXPECT_EQ(games.SendMessage(kWmUser + 7, 1, 2), 0);
     games.MapMessage(kWmUser + 7, [](std::uintptr_t w, std::intptr_t l) {
@@ -137,9 +144,11 @@ TEST(Dialog, RoutesNotificationsToItsHandlers)
 TEST(Dialog, RunsModallyWithTheEndResult)
 {
     Dialog login(resources::LoginDialogTemplate());
-    login.MapClicked(1008, [&] { login.EndDialog(kIdOk); });
+    login.MapClicked(resources::kIdcButtonLogin, [&] { login.EndDialog(kIdOk); });
     login.onInit = [&] {
-        QTimer::singleShot(0, &login, [&] { login.GetDlgItemAs<QPushButton>(1008)->click(); });
+        QTimer::singleShot(0, &login, [&] {
+            login.GetDlgItemAs<QPushButton>(resources::kIdcButtonLogin)->click();
+        });
     };
     EXPECT_EQ(login.DoModal(), kIdOk);
     EXPECT_FALSE(login.isVisible());
@@ -160,7 +169,7 @@ TEST(Dialog, RunsModallyWithTheEndResult)
     EXPECT_EQ(escape.DoModal(), kIdCancel);
     Dialog enter(resources::AboutDialogTemplate());
     enter.onInit = [&] {
-        QTimer::singleShot(0, &enter, [&] { test::Key(enter.GetDlgItem(1), Qt::Key_Return); });
+        QTimer::singleShot(0, &enter, [&] { test::Key(enter.GetDlgItem(kIdOk), Qt::Key_Return); });
     };
     EXPECT_EQ(enter.DoModal(), kIdOk);
 }
@@ -170,19 +179,19 @@ TEST(Dialog, SubclassKeepsThePlaceOfTheControl)
     Dialog login(resources::LoginDialogTemplate());
     login.Create();
     int clicked = 0;
-    login.MapClicked(1008, [&] { ++clicked; });
-    login.SetDlgItemText(1008, "登录");
-    QPointer<QWidget> old = login.GetDlgItem(1008);
+    login.MapClicked(resources::kIdcButtonLogin, [&] { ++clicked; });
+    login.SetDlgItemText(resources::kIdcButtonLogin, "登录");
+    QPointer<QWidget> old = login.GetDlgItem(resources::kIdcButtonLogin);
     QPushButton replacement;
-    ASSERT_TRUE(login.SubclassDlgItem(1008, &replacement));
+    ASSERT_TRUE(login.SubclassDlgItem(resources::kIdcButtonLogin, &replacement));
     EXPECT_TRUE(old.isNull());
-    EXPECT_EQ(login.GetDlgItem(1008), &replacement);
+    EXPECT_EQ(login.GetDlgItem(resources::kIdcButtonLogin), &replacement);
     EXPECT_EQ(replacement.geometry(), Rect(182, 29, 135, 39));
     EXPECT_EQ(replacement.text(), QStringLiteral("登录"));
     EXPECT_EQ(replacement.parentWidget(), &login);
     replacement.click();
     EXPECT_EQ(clicked, 1);
-    EXPECT_TRUE(login.SubclassDlgItem(1008, &replacement));
+    EXPECT_TRUE(login.SubclassDlgItem(resources::kIdcButtonLogin, &replacement));
     EXPECT_FALSE(login.SubclassDlgItem(4242, &replacement));
 }
 

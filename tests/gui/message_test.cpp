@@ -1,7 +1,8 @@
-#include "gui_test_support.h"
+#include "core/resources/control_ids.h"
 #include "core/resources/dialog_resources.h"
 #include "gui/framework/dialog.h"
 #include "gui/framework/message_pump.h"
+#include "gui_test_support.h"
 
 #include <gtest/gtest.h>
 #include <QLabel>
@@ -21,7 +22,8 @@ constexpr unsigned kDone = kWmRefreshDone;    // 0x466
 class Window : public CDialog
 {
 public:
-    explicit Window(const resources::DialogTemplate& t = resources::LoginDialogTemplate()) : CDialog(t)
+    explicit Window(const resources::DialogTemplate& t = resources::LoginDialogTemplate())
+        : CDialog(t)
     {
         MapMessage(kReady, [this](std::uintptr_t, std::intptr_t lParam) {
             EXPECT_EQ(std::this_thread::get_id(), uiThread);
@@ -61,7 +63,7 @@ TEST(WindowMessages, SendFromAWorkerWaitsForTheHandler)
     std::thread worker([&] {
         result = handle.SendMessage(kReady, 0, 12);
         handledWhenReturned = window.handled.load();
-        EXPECT_TRUE(handle.SetItemText(1014, "网络检测完成，请登录"));
+        EXPECT_TRUE(handle.SetItemText(resources::kIdcStaticLoginStatus, "网络检测完成，请登录"));
         finished = true;
         handle.PostMessage(kDone);
     });
@@ -70,23 +72,24 @@ TEST(WindowMessages, SendFromAWorkerWaitsForTheHandler)
     EXPECT_TRUE(finished);
     EXPECT_EQ(result, 24);
     EXPECT_EQ(handledWhenReturned, 1);
-    EXPECT_EQ(window.GetDlgItemText(1014), "网络检测完成，请登录");
+    EXPECT_EQ(window.GetDlgItemText(resources::kIdcStaticLoginStatus), "网络检测完成，请登录");
 }
 
 TEST(WindowMessages, ProgressAndControlTextFromAWorker)
 {
     Window window(resources::MainDialogTemplate());
     window.Create();
-    const ControlHandle bar = window.GetSafeHwnd().Item(1045);
+    const ControlHandle bar = window.GetSafeHwnd().Item(resources::kIdcProgressStartup);
     std::thread worker([&, bar] {
         for (int i = 0; i < 150; ++i) EXPECT_TRUE(bar.SetPos(i));
-        EXPECT_TRUE(window.GetSafeHwnd().SetItemText(1063, "00:00:01"));
+        EXPECT_TRUE(window.GetSafeHwnd().SetItemText(resources::kIdcEditElapsed, "00:00:01"));
         window.GetSafeHwnd().PostMessage(kDone);
     });
     EXPECT_TRUE(test::ProcessUntil([&] { return window.done == 1; }));
     worker.join();
-    EXPECT_EQ(window.GetDlgItemAs<QProgressBar>(1045)->value(), 100);  // clamped to the range
-    EXPECT_EQ(window.GetDlgItemText(1063), "00:00:01");
+    EXPECT_EQ(window.GetDlgItemAs<QProgressBar>(resources::kIdcProgressStartup)->value(),
+              100);  // clamped to the range
+    EXPECT_EQ(window.GetDlgItemText(resources::kIdcEditElapsed), "00:00:01");
 }
 
 TEST(WindowMessages, PostQueuesAndSendOnTheOwnThreadIsDirect)
@@ -113,8 +116,8 @@ TEST(WindowMessages, AWindowThatIsGoneIgnoresEverything)
     std::thread worker([handle] {
         EXPECT_EQ(handle.SendMessage(kReady, 0, 3), 0);
         EXPECT_FALSE(handle.PostMessage(kReady));
-        EXPECT_FALSE(handle.SetItemText(1014, "x"));
-        EXPECT_FALSE(handle.Item(1045).SetPos(3));
+        EXPECT_FALSE(handle.SetItemText(resources::kIdcStaticLoginStatus, "x"));
+        EXPECT_FALSE(handle.Item(resources::kIdcProgressStartup).SetPos(3));
     });
     worker.join();
     EXPECT_EQ(WindowHandle().SendMessage(kReady), 0);

@@ -1,9 +1,10 @@
 #include "gui/skin/skin_dialog.h"
 #include "core/common/app_paths.h"
-#include "gui_test_support.h"
 #include "core/platform/text_codec.h"
+#include "core/resources/control_ids.h"
 #include "core/resources/dialog_resources.h"
 #include "gui/skin/skin_button.h"
+#include "gui_test_support.h"
 
 #include <gtest/gtest.h>
 #include <QLineEdit>
@@ -117,10 +118,10 @@ TEST_F(SkinDialogTest, LaysOutButtonsFromTheirValues)
     CSkinDialog dialog(resources::LoginDialogTemplate());
     CSkinButton login, close, home, minimise;
     dialog.Create();
-    ASSERT_TRUE(dialog.SubclassDlgItem(1008, &login));
-    ASSERT_TRUE(dialog.SubclassDlgItem(1012, &close));
-    ASSERT_TRUE(dialog.SubclassDlgItem(1036, &home));
-    ASSERT_TRUE(dialog.SubclassDlgItem(1013, &minimise));
+    ASSERT_TRUE(dialog.SubclassDlgItem(resources::kIdcButtonLogin, &login));
+    ASSERT_TRUE(dialog.SubclassDlgItem(resources::kIdcButtonClose, &close));
+    ASSERT_TRUE(dialog.SubclassDlgItem(resources::kIdcHome, &home));
+    ASSERT_TRUE(dialog.SubclassDlgItem(resources::kIdcButtonMinize, &minimise));
     dialog.LayoutSkinButton(login, "IDC_BUTTON_LOGIN", "setting.ini", "login");
     dialog.LayoutSkinButton(close, "IDC_BUTTON_CLOSE", "setting.ini", "login");
     dialog.LayoutSkinButton(home, "IDC_HOME", "setting.ini", "login");
@@ -151,18 +152,23 @@ TEST_F(SkinDialogTest, SwallowsReturnAndEscapeForEveryControl)
 {
     static constexpr resources::ControlTemplate kControls[] = {
         {100, resources::ControlKind::Edit, 0, {10, 10, 80, 12}, ""},
-        {1, resources::ControlKind::PushButton, resources::kDefaultButton, {10, 30, 50, 14}, "OK"},
+        {resources::kIdOk,
+         resources::ControlKind::PushButton,
+         resources::kDefaultButton,
+         {10, 30, 50, 14},
+         "OK"},
     };
-    static constexpr resources::DialogTemplate kTemplate{1,  resources::kPopup, {0, 0, 120, 60}, "",
-                                                  "", 8,          kControls};
+    static constexpr resources::DialogTemplate kTemplate{
+        1, resources::kPopup, {0, 0, 120, 60}, "", "", 8, kControls};
     CSkinDialog dialog(kTemplate);
     dialog.Create();
     dialog.show();
     auto* edit = dialog.GetDlgItemAs<QLineEdit>(100);
     int returns = 0, oks = 0;
     QObject::connect(edit, &QLineEdit::returnPressed, [&] { ++returns; });
-    QObject::connect(dialog.GetDlgItemAs<QPushButton>(1), &QPushButton::clicked, [&] { ++oks; });
-    for (QWidget* target : {static_cast<QWidget*>(edit), dialog.GetDlgItem(1)}) {
+    QObject::connect(dialog.GetDlgItemAs<QPushButton>(resources::kIdOk), &QPushButton::clicked,
+                     [&] { ++oks; });
+    for (QWidget* target : {static_cast<QWidget*>(edit), dialog.GetDlgItem(resources::kIdOk)}) {
         target->setFocus();
         test::Key(target, Qt::Key_Return);
         test::Key(target, Qt::Key_Enter);

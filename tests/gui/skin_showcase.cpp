@@ -7,6 +7,7 @@
 // happened, 1 otherwise.
 
 #include "core/common/app_paths.h"
+#include "core/resources/control_ids.h"
 #include "core/resources/dialog_resources.h"
 #include "gui/skin/skin_button.h"
 #include "gui/skin/skin_dialog.h"
@@ -32,13 +33,14 @@
 
 namespace {
 
+namespace resources = ombrix::resources;
 using ombrix::skin::CSkinButton;
 using ombrix::skin::CSkinDialog;
 
 struct SkinInfo
 {
     const char* name;
-    const ombrix::resources::DialogTemplate* dialog;
+    const resources::DialogTemplate* dialog;
     std::vector<std::pair<const char*, int>> keys;
     int hover;
     int pushed;
@@ -49,41 +51,48 @@ std::vector<SkinInfo> Skins()
 {
     return {
         {"login",
-         &ombrix::resources::LoginDialogTemplate(),
-         {{"IDC_BUTTON_LOGIN", 1008},
-          {"IDC_BUTTON_CLOSE", 1012},
-          {"IDC_BUTTON_MINIZE", 1013},
-          {"IDC_BUTTON_REGIST", 1020},
-          {"IDC_BUTTON_FIND_PASSWORD", 1021},
-          {"IDC_HOME", 1036},
-          {"cz_online", 1046}},
-         1008,
-         1036,
-         1046},
+         &resources::LoginDialogTemplate(),
+         {{"IDC_BUTTON_LOGIN", resources::kIdcButtonLogin},
+          {"IDC_BUTTON_CLOSE", resources::kIdcButtonClose},
+          {"IDC_BUTTON_MINIZE", resources::kIdcButtonMinize},
+          {"IDC_BUTTON_REGIST", resources::kIdcButtonRegist},
+          {"IDC_BUTTON_FIND_PASSWORD", resources::kIdcButtonFindPassword},
+          {"IDC_HOME", resources::kIdcHome},
+          {"cz_online", resources::kIdcCzOnline}},
+         resources::kIdcButtonLogin,
+         resources::kIdcHome,
+         resources::kIdcCzOnline},
         {"main",
-         &ombrix::resources::MainDialogTemplate(),
-         {{"IDC_BUTTON_CLOSE", 1012},
-          {"IDC_BUTTON_MINIZE", 1013},
-          {"IDC_BUTTON_DISCONN", 1016},
-          {"IDC_BUTTON_CONNECT", 1017},
-          {"IDC_BUTTON_BACK", 1036},
-          {"IDC_BUTTON_CZ", 1043},
-          {"IDC_BUTTON_HELP", 1046},
-          {"IDC_BUTTON_USERCENTER", 1054},
-          {"IDC_BUTTON_GAMELIST", 1051},
-          {"IDC_BUTTON_IPLIST", 1052},
-          {"IDC_BUTTON5", 1065},
-          {"IDC_BUTTON6", 1066}},
-         1017,
-         1051,
-         1054},
+         &resources::MainDialogTemplate(),
+         {{"IDC_BUTTON_CLOSE", resources::kIdcButtonClose},
+          {"IDC_BUTTON_MINIZE", resources::kIdcButtonMinize},
+          {"IDC_BUTTON_DISCONN", resources::kIdcButtonDisconn},
+          {"IDC_BUTTON_CONNECT", resources::kIdcButtonConnect},
+          {"IDC_BUTTON_BACK", resources::kIdcButtonBack},
+          {"IDC_BUTTON_CZ", resources::kIdcButtonCz},
+          {"IDC_BUTTON_HELP", resources::kIdcButtonHelp},
+          {"IDC_BUTTON_USERCENTER", resources::kIdcButtonUsercenter},
+          {"IDC_BUTTON_GAMELIST", resources::kIdcButtonGamelist},
+          {"IDC_BUTTON_IPLIST", resources::kIdcButtonIplist},
+          {"IDC_BUTTON5", resources::kIdcButton5},
+          {"IDC_BUTTON6", resources::kIdcButton6}},
+         resources::kIdcButtonConnect,
+         resources::kIdcButtonGamelist,
+         resources::kIdcButtonUsercenter},
         {"ip",
-         &ombrix::resources::ServerListDialogTemplate(),
-         {{"IDC_BUTTON1", 1036}, {"IDC_BUTTON_SelectGame", 1043}, {"IDC_BUTTON_FLUSH", 1046}},
-         1043,
-         1046,
+         &resources::ServerListDialogTemplate(),
+         {{"IDC_BUTTON1", resources::kIdcButton1},
+          {"IDC_BUTTON_SelectGame", resources::kIdcButtonSelectGame},
+          {"IDC_BUTTON_FLUSH", resources::kIdcButtonFlush}},
+         resources::kIdcButtonSelectGame,
+         resources::kIdcButtonFlush,
          0},
-        {"game", &ombrix::resources::GameListDialogTemplate(), {{"OnBnClickedButtonGclose", 1056}}, 1056, 0, 0},
+        {"game",
+         &resources::GameListDialogTemplate(),
+         {{"OnBnClickedButtonGclose", resources::kIdcButtonGclose}},
+         resources::kIdcButtonGclose,
+         0,
+         0},
     };
 }
 
@@ -114,23 +123,23 @@ private:
     {
         const std::string name = info_.name;
         if (name == "login") {
-            SetDlgItemText(1007, "ombrix_player");
-            SetDlgItemText(1009, "secret");
-            GetDlgItemAs<QCheckBox>(1011)->setChecked(true);
-            SetDlgItemText(1014, "网络检测完成，请登录");
+            SetDlgItemText(resources::kIdcEditUsername, "ombrix_player");
+            SetDlgItemText(resources::kIdcEditPassword, "secret");
+            GetDlgItemAs<QCheckBox>(resources::kIdcCheckRemember)->setChecked(true);
+            SetDlgItemText(resources::kIdcStaticLoginStatus, "网络检测完成，请登录");
         } else if (name == "main") {
-            SetDlgItemText(ombrix::resources::kNoControlId, "游戏专线 VIP");
-            SetDlgItemText(1034, "2026-12-31");
-            SetDlgItemText(1063, "01:23:45");
-            SetDlgItemText(1004, "成功登录");
-            SetDlgItemText(1059, "203.0.113.7");
-            SetDlgItemText(1060, "自动选择速度最快节点");
-            auto* games = GetDlgItemAs<QComboBox>(1049);
+            SetDlgItemText(resources::kNoControlId, "游戏专线 VIP");
+            SetDlgItemText(resources::kIdcStaticValidity, "2026-12-31");
+            SetDlgItemText(resources::kIdcEditElapsed, "01:23:45");
+            SetDlgItemText(resources::kIdcStaticStatus, "成功登录");
+            SetDlgItemText(resources::kIdcStaticPublicAddress, "203.0.113.7");
+            SetDlgItemText(resources::kIdcStaticLineChoice, "自动选择速度最快节点");
+            auto* games = GetDlgItemAs<QComboBox>(resources::kIdcComboGames);
             games->addItems({QStringLiteral("英雄联盟"), QStringLiteral("绝地求生")});
-            auto* lines = GetDlgItemAs<QComboBox>(1048);
+            auto* lines = GetDlgItemAs<QComboBox>(resources::kIdcComboLines);
             lines->addItems({QStringLiteral("上海电信 BGP-03"), QStringLiteral("广州联通 02")});
         } else if (name == "ip") {
-            auto* list = GetDlgItemAs<QTreeWidget>(1003);
+            auto* list = GetDlgItemAs<QTreeWidget>(resources::kIdcListServers);
             list->setHeaderLabels({QStringLiteral("服务器名"), QStringLiteral("连接时间"),
                                    QStringLiteral("服务状态")});
             const int w = list->width() - 2 * list->frameWidth();
@@ -146,8 +155,8 @@ private:
                 new QTreeWidgetItem(list, {QString::fromUtf8(r[0]), QString::fromUtf8(r[1]),
                                            QString::fromUtf8(r[2])});
         } else if (name == "game") {
-            SetDlgItemText(1061, "j");
-            auto* list = GetDlgItemAs<QListWidget>(1062);
+            SetDlgItemText(resources::kIdcEditSearch, "j");
+            auto* list = GetDlgItemAs<QListWidget>(resources::kIdcListGames);
             list->addItems({QStringLiteral("绝地求生"), QStringLiteral("剑网3"),
                             QStringLiteral("街头篮球"), QStringLiteral("英雄联盟")});
         }

@@ -1,18 +1,18 @@
-#include <gtest/gtest.h>
-
-#include <httplib.h>
-#include <signal.h>
-
-#include <filesystem>
-#include <nlohmann/json.hpp>
-#include <string>
-#include <vector>
-
 #include "core/platform/crypto.h"
 #include "server/database.h"
 #include "server/password_hash.h"
 #include "server/temp_dir.h"
 #include "support/child_process.h"
+
+#include <httplib.h>
+#include <signal.h>
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace ombrix::server {
 namespace {
@@ -58,12 +58,12 @@ TEST_F(AdminExecutableTest, AddsAnAccountWithThePasswordFromStandardInput)
 
     {
         std::string error;
-        const auto opened = Database::Open(db(), Database::Mode::existing, error);
+        const auto opened = Database::Open(db(), Database::Mode::Existing, error);
         ASSERT_TRUE(opened) << error;
         Account account;
         ASSERT_TRUE(opened->FindAccount("alice", account).ok());
-        EXPECT_TRUE(VerifyPassword(password, account.password_hash));
-        EXPECT_FALSE(VerifyPassword(password + "\n", account.password_hash));
+        EXPECT_TRUE(VerifyPassword(password, account.passwordHash));
+        EXPECT_FALSE(VerifyPassword(password + "\n", account.passwordHash));
         EXPECT_EQ(account.tier, 3);
         EXPECT_EQ(account.group, 2);
         EXPECT_EQ(account.service, "VIP专线");

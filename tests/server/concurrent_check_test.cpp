@@ -1,11 +1,11 @@
+#include "server/running_service.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "server/running_service.h"
 
 namespace ombrix::server {
 namespace {
@@ -20,7 +20,7 @@ TEST(ConcurrentChecks, EveryClientGetsItsOwnAnswer)
     struct Request
     {
         const char* body;
-        const char* reply_prefix;
+        const char* replyPrefix;
     };
     const Request requests[] = {
         {"userId=demo&userPasswd=demo123&ver=5.5.0.1", "00000002099-12-31#Y88.00#0#19#1#"},
@@ -49,7 +49,7 @@ TEST(ConcurrentChecks, EveryClientGetsItsOwnAnswer)
                 const Request& request = requests[(t + i) % std::size(requests)];
                 const auto answer =
                     PostForm(client, "/newip/Checktheuseridentity.asp", request.body);
-                if (answer.status == 200 && answer.body.rfind(request.reply_prefix, 0) == 0) {
+                if (answer.status == 200 && answer.body.rfind(request.replyPrefix, 0) == 0) {
                     ++right;
                 }
             }

@@ -1,12 +1,12 @@
 #include "server/database.h"
 
+#include "server/demo_data.h"
+#include "server/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "server/demo_data.h"
-#include "server/temp_dir.h"
 
 namespace ombrix::server {
 namespace {
@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         std::string error;
-        db_ = Database::Open(path(), Database::Mode::create, error);
+        db_ = Database::Open(path(), Database::Mode::Create, error);
         ASSERT_TRUE(db_) << error;
         ASSERT_TRUE(db_->CreateSchema().ok());
     }
@@ -48,9 +48,9 @@ protected:
 TEST_F(DatabaseTest, LinesKeepInsertionOrderAndUniqueNames)
 {
     for (const char* name : {"b", "a", "c"}) ASSERT_TRUE(db_->AddLine(MakeLine(name)).ok());
-    EXPECT_EQ(db_->AddLine(MakeLine("a")).status, DbStatus::already_exists);
+    EXPECT_EQ(db_->AddLine(MakeLine("a")).status, DbStatus::AlreadyExists);
     ASSERT_TRUE(db_->RemoveLine("a").ok());
-    EXPECT_EQ(db_->RemoveLine("a").status, DbStatus::not_found);
+    EXPECT_EQ(db_->RemoveLine("a").status, DbStatus::NotFound);
     ASSERT_TRUE(db_->AddLine(MakeLine("a")).ok());
     EXPECT_EQ(LineNames(), (std::vector<std::string>{"b", "c", "a"}));
 
@@ -61,14 +61,14 @@ TEST_F(DatabaseTest, LinesKeepInsertionOrderAndUniqueNames)
     ASSERT_TRUE(db_->FindLine("b", read).ok());
     EXPECT_EQ(read.rtt, 42);
     EXPECT_EQ(LineNames(), (std::vector<std::string>{"b", "c", "a"}));
-    EXPECT_EQ(db_->UpdateLine(MakeLine("zz")).status, DbStatus::not_found);
+    EXPECT_EQ(db_->UpdateLine(MakeLine("zz")).status, DbStatus::NotFound);
 }
 
 TEST_F(DatabaseTest, AccountsRoundTripIncludingNoService)
 {
     Account account;
     account.user = "用户";
-    account.password_hash = "pbkdf2-sha256$1$00$00";
+    account.passwordHash = "pbkdf2-sha256$1$00$00";
     account.validity = "2099-12-31";
     account.balance = "88.00";
     account.tier.reset();
@@ -76,7 +76,7 @@ TEST_F(DatabaseTest, AccountsRoundTripIncludingNoService)
     account.service = "服务";
     account.online = true;
     ASSERT_TRUE(db_->AddAccount(account).ok());
-    EXPECT_EQ(db_->AddAccount(account).status, DbStatus::already_exists);
+    EXPECT_EQ(db_->AddAccount(account).status, DbStatus::AlreadyExists);
     Account read;
     ASSERT_TRUE(db_->FindAccount("用户", read).ok());
     EXPECT_EQ(read.user, account.user);
@@ -91,9 +91,9 @@ TEST_F(DatabaseTest, AccountsRoundTripIncludingNoService)
     ASSERT_TRUE(db_->FindAccount("用户", read).ok());
     EXPECT_EQ(read.tier, 3);
     EXPECT_TRUE(read.disabled);
-    EXPECT_EQ(db_->FindAccount("nobody", read).status, DbStatus::not_found);
+    EXPECT_EQ(db_->FindAccount("nobody", read).status, DbStatus::NotFound);
     ASSERT_TRUE(db_->RemoveAccount("用户").ok());
-    EXPECT_EQ(db_->RemoveAccount("用户").status, DbStatus::not_found);
+    EXPECT_EQ(db_->RemoveAccount("用户").status, DbStatus::NotFound);
 }
 
 TEST_F(DatabaseTest, ReleaseSettingsStartEmptyAndRoundTrip)
@@ -112,9 +112,9 @@ TEST_F(DatabaseTest, ReleaseSettingsStartEmptyAndRoundTrip)
 TEST_F(DatabaseTest, UpdaterAndSigningKeyRoundTrip)
 {
     Updater updater{"x", "y"};
-    EXPECT_EQ(db_->GetUpdater(updater).status, DbStatus::not_found);
+    EXPECT_EQ(db_->GetUpdater(updater).status, DbStatus::NotFound);
     std::string key = "k";
-    EXPECT_EQ(db_->GetSigningKey(key).status, DbStatus::not_found);
+    EXPECT_EQ(db_->GetSigningKey(key).status, DbStatus::NotFound);
 
     const std::string content("MZ\0\xff\x01", 5);
     ASSERT_TRUE(db_->SetUpdater({content, std::string(64, '\x80')}).ok());
@@ -152,7 +152,7 @@ TEST_F(DatabaseTest, DemoSeedIsWrittenOnlyIntoAnEmptyDatabase)
 TEST_F(DatabaseTest, ReadOnlyConnectionsRefuseChanges)
 {
     std::string error;
-    auto reader = Database::Open(path(), Database::Mode::read_only, error);
+    auto reader = Database::Open(path(), Database::Mode::ReadOnly, error);
     ASSERT_TRUE(reader) << error;
     EXPECT_FALSE(reader->AddLine(MakeLine("x")).ok());
     EXPECT_FALSE(reader->SetRelease({"1", ""}).ok());
@@ -164,11 +164,11 @@ TEST_F(DatabaseTest, ReadOnlyConnectionsRefuseChanges)
 TEST_F(DatabaseTest, OpeningAMissingOrUninitialisedFileFails)
 {
     std::string error;
-    EXPECT_FALSE(Database::Open(dir_.File("missing.db"), Database::Mode::existing, error));
+    EXPECT_FALSE(Database::Open(dir_.File("missing.db"), Database::Mode::Existing, error));
     EXPECT_FALSE(error.empty());
-    ASSERT_TRUE(Database::Open(dir_.File("blank.db"), Database::Mode::create, error));
+    ASSERT_TRUE(Database::Open(dir_.File("blank.db"), Database::Mode::Create, error));
     error.clear();
-    EXPECT_FALSE(Database::Open(dir_.File("blank.db"), Database::Mode::read_only, error));
+    EXPECT_FALSE(Database::Open(dir_.File("blank.db"), Database::Mode::ReadOnly, error));
     EXPECT_NE(error.find("init"), std::string::npos);
 }
 

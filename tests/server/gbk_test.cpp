@@ -1,10 +1,10 @@
 #include "server/gbk.h"
 
+#include "core/common/hex.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "server/hex.h"
 
 namespace ombrix::server {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 struct GbkCase
 {
     std::string utf8;
-    std::string gbk_hex;
+    std::string gbkHex;
 };
 
 TEST(Gbk, ConvertsUtf8AndReplacesWhatGbkCannotHold)
@@ -35,8 +35,8 @@ TEST(Gbk, ConvertsUtf8AndReplacesWhatGbkCannotHold)
         {"\xE6\xB8", "3f"},  // cut-off sequence at the end
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.gbk_hex);
-        EXPECT_EQ(ToHex(Utf8ToGbk(c.utf8)), c.gbk_hex);
+        SCOPED_TRACE(c.gbkHex);
+        EXPECT_EQ(common::ToHex(Utf8ToGbk(c.utf8)), c.gbkHex);
     }
 }
 

@@ -1,11 +1,11 @@
+#include "core/common/hex.h"
+#include "core/net/http_url.h"
+#include "server/password_hash.h"
+#include "server/running_service.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "server/hex.h"
-#include "server/password_hash.h"
-#include "core/net/http_url.h"
-#include "server/running_service.h"
 
 namespace ombrix::server {
 namespace {
@@ -17,7 +17,7 @@ constexpr const char* kCheckPath = "/newip/Checktheuseridentity.asp";
 
 std::string Gbk(const char* hex)
 {
-    return FromHex(hex).value();
+    return common::FromHex(hex).value();
 }
 
 const std::string kGameServiceGbk = Gbk("d3cecfb7bcd3cbd9b0fc");  // 游戏加速包
@@ -51,7 +51,7 @@ protected:
             const auto answer =
                 PostForm(client, kCheckPath, CheckBody(c.user, c.password, c.version));
             EXPECT_EQ(answer.status, 200);
-            EXPECT_EQ(answer.content_type, "text/plain; charset=GBK");
+            EXPECT_EQ(answer.contentType, "text/plain; charset=GBK");
             EXPECT_EQ(answer.body, c.reply);
         }
     }
@@ -99,8 +99,8 @@ TEST_F(IdentityCheckTest, UpdateFlagFollowsTheReleaseVersion)
         {"demo", "demo123", "5.x", "0000000" + tail},
     });
     auto client = service_.Client();
-    const auto without_version = PostForm(client, kCheckPath, "userId=demo&userPasswd=demo123");
-    EXPECT_EQ(without_version.body, "0000000" + tail);
+    const auto withoutVersion = PostForm(client, kCheckPath, "userId=demo&userPasswd=demo123");
+    EXPECT_EQ(withoutVersion.body, "0000000" + tail);
 
     ASSERT_TRUE(service_.admin().SetRelease({"", ""}).ok());
     ExpectReplies({{"demo", "demo123", "1.0", "0000000" + tail}});
@@ -110,7 +110,7 @@ TEST_F(IdentityCheckTest, ExpiredAccountWithUpdateMatchesTheDocumentedExample)
 {
     Account account;
     account.user = "example";
-    account.password_hash = HashPassword("pw").value();
+    account.passwordHash = HashPassword("pw").value();
     account.validity = "2012-12-31";
     account.balance = "35";
     account.tier = 3;

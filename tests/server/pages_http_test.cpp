@@ -1,9 +1,12 @@
+#include "core/common/hex.h"
+#include "server/running_service.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/platform/crypto.h"
-#include "server/hex.h"
+#include "core/common/hex.h"
 #include "server/running_service.h"
 #include "server/signing_key.h"
 #include "server/updater_release.h"
@@ -33,7 +36,7 @@ TEST_F(PagesTest, UpdateDownloadServesTheConfiguredFileOnly)
     ASSERT_TRUE(service_.admin().SetRelease({"5.5.0.1", file}).ok());
     const auto served = Get(client, "/newip/update.exe");
     EXPECT_EQ(served.status, 200);
-    EXPECT_EQ(served.content_type, "application/octet-stream");
+    EXPECT_EQ(served.contentType, "application/octet-stream");
     EXPECT_TRUE(served.body == bytes);
 
     ASSERT_TRUE(service_.admin().SetRelease({"5.5.0.1", service_.dir().File("gone.exe")}).ok());
@@ -54,17 +57,17 @@ TEST_F(PagesTest, StoredUpdaterIsServedWithASignatureOfTheServicesKey)
 
     const auto served = Get(client, "/newip/update.exe");
     EXPECT_EQ(served.status, 200);
-    EXPECT_EQ(served.content_type, "application/octet-stream");
+    EXPECT_EQ(served.contentType, "application/octet-stream");
     EXPECT_TRUE(served.body == content);  // the stored updater goes before the release file
     const auto signature = Get(client, "/newip/update.exe.sig");
     EXPECT_EQ(signature.status, 200);
-    EXPECT_EQ(signature.content_type, "application/octet-stream");
+    EXPECT_EQ(signature.contentType, "application/octet-stream");
     ASSERT_EQ(signature.body.size(), kSignatureBytes);
 
-    std::string public_key;
-    ASSERT_TRUE(LoadSignerPublicKey(service_.admin(), public_key).ok());
-    EXPECT_TRUE(platform::VerifyEd25519(public_key, served.body, signature.body));
-    EXPECT_FALSE(platform::VerifyEd25519(public_key, served.body + "x", signature.body));
+    std::string publicKey;
+    ASSERT_TRUE(LoadSignerPublicKey(service_.admin(), publicKey).ok());
+    EXPECT_TRUE(platform::VerifyEd25519(publicKey, served.body, signature.body));
+    EXPECT_FALSE(platform::VerifyEd25519(publicKey, served.body + "x", signature.body));
     EXPECT_EQ(Get(client, "/newip/update.exe.sig").body, signature.body);
 }
 
@@ -84,13 +87,13 @@ TEST_F(PagesTest, AddressPageShowsTheCallerInGbk)
     auto client = service_.Client();
     const auto page = Get(client, "/ip2city.asp");
     EXPECT_EQ(page.status, 200);
-    EXPECT_EQ(page.content_type, "text/html; charset=GBK");
+    EXPECT_EQ(page.contentType, "text/html; charset=GBK");
     EXPECT_LT(page.body.size(), 300u);
     const std::size_t at = page.body.find("[127.0.0.1]");
     ASSERT_NE(at, std::string::npos);
     EXPECT_LT(at, 100u);
-    const std::string you_are = FromHex("c4fab5c44950cac7a3ba").value();  // 您的IP是：
-    EXPECT_EQ(page.body.substr(0, at), "<html><body>" + you_are);
+    const std::string youAre = common::FromHex("c4fab5c44950cac7a3ba").value();  // 您的IP是：
+    EXPECT_EQ(page.body.substr(0, at), "<html><body>" + youAre);
     EXPECT_EQ(page.body.substr(page.body.size() - 14), "</body></html>");
 }
 
@@ -103,7 +106,7 @@ TEST_F(PagesTest, NewsAndOperatorPagesAreSmallUtf8Html)
         SCOPED_TRACE(path);
         const auto page = Get(client, path);
         EXPECT_EQ(page.status, 200);
-        EXPECT_EQ(page.content_type, "text/html; charset=UTF-8");
+        EXPECT_EQ(page.contentType, "text/html; charset=UTF-8");
         EXPECT_NE(page.body.find("<title>"), std::string::npos);
         EXPECT_LT(page.body.size(), 4096u);
     }

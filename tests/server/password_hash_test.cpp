@@ -1,13 +1,13 @@
 #include "server/password_hash.h"
 
+#include "server/database.h"
+#include "server/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "server/database.h"
-#include "server/temp_dir.h"
 
 namespace ombrix::server {
 namespace {
@@ -86,15 +86,15 @@ TEST(PasswordHash, DatabaseFilesHoldNoPlainPassword)
     std::string stored;
     {
         std::string error;
-        auto db = Database::Open(dir.File("accounts.db"), Database::Mode::create, error);
+        auto db = Database::Open(dir.File("accounts.db"), Database::Mode::Create, error);
         ASSERT_TRUE(db) << error;
         ASSERT_TRUE(db->CreateSchema().ok());
         Account account;
         account.user = "alice";
-        account.password_hash = HashPassword(plain).value();
+        account.passwordHash = HashPassword(plain).value();
         account.validity = "2099-12-31";
         account.balance = "1.00";
-        stored = account.password_hash;
+        stored = account.passwordHash;
         ASSERT_TRUE(db->AddAccount(account).ok());
     }
     std::string bytes;

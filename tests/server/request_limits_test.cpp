@@ -1,12 +1,13 @@
-#include <gtest/gtest.h>
+#include "core/net/http_url.h"
+#include "server/password_hash.h"
+#include "server/running_service.h"
 
 #include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include "server/password_hash.h"
-#include "core/net/http_url.h"
-#include "server/running_service.h"
 
 namespace ombrix::server {
 namespace {
@@ -32,7 +33,7 @@ protected:
     {
         Account account;
         account.user = user;
-        account.password_hash = HashPassword(password).value();
+        account.passwordHash = HashPassword(password).value();
         account.validity = "2099-12-31";
         account.balance = "1.00";
         account.tier = 3;
@@ -47,7 +48,7 @@ protected:
         std::vector<Account> accounts;
         EXPECT_TRUE(service_.admin().ListAccounts(accounts).ok());
         for (const auto& a : accounts) {
-            all.push_back({a.user, a.password_hash, a.validity, a.balance, a.tier ? *a.tier : -100,
+            all.push_back({a.user, a.passwordHash, a.validity, a.balance, a.tier ? *a.tier : -100,
                            a.group, a.service, a.online, a.disabled});
         }
         std::vector<Line> lines;

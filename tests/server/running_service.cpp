@@ -7,7 +7,7 @@ namespace ombrix::server::testing {
 RunningService::RunningService(bool demo)
 {
     std::string error;
-    admin_ = Database::Open(db_path(), Database::Mode::create, error);
+    admin_ = Database::Open(dbPath(), Database::Mode::Create, error);
     if (!admin_ || !admin_->CreateSchema().ok()) return;
     if (demo) {
         const auto seed = DemoSeed();
@@ -17,9 +17,9 @@ RunningService::RunningService(bool demo)
             return;
         }
     }
-    read_only_ = Database::Open(db_path(), Database::Mode::read_only, error);
-    if (!read_only_) return;
-    service_ = std::make_unique<HttpService>(*read_only_);
+    readOnly_ = Database::Open(dbPath(), Database::Mode::ReadOnly, error);
+    if (!readOnly_) return;
+    service_ = std::make_unique<HttpService>(*readOnly_);
     const int port = service_->Bind("127.0.0.1", 0, error);
     if (port <= 0) return;
     thread_ = std::thread([this] { service_->Run(); });
@@ -50,7 +50,7 @@ HttpAnswer ToAnswer(const httplib::Result& result)
     if (!result) return answer;
     answer.status = result->status;
     answer.body = result->body;
-    answer.content_type = result->get_header_value("Content-Type");
+    answer.contentType = result->get_header_value("Content-Type");
     return answer;
 }
 

@@ -2,15 +2,15 @@
 // An HttpService running in this process on 127.0.0.1 (a free port), over a throw-away database
 // in a temporary directory, for tests that talk HTTP to it with httplib::Client.
 
+#include "server/database.h"
+#include "server/http_service.h"
+#include "server/temp_dir.h"
+
 #include <httplib.h>
 
 #include <memory>
 #include <string>
 #include <thread>
-
-#include "server/database.h"
-#include "server/http_service.h"
-#include "server/temp_dir.h"
 
 namespace ombrix::server::testing {
 
@@ -31,24 +31,23 @@ public:
     // A separate read-write connection to the same database file, as the admin commands use.
     Database& admin() { return *admin_; }
     const TempDir& dir() const { return dir_; }
-    std::string db_path() const { return dir_.File("service.db"); }
+    std::string dbPath() const { return dir_.File("service.db"); }
 
 private:
     TempDir dir_;
     std::unique_ptr<Database> admin_;
-    std::unique_ptr<Database> read_only_;
+    std::unique_ptr<Database> readOnly_;
     std::unique_ptr<HttpService> service_;
     std::thread thread_;
     int port_ = -1;
 };
-
 
 // POSTs the identity check form and returns the status and body (status -1 on transport error).
 struct HttpAnswer
 {
     int status = -1;
     std::string body;
-    std::string content_type;
+    std::string contentType;
 };
 HttpAnswer PostForm(httplib::Client& client, const std::string& path, const std::string& body);
 HttpAnswer Get(httplib::Client& client, const std::string& path);

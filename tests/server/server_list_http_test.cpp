@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
+#include "core/common/hex.h"
+#include "server/gbk.h"
+#include "server/running_service.h"
 
 #include <openssl/sha.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include "server/gbk.h"
-#include "server/hex.h"
-#include "server/running_service.h"
 
 namespace ombrix::server {
 namespace {
@@ -34,7 +34,8 @@ std::string Sha256Prefix(const std::string& bytes)
 {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    return ToHex(std::string(reinterpret_cast<const char*>(digest), sizeof(digest))).substr(0, 16);
+    return common::ToHex(std::string(reinterpret_cast<const char*>(digest), sizeof(digest)))
+        .substr(0, 16);
 }
 
 class ServerListTest : public ::testing::Test
@@ -47,7 +48,7 @@ protected:
         auto client = service_.Client();
         const auto answer = Get(client, kListPath);
         EXPECT_EQ(answer.status, 200);
-        EXPECT_EQ(answer.content_type, "text/plain; charset=GBK");
+        EXPECT_EQ(answer.contentType, "text/plain; charset=GBK");
         return answer.body;
     }
 
@@ -65,8 +66,9 @@ protected:
 TEST_F(ServerListTest, ListsEveryLineInInsertionOrder)
 {
     const std::string list = List();
-    const std::string first_name = FromHex("b5e7d0c5c9cfbaa3d2bbc7f8").value();  // 电信上海一区
-    EXPECT_EQ(list.rfind(first_name + "-127.0.0.2-1-1,2-3,19-0-0:", 0), 0u);
+    const std::string firstName =
+        common::FromHex("b5e7d0c5c9cfbaa3d2bbc7f8").value();  // 电信上海一区
+    EXPECT_EQ(list.rfind(firstName + "-127.0.0.2-1-1,2-3,19-0-0:", 0), 0u);
     EXPECT_NE(list.back(), ':');
 
     struct Expected
@@ -107,14 +109,14 @@ TEST_F(ServerListTest, MarkerIsTheHashPrefixOfTheListAndFollowsChanges)
     ASSERT_TRUE(service_.admin().AddLine(added).ok());
     const std::string grown = List();
     EXPECT_EQ(grown, list + ":" + Utf8ToGbk("测试新线路") + "-127.0.0.9-1-1,2-19-0-7");
-    const std::string grown_marker = Marker();
-    EXPECT_NE(grown_marker, marker);
-    EXPECT_EQ(grown_marker, Sha256Prefix(grown));
-    EXPECT_EQ(Marker(), grown_marker);
+    const std::string grownMarker = Marker();
+    EXPECT_NE(grownMarker, marker);
+    EXPECT_EQ(grownMarker, Sha256Prefix(grown));
+    EXPECT_EQ(Marker(), grownMarker);
 
     added.rtt = 8;
     ASSERT_TRUE(service_.admin().UpdateLine(added).ok());
-    EXPECT_NE(Marker(), grown_marker);
+    EXPECT_NE(Marker(), grownMarker);
 
     ASSERT_TRUE(service_.admin().RemoveLine("测试新线路").ok());
     EXPECT_EQ(Marker(), marker);

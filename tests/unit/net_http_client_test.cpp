@@ -144,7 +144,7 @@ TEST_F(HttpClientTest, KindThreeSendsNothingAndOtherKindsAreGet)
     EXPECT_FALSE(none.Read(headers, 2048, body, 400));
 
     CHttpClient odd;
-    ASSERT_TRUE(odd.Open(server.Url("/hello"), 7));
+    ASSERT_TRUE(odd.Open(server.Url("/hello"), static_cast<RequestKind>(7)));
     EXPECT_TRUE(odd.Read(headers, 2048, body, 400));
     EXPECT_EQ(body, "hello");
 }

@@ -83,34 +83,34 @@ public:
 
     net::ReplyShape Shape() const override { return shape_; }
 
-    net::TransportIo Send(platform::Ipv4Address to, std::span<const std::uint8_t> message) override
+    platform::IcmpIo Send(platform::Ipv4Address to, std::span<const std::uint8_t> message) override
     {
-        if (clock_.Now() < sendBlockedUntil_) return net::TransportIo::WouldBlock;
+        if (clock_.Now() < sendBlockedUntil_) return platform::IcmpIo::WouldBlock;
         const std::size_t ordinal = requestsTo_[to.value]++;
         const Answer answer = AnswerFor(to, ordinal);
-        if (answer.failSend) return net::TransportIo::Failed;
+        if (answer.failSend) return platform::IcmpIo::Failed;
         sent_.push_back({clock_.Now(), to, {message.begin(), message.end()}});
         if (answer.delay)
             arrivals_.push_back({clock_.Now() + *answer.delay, answer.fromOther.value_or(to),
                                  MakeReply(message, answer)});
-        return net::TransportIo::Done;
+        return platform::IcmpIo::Done;
     }
 
-    net::TransportDatagram Receive(std::span<std::uint8_t> buffer) override
+    platform::IcmpDatagram Receive(std::span<std::uint8_t> buffer) override
     {
         if (receiveFailsAt_ && clock_.Now() >= *receiveFailsAt_)
-            return Status(net::TransportIo::Failed);
+            return Status(platform::IcmpIo::Failed);
         const auto due = NextArrival();
         if (due == arrivals_.end() || due->when > clock_.Now())
-            return Status(net::TransportIo::WouldBlock);
+            return Status(platform::IcmpIo::WouldBlock);
         const Arrival arrival = *due;
         arrivals_.erase(due);
         const std::size_t size = std::min(arrival.bytes.size(), buffer.size());
         std::memcpy(buffer.data(), arrival.bytes.data(), size);
-        return {net::TransportIo::Done, size, arrival.from};
+        return {platform::IcmpIo::Done, size, arrival.from};
     }
 
-    net::TransportWait WaitUntil(net::ProbeClock::time_point deadline, bool forWrite) override
+    platform::IcmpWait WaitUntil(net::ProbeClock::time_point deadline, bool forWrite) override
     {
         ++waits_;
         const bool canSend = clock_.Now() >= sendBlockedUntil_;
@@ -123,7 +123,7 @@ public:
             if (receiveFailsAt_) event = std::min(event, *receiveFailsAt_);
             clock_.Set(event);
         }
-        net::TransportWait wait;
+        platform::IcmpWait wait;
         const auto due = NextArrival();
         wait.readable = (due != arrivals_.end() && due->when <= clock_.Now()) ||
                         (receiveFailsAt_ && clock_.Now() >= *receiveFailsAt_);
@@ -141,9 +141,9 @@ private:
         std::vector<std::uint8_t> bytes;
     };
 
-    static net::TransportDatagram Status(net::TransportIo io)
+    static platform::IcmpDatagram Status(platform::IcmpIo io)
     {
-        net::TransportDatagram datagram;
+        platform::IcmpDatagram datagram;
         datagram.status = io;
         return datagram;
     }

@@ -1,3 +1,4 @@
+#include "core/resources/control_ids.h"
 #include "core/resources/dialog_resources.h"
 #include "core/resources/dialog_units.h"
 #include "core/resources/menu_resources.h"
@@ -37,11 +38,11 @@ TEST(Resources, HoldTheFiveDialogTemplates)
         int id;
         int controls;
         PixelRect size;
-    } cases[] = {{100, 4, {0, 0, 353, 89}},
-                 {102, 25, {0, 0, 783, 619}},
-                 {129, 11, {0, 0, 353, 241}},
-                 {135, 5, {0, 0, 465, 271}},
-                 {136, 3, {0, 0, 416, 189}}};
+    } cases[] = {{kAboutDialog, 4, {0, 0, 353, 89}},
+                 {kMainDialog, 25, {0, 0, 783, 619}},
+                 {kLoginDialog, 11, {0, 0, 353, 241}},
+                 {kServerListDialog, 5, {0, 0, 465, 271}},
+                 {kGameListDialog, 3, {0, 0, 416, 189}}};
     for (const auto& c : cases) {
         const DialogTemplate* t = resources::FindDialogTemplate(c.id);
         ASSERT_NE(t, nullptr) << c.id;
@@ -63,17 +64,17 @@ TEST(Resources, HoldTheFiveDialogTemplates)
 
 TEST(Resources, HoldTheTrayMenuAndTheAboutString)
 {
-    const resources::MenuTemplate* menu = resources::FindMenuTemplate(130);
+    const resources::MenuTemplate* menu = resources::FindMenuTemplate(kTrayMenu);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->popupName, "TRAYMENY");
     ASSERT_EQ(menu->items.size(), 4u);
-    EXPECT_EQ(menu->items[0].id, 32779);
-    EXPECT_EQ(menu->items[1].id, 32780);
+    EXPECT_EQ(menu->items[0].id, kIdTrayShowWindow);
+    EXPECT_EQ(menu->items[1].id, kIdTrayHideWindow);
     EXPECT_TRUE(menu->items[2].separator);
-    EXPECT_EQ(menu->items[3].id, 32776);
+    EXPECT_EQ(menu->items[3].id, kIdTrayDisconnect);
     EXPECT_EQ(menu->items[3].text, "3333");
     EXPECT_EQ(resources::FindMenuTemplate(128), nullptr);
-    EXPECT_FALSE(resources::LoadResourceString(101).empty());
+    EXPECT_FALSE(resources::LoadResourceString(kAboutMenuString).empty());
     EXPECT_TRUE(resources::LoadResourceString(102).empty());
 }
 

@@ -1,3 +1,4 @@
+#include "core/resources/control_ids.h"
 #include "core/resources/dialog_resources.h"
 #include "skin_canvas.h"
 #include "skin_style.h"
@@ -35,7 +36,7 @@ WindowSkin ServerListSkin()
     WindowSkin skin =
         NewWindowSkin(QStringLiteral("ip"), resources::kServerListDialog, kBigCut, kSmallCut);
     const QSize size = DialogSize(resources::kServerListDialog);
-    const QRect list = ControlRect(resources::kServerListDialog, 1003);
+    const QRect list = ControlRect(resources::kServerListDialog, resources::kIdcListServers);
     QImage bg = NewBackground(size);
     {
         QPainter p(&bg);
@@ -71,8 +72,8 @@ WindowSkin GameListSkin()
     WindowSkin skin =
         NewWindowSkin(QStringLiteral("game"), resources::kGameListDialog, kBigCut, kSmallCut);
     const QSize size = DialogSize(resources::kGameListDialog);
-    const QRect edit = ControlRect(resources::kGameListDialog, 1061);
-    const QRect list = ControlRect(resources::kGameListDialog, 1062);
+    const QRect edit = ControlRect(resources::kGameListDialog, resources::kIdcEditSearch);
+    const QRect list = ControlRect(resources::kGameListDialog, resources::kIdcListGames);
     QImage bg = NewBackground(size);
     {
         QPainter p(&bg);

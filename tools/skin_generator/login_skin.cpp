@@ -1,3 +1,4 @@
+#include "core/resources/control_ids.h"
 #include "core/resources/dialog_resources.h"
 #include "skin_canvas.h"
 #include "skin_style.h"
@@ -13,8 +14,8 @@ constexpr int kHeader = 92;
 // Wells around the two edit boxes, with their glyph on the left.
 void PaintInputs(QPainter& p)
 {
-    const QRect user = ControlRect(resources::kLoginDialog, 1007);
-    const QRect pass = ControlRect(resources::kLoginDialog, 1009);
+    const QRect user = ControlRect(resources::kLoginDialog, resources::kIdcEditUsername);
+    const QRect pass = ControlRect(resources::kLoginDialog, resources::kIdcEditPassword);
     for (const QRect& edit : {user, pass}) {
         const QRectF well(44, edit.top() - 3, edit.right() + 5 - 44, edit.height() + 6);
         PaintWell(p, well);
@@ -30,7 +31,7 @@ void PaintInputs(QPainter& p)
 // Where the remember box's label is drawn; a press there toggles the box.
 QRect RememberLabel()
 {
-    const QRect box = ControlRect(resources::kLoginDialog, 1011);
+    const QRect box = ControlRect(resources::kLoginDialog, resources::kIdcCheckRemember);
     return QRect(box.right() + 5, box.top() - 2, 52, box.height() + 4);
 }
 
@@ -54,7 +55,7 @@ WindowSkin LoginSkin()
         PaintInputs(p);
         PaintText(p, RememberLabel(), QStringLiteral("记住密码"), SkinFont(12), color::kText);
         // The status strip along the bottom.
-        const QRect status = ControlRect(resources::kLoginDialog, 1014);
+        const QRect status = ControlRect(resources::kLoginDialog, resources::kIdcStaticLoginStatus);
         p.fillRect(QRect(0, status.top() - 4, size.width(), size.height() - status.top() + 4),
                    QColor(0xe3, 0xe9, 0xf2));
         p.setPen(color::kCardLine);
@@ -74,8 +75,8 @@ WindowSkin LoginSkin()
         skin.buttons.push_back({QString::fromLatin1(key), QString::fromLatin1(file),
                                 QString::fromUtf8(tip), rect, art});
     };
-    const QRect pass = ControlRect(resources::kLoginDialog, 1009);
-    const QRect user = ControlRect(resources::kLoginDialog, 1007);
+    const QRect pass = ControlRect(resources::kLoginDialog, resources::kIdcEditPassword);
+    const QRect user = ControlRect(resources::kLoginDialog, resources::kIdcEditUsername);
     add("IDC_BUTTON_LOGIN", "login_btn_login.bmp", "登录并开始加速",
         QRect(272, user.top() - 3, 70, pass.bottom() + 4 - (user.top() - 3)),
         {ButtonStyle::Primary, QStringLiteral("登 录"), 16, true, {}});

@@ -1,3 +1,4 @@
+#include "core/resources/control_ids.h"
 #include "core/resources/dialog_resources.h"
 #include "skin_canvas.h"
 #include "skin_style.h"
@@ -35,15 +36,15 @@ void PaintAccountCard(QPainter& p)
     PaintCard(p, QRectF(6, 118, 232, 114));
     PaintCardTitle(p, QPoint(16, 126), QStringLiteral("我的账户"));
     PaintLabel(p, 20, Ctl(resources::kNoControlId), QStringLiteral("服务类型"));
-    PaintLabel(p, 20, Ctl(1034), QStringLiteral("有效期至"));
-    const QRect elapsed = Ctl(1063);
+    PaintLabel(p, 20, Ctl(resources::kIdcStaticValidity), QStringLiteral("有效期至"));
+    const QRect elapsed = Ctl(resources::kIdcEditElapsed);
     PaintLabel(p, 20, elapsed, QStringLiteral("加速时长"));
     PaintWell(p, QRectF(elapsed.adjusted(-3, -2, 3, 2)));
 }
 
 void PaintNewsCard(QPainter& p)
 {
-    const QRect pane = Ctl(1030);
+    const QRect pane = Ctl(resources::kIdcGroupNews);
     PaintCard(p, QRectF(6, 236, 232, pane.bottom() + 3 - 236));
     PaintCardTitle(p, QPoint(16, 240), QStringLiteral("活动公告"));
     // Shown until the news pane covers it.
@@ -62,8 +63,8 @@ void PaintSettingsCard(QPainter& p)
     PaintCardTitle(p, QPoint(256, 120), QStringLiteral("加速设置"));
     p.setPen(QColor(0xe6, 0xeb, 0xf3));
     p.drawLine(262, 238, 760, 238);
-    PaintLabel(p, 262, Ctl(1059), QStringLiteral("本机 IP："));
-    PaintLabel(p, 262, Ctl(1060), QStringLiteral("选线方式："));
+    PaintLabel(p, 262, Ctl(resources::kIdcStaticPublicAddress), QStringLiteral("本机 IP："));
+    PaintLabel(p, 262, Ctl(resources::kIdcStaticLineChoice), QStringLiteral("选线方式："));
 }
 
 // What the engine does, in three lines. Nothing here looks like measured data: the skin is a
@@ -104,7 +105,7 @@ void PaintEngineCard(QPainter& p)
 void PaintStatusStrip(QPainter& p)
 {
     // One line of status text starts at the top of the control; the strip is centred on it.
-    const QRect status = Ctl(1004);
+    const QRect status = Ctl(resources::kIdcStaticStatus);
     const QRectF strip(2, status.top() - 5, 774, 24);
     PaintCard(p, strip, 4);
     p.fillRect(QRectF(strip.left(), strip.top(), 3, strip.height()), color::kOrange);
@@ -129,7 +130,8 @@ void PaintFooter(QPainter& p, QSize size)
 
 WindowSkin MainSkin()
 {
-    WindowSkin skin = NewWindowSkin(QStringLiteral("main"), resources::kMainDialog, kBigCut, kSmallCut);
+    WindowSkin skin =
+        NewWindowSkin(QStringLiteral("main"), resources::kMainDialog, kBigCut, kSmallCut);
     const QSize size = DialogSize(resources::kMainDialog);
     QImage bg = NewBackground(size);
     {
@@ -161,8 +163,9 @@ WindowSkin MainSkin()
         art.caption = QString::fromUtf8(caption);
         return art;
     };
-    // The sizes of 1066, 1052, 1017 and 1016 are those the window gives them when it hides the
-    // game controls, so their images fit both layouts.
+    // The sizes of IDC_BUTTON6, IDC_BUTTON_IPLIST, IDC_BUTTON_CONNECT and IDC_BUTTON_DISCONN are
+    // those the window gives them when it hides the game controls, so their images fit both
+    // layouts.
     add("IDC_BUTTON_CLOSE", "main_btn_close.bmp", "关闭", QRect(748, 8, 28, 22),
         {ButtonStyle::Close, {}, 12, false, {}});
     add("IDC_BUTTON_MINIZE", "main_btn_min.bmp", "最小化", QRect(716, 8, 28, 22),

@@ -1,6 +1,7 @@
 #include "core/account/account_store.h"
 
 #include "core/account/crypt_string.h"
+#include "core/common/hex.h"
 #include "core/platform/registry_store.h"
 #include "core/service/build_settings.h"
 
@@ -15,31 +16,6 @@ bool IsLowerHex(std::string_view text)
     for (char c : text)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     return true;
-}
-
-int HexDigit(char c)
-{
-    return c <= '9' ? c - '0' : c - 'a' + 10;
-}
-
-std::string FromHex(std::string_view hex)
-{
-    std::string out(hex.size() / 2, '\0');
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<char>(HexDigit(hex[2 * i]) * 16 + HexDigit(hex[2 * i + 1]));
-    return out;
-}
-
-std::string ToHex(std::string_view bytes)
-{
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out.push_back(kDigits[c >> 4]);
-        out.push_back(kDigits[c & 0x0F]);
-    }
-    return out;
 }
 
 std::string UpToZero(std::string text)
@@ -70,7 +46,7 @@ bool CAccountStore::LoadPassword(std::string& password) const
     std::string plain = stored;
     if (IsLowerHex(stored)) {
         const CCryptString cipher;
-        if (!cipher.DecryptBytes(plain, kStoredPasswordCapacity, FromHex(stored),
+        if (!cipher.DecryptBytes(plain, kStoredPasswordCapacity, *common::FromHex(stored),
                                  service::CurrentBuildSettings().cipherPassPhrase))
             plain.clear();
     }
@@ -96,7 +72,7 @@ bool CAccountStore::SavePassword(std::string_view password) const
                                  service::CurrentBuildSettings().cipherPassPhrase))
             return false;
     }
-    return platform::WriteRegistryValue(kAccountKey, "value2", ToHex(cipherText));
+    return platform::WriteRegistryValue(kAccountKey, "value2", common::ToHex(cipherText));
 }
 
 }  // namespace ombrix::account

@@ -13,7 +13,6 @@ class CCryptString
 {
 public:
     CCryptString();
-    virtual ~CCryptString() = default;
 
     inline static constexpr std::size_t kMaxCipherLength = 8000;
 

@@ -47,10 +47,10 @@ public:
 
     void AddField(std::string name, std::string value, bool isFile = false);
 
-    // Sends the request (kind 1 GET, 2 form POST, 3 nothing; other values count as 1). True when
-    // the response is ready to be read; false when the host cannot be reached, the request
-    // cannot be sent, or the form is larger than a request may carry.
-    bool Open(std::string_view url, int kind);
+    // Sends the request: a GET, a form POST, or nothing at all (kRequestNone); any other value
+    // counts as a GET. True when the response is ready to be read; false when the host cannot
+    // be reached, the request cannot be sent, or the form is larger than a request may carry.
+    bool Open(std::string_view url, RequestKind kind);
 
     // Reads the response: `body` gets at most `bodyCapacity` bytes of the body, `headers` the
     // status line and header lines, each ended by CR LF, when they fit into `headerCapacity`

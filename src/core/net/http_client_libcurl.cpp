@@ -146,7 +146,7 @@ void CHttpClient::AddField(std::string name, std::string value, bool isFile)
     fields_.push_back(FormField{std::move(name), std::move(value), isFile ? 2 : 1});
 }
 
-bool CHttpClient::Open(std::string_view url, int kind)
+bool CHttpClient::Open(std::string_view url, RequestKind kind)
 {
     exchange_.reset();
     opened_ = false;

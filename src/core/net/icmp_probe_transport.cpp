@@ -1,22 +1,6 @@
 #include "core/net/icmp_probe_transport.h"
 
 namespace ombrix::net {
-namespace {
-
-TransportIo FromSocket(platform::IcmpIo io)
-{
-    switch (io) {
-        case platform::IcmpIo::Done:
-            return TransportIo::Done;
-        case platform::IcmpIo::WouldBlock:
-            return TransportIo::WouldBlock;
-        case platform::IcmpIo::Failed:
-            break;
-    }
-    return TransportIo::Failed;
-}
-
-}  // namespace
 
 ReplyShape IcmpProbeTransport::Shape() const
 {
@@ -24,22 +8,20 @@ ReplyShape IcmpProbeTransport::Shape() const
                                                            : ReplyShape::IcmpOnly;
 }
 
-TransportIo IcmpProbeTransport::Send(platform::Ipv4Address to,
-                                     std::span<const std::uint8_t> message)
+platform::IcmpIo IcmpProbeTransport::Send(platform::Ipv4Address to,
+                                          std::span<const std::uint8_t> message)
 {
-    return FromSocket(socket_.SendTo(to, message));
+    return socket_.SendTo(to, message);
 }
 
-TransportDatagram IcmpProbeTransport::Receive(std::span<std::uint8_t> buffer)
+platform::IcmpDatagram IcmpProbeTransport::Receive(std::span<std::uint8_t> buffer)
 {
-    const platform::IcmpDatagram got = socket_.Receive(buffer);
-    return {FromSocket(got.status), got.size, got.from};
+    return socket_.Receive(buffer);
 }
 
-TransportWait IcmpProbeTransport::WaitUntil(ProbeClock::time_point deadline, bool forWrite)
+platform::IcmpWait IcmpProbeTransport::WaitUntil(ProbeClock::time_point deadline, bool forWrite)
 {
-    const platform::IcmpWait wait = socket_.Wait(deadline - clock_.Now(), forWrite);
-    return {wait.readable, wait.writable, wait.failed};
+    return socket_.Wait(deadline - clock_.Now(), forWrite);
 }
 
 }  // namespace ombrix::net

@@ -14,9 +14,9 @@ public:
     {}
 
     ReplyShape Shape() const override;
-    TransportIo Send(platform::Ipv4Address to, std::span<const std::uint8_t> message) override;
-    TransportDatagram Receive(std::span<std::uint8_t> buffer) override;
-    TransportWait WaitUntil(ProbeClock::time_point deadline, bool forWrite) override;
+    platform::IcmpIo Send(platform::Ipv4Address to, std::span<const std::uint8_t> message) override;
+    platform::IcmpDatagram Receive(std::span<std::uint8_t> buffer) override;
+    platform::IcmpWait WaitUntil(ProbeClock::time_point deadline, bool forWrite) override;
 
 private:
     platform::IcmpSocket& socket_;

@@ -72,7 +72,8 @@ public:
             ExpireDeadlines(clock_.Now());
             SendWaiting();
             if (open_ == 0) break;
-            const TransportWait wait = transport_.WaitUntil(NextDeadline(), !sendQueue_.empty());
+            const platform::IcmpWait wait =
+                transport_.WaitUntil(NextDeadline(), !sendQueue_.empty());
             if (wait.failed) {
                 FailOpenProbes();
                 break;
@@ -165,10 +166,10 @@ private:
                 continue;
             }
             if (!probe.built) Build(probe);
-            const TransportIo sent = transport_.Send(probe.address, probe.request);
-            if (sent == TransportIo::WouldBlock) return;
+            const platform::IcmpIo sent = transport_.Send(probe.address, probe.request);
+            if (sent == platform::IcmpIo::WouldBlock) return;
             sendQueue_.pop_front();
-            if (sent == TransportIo::Failed) {
+            if (sent == platform::IcmpIo::Failed) {
                 Finish(index, kRoundTripSocketError);
                 continue;
             }
@@ -204,9 +205,9 @@ private:
     void ReadReplies()
     {
         for (int read = 0; read < kReadsPerWake; ++read) {
-            const TransportDatagram got = transport_.Receive(buffer_);
-            if (got.status == TransportIo::WouldBlock) return;
-            if (got.status == TransportIo::Failed) {
+            const platform::IcmpDatagram got = transport_.Receive(buffer_);
+            if (got.status == platform::IcmpIo::WouldBlock) return;
+            if (got.status == platform::IcmpIo::Failed) {
                 FailOpenProbes();
                 return;
             }

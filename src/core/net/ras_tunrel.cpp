@@ -11,25 +11,8 @@ platform::RasEntry MakeTunnelEntry(std::string_view serverAddress, int tunnelMod
 {
     platform::RasEntry entry;
     entry.options = tunnelMode == kTunnelSplit ? kSplitTunnelOptions : kFullTunnelOptions;
-    entry.countryId = 1;
-    entry.countryCode = 1;
     entry.localPhoneNumber = std::string(serverAddress);
-    entry.netProtocols = platform::kRasNpIp;
-    entry.framingProtocol = platform::kRasFpPpp;
-    entry.deviceType = "vpn";
-    entry.deviceName = "WAN Miniport(L2TP)";
-    entry.subEntries = 1;
-    entry.dialMode = platform::kRasEdmDialAll;
-    entry.dialExtraPercent = 75;
-    entry.dialExtraSampleSeconds = 120;
-    entry.hangUpExtraPercent = 10;
-    entry.hangUpExtraSampleSeconds = 120;
-    entry.type = platform::kRasEtVpn;
     entry.encryptionType = platform::kRasEtRequireMax;
-    entry.vpnStrategy = platform::kRasVsPptpThenL2tp;
-    entry.options2 = platform::kRasEo2DontNegotiateMultilink | platform::kRasEo2ReconnectIfDropped;
-    entry.redialCount = 3;
-    entry.redialPause = 60;
     entry.routes = std::move(routes);
     return entry;
 }

@@ -43,7 +43,7 @@ class CRasTunrel
 {
 public:
     CRasTunrel() = default;
-    virtual ~CRasTunrel();
+    ~CRasTunrel();
     CRasTunrel(const CRasTunrel&) = delete;
     CRasTunrel& operator=(const CRasTunrel&) = delete;
 

@@ -22,16 +22,8 @@ inline constexpr std::uint32_t kRasEoShowDialingProgress = 0x4000000;
 inline constexpr std::uint32_t kRasEoRequireChap = 0x8000000;
 inline constexpr std::uint32_t kRasEoRequireMsChap = 0x10000000;
 inline constexpr std::uint32_t kRasEoRequireMsChap2 = 0x20000000;
-// Second options word (RASEO2_).
-inline constexpr std::uint32_t kRasEo2DontNegotiateMultilink = 0x4;
-inline constexpr std::uint32_t kRasEo2ReconnectIfDropped = 0x100;
-
-inline constexpr std::uint32_t kRasNpIp = 4;
-inline constexpr std::uint32_t kRasFpPpp = 1;
-inline constexpr std::uint32_t kRasEdmDialAll = 1;
-inline constexpr std::uint32_t kRasEtVpn = 2;
+// Encryption type (RASET_) of an entry that requires the strongest encryption.
 inline constexpr std::uint32_t kRasEtRequireMax = 3;
-inline constexpr std::uint32_t kRasVsPptpThenL2tp = 2;
 
 // Error codes of a dial or an entry operation; 0 is success.
 inline constexpr int kRasErrorCannotFindEntry = 623;
@@ -40,6 +32,11 @@ inline constexpr int kRasErrorAuthenticationFailure = 691;
 inline constexpr int kRasErrorServiceUnavailable = 711;
 inline constexpr int kRasErrorDialInProgress = 756;
 inline constexpr int kRasErrorVpnFailed = 800;
+
+// NetworkManager's VPN connection states (NMVpnConnectionState) that the layer acts on.
+inline constexpr int kVpnActivated = 5;
+inline constexpr int kVpnFailed = 6;
+inline constexpr int kVpnDisconnected = 7;
 
 // A route that leads through the tunnel once it is up (given to NetworkManager with the entry).
 struct RasRoute
@@ -50,29 +47,12 @@ struct RasRoute
     bool operator==(const RasRoute&) const = default;
 };
 
-// The entry record. Fields left at zero or empty are not used.
+// The entry record: what NetworkManager's profile is made from.
 struct RasEntry
 {
     std::uint32_t options = 0;
-    std::uint32_t countryId = 0;
-    std::uint32_t countryCode = 0;
     std::string localPhoneNumber;  // the VPN server: host name or dotted address
-    std::uint32_t netProtocols = 0;
-    std::uint32_t framingProtocol = 0;
-    std::string deviceType;
-    std::string deviceName;
-    std::uint32_t subEntries = 0;
-    std::uint32_t dialMode = 0;
-    std::uint32_t dialExtraPercent = 0;
-    std::uint32_t dialExtraSampleSeconds = 0;
-    std::uint32_t hangUpExtraPercent = 0;
-    std::uint32_t hangUpExtraSampleSeconds = 0;
-    std::uint32_t type = 0;
     std::uint32_t encryptionType = 0;
-    std::uint32_t vpnStrategy = 0;
-    std::uint32_t options2 = 0;
-    std::uint32_t redialCount = 0;
-    std::uint32_t redialPause = 0;
     std::vector<RasRoute> routes;
 
     bool operator==(const RasEntry&) const = default;
@@ -116,7 +96,7 @@ RasStatus RasHangUp(const RasConnection& connection);
 struct RasConnectionInfo
 {
     RasConnection handle;  // empty: no connection of that name
-    int vpnState = 0;      // 5: up
+    int vpnState = 0;      // NetworkManager's VPN state; kVpnActivated: up
     std::string gateway;
     std::string localAddress;  // the tunnel's own address
     std::vector<RasRoute> routes;

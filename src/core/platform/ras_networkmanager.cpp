@@ -40,9 +40,8 @@ constexpr std::uint32_t kUpdateInMemory = 0x2;
 constexpr std::uint32_t kUpdateVolatile = 0x10;
 constexpr std::uint32_t kProfileFlagVolatile = 0x4;
 
-constexpr std::uint32_t kVpnActivated = 5;
-constexpr std::uint32_t kVpnFailed = 6;
-constexpr std::uint32_t kVpnDisconnected = 7;
+// Active connection states (NMActiveConnectionState) and the VPN's refused-login reason; the
+// VPN states are in ras.h.
 constexpr std::uint32_t kActiveActivated = 2;
 constexpr std::uint32_t kActiveDeactivated = 4;
 constexpr std::uint32_t kReasonLoginFailed = 10;

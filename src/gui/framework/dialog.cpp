@@ -1,7 +1,7 @@
 #include "gui/framework/dialog.h"
 
-#include "gui/framework/control_factory.h"
 #include "core/resources/dialog_units.h"
+#include "gui/framework/control_factory.h"
 #include "gui/framework/message_pump.h"
 #include "gui/framework/qt_message_port.h"
 
@@ -92,7 +92,7 @@ CDialog::~CDialog()
 
 void CDialog::OpenPort()
 {
-    if (!port_) port_ = std::make_shared<QtMessagePort>(this, target_.get());
+    if (!port_) port_ = std::make_shared<QtMessagePort>(target_.get());
 }
 
 WindowHandle CDialog::GetSafeHwnd() const
@@ -289,12 +289,6 @@ void CDialog::accept()
 void CDialog::reject()
 {
     OnCancel();
-}
-
-bool CDialog::event(QEvent* e)
-{
-    if (QtMessagePort::HandleEvent(e)) return true;
-    return QDialog::event(e);
 }
 
 bool CDialog::eventFilter(QObject* watched, QEvent* e)

@@ -94,7 +94,6 @@ protected:
 
     void accept() override;
     void reject() override;
-    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

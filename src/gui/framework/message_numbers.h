@@ -2,6 +2,8 @@
 // Numbers of the window messages, notifications and keys that the windows exchange. They keep
 // the values the program has always used, so handlers read the same on every platform.
 
+#include "core/resources/control_ids.h"
+
 #include <cstdint>
 
 namespace ombrix::framework {
@@ -19,8 +21,8 @@ inline constexpr std::uintptr_t kVkReturn = 0x0D;
 inline constexpr std::uintptr_t kVkEscape = 0x1B;
 
 // Standard command identifiers and dialog results.
-inline constexpr int kIdOk = 1;
-inline constexpr int kIdCancel = 2;
+using resources::kIdCancel;
+using resources::kIdOk;
 
 // Notification codes carried in the high word of kWmCommand's first parameter.
 enum class Notification : unsigned

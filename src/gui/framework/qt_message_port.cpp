@@ -1,92 +1,214 @@
 #include "gui/framework/qt_message_port.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
+
+#include <utility>
+
+#if defined(__SANITIZE_THREAD__)
+#define OMBRIX_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define OMBRIX_THREAD_SANITIZER 1
+#endif
+#endif
+
+#ifdef OMBRIX_THREAD_SANITIZER
+extern "C" {
+void __tsan_acquire(void* addr);
+void __tsan_release(void* addr);
+void __tsan_ignore_thread_begin();
+void __tsan_ignore_thread_end();
+}
+#endif
 
 namespace ombrix::framework {
 namespace {
 
-// Carries one call through the receiver's event queue. An event that Qt drops (its receiver
-// was destroyed first) releases a waiting sender with 0.
-class CallEvent final : public QEvent
+// ThreadSanitizer does not see into the Qt library, which is not built for it, so it does not
+// know the order that the event queue gives between a thread that queues a call and the
+// user-interface thread that runs it. These two state it: what the caller wrote before queueing
+// is seen by the call, and what the call wrote is seen by a caller that waited for it; Qt's own
+// work of queueing on the caller's thread goes unchecked. Without ThreadSanitizer they do
+// nothing.
+
+#ifdef OMBRIX_THREAD_SANITIZER
+void Publish(const void* port)
+{
+    __tsan_release(const_cast<void*>(port));
+}
+void Observe(const void* port)
+{
+    __tsan_acquire(const_cast<void*>(port));
+}
+void StopChecking()
+{
+    __tsan_ignore_thread_begin();
+}
+void ResumeChecking()
+{
+    __tsan_ignore_thread_end();
+}
+#else
+void Publish(const void*) {}
+void Observe(const void*) {}
+void StopChecking() {}
+void ResumeChecking() {}
+#endif
+
+// On the caller's thread, around the queueing (and the wait).
+class QueueingCall
 {
 public:
-    CallEvent(std::shared_ptr<QtMessagePort> port, std::shared_ptr<PendingCall> call)
-        : QEvent(QtMessagePort::EventType()), port_(std::move(port)), call_(std::move(call))
-    {}
-    ~CallEvent() override
+    explicit QueueingCall(const void* port) : port_(port)
     {
-        if (call_) call_->Complete(0);
+        Publish(port_);
+        StopChecking();
     }
+    ~QueueingCall()
+    {
+        ResumeChecking();
+        Observe(port_);
+    }
+    QueueingCall(const QueueingCall&) = delete;
+    QueueingCall& operator=(const QueueingCall&) = delete;
 
-    std::shared_ptr<QtMessagePort> port_;
-    std::shared_ptr<PendingCall> call_;
+private:
+    const void* port_;
+};
+
+// On the user-interface thread, around the queued call.
+class QueuedCall
+{
+public:
+    explicit QueuedCall(const void* port) : port_(port) { Observe(port_); }
+    ~QueuedCall() { Publish(port_); }
+    QueuedCall(const QueuedCall&) = delete;
+    QueuedCall& operator=(const QueuedCall&) = delete;
+
+private:
+    const void* port_;
 };
 
 }  // namespace
 
-std::intptr_t PendingCall::Run(MessageTarget& target) const
-{
-    switch (kind) {
-        case Kind::Message:
-            return target.DeliverMessage(message, wParam, lParam);
-        case Kind::ItemText:
-            target.DeliverItemText(controlId, text);
-            return 1;
-        case Kind::ItemPos:
-            target.DeliverItemPos(controlId, position);
-            return 1;
-    }
-    return 0;
-}
-
-void PendingCall::Complete(std::intptr_t result)
-{
-    std::lock_guard lock(mutex_);
-    if (finished_) return;
-    finished_ = true;
-    result_ = result;
-    done_.notify_all();
-}
-
-std::intptr_t PendingCall::Wait()
-{
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return finished_; });
-    return result_;
-}
-
-QtMessagePort::QtMessagePort(QObject* receiver, MessageTarget* target)
-    : receiver_(receiver), target_(target), uiThread_(std::this_thread::get_id())
+QtMessagePort::QtMessagePort(MessageTarget* target)
+    : uiThread_(std::this_thread::get_id()),
+      receiver_(new QObject(QCoreApplication::instance())),
+      target_(target)
 {}
 
-QEvent::Type QtMessagePort::EventType()
+QtMessagePort::~QtMessagePort()
 {
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
+    // The last holder of the port may be a worker; the receiver goes on its own thread.
+    if (receiver_) receiver_->deleteLater();
 }
 
 bool QtMessagePort::IsWindow() const
 {
-    std::lock_guard lock(mutex_);
-    return receiver_ != nullptr;
+    return open_;
 }
 
-MessageTarget* QtMessagePort::Target() const
+QObject* QtMessagePort::OpenReceiver() const
 {
-    std::lock_guard lock(mutex_);
-    return target_;
+    return open_ ? receiver_.data() : nullptr;
+}
+
+std::intptr_t QtMessagePort::Deliver(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
+                                     std::future<std::intptr_t>* held)
+{
+    if (!target_) return 0;
+    if (target_->HoldsMessages()) {
+        held_.push_back({message, wParam, lParam, {}});
+        if (held) *held = held_.back().result.get_future();
+        return 0;
+    }
+    return target_->DeliverMessage(message, wParam, lParam);
+}
+
+std::intptr_t QtMessagePort::Send(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
+{
+    // A send on the window's own thread is a plain call.
+    if (OnUserInterfaceThread())
+        return target_ ? target_->DeliverMessage(message, wParam, lParam) : 0;
+    QObject* receiver = OpenReceiver();
+    if (!receiver) return 0;
+    // A call that Qt drops because the window went leaves the result at 0.
+    std::intptr_t result = 0;
+    std::future<std::intptr_t> held;
+    {
+        const QueueingCall queueing(this);
+        QMetaObject::invokeMethod(
+            receiver,
+            [&] {
+                const QueuedCall queued(this);
+                result = Deliver(message, wParam, lParam, &held);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    return held.valid() ? held.get() : result;
+}
+
+bool QtMessagePort::Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
+{
+    QObject* receiver = OpenReceiver();
+    if (!receiver) return false;
+    const QueueingCall queueing(this);
+    QMetaObject::invokeMethod(
+        receiver,
+        [self = shared_from_this(), message, wParam, lParam] {
+            const QueuedCall queued(self.get());
+            self->Deliver(message, wParam, lParam, nullptr);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+template <class Change>
+bool QtMessagePort::ChangeItem(Change change)
+{
+    if (OnUserInterfaceThread()) {
+        if (!target_) return false;
+        change(*target_);
+        return true;
+    }
+    QObject* receiver = OpenReceiver();
+    if (!receiver) return false;
+    bool changed = false;
+    {
+        const QueueingCall queueing(this);
+        QMetaObject::invokeMethod(
+            receiver,
+            [&] {
+                const QueuedCall queued(this);
+                if (!target_) return;
+                change(*target_);
+                changed = true;
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    return changed;
+}
+
+bool QtMessagePort::SetItemText(int controlId, std::string text)
+{
+    return ChangeItem([&](MessageTarget& t) { t.DeliverItemText(controlId, text); });
+}
+
+bool QtMessagePort::SetItemPos(int controlId, int position)
+{
+    return ChangeItem([&](MessageTarget& t) { t.DeliverItemPos(controlId, position); });
 }
 
 void QtMessagePort::Detach()
 {
-    {
-        std::lock_guard lock(mutex_);
-        receiver_ = nullptr;
-        target_ = nullptr;
-    }
+    open_ = false;
+    target_ = nullptr;
+    // The calls still queued go: a sender that waits for one is released with the result 0.
+    if (receiver_) QCoreApplication::removePostedEvents(receiver_);
     auto held = std::move(held_);
     held_.clear();
-    for (auto& call : held) call->Complete(0);
+    for (HeldMessage& h : held) h.result.set_value(0);
 }
 
 void QtMessagePort::ReleaseHeld()
@@ -94,87 +216,8 @@ void QtMessagePort::ReleaseHeld()
     // Bounded by what is held now: a handler that holds again leaves its calls for later.
     auto held = std::move(held_);
     held_.clear();
-    for (auto& call : held) Deliver(std::move(call));
-}
-
-std::intptr_t QtMessagePort::Call(std::shared_ptr<PendingCall> call, bool wait)
-{
-    if (wait && std::this_thread::get_id() == uiThread_) {
-        // A send on the window's own thread is a plain call.
-        MessageTarget* target = Target();
-        return target ? call->Run(*target) : 0;
-    }
-    {
-        std::lock_guard lock(mutex_);
-        if (!receiver_) return 0;
-        // Posting under the lock keeps the receiver alive until the event is queued; Detach
-        // takes the same lock before the receiver goes.
-        QCoreApplication::postEvent(receiver_, new CallEvent(shared_from_this(), call));
-    }
-    return wait ? call->Wait() : 1;
-}
-
-std::intptr_t QtMessagePort::Send(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
-{
-    auto call = std::make_shared<PendingCall>();
-    call->message = message;
-    call->wParam = wParam;
-    call->lParam = lParam;
-    return Call(std::move(call), true);
-}
-
-bool QtMessagePort::Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
-{
-    auto call = std::make_shared<PendingCall>();
-    call->message = message;
-    call->wParam = wParam;
-    call->lParam = lParam;
-    return Call(std::move(call), false) != 0;
-}
-
-bool QtMessagePort::SetItemText(int controlId, std::string text)
-{
-    auto call = std::make_shared<PendingCall>();
-    call->kind = PendingCall::Kind::ItemText;
-    call->controlId = controlId;
-    call->text = std::move(text);
-    return Call(std::move(call), true) != 0;
-}
-
-bool QtMessagePort::SetItemPos(int controlId, int position)
-{
-    auto call = std::make_shared<PendingCall>();
-    call->kind = PendingCall::Kind::ItemPos;
-    call->controlId = controlId;
-    call->position = position;
-    return Call(std::move(call), true) != 0;
-}
-
-void QtMessagePort::Deliver(std::shared_ptr<PendingCall> call)
-{
-    MessageTarget* target = Target();
-    call->Complete(target ? call->Run(*target) : 0);
-}
-
-bool QtMessagePort::HandleEvent(QEvent* event)
-{
-    if (event->type() != EventType()) return false;
-    auto* e = static_cast<CallEvent*>(event);
-    std::shared_ptr<QtMessagePort> port;
-    std::shared_ptr<PendingCall> call;
-    {
-        // Taking the port's lock orders this thread after the sender's writes to the event.
-        std::lock_guard lock(e->port_->mutex_);
-        port = std::move(e->port_);
-        call = std::move(e->call_);
-    }
-    MessageTarget* target = port->Target();
-    if (target && call->kind == PendingCall::Kind::Message && target->HoldsMessages()) {
-        port->held_.push_back(std::move(call));
-        return true;
-    }
-    port->Deliver(std::move(call));
-    return true;
+    for (HeldMessage& h : held)
+        h.result.set_value(target_ ? target_->DeliverMessage(h.message, h.wParam, h.lParam) : 0);
 }
 
 }  // namespace ombrix::framework

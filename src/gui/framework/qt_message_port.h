@@ -1,17 +1,18 @@
 #pragma once
 // The message port of a Qt window. Calls from the user-interface thread run at once; calls from
-// other threads travel as events into the receiver's event queue, and a send waits for them.
-// When the window goes, the port is detached: later calls do nothing, and a sender that still
-// waits is released with the result 0.
+// other threads are queued to the port's receiver object on the user-interface thread with
+// QMetaObject::invokeMethod, a send as a blocking queued call. When the window goes, the port
+// is detached: later calls do nothing, and a sender that still waits is released with the
+// result 0.
 
 #include "gui/framework/window_handle.h"
 
-#include <QEvent>
 #include <QObject>
+#include <QPointer>
 
-#include <condition_variable>
+#include <atomic>
 #include <deque>
-#include <mutex>
+#include <future>
 #include <thread>
 
 namespace ombrix::framework {
@@ -29,41 +30,14 @@ public:
     virtual bool HoldsMessages() const { return false; }
 };
 
-// One call on its way to a window.
-class PendingCall
-{
-public:
-    enum class Kind
-    {
-        Message,
-        ItemText,
-        ItemPos
-    };
-
-    Kind kind = Kind::Message;
-    unsigned message = 0;
-    std::uintptr_t wParam = 0;
-    std::intptr_t lParam = 0;
-    int controlId = 0;
-    int position = 0;
-    std::string text;
-
-    std::intptr_t Run(MessageTarget& target) const;
-    void Complete(std::intptr_t result);
-    std::intptr_t Wait();
-
-private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    std::intptr_t result_ = 0;
-};
-
 class QtMessagePort final : public MessagePort, public std::enable_shared_from_this<QtMessagePort>
 {
 public:
-    // Made on the user-interface thread; `receiver` forwards the port's events to HandleEvent.
-    QtMessagePort(QObject* receiver, MessageTarget* target);
+    // Made on the user-interface thread, with the window's side of the calls.
+    explicit QtMessagePort(MessageTarget* target);
+    ~QtMessagePort() override;
+    QtMessagePort(const QtMessagePort&) = delete;
+    QtMessagePort& operator=(const QtMessagePort&) = delete;
 
     bool IsWindow() const override;
     std::intptr_t Send(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
@@ -71,29 +45,42 @@ public:
     bool SetItemText(int controlId, std::string text) override;
     bool SetItemPos(int controlId, int position) override;
 
-    // User-interface thread: the window is gone. Held calls end with the result 0.
+    // User-interface thread: the window is gone. Queued and held calls end with the result 0.
     void Detach();
 
     // User-interface thread: delivers, in their order, the messages held while the target
     // held messages.
     void ReleaseHeld();
 
-    // For the receiver's event(): true when the event was a port call (and is now handled).
-    static bool HandleEvent(QEvent* event);
-
-    static QEvent::Type EventType();
-
 private:
-    std::intptr_t Call(std::shared_ptr<PendingCall> call, bool wait);
-    void Deliver(std::shared_ptr<PendingCall> call);
-    MessageTarget* Target() const;
+    // A window message that waits for the target, with the result its sender waits for.
+    struct HeldMessage
+    {
+        unsigned message = 0;
+        std::uintptr_t wParam = 0;
+        std::intptr_t lParam = 0;
+        std::promise<std::intptr_t> result;
+    };
 
-    std::deque<std::shared_ptr<PendingCall>> held_;  // user-interface thread only
+    bool OnUserInterfaceThread() const { return std::this_thread::get_id() == uiThread_; }
+    // The receiver while the window is there; nullptr once it is gone.
+    QObject* OpenReceiver() const;
+    // Runs `change` on the target on the user-interface thread and returns once it has run;
+    // false when the window is gone.
+    template <class Change>
+    bool ChangeItem(Change change);
+    // User-interface thread: hands the message to the target, or holds it while the target
+    // holds messages; a held message's result comes through the returned future.
+    std::intptr_t Deliver(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
+                          std::future<std::intptr_t>* held);
 
-    mutable std::mutex mutex_;
-    QObject* receiver_ = nullptr;
-    MessageTarget* target_ = nullptr;
     const std::thread::id uiThread_;
+    std::atomic<bool> open_{true};
+    // Lives on the user-interface thread as long as the port; the queued calls go to it, so
+    // that they are dropped (and their senders released) when the window goes.
+    QPointer<QObject> receiver_;
+    MessageTarget* target_ = nullptr;  // user-interface thread only
+    std::deque<HeldMessage> held_;     // user-interface thread only
 };
 
 }  // namespace ombrix::framework

@@ -11,8 +11,6 @@ namespace ombrix::skin {
 class IniFile
 {
 public:
-    virtual ~IniFile() = default;
-
     // The path is the folder followed by the file name; the folder ends with its separator.
     void SetFile(std::string_view folder, std::string_view fileName);
     const std::string& path() const { return path_; }

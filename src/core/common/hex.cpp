@@ -1,6 +1,6 @@
-#include "server/hex.h"
+#include "core/common/hex.h"
 
-namespace ombrix::server {
+namespace ombrix::common {
 namespace {
 
 int DigitValue(char c)
@@ -39,4 +39,4 @@ std::optional<std::string> FromHex(std::string_view text)
     return out;
 }
 
-}  // namespace ombrix::server
+}  // namespace ombrix::common
