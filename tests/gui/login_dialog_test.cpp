@@ -6,6 +6,7 @@
 #include "core/account/account_store.h"
 #include "core/catalog/server_table.h"
 #include "core/common/app_paths.h"
+#include "core/resources/control_ids.h"
 #include "core/service/build_settings.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/message_numbers.h"
@@ -136,12 +137,20 @@ protected:
 
     static void Type(CLoginDlg& d, const std::string& user, const std::string& password)
     {
-        d.GetDlgItemAs<QLineEdit>(1007)->setText(QString::fromStdString(user));
-        d.GetDlgItemAs<QLineEdit>(1009)->setText(QString::fromStdString(password));
+        d.GetDlgItemAs<QLineEdit>(resources::kIdcEditUsername)
+            ->setText(QString::fromStdString(user));
+        d.GetDlgItemAs<QLineEdit>(resources::kIdcEditPassword)
+            ->setText(QString::fromStdString(password));
     }
     static void Click(CLoginDlg& d, int id) { d.GetDlgItemAs<QAbstractButton>(id)->click(); }
-    static std::string Status(const CLoginDlg& d) { return d.GetDlgItemText(1014); }
-    static bool Ticked(const CLoginDlg& d) { return d.GetDlgItemAs<QCheckBox>(1011)->isChecked(); }
+    static std::string Status(const CLoginDlg& d)
+    {
+        return d.GetDlgItemText(resources::kIdcStaticLoginStatus);
+    }
+    static bool Ticked(const CLoginDlg& d)
+    {
+        return d.GetDlgItemAs<QCheckBox>(resources::kIdcCheckRemember)->isChecked();
+    }
 
     std::pair<std::string, std::string> Saved() const
     {
@@ -192,9 +201,9 @@ TEST_F(LoginWindow, EmptyUserNameOrPasswordSendsNothingAndMovesTheFocus)
         int focus;
     };
     const Case cases[] = {
-        {"", "demo123", "请输入用户名", 1007},
-        {"", "", "请输入用户名", 1007},
-        {"demo", "", "请输入密码", 1009},
+        {"", "demo123", "请输入用户名", resources::kIdcEditUsername},
+        {"", "", "请输入用户名", resources::kIdcEditUsername},
+        {"demo", "", "请输入密码", resources::kIdcEditPassword},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
@@ -204,7 +213,7 @@ TEST_F(LoginWindow, EmptyUserNameOrPasswordSendsNothingAndMovesTheFocus)
         EXPECT_EQ(Run(dialog,
                       [&](CLoginDlg& d) {
                           Type(d, c.user, c.password);
-                          Click(d, 1008);
+                          Click(d, resources::kIdcButtonLogin);
                           focus = d.focusWidget() == d.GetDlgItem(c.focus) ? c.focus : -1;
                       }),
                   kResultLeftOpen);
@@ -253,7 +262,7 @@ TEST_F(LoginWindow, FailedChecksShowTheirBoxThenTheirMessageAndStayOpen)
             // The catalogue's first text comes from its worker; let it settle first.
             test::ProcessUntil([&] { return !Status(d).empty(); });
             Type(d, c.user, c.password);
-            Click(d, 1008);
+            Click(d, resources::kIdcButtonLogin);
             status = Status(d);
         });
         EXPECT_EQ(result, kResultLeftOpen);
@@ -271,8 +280,8 @@ TEST_F(LoginWindow, SuccessEndsWithOkAndSavesTheAccountOnlyWhenRemembered)
         CLoginDlg dialog(state, options);
         const int result = Run(dialog, [&](CLoginDlg& d) {
             Type(d, "demo", "demo123");
-            d.GetDlgItemAs<QCheckBox>(1011)->setChecked(remember);
-            Click(d, 1008);
+            d.GetDlgItemAs<QCheckBox>(resources::kIdcCheckRemember)->setChecked(remember);
+            Click(d, resources::kIdcButtonLogin);
         });
         ASSERT_EQ(result, framework::kIdOk);
         const service::LoginResult r = dialog.Result();
@@ -309,8 +318,8 @@ TEST_F(LoginWindow, SavedAccountFillsTheWindowAtStart)
         std::string user, password;
         bool ticked = false;
         Run(dialog, [&](CLoginDlg& d) {
-            user = d.GetDlgItemText(1007);
-            password = d.GetDlgItemText(1009);
+            user = d.GetDlgItemText(resources::kIdcEditUsername);
+            password = d.GetDlgItemText(resources::kIdcEditPassword);
             ticked = Ticked(d);
         });
         EXPECT_EQ(user, c.user);
@@ -363,7 +372,7 @@ TEST_F(LoginWindow, ShippedSkinPutsTheAreaOnTheDrawnLabel)
     QRect box;
     Run(dialog, [&](CLoginDlg& d) {
         area = d.RememberLabelArea();
-        box = d.GetDlgItem(1011)->geometry();
+        box = d.GetDlgItem(resources::kIdcCheckRemember)->geometry();
     });
     // Just right of the box, on its line.
     EXPECT_GT(area.left(), box.right());
@@ -394,11 +403,11 @@ TEST_F(LoginWindow, NetworkCheckMessageChangesOnlyTheStatusLine)
             statuses.push_back(Status(d));  // the worker's first-run text
             if (before) waitForDone(d);
             Type(d, "demo", "wrong");
-            Click(d, 1008);
+            Click(d, resources::kIdcButtonLogin);
             statuses.push_back(Status(d));
             if (!before) waitForDone(d);
             Type(d, "demo", "demo123");
-            Click(d, 1008);
+            Click(d, resources::kIdcButtonLogin);
         });
         EXPECT_EQ(result, framework::kIdOk);
         const std::vector<std::string> expected =
@@ -416,9 +425,9 @@ TEST_F(LoginWindow, CloseButtonCancelsAndEscapeDoesNot)
     CLoginDlg dialog(state, options);
     bool stillOpenAfterEscape = false;
     const int result = Run(dialog, [&](CLoginDlg& d) {
-        test::Key(d.GetDlgItem(1007), Qt::Key_Escape);
+        test::Key(d.GetDlgItem(resources::kIdcEditUsername), Qt::Key_Escape);
         stillOpenAfterEscape = d.isVisible();
-        Click(d, 1012);
+        Click(d, resources::kIdcButtonClose);
     });
     EXPECT_TRUE(stillOpenAfterEscape);
     EXPECT_EQ(result, framework::kIdCancel);

@@ -4,6 +4,7 @@
 #include "core/common/app_paths.h"
 #include "core/common/messages.h"
 #include "core/common/text.h"
+#include "core/resources/control_ids.h"
 #include "core/resources/dialog_resources.h"
 #include "core/service/account_check.h"
 #include "core/service/download_updater.h"
@@ -24,17 +25,17 @@
 namespace ombrix::windows {
 namespace {
 
-constexpr int kIdcUserName = 1007;
-constexpr int kIdcLogin = 1008;
-constexpr int kIdcPassword = 1009;
-constexpr int kIdcRemember = 1011;
-constexpr int kIdcClose = 1012;
-constexpr int kIdcMinimise = 1013;
-constexpr int kIdcStatus = 1014;
-constexpr int kIdcRegister = 1020;
-constexpr int kIdcPasswordHelp = 1021;
-constexpr int kIdcHome = 1036;
-constexpr int kIdcRecharge = 1046;
+using resources::kIdcButtonClose;
+using resources::kIdcButtonFindPassword;
+using resources::kIdcButtonLogin;
+using resources::kIdcButtonMinize;
+using resources::kIdcButtonRegist;
+using resources::kIdcCheckRemember;
+using resources::kIdcCzOnline;
+using resources::kIdcEditPassword;
+using resources::kIdcEditUsername;
+using resources::kIdcHome;
+using resources::kIdcStaticLoginStatus;
 
 constexpr std::size_t kTypedTextUnits = 255;
 constexpr std::string_view kSkinFile = "setting.ini";
@@ -47,13 +48,13 @@ struct ButtonKey
 };
 // In the order the window lays them out.
 constexpr ButtonKey kButtonKeys[] = {
-    {kIdcLogin, "IDC_BUTTON_LOGIN"},
-    {kIdcClose, "IDC_BUTTON_CLOSE"},
-    {kIdcMinimise, "IDC_BUTTON_MINIZE"},
-    {kIdcRegister, "IDC_BUTTON_REGIST"},
-    {kIdcPasswordHelp, "IDC_BUTTON_FIND_PASSWORD"},
+    {kIdcButtonLogin, "IDC_BUTTON_LOGIN"},
+    {kIdcButtonClose, "IDC_BUTTON_CLOSE"},
+    {kIdcButtonMinize, "IDC_BUTTON_MINIZE"},
+    {kIdcButtonRegist, "IDC_BUTTON_REGIST"},
+    {kIdcButtonFindPassword, "IDC_BUTTON_FIND_PASSWORD"},
     {kIdcHome, "IDC_HOME"},
-    {kIdcRecharge, "cz_online"},
+    {kIdcCzOnline, "cz_online"},
 };
 
 constexpr QRect kDefaultRememberLabel(QPoint(208, 140), QPoint(234, 153));
@@ -76,7 +77,10 @@ class LoginCatalogueObserver final : public catalog::CatalogueObserver
 public:
     explicit LoginCatalogueObserver(framework::WindowHandle window) : window_(std::move(window)) {}
 
-    void SetStatusText(std::string_view text) override { window_.SetItemText(kIdcStatus, text); }
+    void SetStatusText(std::string_view text) override
+    {
+        window_.SetItemText(kIdcStaticLoginStatus, text);
+    }
     void NetCheckDone() override { window_.SendMessage(framework::kWmNetCheckDone); }
     void ReportFailure(const common::Failure& failure) override
     {
@@ -96,14 +100,14 @@ CLoginDlg::CLoginDlg(session::ClientState& state, Options options, QWidget* pare
       rememberLabel_(kDefaultRememberLabel)
 {
     setWindowIcon(framework::LoadIconResource(framework::kProgramIcon));
-    MapClicked(kIdcLogin, [this] { OnLogin(); });
-    MapClicked(kIdcRemember, [this] { OnRemember(); });
-    MapClicked(kIdcClose, [this] { EndDialog(framework::kIdCancel); });
-    MapClicked(kIdcMinimise, [this] { showMinimized(); });
-    MapClicked(kIdcRegister, [] { OpenWebPage(service::RegisterPageUrl()); });
-    MapClicked(kIdcPasswordHelp, [] { OpenWebPage(service::PasswordHelpPageUrl()); });
+    MapClicked(kIdcButtonLogin, [this] { OnLogin(); });
+    MapClicked(kIdcCheckRemember, [this] { OnRemember(); });
+    MapClicked(kIdcButtonClose, [this] { EndDialog(framework::kIdCancel); });
+    MapClicked(kIdcButtonMinize, [this] { showMinimized(); });
+    MapClicked(kIdcButtonRegist, [] { OpenWebPage(service::RegisterPageUrl()); });
+    MapClicked(kIdcButtonFindPassword, [] { OpenWebPage(service::PasswordHelpPageUrl()); });
     MapClicked(kIdcHome, [] { OpenWebPage(service::HomePageUrl()); });
-    MapClicked(kIdcRecharge, [] { OpenWebPage(service::RechargePageUrl()); });
+    MapClicked(kIdcCzOnline, [] { OpenWebPage(service::RechargePageUrl()); });
     MapMessage(framework::kWmNetCheckDone, [this](std::uintptr_t, std::intptr_t) {
         SetStatusText(common::kNetCheckDoneStatus);
         return std::intptr_t{0};
@@ -165,26 +169,26 @@ void CLoginDlg::LoadSavedAccount()
     std::string password;
     store.LoadUserName(user);
     store.LoadPassword(password);
-    SetDlgItemText(kIdcUserName, user);
-    SetDlgItemText(kIdcPassword, password);
+    SetDlgItemText(kIdcEditUsername, user);
+    SetDlgItemText(kIdcEditPassword, password);
     if (!password.empty()) {
         remember_ = 1;
-        GetDlgItemAs<QCheckBox>(kIdcRemember)->setChecked(true);
+        GetDlgItemAs<QCheckBox>(kIdcCheckRemember)->setChecked(true);
     }
 }
 
 void CLoginDlg::ReadControls()
 {
-    userName_ = GetDlgItemText(kIdcUserName);
-    password_ = GetDlgItemText(kIdcPassword);
-    remember_ = GetDlgItemAs<QCheckBox>(kIdcRemember)->isChecked() ? 1 : 0;
+    userName_ = GetDlgItemText(kIdcEditUsername);
+    password_ = GetDlgItemText(kIdcEditPassword);
+    remember_ = GetDlgItemAs<QCheckBox>(kIdcCheckRemember)->isChecked() ? 1 : 0;
 }
 
 void CLoginDlg::WriteControls()
 {
-    SetDlgItemText(kIdcUserName, userName_);
-    SetDlgItemText(kIdcPassword, password_);
-    GetDlgItemAs<QCheckBox>(kIdcRemember)->setChecked(remember_ != 0);
+    SetDlgItemText(kIdcEditUsername, userName_);
+    SetDlgItemText(kIdcEditPassword, password_);
+    GetDlgItemAs<QCheckBox>(kIdcCheckRemember)->setChecked(remember_ != 0);
 }
 
 void CLoginDlg::OnRemember()
@@ -196,14 +200,14 @@ void CLoginDlg::OnRemember()
 
 void CLoginDlg::OnLButtonDown(const QPoint& point)
 {
-    if (rememberLabel_.contains(point)) GetDlgItemAs<QCheckBox>(kIdcRemember)->click();
+    if (rememberLabel_.contains(point)) GetDlgItemAs<QCheckBox>(kIdcCheckRemember)->click();
     CSkinDialog::OnLButtonDown(point);
 }
 
 void CLoginDlg::SetStatusText(std::string_view text)
 {
     update();
-    SetDlgItemText(kIdcStatus, text);
+    SetDlgItemText(kIdcStaticLoginStatus, text);
     framework::PumpMessages();
 }
 
@@ -211,17 +215,18 @@ void CLoginDlg::OnLogin()
 {
     service::CAccountCheck check;
     ReadControls();
-    const std::string user(common::CutToUtf16Units(GetDlgItemText(kIdcUserName), kTypedTextUnits));
+    const std::string user(
+        common::CutToUtf16Units(GetDlgItemText(kIdcEditUsername), kTypedTextUnits));
     if (user.empty()) {
         framework::ShowMessageBox(this, common::kEnterUserNameText, common::MessageIcon::Warning);
-        GetDlgItem(kIdcUserName)->setFocus();
+        GetDlgItem(kIdcEditUsername)->setFocus();
         return;
     }
     const std::string password(
-        common::CutToUtf16Units(GetDlgItemText(kIdcPassword), kTypedTextUnits));
+        common::CutToUtf16Units(GetDlgItemText(kIdcEditPassword), kTypedTextUnits));
     if (password.empty()) {
         framework::ShowMessageBox(this, common::kEnterPasswordText, common::MessageIcon::Warning);
-        GetDlgItem(kIdcPassword)->setFocus();
+        GetDlgItem(kIdcEditPassword)->setFocus();
         return;
     }
     SetStatusText(common::kLoggingInStatus);
