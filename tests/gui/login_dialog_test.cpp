@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -432,6 +433,86 @@ TEST_F(LoginWindow, CloseButtonCancelsAndEscapeDoesNot)
     EXPECT_TRUE(stillOpenAfterEscape);
     EXPECT_EQ(result, framework::kIdCancel);
     EXPECT_EQ(dialog.Result().userName, "");
+}
+
+// The update path ends the process with 0 whatever the download gives; only an updater that
+// passes its check is started. Each case runs the window in a process of its own.
+TEST_F(LoginWindow, UpdatePathEndsTheProgramAndStartsOnlyATrustedUpdater)
+{
+    // The signed demo updater and its signature, as the reference service offers them.
+    const std::string key = serviceDir_->File("signer.pem");
+    ASSERT_EQ(
+        test::RunProgram(OMBRIX_SERVER_EXE,
+                         {"release", "signer", "--db", serviceDir_->File("s.db"), "--out", key}, "",
+                         serviceDir_->path().string())
+            .exit_code,
+        0);
+    httplib::Client service(base_.substr(0, base_.size() - std::string("/newip/").size()));
+    const auto updater = service.Get("/newip/update.exe");
+    const auto signature = service.Get("/newip/update.exe.sig");
+    ASSERT_TRUE(updater && updater->status == 200 && signature && signature->status == 200);
+
+    struct Case
+    {
+        const char* name;
+        std::string file;
+        std::string signature;  // empty: no signature page
+        bool started;
+    };
+    std::string tampered = updater->body;
+    tampered[tampered.size() / 2] ^= 0x01;
+    std::string oversized = updater->body + std::string(204801 - updater->body.size(), '\0');
+    const Case cases[] = {
+        {"good", updater->body, signature->body, true},
+        {"tampered", tampered, signature->body, false},
+        {"oversized", oversized, signature->body, false},
+        {"unsigned", updater->body, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A service that offers an update to everybody.
+        test::LocalHttpServer offering;
+        offering.server().Post("/newip/Checktheuseridentity.asp",
+                               [](const httplib::Request&, httplib::Response& r) {
+                                   r.set_content(
+                                       "0000010"
+                                       "2099-12-31#Y88.00#0#19#1#G#",
+                                       "text/plain");
+                               });
+        offering.server().Get("/newip/update.exe",
+                              [&](const httplib::Request&, httplib::Response& r) {
+                                  r.set_content(c.file, "application/octet-stream");
+                              });
+        offering.server().Get("/newip/update.exe.sig",
+                              [&](const httplib::Request&, httplib::Response& r) {
+                                  if (c.signature.empty())
+                                      r.status = 404;
+                                  else
+                                      r.set_content(c.signature, "application/octet-stream");
+                              });
+        ASSERT_TRUE(offering.Start());
+
+        test::TempDir folder;
+        folder.Write("setting.ini", "[Information]\r\nversion=5.5.0.1\r\n[Build]\r\nServiceBase=" +
+                                        offering.Url("/newip/") + "\r\nUpdateSigner=" + key +
+                                        "\r\n");
+        const std::string mark = folder.File("ran");
+        test::ScopedEnv markEnv{"OMBRIX_DEMO_UPDATER_MARK", mark};
+        const auto child = test::RunProgram(OMBRIX_UPDATE_CHILD_EXE, {folder.folder()}, "",
+                                            folder.path().string());
+        EXPECT_EQ(child.exit_code, 0) << child.out << child.err;
+        EXPECT_EQ(child.out.find("returned"), std::string::npos);
+        // The updater runs on its own; give it a bounded moment to leave its mark.
+        test::ProcessUntil([&] { return std::filesystem::exists(mark); }, c.started ? 250 : 25);
+        EXPECT_EQ(std::filesystem::exists(mark), c.started);
+        // (This service has no server list: the catalogue's own box may show as well.)
+        if (c.started) {
+            EXPECT_EQ(child.out.find("box: 下载"), std::string::npos) << child.out;
+        } else {
+            EXPECT_NE(child.out.find("box: 下载数据失败."), std::string::npos) << child.out;
+            EXPECT_FALSE(std::filesystem::exists(folder.path() / "update.exe"));
+        }
+    }
 }
 
 }  // namespace

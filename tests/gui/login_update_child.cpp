@@ -1,0 +1,50 @@
+// The login window's update path in a process of its own, for the test that checks how that
+// process ends:   login_update_child APP_FOLDER
+// The program folder's setting.ini points at the service and names the updater's trust anchor.
+// The window logs "demo" in at once; message boxes are printed on standard output and answered.
+// Exit code 3 when the window returned instead of ending the process.
+
+#include "core/common/app_paths.h"
+#include "core/resources/control_ids.h"
+#include "core/service/build_settings.h"
+#include "core/service/settings.h"
+#include "gui/framework/message_box.h"
+#include "gui/windows/login_dialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    using namespace ombrix;
+    if (argc != 2) return 2;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    common::SetAppFolder(argv[1]);
+    service::ApplyBuildSettings(service::LoadBuildSettings(service::SettingsFilePath()));
+    framework::SetMessageBoxAnswerer([](const framework::ShownBox& box) {
+        std::printf("box: %s\n", box.text.c_str());
+        std::fflush(stdout);
+        return common::MessageAnswer::Ok;
+    });
+
+    session::ClientState state;
+    windows::CLoginDlg::Options options;
+    options.catalogue.probe = [](const std::vector<std::string>& hosts) {
+        return std::vector<int>(hosts.size(), 20);
+    };
+    options.catalogue.cacheFile = std::string(argv[1]) + "/seti.dat";
+    windows::CLoginDlg login(state, options);
+    QTimer::singleShot(0, &login, [&login] {
+        login.GetDlgItemAs<QLineEdit>(resources::kIdcEditUsername)->setText("demo");
+        login.GetDlgItemAs<QLineEdit>(resources::kIdcEditPassword)->setText("demo123");
+        login.GetDlgItemAs<QAbstractButton>(resources::kIdcButtonLogin)->click();
+    });
+    login.DoModal();
+    std::puts("returned");
+    return 3;
+}
