@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs what the build needs, builds the programs, starts the reference service on
-# 127.0.0.1 with a demo database and checks demo accounts against it with ombrix-cli.
+# 127.0.0.1 with a demo database and runs the desktop client ombrix against it, from a program
+# folder of its own. Without a display it checks the demo accounts with ombrix-cli instead.
+#   demo.sh [--offer-update]    (--offer-update: the service offers its signed demo updater)
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -8,12 +10,15 @@ cd "$(dirname "$0")/.."
 ombrix_install_packages $OMBRIX_BUILD_PACKAGES
 
 cmake --preset default
-cmake --build --preset default --target ombrix-cli ombrix-server ombrix-demo-updater
+targets="ombrix-cli ombrix-server ombrix-demo-updater ombrix_program_files"
+[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && targets="$targets ombrix"
+# shellcheck disable=SC2086
+cmake --build --preset default --target $targets
 
 build=build/default
 demo=build/demo
 rm -rf "$demo"
-mkdir -p "$demo/app"
+mkdir -p "$demo"
 # The demo keeps its remembered account away from the user's own settings.
 export XDG_CONFIG_HOME="$PWD/$demo/config"
 "$build/server/ombrix-server" init --db "$demo/service.db" --demo
@@ -30,13 +35,34 @@ for _ in $(seq 1 100); do
 done
 [ -n "$url" ] || { echo "the demo service did not start:" >&2; cat "$log" >&2; exit 1; }
 
-# The client's program folder: its settings point it at the local service.
-cp data/setting.ini "$demo/app/setting.ini"
+# The client's program folder (the program with its skin and data files): its settings point it
+# at the local service.
+cp -r "$build/program" "$demo/app"
 "$build/src/cli/ombrix-cli" --app-folder "$demo/app" settings set Build ServiceBase "${url}newip/" >/dev/null
 # The client trusts the updater that the service signs: its public key goes into the folder.
 "$build/server/ombrix-server" release signer --db "$demo/service.db" --out "$demo/app/updater-signer.pem"
 "$build/src/cli/ombrix-cli" --app-folder "$demo/app" settings set Build UpdateSigner updater-signer.pem >/dev/null
 cli() { "$build/src/cli/ombrix-cli" --app-folder "$demo/app" --json "$@"; }
+if [ "${1:-}" = "--offer-update" ]; then
+    # A newer release than the client's own version: the login offers the update.
+    "$build/server/ombrix-server" release set --db "$demo/service.db" --version 5.5.0.2 >/dev/null
+fi
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$demo/app/ombrix" ]; then
+    echo "== 珀汐 reference service at $url; demo accounts: demo/demo123 (game tier),"
+    echo "   vip/vip123, expired/expired123, nosvc/nosvc123, locked/locked123"
+    echo "== starting the desktop client from $demo/app"
+    # The client works in its program folder: seti.dat and user.dat are written there. The
+    # demo updater, when the client starts it, leaves a line in updater-ran.txt.
+    export OMBRIX_DEMO_UPDATER_MARK="$PWD/$demo/updater-ran.txt"
+    (cd "$demo/app" && ./ombrix) || true
+    sleep 1
+    if [ -f "$OMBRIX_DEMO_UPDATER_MARK" ]; then
+        echo "== the client started the signed demo updater: $(cat "$OMBRIX_DEMO_UPDATER_MARK")"
+    fi
+    exit 0
+fi
+echo "== no graphical display (DISPLAY is not set): the command-line walk-through instead"
 
 echo "== 珀汐 reference service at $url"
 for account in demo:demo123 vip:vip123 expired:expired123 nosvc:nosvc123 demo:wrong locked:locked123; do
