@@ -61,15 +61,18 @@ int Lines(const Arguments& args)
     return state == catalog::kNetCheckComplete ? kExitOk : kExitFailed;
 }
 
+// The game table as the main window loads it; its message is printed when that fails.
+bool LoadGameTable(session::ClientState& client)
+{
+    const common::Status loaded = session::LoadGames(client, common::kMainWindowGameFileMessage);
+    if (!loaded) PrintFailure(loaded.failure());
+    return loaded.ok();
+}
+
 int Games(const Arguments& args)
 {
     session::ClientState client;
-    if (const common::Status loaded =
-            session::LoadGames(client, common::kMainWindowGameFileMessage);
-        !loaded) {
-        PrintFailure(loaded.failure());
-        return kExitFailed;
-    }
+    if (!LoadGameTable(client)) return kExitFailed;
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     if (const auto search = args.Option("search")) {
         for (const std::string& name : catalog::SearchGames(client.games, *search))
@@ -91,12 +94,7 @@ int Routes(const Arguments& args)
     const auto gateway = args.Option("gateway");
     if (args.Flag("apply") && !gateway) return UsageError("routes --apply needs --gateway ADDRESS");
     session::ClientState client;
-    if (const common::Status loaded =
-            session::LoadGames(client, common::kMainWindowGameFileMessage);
-        !loaded) {
-        PrintFailure(loaded.failure());
-        return kExitFailed;
-    }
+    if (!LoadGameTable(client)) return kExitFailed;
 
     std::vector<session::RouteEntry> entries;
     if (args.Flag("apply")) {

@@ -12,6 +12,7 @@
 #include "gui/framework/message_numbers.h"
 #include "gui_test_support.h"
 #include "support/child_process.h"
+#include "support/demo_service.h"
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"
 
@@ -64,22 +65,11 @@ class LoginWindow : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        serviceDir_ = new test::TempDir;
-        const auto init = test::RunProgram(OMBRIX_SERVER_EXE,
-                                           {"init", "--db", serviceDir_->File("s.db"), "--demo"},
-                                           "", serviceDir_->path().string());
-        ASSERT_EQ(init.exit_code, 0) << init.err;
-        server_ = new test::BackgroundProgram(
-            OMBRIX_SERVER_EXE, {"serve", "--db", serviceDir_->File("s.db"), "--port", "0"});
-        const std::string line = server_->ReadLine();
-        ASSERT_TRUE(line.starts_with("listening on ")) << line;
-        base_ = line.substr(13) + "newip/";
+        service_ = new test::DemoService(OMBRIX_SERVER_EXE);
+        ASSERT_EQ(service_->problem(), "");
+        base_ = service_->ServiceBase();
     }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        delete serviceDir_;
-    }
+    static void TearDownTestSuite() { delete service_; }
 
     void SetUp() override
     {
@@ -162,8 +152,7 @@ protected:
         return saved;
     }
 
-    static test::TempDir* serviceDir_;
-    static test::BackgroundProgram* server_;
+    static test::DemoService* service_;
     static std::string base_;
 
     test::TempDir app;
@@ -177,8 +166,7 @@ protected:
     std::vector<ShownBox> boxes;
 };
 
-test::TempDir* LoginWindow::serviceDir_ = nullptr;
-test::BackgroundProgram* LoginWindow::server_ = nullptr;
+test::DemoService* LoginWindow::service_ = nullptr;
 std::string LoginWindow::base_;
 
 TEST_F(LoginWindow, EmptyUserNameOrPasswordSendsNothingAndMovesTheFocus)
@@ -440,14 +428,15 @@ TEST_F(LoginWindow, CloseButtonCancelsAndEscapeDoesNot)
 TEST_F(LoginWindow, UpdatePathEndsTheProgramAndStartsOnlyATrustedUpdater)
 {
     // The signed demo updater and its signature, as the reference service offers them.
-    const std::string key = serviceDir_->File("signer.pem");
-    ASSERT_EQ(
-        test::RunProgram(OMBRIX_SERVER_EXE,
-                         {"release", "signer", "--db", serviceDir_->File("s.db"), "--out", key}, "",
-                         serviceDir_->path().string())
-            .exit_code,
-        0);
-    httplib::Client service(base_.substr(0, base_.size() - std::string("/newip/").size()));
+    const std::string key = service_->folder().File("signer.pem");
+    ASSERT_EQ(test::RunProgram(OMBRIX_SERVER_EXE,
+                               {"release", "signer", "--db", service_->Database(), "--out", key},
+                               "", service_->folder().path().string())
+                  .exit_code,
+              0);
+    std::string root = service_->root();
+    root.pop_back();  // the client takes scheme, host and port only
+    httplib::Client service(root);
     const auto updater = service.Get("/newip/update.exe");
     const auto signature = service.Get("/newip/update.exe.sig");
     ASSERT_TRUE(updater && updater->status == 200 && signature && signature->status == 200);

@@ -9,6 +9,7 @@
 #include "core/service/build_settings.h"
 #include "core/service/settings.h"
 #include "support/child_process.h"
+#include "support/demo_service.h"
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"
 
@@ -100,22 +101,11 @@ class CatalogueStartup : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        serviceDir_ = new test::TempDir;
-        const auto init =
-            test::RunProgram(kServer, {"init", "--db", serviceDir_->File("s.db"), "--demo"}, "",
-                             serviceDir_->path().string());
-        ASSERT_EQ(init.exit_code, 0) << init.err;
-        server_ = new test::BackgroundProgram(
-            kServer, {"serve", "--db", serviceDir_->File("s.db"), "--port", "0"});
-        const std::string line = server_->ReadLine();
-        ASSERT_TRUE(line.starts_with("listening on ")) << line;
-        base_ = line.substr(13) + "newip/";
+        service_ = new test::DemoService(kServer);
+        ASSERT_EQ(service_->problem(), "");
+        base_ = service_->ServiceBase();
     }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        delete serviceDir_;
-    }
+    static void TearDownTestSuite() { delete service_; }
 
     void SetUp() override
     {
@@ -151,8 +141,7 @@ protected:
 
     std::vector<common::Failure> boxes() const { return observer->failures(); }
 
-    static test::TempDir* serviceDir_;
-    static test::BackgroundProgram* server_;
+    static test::DemoService* service_;
     static std::string base_;
 
     test::TempDir dir;
@@ -162,8 +151,7 @@ protected:
     CatalogueOptions options;
 };
 
-test::TempDir* CatalogueStartup::serviceDir_ = nullptr;
-test::BackgroundProgram* CatalogueStartup::server_ = nullptr;
+test::DemoService* CatalogueStartup::service_ = nullptr;
 std::string CatalogueStartup::base_;
 
 // The demo lines regrouped by the fixed round-trips (127.0.0.7 is kind 2: 250, never probed).
