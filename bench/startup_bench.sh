@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# Start-up time and memory of the desktop client against an empty Qt dialog (the floor), under a
+# private Xvfb. For each program and run: the time from the program's start until its window
+# titled "珀汐网络加速器" is mapped and viewable, the CPU time used until then, and VmRSS and
+# VmHWM a moment later (after the first paint). The client talks to a local ombrix-server with
+# demo data, from a copy of the program folder, with a private XDG_CONFIG_HOME; after the
+# warm-up run it finds the catalogue cache (seti.dat) and the stored version marker, as on every
+# start but the first.
+#
+#   startup_bench.sh --build DIR [--runs N] [--settle-ms MS] [--timeout S]
+#                    [--client EXE] [--empty EXE] [--server EXE] [--cli EXE]
+#
+# DIR is the CMake build folder (build/default): program/ombrix, bench/ombrix_empty_dialog,
+# server/ombrix-server and src/cli/ombrix-cli are taken from it unless named. The client's
+# folder is the program folder that is copied. Needs Xvfb and xdotool.
+
+set -euo pipefail
+
+title='珀汐网络加速器'
+runs=10
+settle_ms=500
+timeout_s=20
+build=''
+client=''
+empty=''
+server=''
+cli=''
+
+usage()
+{
+    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2
+    exit "${1:-2}"
+}
+
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --build) build="${2:?}"; shift 2 ;;
+    --runs) runs="${2:?}"; shift 2 ;;
+    --settle-ms) settle_ms="${2:?}"; shift 2 ;;
+    --timeout) timeout_s="${2:?}"; shift 2 ;;
+    --client) client="${2:?}"; shift 2 ;;
+    --empty) empty="${2:?}"; shift 2 ;;
+    --server) server="${2:?}"; shift 2 ;;
+    --cli) cli="${2:?}"; shift 2 ;;
+    -h | --help) usage 0 ;;
+    *) echo "startup_bench: unknown argument $1" >&2; usage ;;
+    esac
+done
+[ -n "$build" ] || usage
+case "$runs" in '' | *[!0-9]* | 0) echo "startup_bench: --runs needs a positive number" >&2; exit 2 ;; esac
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "startup_bench: $tool is not installed" >&2; exit 1; }
+done
+
+build="$(cd "$build" && pwd)"
+client="${client:-$build/program/ombrix}"
+empty="${empty:-$build/bench/ombrix_empty_dialog}"
+server="${server:-$build/server/ombrix-server}"
+cli="${cli:-$build/src/cli/ombrix-cli}"
+for f in "$client" "$empty" "$server" "$cli"; do
+    [ -x "$f" ] || { echo "startup_bench: $f is missing (build it first)" >&2; exit 1; }
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/ombrix-startup.XXXXXX")"
+xvfb_pid=''
+bus_pid=''
+server_pid=''
+program_pid=''
+
+# Asks the process to end, and kills it when it is still there after about 3 s.
+stop_pid()
+{
+    local pid="$1"
+    [ -n "$pid" ] || return 0
+    kill -TERM "$pid" 2>/dev/null || return 0
+    for _ in $(seq 150); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.02
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+cleanup()
+{
+    stop_pid "$program_pid"
+    stop_pid "$server_pid"
+    stop_pid "$bus_pid"
+    stop_pid "$xvfb_pid"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+now_ns() { date +%s%N; }
+
+# Xvfb picks a free display number itself and writes it once it accepts connections. Without
+# -noreset it would reset whenever the last program of a run closes, and the next one could not
+# connect while it does.
+Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 500); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
+    sleep 0.01
+done
+[ -s "$work/display" ] || { echo "startup_bench: Xvfb did not start" >&2; exit 1; }
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
+
+# A session bus of our own, as a desktop session has one; without it Qt's first D-Bus use starts
+# dbus-launch on the display, a process start more in the programs' start-up.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+if command -v dbus-daemon >/dev/null; then
+    dbus-daemon --session --nofork --nopidfile --print-address=9 9>"$work/bus" >/dev/null 2>&1 &
+    bus_pid=$!
+    for _ in $(seq 500); do
+        [ -s "$work/bus" ] && break
+        kill -0 "$bus_pid" 2>/dev/null || break
+        sleep 0.01
+    done
+    [ -s "$work/bus" ] || { echo "startup_bench: dbus-daemon did not start" >&2; exit 1; }
+    DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus")"
+    export DBUS_SESSION_BUS_ADDRESS
+else
+    echo "startup_bench: no dbus-daemon; Qt may start dbus-launch itself" >&2
+fi
+
+# The local service with the demo accounts and lines.
+"$server" init --db "$work/service.db" --demo >"$work/server-init.log" 2>&1
+"$server" serve --db "$work/service.db" --listen 127.0.0.1 --port 0 >"$work/server.log" 2>&1 &
+server_pid=$!
+url=''
+for _ in $(seq 500); do
+    url="$(sed -n 's|.*listening on \(http://[^ ]*/\).*|\1|p' "$work/server.log" | head -n1)"
+    [ -n "$url" ] && break
+    kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.log" >&2; exit 1; }
+    sleep 0.01
+done
+[ -n "$url" ] || { echo "startup_bench: ombrix-server did not start" >&2; exit 1; }
+
+# A copy of the program folder pointing at it; both programs start from there.
+folder="$work/program"
+cp -r "$(dirname "$client")" "$folder"
+"$cli" --app-folder "$folder" settings set Build ServiceBase "${url}newip/" >/dev/null
+
+ticks="$(getconf CLK_TCK)"
+
+# CPU time (user + system, all threads) of a process so far, in ms.
+cpu_ms()
+{
+    sed 's/.*) //' "/proc/$1/stat" | awk -v t="$ticks" '{ print int(($12 + $13) * 1000 / t) }'
+}
+
+# One run: prints "WINDOW_US RSS_KB HWM_KB CPU_MS".
+measure()
+{
+    local exe="$1" start end id='' w rss hwm cpu
+    export XDG_CONFIG_HOME="$work/config"
+    rm -rf "$XDG_CONFIG_HOME"
+    mkdir -p "$XDG_CONFIG_HOME"
+    start="$(now_ns)"
+    (cd "$folder" && exec "$exe") >>"$work/program.log" 2>&1 &
+    program_pid=$!
+    local deadline=$((start + timeout_s * 1000000000))
+    while :; do
+        # The window must be this run's: a window of the previous run may linger a moment.
+        for w in $(xdotool search --onlyvisible --name "$title" 2>/dev/null || true); do
+            [ "$(xdotool getwindowpid "$w" 2>/dev/null || true)" = "$program_pid" ] && id="$w"
+        done
+        [ -n "$id" ] && break
+        if ! kill -0 "$program_pid" 2>/dev/null; then
+            echo "startup_bench: $exe ended early (DISPLAY=$DISPLAY); its last output:" >&2
+            tail -n 5 "$work/program.log" >&2
+            return 1
+        fi
+        if [ "$(now_ns)" -ge "$deadline" ]; then
+            echo "startup_bench: no window from $exe in $timeout_s s; its last output:" >&2
+            tail -n 5 "$work/program.log" >&2
+            return 1
+        fi
+        sleep 0.005
+    done
+    end="$(now_ns)"
+    cpu="$(cpu_ms "$program_pid")"
+    sleep "$(awk -v ms="$settle_ms" 'BEGIN { printf "%.3f", ms / 1000 }')"
+    rss="$(awk '/^VmRSS:/ { print $2 }' "/proc/$program_pid/status")"
+    hwm="$(awk '/^VmHWM:/ { print $2 }' "/proc/$program_pid/status")"
+    stop_pid "$program_pid"
+    program_pid=''
+    echo "$(((end - start) / 1000)) $rss $hwm $cpu"
+}
+
+# min median max of a column of numbers.
+stats()
+{
+    sort -n | awk '{ v[NR] = $1 }
+        END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+              printf "%s %s %s\n", v[1], m, v[NR] }'
+}
+
+# Warm-up runs (file cache, font cache), then the two programs in turn so that both see the same
+# machine load.
+measure "$empty" >/dev/null
+measure "$folder/$(basename "$client")" >/dev/null
+: >"$work/empty.txt"
+: >"$work/client.txt"
+for _ in $(seq "$runs"); do
+    measure "$empty" >>"$work/empty.txt"
+    measure "$folder/$(basename "$client")" >>"$work/client.txt"
+done
+
+declare -A min_ms median_ms median_rss
+for name in empty client; do
+    read -r min med max < <(awk '{ print $1 / 1000 }' "$work/$name.txt" | stats)
+    read -r _ rss _ < <(awk '{ print $2 / 1024 }' "$work/$name.txt" | stats)
+    read -r _ hwm _ < <(awk '{ print $3 / 1024 }' "$work/$name.txt" | stats)
+    read -r _ cpu _ < <(awk '{ print $4 }' "$work/$name.txt" | stats)
+    min_ms[$name]="$min"
+    median_ms[$name]="$med"
+    median_rss[$name]="$rss"
+    printf '%-6s window after min %.0f  median %.0f  max %.0f ms (CPU %.0f ms);  VmRSS %.1f MB, VmHWM %.1f MB  (medians of %d runs)\n' \
+        "$name" "$min" "$med" "$max" "$cpu" "$rss" "$hwm" "$runs"
+done
+awk -v c="${median_ms[client]}" -v e="${median_ms[empty]}" -v cm="${min_ms[client]}" \
+    -v em="${min_ms[empty]}" -v rc="${median_rss[client]}" -v re="${median_rss[empty]}" \
+    'BEGIN { printf "client/empty: time %.2f x (medians), %.2f x (minimums); VmRSS %.2f x\n",
+                    c / e, cm / em, rc / re }'
