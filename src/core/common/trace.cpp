@@ -6,17 +6,8 @@
 namespace ombrix::common {
 namespace {
 
-std::mutex& TraceMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<TraceSink>& CurrentSink()
-{
-    static std::shared_ptr<TraceSink> sink;
-    return sink;
-}
+std::mutex g_traceMutex;
+std::shared_ptr<TraceSink> g_sink;  // guarded by g_traceMutex
 
 std::atomic<bool> traceOn{false};
 
@@ -38,9 +29,9 @@ private:
 
 void SetTraceSink(std::shared_ptr<TraceSink> sink)
 {
-    std::lock_guard lock(TraceMutex());
+    std::lock_guard lock(g_traceMutex);
     traceOn.store(sink != nullptr, std::memory_order_relaxed);
-    CurrentSink() = std::move(sink);
+    g_sink = std::move(sink);
 }
 
 bool TraceEnabled()
@@ -51,8 +42,8 @@ bool TraceEnabled()
 void Trace(std::string_view text)
 {
     if (!TraceEnabled()) return;
-    std::lock_guard lock(TraceMutex());
-    if (const auto& sink = CurrentSink()) sink->Write(text);
+    std::lock_guard lock(g_traceMutex);
+    if (g_sink) g_sink->Write(text);
 }
 
 std::shared_ptr<TraceSink> MakeStreamTraceSink(std::FILE* stream)
