@@ -243,7 +243,9 @@ TEST(ConnectCommand, SlowLineQuestionStartsAbove248Ms)
         const ConnectReport report = RunConnectCommand(state, context, {"line0", ""});
         EXPECT_EQ(questions, c.questions);
         EXPECT_EQ(report.outcome, c.outcome);
-        if (c.outcome == ConnectOutcome::Failed) EXPECT_EQ(report.lineAddress, "10.0.0.1");
+        if (c.outcome == ConnectOutcome::Failed) {
+            EXPECT_EQ(report.lineAddress, "10.0.0.1");
+        }
     }
 }
 
