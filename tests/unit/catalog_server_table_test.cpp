@@ -120,6 +120,12 @@ TEST(ServerListParser, BodyIsDecodedFromTheCodePage)
 {
     const std::string body = "\xEF\xBB\xBF" + platform::Utf8ToAnsi("电信一区-127.0.0.2-1-1-3-x-0");
     EXPECT_EQ(ParseServerList(ServerListText(body))[0].name, "电信一区");
+
+    // A reply written out by hand: the byte-order mark, then GBK.
+    const ServerList servers = ParseServerList(
+        ServerListText(test::HexBytes("efbbbf b5e7d0c5d2bbc7f8 2d 3132372e302e302e32 2d 31 2d 31 2d"
+                                      "332c3139 2d 78 2d 3330")));
+    EXPECT_EQ(servers, (ServerList{{"电信一区", "127.0.0.2", "1", "3,19", 30}}));
 }
 
 TEST(ServerTable, MergeSortAndRegroup)
