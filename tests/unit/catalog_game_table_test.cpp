@@ -103,7 +103,7 @@ TEST(GameFile, ReadsAFileWrittenOutByHand)
     const auto games = LoadGameFile(common::kGameListGameFileMessage, dir.path() / "glist.dat");
     ASSERT_TRUE(games);
     EXPECT_EQ(*games, (GameList{{"CS", "CS反恐精英1.6", "5"}, {"WOW", "魔兽世界", "10"}}));
-    // The file tools write it the same way.
+    // Scrambling the plain text gives exactly these bytes.
     EXPECT_EQ(XorWithKey(platform::Utf8ToAnsi("CS,CS反恐精英1.6,FPS,5,WOW,魔兽世界,MMO,10,")),
               stored);
 }

@@ -95,7 +95,7 @@ TEST(RouteList, ReadsAFileWrittenOutByHand)
               (Routes{{"61.152.0.0", "255.255.0.0"}, {"222.73.64.0", "255.255.192.0"}}));
     EXPECT_EQ(*RoutesOfGame(games, "英雄联盟", dir.path() / "rlist.dat"),
               (Routes{{"203.0.113.0", "255.255.255.0"}}));
-    // The file tools write it the same way.
+    // Scrambling the plain text gives exactly these bytes.
     EXPECT_EQ(Stored("12:61.152.0.0,255.255.0.0;222.73.64.0,255.255.192.0#"
                      "13:203.0.113.0,255.255.255.0#"),
               stored);
