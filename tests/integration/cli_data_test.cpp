@@ -1,6 +1,7 @@
 // The data file tools of ombrix-cli: plain text in, scrambled file out, and back, for every kind.
 
 #include "support/child_process.h"
+#include "support/hex_bytes.h"
 #include "support/temp_dir.h"
 
 #include <nlohmann/json.hpp>
@@ -45,6 +46,38 @@ TEST_F(CliData, EveryKindRoundTripsExactly)
     }
     EXPECT_EQ(Cli({"data", "decode", "nope", dir.File("out.dat")}).exit_code, 2);
     EXPECT_EQ(Cli({"data", "decode", "seti", dir.File("missing.dat")}).exit_code, 1);
+}
+
+// The files as they ship and lie on disk, written out by hand: seti.dat and rlist.dat raise every
+// byte of the GBK text by 0x1F, glist.dat and user.dat exclusive-or it with 0xA7.
+TEST_F(CliData, EveryKindMatchesFilesWrittenOutByHand)
+{
+    struct Case
+    {
+        const char* kind;
+        std::string plain;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {"seti", "电信一区-127.0.0.2-1,2-3,19-30;",
+         "d406efe4f1dae617 4c 5051564d4f4d4f4d51 4c 504b51 4c 524b5058 4c 524f 5a"},
+        {"rlist", "13:203.0.113.0,255.255.255.0#",
+         "5052 59 514f524d4f4d5050524d4f 4b 5154544d5154544d5154544d4f 42"},
+        {"glist", "WOW,魔兽世界,MMO,10,", "f0e8f0 8b 63006d796d671a40 8b eaeae8 8b 9697 8b"},
+        {"user", "B;A;C;#10.0.0.1;L;", "e59c e69c e49c 84 96978997899789969c eb9c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        test::WriteFileBytes(dir.path() / "plain.txt", c.plain);
+        ASSERT_EQ(
+            Cli({"data", "encode", c.kind, dir.File("plain.txt"), dir.File("out.dat")}).exit_code,
+            0);
+        EXPECT_EQ(test::ReadFileBytes(dir.path() / "out.dat"), test::HexBytes(c.hex));
+        test::WriteFileBytes(dir.path() / "in.dat", test::HexBytes(c.hex));
+        const auto decoded = Cli({"data", "decode", c.kind, dir.File("in.dat")});
+        ASSERT_EQ(decoded.exit_code, 0) << decoded.err;
+        EXPECT_EQ(decoded.out, c.plain);
+    }
 }
 
 TEST_F(CliData, GamesAndRoutesReadTheEncodedFiles)

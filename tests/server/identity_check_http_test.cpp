@@ -1,7 +1,9 @@
 #include "core/common/hex.h"
 #include "core/net/http_url.h"
+#include "server/identity_check.h"
 #include "server/password_hash.h"
 #include "server/running_service.h"
+#include "support/hex_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +121,76 @@ TEST_F(IdentityCheckTest, ExpiredAccountWithUpdateMatchesTheDocumentedExample)
     ASSERT_TRUE(service_.admin().AddAccount(account).ok());
     ExpectReplies({{"example", "pw", "5.5.0.1", "00000012012-12-31#Y35#0#3#2#VIP#"},
                    {"example", "pw", "5.0", "00000112012-12-31#Y35#0#3#2#VIP#"}});
+}
+
+// The account stays valid through the day its validity names; it counts as expired from the
+// next day on. Today is handed in, so the days on each side can be chosen.
+TEST_F(IdentityCheckTest, LastValidDayStillCountsAsValid)
+{
+    for (const char* validity : {"2024-02-28", "2024-02-29", "2024-03-01", "2024-12-31"}) {
+        Account account;
+        account.user = std::string("until-") + validity;
+        account.passwordHash = HashPassword("pw").value();
+        account.validity = validity;
+        account.balance = "1.00";
+        account.tier = 3;
+        account.group = 2;
+        account.service = "VIP";
+        ASSERT_TRUE(service_.admin().AddAccount(account).ok());
+    }
+    struct Case
+    {
+        const char* validity;
+        const char* today;
+        char expired;
+    };
+    const Case cases[] = {
+        {"2024-02-29", "2024-02-28", '0'},  // the day before the last
+        {"2024-02-29", "2024-02-29", '0'},  // the last valid day
+        {"2024-02-29", "2024-03-01", '1'},  // the day after
+        {"2024-02-28", "2024-02-29", '1'}, {"2024-03-01", "2024-02-29", '0'},
+        {"2024-12-31", "2024-12-31", '0'}, {"2024-12-31", "2025-01-01", '1'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.validity) + " on " + c.today);
+        const IdentityAnswer answer = CheckIdentity(
+            service_.admin(), {std::string("until-") + c.validity, "pw", "5.5.0.1"}, c.today);
+        ASSERT_TRUE(answer.ok) << answer.error;
+        EXPECT_EQ(answer.reply,
+                  std::string("00000") + "0" + c.expired + c.validity + "#Y1.00#0#3#2#VIP#");
+    }
+}
+
+// Form bodies as clients send them, written out by hand: percent-encoded UTF-8, and the plain
+// UTF-8 bytes without any encoding that older clients send.
+TEST_F(IdentityCheckTest, FormBodiesWrittenOutByHand)
+{
+    Account account;
+    account.user = "玩家";
+    account.passwordHash = HashPassword("密码 pw").value();
+    account.validity = "2099-12-31";
+    account.balance = "5.00";
+    account.tier = 19;
+    account.group = 1;
+    account.service = "Game";
+    ASSERT_TRUE(service_.admin().AddAccount(account).ok());
+    const std::string accepted = "00000002099-12-31#Y5.00#0#19#1#Game#";
+    const std::pair<std::string, std::string> cases[] = {
+        {"userId=%E7%8E%A9%E5%AE%B6&userPasswd=%E5%AF%86%E7%A0%81+pw&ver=5.5.0.1", accepted},
+        {"userId=%e7%8e%a9%e5%ae%b6&userPasswd=%e5%af%86%e7%a0%81%20pw&ver=5.5.0.1", accepted},
+        {ombrix::test::HexBytes(
+             "7573657249643d e78ea9e5aeb6 26757365725061737377643d e5af86e7a081 207077"
+             "267665723d352e352e302e31"),
+         accepted},
+        {"userId=%E7%8E%A9%E5%AE%B6&userPasswd=%E5%AF%86%E7%A0%81&ver=5.5.0.1", "0000100"},
+    };
+    auto client = service_.Client();
+    for (const auto& [body, reply] : cases) {
+        SCOPED_TRACE(body);
+        const auto answer = PostForm(client, kCheckPath, body);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body, reply);
+    }
 }
 
 }  // namespace

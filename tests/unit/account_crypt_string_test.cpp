@@ -39,6 +39,9 @@ TEST(CryptString, MatchesAnIndependentComputation)
     std::string out;
     ASSERT_TRUE(cipher.EncryptBytes(out, 64, "demo123", "korbelitmaz"));
     EXPECT_EQ(out, std::string("\x0e\x03\xd5\x69\x42\x7e\x39", 7));  // known answer
+    ASSERT_TRUE(cipher.DecryptBytes(out, 64, std::string("\x0e\x03\xd5\x69\x42\x7e\x39", 7),
+                                    "korbelitmaz"));
+    EXPECT_EQ(out, "demo123");
     for (std::string_view text : {"demo123", "密码pw", "x", "a much longer pass word 0123456789"}) {
         ASSERT_TRUE(cipher.EncryptBytes(out, 64, text, "korbelitmaz"));
         EXPECT_EQ(out, ReferenceCipher(text, "korbelitmaz")) << text;

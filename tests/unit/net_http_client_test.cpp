@@ -80,6 +80,16 @@ TEST_F(HttpClientTest, BodyIsCutAtTheCapacity)
     }
 }
 
+TEST_F(HttpClientTest, BodyCapacityAroundTheBodysSize)
+{
+    for (const auto& [capacity, kept] : {std::pair{4u, "hell"}, {5u, "hello"}, {6u, "hello"}}) {
+        CHttpClient client;
+        ASSERT_TRUE(client.Open(server.Url("/hello"), kRequestGet));
+        EXPECT_TRUE(client.Read(headers, 2048, body, capacity));
+        EXPECT_EQ(body, kept) << capacity;
+    }
+}
+
 TEST_F(HttpClientTest, HeadersCountAsUtf16WithTheirTerminator)
 {
     CHttpClient client;
@@ -135,6 +145,33 @@ TEST_F(HttpClientTest, OversizedFormIsNotSent)
     client.AddField("v", std::string(49150, 'a'));
     EXPECT_FALSE(client.Open(server.Url("/echo"), kRequestPost));
     EXPECT_FALSE(client.Read(headers, 2048, body, 4096));
+}
+
+// The unencoded body "v=..." may hold 24575 UTF-16 units and 49151 UTF-8 bytes.
+TEST_F(HttpClientTest, FormSizeLimitsAreExact)
+{
+    auto times = [](std::string_view unit, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += unit;
+        return out;
+    };
+    struct Case
+    {
+        std::string value;
+        bool sent;
+    };
+    const Case cases[] = {
+        {times("a", 24572), true},          // 24574 units
+        {times("a", 24573), true},          // 24575 units
+        {times("a", 24574), false},         // 24576 units
+        {times("玩", 16383), true},         // 49151 bytes, 16385 units
+        {"a" + times("玩", 16383), false},  // 49152 bytes
+    };
+    for (const Case& c : cases) {
+        CHttpClient client;
+        client.AddField("v", c.value);
+        EXPECT_EQ(client.Open(server.Url("/echo"), kRequestPost), c.sent) << c.value.size();
+    }
 }
 
 TEST_F(HttpClientTest, KindThreeSendsNothingAndOtherKindsAreGet)

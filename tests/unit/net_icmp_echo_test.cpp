@@ -1,5 +1,6 @@
 #include "core/net/echo_sequence.h"
 #include "core/net/icmp_echo.h"
+#include "support/hex_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,87 @@ TEST(EchoChecksum, OddLastByteCountsAsLowOrderByte)
     EXPECT_EQ(EchoChecksum(three), 0xFFFE);
 }
 
+bool LittleEndian()
+{
+    const std::uint16_t probe = 1;
+    return *reinterpret_cast<const std::uint8_t*>(&probe) == 1;
+}
+
+// A request for identifier 0x1234, sequence 0xAA97 and send time 0xDEADBEEF, byte for byte as
+// it goes on the wire (little-endian fields). Its words sum to 0x25FFFF: the first fold gives
+// 0x10024, which carries once more, so the checksum DA FF needs the second fold.
+constexpr const char* kEchoRequestHex =
+    "0800daff341297aaefbeadde4142434445464748494a4b4c4d4e4f5051525354"
+    "55565758595a5b5c5d5e5f606162636465666768696a6b6c6d6e6f7071727374"
+    "75767778794142434445464748494a4b4c4d4e4f505152535455565758595a5b"
+    "5c5d5e5f606162636465666768696a6b6c6d6e6f707172737475767778794142"
+    "434445464748494a4b4c4d4e4f505152535455565758595a5b5c5d5e5f606162"
+    "636465666768696a6b6c6d6e6f70717273747576777879414243444546474849"
+    "4a4b4c4d4e4f505152535455565758595a5b5c5d";
+
+TEST(EchoRequest, IsExactlyTheBytesWrittenOutByHand)
+{
+    if (!LittleEndian()) GTEST_SKIP() << "written for little-endian machines";
+    const std::vector<std::uint8_t> expected = test::HexOctets(kEchoRequestHex);
+    ASSERT_EQ(expected.size(), 212u);
+    const EchoRequest request = BuildEchoRequest(0x1234, 0xAA97, 0xDEADBEEF);
+    EXPECT_EQ(std::vector<std::uint8_t>(request.begin(), request.end()), expected);
+}
+
+TEST(ReadEchoReply, ReadsADatagramWrittenOutByHand)
+{
+    if (!LittleEndian()) GTEST_SKIP() << "written for little-endian machines";
+    struct Case
+    {
+        const char* name;
+        std::string hex;
+    };
+    // The IPv4 header as the kernel hands it over (20 bytes, or 24 with an option), then the
+    // echo reply: type 0, code 0, checksum, identifier 0x1234, sequence 0xAA97, the send time.
+    const std::string echoed = std::string("0000e2ff341297aaefbeadde") + (kEchoRequestHex + 24);
+    const Case cases[] = {
+        {"plain header", "4500 00e8 0001 0000 4001 0000 7f000001 7f000001" + echoed},
+        {"header with an option",
+         "4600 00ec 0001 0000 4001 0000 7f000001 7f000001 01010100" + echoed},
+        {"header and the 12 bytes only",
+         "4500 0020 0001 0000 4001 0000 7f000001 7f000001 0000e2ff341297aaefbeadde"},
+    };
+    for (const Case& c : cases) {
+        const EchoReplyFields fields =
+            ReadEchoReply(test::HexOctets(c.hex), ReplyShape::WithIpHeader);
+        EXPECT_FALSE(fields.tooShort) << c.name;
+        EXPECT_EQ(fields.type, 0) << c.name;
+        EXPECT_EQ(fields.identifier, 0x1234) << c.name;
+        EXPECT_EQ(fields.sequence, 0xAA97) << c.name;
+        EXPECT_EQ(fields.sendTick, 0xDEADBEEFu) << c.name;
+    }
+    // One byte short of the header and the 12 bytes.
+    EXPECT_TRUE(ReadEchoReply(test::HexOctets("4500 001f 0001 0000 4001 0000 7f000001 7f000001"
+                                              "0000e2ff341297aaefbead"),
+                              ReplyShape::WithIpHeader)
+                    .tooShort);
+}
+
+TEST(EchoChecksum, EachFoldIsTaken)
+{
+    if (!LittleEndian()) GTEST_SKIP() << "written for little-endian machines";
+    struct Case
+    {
+        const char* hex;  // 16-bit words in little-endian order
+        std::uint16_t checksum;
+    };
+    const Case cases[] = {
+        {"0100", 0xFFFE},                 // 0x0001: no carry
+        {"ffff 0100", 0xFFFE},            // 0x10000: the first fold gives 0x0001
+        {"ffff ffff ffff", 0x0000},       // 0x2FFFD: the first fold gives 0xFFFF
+        {"ffff ffff 0100", 0xFFFE},       // 0x1FFFF: 0x10000 after the first fold, 0x0001 after
+        {"ffff ffff ffff 0200", 0xFFFD},  // 0x2FFFF: 0x10001, then 0x0002
+        {"ffff ffff ffff ffff 0300", 0xFFFC},  // 0x3FFFF: 0x10002, then 0x0003
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EchoChecksum(test::HexOctets(c.hex)), c.checksum) << c.hex;
+}
+
 std::vector<std::uint8_t> Reply(std::size_t ipHeaderLength, std::size_t icmpLength)
 {
     std::vector<std::uint8_t> bytes(ipHeaderLength + icmpLength, 0);
@@ -137,10 +219,22 @@ TEST(RoundTripMilliseconds, RoundsUpAndNeverGivesZero)
     using std::chrono::microseconds;
     using std::chrono::nanoseconds;
     const std::pair<nanoseconds, int> cases[] = {
-        {nanoseconds(0), 1},          {nanoseconds(1), 1},          {microseconds(300), 1},
-        {microseconds(1000), 1},      {microseconds(1001), 2},      {microseconds(29'400), 30},
-        {microseconds(248'500), 249}, {microseconds(249'000), 249}, {microseconds(249'001), 250},
-        {microseconds(250'000), 250}, {microseconds(400'000), 400},
+        {nanoseconds(0), 1},
+        {nanoseconds(1), 1},
+        {microseconds(300), 1},
+        {microseconds(1000), 1},
+        {microseconds(1001), 2},
+        {microseconds(29'400), 30},
+        {microseconds(248'500), 249},
+        {microseconds(249'000), 249},
+        {microseconds(249'001), 250},
+        {microseconds(250'000), 250},
+        {microseconds(400'000), 400},
+        // Times past 1000 s are held at 1,000,000 ms.
+        {std::chrono::seconds(999), 999'000},
+        {std::chrono::seconds(1000), 1'000'000},
+        {std::chrono::seconds(1000) + nanoseconds(1), 1'000'000},
+        {std::chrono::hours(2), 1'000'000},
     };
     for (const auto& [elapsed, ms] : cases) EXPECT_EQ(RoundTripMilliseconds(elapsed), ms);
 }

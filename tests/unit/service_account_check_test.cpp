@@ -66,6 +66,17 @@ TEST_F(AccountCheckTest, AcceptedAccountFillsTheResults)
     EXPECT_EQ(r.expired, 0);
 }
 
+TEST_F(AccountCheckTest, FormBodyIsWrittenOutByHand)
+{
+    reply = "0000000x#Yb#0#3#2#S#";
+    dir.Write("setting.ini", "[Information]\nversion=5.5.0.1\n");
+    CAccountCheck check;
+    ASSERT_TRUE(check.Check("玩家", "密码 p&w").ok());
+    // UTF-8 bytes, percent-encoded with capital digits; a blank is "+".
+    EXPECT_EQ(lastForm,
+              "userId=%E7%8E%A9%E5%AE%B6&userPasswd=%E5%AF%86%E7%A0%81+p%26w&ver=5.5.0.1");
+}
+
 TEST_F(AccountCheckTest, VersionIsSentWithItsFirst31CharactersOnly)
 {
     reply = "0000000x#Yb#0#3#2#S#";

@@ -1,6 +1,7 @@
 #include "core/service/account_reply.h"
 
 #include "core/platform/text_codec.h"
+#include "support/hex_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,38 @@ TEST(AccountReply, ServiceNameComesFromTheCodePageWithoutByteOrderMark)
     const AccountReply plain = DecodeAccountReply("0000000x#Yb#0#19#1#" + gbk + "#");
     EXPECT_EQ(plain.serviceName, "游戏加速包");
     EXPECT_EQ(plain.serviceTier, 19);
+}
+
+// Replies as the service sends them, written out by hand; the service name is in GBK
+// (游戏加速包 is d3ce cfb7 bcd3 cbd9 b0fc).
+TEST(AccountReply, DecodesRepliesWrittenOutByHand)
+{
+    struct Case
+    {
+        std::string hex;
+        int update, expired, online;
+    };
+    const Case cases[] = {
+        {"30303030 30 30 30 323039392d31322d3331 2359 38382e3030 23 30 23 3139 23 31 23"
+         "d3cecfb7bcd3cbd9b0fc 23",
+         0, 0, 0},
+        {"30303030 30 31 31 323039392d31322d3331 2359 38382e3030 23 31 23 3139 23 31 23"
+         "d3cecfb7bcd3cbd9b0fc 23",
+         1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hex);
+        const AccountReply r = DecodeAccountReply(test::HexBytes(c.hex));
+        EXPECT_EQ(r.status, AccountStatus::Accepted);
+        EXPECT_EQ(r.validity, "2099-12-31");
+        EXPECT_EQ(r.balance, "88.00元");
+        EXPECT_EQ(r.serviceName, "游戏加速包");
+        EXPECT_EQ(r.serviceTier, 19);
+        EXPECT_EQ(r.lineGroup, 1);
+        EXPECT_EQ(r.updateFlag, c.update);
+        EXPECT_EQ(r.expiredFlag, c.expired);
+        EXPECT_EQ(r.alreadyOnline, c.online);
+    }
 }
 
 TEST(AccountReply, NothingBeyondTheReplyCapacityIsRead)

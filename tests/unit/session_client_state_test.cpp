@@ -209,5 +209,45 @@ TEST(ConnectCommand, ChecksBeforeTheDial)
     }
 }
 
+// The slow-line question comes above 248 ms. Lines that pass the check go on to the dial, which
+// fails at once here: the system bus points at a socket that does not exist.
+TEST(ConnectCommand, SlowLineQuestionStartsAbove248Ms)
+{
+    test::TempDir dir;
+    test::ScopedEnv bus{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir.File("no-bus")};
+    struct Case
+    {
+        int rtt;
+        bool answer;
+        int questions;
+        ConnectOutcome outcome;
+    };
+    const Case cases[] = {
+        {247, false, 0, ConnectOutcome::Failed},           {248, false, 0, ConnectOutcome::Failed},
+        {249, false, 1, ConnectOutcome::SlowLineDeclined}, {249, true, 1, ConnectOutcome::Failed},
+        {250, false, 1, ConnectOutcome::SlowLineDeclined},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rtt);
+        ClientState state;
+        state.Catalogue().SetServers(Servers(1, c.rtt));
+        state.lineChoice = kLineFromList;
+        int questions = 0;
+        net::CRasTunrel dialer;
+        ConnectContext context;
+        context.dialer = &dialer;
+        context.confirmSlowLine = [&questions, &c] {
+            ++questions;
+            return c.answer;
+        };
+        const ConnectReport report = RunConnectCommand(state, context, {"line0", ""});
+        EXPECT_EQ(questions, c.questions);
+        EXPECT_EQ(report.outcome, c.outcome);
+        if (c.outcome == ConnectOutcome::Failed) {
+            EXPECT_EQ(report.lineAddress, "10.0.0.1");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ombrix::session
