@@ -1,11 +1,11 @@
 #include "server/database.h"
 
-#include <sqlite3.h>
-
 #include "core/common/hex.h"
 #include "server/sql_statement.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace ombrix::server {
 namespace {
@@ -103,6 +103,12 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
 {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
                       (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0);
+    // The database holds password hashes and the updater's signing key: a new file is readable
+    // by its owner only (SQLite gives its journal files the same mode).
+    if (mode == Mode::Create) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
     sqlite3* handle = nullptr;
     if (sqlite3_open_v2(path.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
         error = "cannot open database " + path + ": " +

@@ -46,6 +46,19 @@ protected:
     testing::TempDir dir_;
 };
 
+// Password hashes and the signing key live in the database: nobody but its owner reads it.
+TEST_F(AdminExecutableTest, NewDatabaseIsReadableByItsOwnerOnly)
+{
+    ASSERT_EQ(Run({"init", "--db", db(), "--demo"}).exit_code, 0);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        if (!entry.path().filename().string().starts_with("admin.db")) continue;
+        const auto perms = std::filesystem::status(entry.path()).permissions();
+        EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+                  std::filesystem::perms::none)
+            << entry.path();
+    }
+}
+
 TEST_F(AdminExecutableTest, AddsAnAccountWithThePasswordFromStandardInput)
 {
     ASSERT_EQ(Run({"init", "--db", db()}).exit_code, 0);
