@@ -10,7 +10,9 @@ OMBRIX_TEST_PACKAGES="clang libclang-rt-14-dev llvm"
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES qt6-base-dev qt6-base-dev-tools libgl-dev \
     fonts-wqy-microhei"
 OMBRIX_SKIN_PACKAGES="fonts-noto-cjk"
-OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES xvfb xauth xdotool"
+OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES xvfb xauth xdotool imagemagick"
+# The desktop client opens its web links in the default browser through xdg-open.
+OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES xdg-utils"
 # Network tests (namespaces, routes, dropping CAP_NET_RAW) and the probe benchmark.
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES iproute2 util-linux"
 OMBRIX_BENCH_PACKAGES="libbenchmark-dev fping"
