@@ -256,9 +256,12 @@ TEST_F(LoginWindow, FailedChecksShowTheirBoxThenTheirMessageAndStayOpen)
             status = Status(d);
         });
         EXPECT_EQ(result, kResultLeftOpen);
-        ASSERT_FALSE(boxes.empty());
-        EXPECT_EQ(boxes.back().text, c.box);
-        EXPECT_EQ(boxes.back().icon, common::MessageIcon::Error);
+        // The catalogue's own boxes (no icon) may come in between when the service is down.
+        std::vector<ShownBox> errors;
+        for (const ShownBox& box : boxes)
+            if (box.icon == common::MessageIcon::Error) errors.push_back(box);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].text, c.box);
         EXPECT_EQ(status, c.status);
     }
 }
