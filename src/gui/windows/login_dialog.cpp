@@ -59,7 +59,7 @@ constexpr ButtonKey kButtonKeys[] = {
 
 constexpr QRect kDefaultRememberLabel(QPoint(208, 140), QPoint(234, 153));
 
-// "left,top,right,bottom"; the default for anything else.
+// "left,top,right,bottom"; the default for anything else, a missing key included.
 QRect ParseRectangle(const std::string& text)
 {
     int v[4] = {};
@@ -114,21 +114,6 @@ CLoginDlg::CLoginDlg(session::ClientState& state, Options options, QWidget* pare
     });
 }
 
-service::LoginResult CLoginDlg::Result() const
-{
-    service::LoginResult r;
-    r.userName = userName_;
-    r.password = password_;
-    r.validity = validity_;
-    r.balance = balance_;
-    r.serviceName = serviceName_;
-    r.serviceTier = serviceTier_;
-    r.lineGroup = lineGroup_;
-    r.alreadyOnline = alreadyOnline_;
-    r.expired = expired_;
-    return r;
-}
-
 bool CLoginDlg::OnInitDialog()
 {
     CSkinDialog::OnInitDialog();
@@ -158,7 +143,7 @@ void CLoginDlg::ApplySkin()
     skin::IniFile ini;
     ini.SetFile(common::AppFolder(), kSkinFile);
     std::string area;
-    ini.GetString(area, 64, kSkinName, "_win", "remember_label", "208,140,234,153");
+    ini.GetString(area, 64, kSkinName, "_win", "remember_label", "");
     rememberLabel_ = ParseRectangle(area);
 }
 
@@ -179,15 +164,15 @@ void CLoginDlg::LoadSavedAccount()
 
 void CLoginDlg::ReadControls()
 {
-    userName_ = GetDlgItemText(kIdcEditUsername);
-    password_ = GetDlgItemText(kIdcEditPassword);
+    login_.userName = GetDlgItemText(kIdcEditUsername);
+    login_.password = GetDlgItemText(kIdcEditPassword);
     remember_ = GetDlgItemAs<QCheckBox>(kIdcCheckRemember)->isChecked() ? 1 : 0;
 }
 
 void CLoginDlg::WriteControls()
 {
-    SetDlgItemText(kIdcEditUsername, userName_);
-    SetDlgItemText(kIdcEditPassword, password_);
+    SetDlgItemText(kIdcEditUsername, login_.userName);
+    SetDlgItemText(kIdcEditPassword, login_.password);
     GetDlgItemAs<QCheckBox>(kIdcCheckRemember)->setChecked(remember_ != 0);
 }
 
@@ -236,15 +221,8 @@ void CLoginDlg::OnLogin()
         return;
     }
 
-    const service::LoginResult r = check.ToLoginResult(user, password);
-    validity_ = r.validity;
-    balance_ = r.balance;
-    serviceName_ = r.serviceName;
-    serviceTier_ = r.serviceTier;
-    lineGroup_ = r.lineGroup;
+    login_ = check.ToLoginResult(login_.userName, login_.password);
     updateFlag_ = check.Reply().updateFlag;
-    alreadyOnline_ = r.alreadyOnline;
-    expired_ = r.expired;
 
     if (updateFlag_ == 1) {
         SetStatusText(common::kUpdateOfferedStatus);

@@ -37,7 +37,7 @@ public:
                        QWidget* parent = nullptr);
 
     // The nine values for the main window; empty texts and zeros until a login succeeded.
-    service::LoginResult Result() const;
+    service::LoginResult Result() const { return login_; }
 
     // Shows `text` in the status line, then lets the waiting messages through, so that it is
     // painted before a long blocking step.
@@ -66,16 +66,9 @@ private:
     QRect rememberLabel_;
 
     int remember_ = 0;
-    int expired_ = 0;
-    std::string userName_;
-    std::string password_;
-    std::string validity_;
-    std::string balance_;
-    std::string serviceName_;
-    int serviceTier_ = 0;
-    int lineGroup_ = 0;
     int updateFlag_ = 0;
-    int alreadyOnline_ = 0;
+    // The boxes' texts as typed, and the account check's values after a login.
+    service::LoginResult login_;
 };
 
 }  // namespace ombrix::windows
