@@ -74,6 +74,43 @@ TEST(Catalogue, WaitEndsOnCompleteAndOnFailed)
     }
 }
 
+// A worker that waits for a catalogue that never settles must still end when it is told to.
+TEST(Catalogue, StoppedWaitReturnsTheStateItHas)
+{
+    catalog::Catalogue catalogue;
+    catalogue.SetState(catalog::kNetCheckRunning);
+    std::stop_source stop;
+    int seen = 0;
+    std::thread waiter([&] { seen = catalogue.WaitUntilSettled(stop.get_token()); });
+    stop.request_stop();
+    waiter.join();
+    EXPECT_EQ(seen, catalog::kNetCheckRunning);
+
+    std::jthread settled([&](std::stop_token token) { seen = catalogue.WaitUntilSettled(token); });
+    catalogue.SetState(catalog::kNetCheckComplete);
+    settled.join();
+    EXPECT_EQ(seen, catalog::kNetCheckComplete);
+}
+
+// One refresh of the tables at a time, and none before the login's catalogue work is done.
+TEST(Catalogue, OneRefreshAtATimeAfterTheCatalogueSettled)
+{
+    catalog::Catalogue catalogue;
+    catalogue.SetState(catalog::kNetCheckRunning);
+    EXPECT_FALSE(catalogue.TryBeginRefresh());
+    catalogue.SetState(catalog::kNetCheckComplete);
+    std::atomic<int> granted{0};
+    std::vector<std::thread> claimants;
+    for (int i = 0; i < 4; ++i)
+        claimants.emplace_back([&] { granted += catalogue.TryBeginRefresh() ? 1 : 0; });
+    for (std::thread& claimant : claimants) claimant.join();
+    EXPECT_EQ(granted, 1);
+    EXPECT_TRUE(catalogue.Refreshing());
+    catalogue.EndRefresh();
+    EXPECT_FALSE(catalogue.Refreshing());
+    EXPECT_TRUE(catalogue.TryBeginRefresh());
+}
+
 TEST(Startup, UserFileGivesTheGamesTheLastLineAndTheLineChoice)
 {
     struct Case

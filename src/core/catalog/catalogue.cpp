@@ -4,10 +4,54 @@
 
 namespace ombrix::catalog {
 
+namespace {
+
+bool Settled(int state)
+{
+    return state == kNetCheckComplete || state == kNetCheckFailed;
+}
+
+}  // namespace
+
 void Catalogue::SetState(int value)
 {
-    state_.store(value, std::memory_order_release);
+    {
+        // Taken so that a waiter cannot miss the change between its test and its wait.
+        std::lock_guard lock(waitMutex_);
+        state_.store(value, std::memory_order_release);
+    }
     state_.notify_all();
+    changed_.notify_all();
+}
+
+int Catalogue::WaitUntilSettled(std::stop_token stop) const
+{
+    std::unique_lock lock(waitMutex_);
+    changed_.wait(lock, stop, [this] { return Settled(State()); });
+    return State();
+}
+
+bool Catalogue::TryBeginRefresh()
+{
+    std::lock_guard lock(waitMutex_);
+    if (refreshing_ || !Settled(State())) return false;
+    refreshing_ = true;
+    return true;
+}
+
+void Catalogue::EndRefresh()
+{
+    {
+        std::lock_guard lock(waitMutex_);
+        refreshing_ = false;
+    }
+    changed_.notify_all();
+}
+
+bool Catalogue::Refreshing() const
+{
+    std::lock_guard lock(waitMutex_);
+    return refreshing_;
 }
 
 int Catalogue::WaitUntilSettled() const

@@ -7,7 +7,10 @@
 #include "core/catalog/server_table.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <stop_token>
 
 namespace ombrix::catalog {
 
@@ -23,6 +26,15 @@ public:
     void SetState(int value);
     // Blocks until the state is complete (2) or failed (-1) and returns it.
     int WaitUntilSettled() const;
+    // The same, but gives up when `stop` is requested and returns the state it has then.
+    int WaitUntilSettled(std::stop_token stop) const;
+
+    // One refresh of the tables at a time after the login's catalogue work: a window that
+    // measures and re-sorts the lines holds the refresh from TryBeginRefresh (false while the
+    // catalogue is not settled or another refresh runs) to EndRefresh.
+    bool TryBeginRefresh();
+    void EndRefresh();
+    bool Refreshing() const;
 
     ServerList Servers() const;
     AddressList Addresses() const;
@@ -36,6 +48,9 @@ private:
     ServerList servers_;
     AddressList addresses_;
     std::atomic<int> state_{kNetCheckIdle};
+    mutable std::mutex waitMutex_;
+    mutable std::condition_variable_any changed_;
+    bool refreshing_ = false;  // guarded by waitMutex_
 };
 
 }  // namespace ombrix::catalog

@@ -17,13 +17,15 @@ enum class MessageIcon
 enum class MessageButtons
 {
     Ok,
-    YesNo
+    YesNo,
+    YesNoCancel
 };
 enum class MessageAnswer
 {
     Ok,
     Yes,
-    No
+    No,
+    Cancel
 };
 
 enum class FailureCode
@@ -123,15 +125,19 @@ inline constexpr Message kUpdaterNotStartedMessage{FailureCode::UpdaterNotStarte
 // Connect command
 inline constexpr Message kAlreadyOnlineMessage{FailureCode::AlreadyOnline,
                                                "您的账号已经登录了加速服务器，请联系在线客服！",
-                                               MessageIcon::Warning};
+                                               MessageIcon::None};
 inline constexpr std::string_view kSlowLineQuestion =
     "该线路可能会导致您的网速慢，建议选择其他快速线路！你是否坚连接该线路";
 inline constexpr Message kExpiredMessage{FailureCode::Expired, "用户已经过期,请点击在线充值！",
-                                         MessageIcon::Warning};
+                                         MessageIcon::None};
 inline constexpr std::string_view kExpiredStatus = "用户已经过期，请购买服务！";
 inline constexpr std::string_view kConnectingStatus = "正在连接...";
 inline constexpr std::string_view kConnectFailedStatus = "连接失败.";
 inline constexpr std::string_view kDisconnectedStatus = "连接断开";
+inline constexpr std::string_view kGameLockedText =
+    "已经启动加速，无法修改游戏！确定修改，请先停止加速！";
+inline constexpr std::string_view kLineLockedText =
+    "已经启动加速，无法修改IP！确定修改，请先停止加速！";
 
 // Dialer: the entry could not be written, or the dial failed with one of these texts.
 inline constexpr Message kCreateEntryFailedMessage{

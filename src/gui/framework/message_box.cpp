@@ -42,14 +42,23 @@ common::MessageAnswer ShowMessageBox(QWidget* parent, std::string_view text,
     }
     if (answerer) return answerer({std::string(text), std::string(caption), icon, buttons});
 
-    const bool question = buttons == common::MessageButtons::YesNo;
-    QMessageBox box(ToQtIcon(icon),
-                    QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
-                    QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                    question ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, parent);
-    const int answer = box.exec();
-    if (!question) return common::MessageAnswer::Ok;
-    return answer == QMessageBox::Yes ? common::MessageAnswer::Yes : common::MessageAnswer::No;
+    QMessageBox::StandardButtons shown = QMessageBox::Ok;
+    if (buttons == common::MessageButtons::YesNo) shown = QMessageBox::Yes | QMessageBox::No;
+    if (buttons == common::MessageButtons::YesNoCancel)
+        shown = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    QMessageBox box(
+        ToQtIcon(icon), QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), shown, parent);
+    switch (box.exec()) {
+        case QMessageBox::Yes:
+            return common::MessageAnswer::Yes;
+        case QMessageBox::No:
+            return common::MessageAnswer::No;
+        case QMessageBox::Cancel:
+            return common::MessageAnswer::Cancel;
+        default:
+            return common::MessageAnswer::Ok;
+    }
 }
 
 void ShowFailureFromAnyThread(const common::Failure& failure)
