@@ -6,6 +6,7 @@
 #include "gui/framework/qt_message_port.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
 
 namespace ombrix::framework {
@@ -138,16 +139,22 @@ int CDialog::DoModal()
 {
     if (QuitRequested()) return -1;
     endRequested_ = false;
+    endResult_ = kIdCancel;
     initialised_ = false;
     Create();
-    int result = endResult_;
     if (!endRequested_ && !QuitRequested()) {
-        inModalLoop_ = true;
+        // A loop of our own rather than exec(): a window may hide itself (into the notification
+        // area) and come back without its modal run ending.
+        QEventLoop loop;
+        modalLoop_ = &loop;
         detail::EnterModalRun(this);
-        result = exec();
+        setWindowModality(Qt::ApplicationModal);
+        show();
+        loop.exec(QEventLoop::DialogExec);
         detail::LeaveModalRun(this);
-        inModalLoop_ = false;
+        modalLoop_ = nullptr;
     }
+    const int result = endResult_;
     DestroyWindow();
     return QuitRequested() ? -1 : result;
 }
@@ -156,10 +163,14 @@ void CDialog::EndDialog(int result)
 {
     endRequested_ = true;
     endResult_ = result;
-    if (inModalLoop_)
-        done(result);
-    else
-        hide();
+    setResult(result);
+    hide();
+    if (modalLoop_) modalLoop_->exit(result);
+}
+
+void CDialog::done(int result)
+{
+    EndDialog(result);
 }
 
 void CDialog::DestroyWindow()

@@ -10,6 +10,8 @@
 #include <QDialog>
 #include <QPointer>
 
+class QEventLoop;
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -94,6 +96,7 @@ protected:
 
     void accept() override;
     void reject() override;
+    void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -115,7 +118,7 @@ private:
     bool built_ = false;
     bool initialised_ = false;
     bool initialising_ = false;
-    bool inModalLoop_ = false;
+    QEventLoop* modalLoop_ = nullptr;
     bool endRequested_ = false;
     int endResult_ = kIdCancel;
 };
