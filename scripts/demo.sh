@@ -39,6 +39,9 @@ done
 # at the local service.
 cp -r "$build/program" "$demo/app"
 "$build/src/cli/ombrix-cli" --app-folder "$demo/app" settings set Build ServiceBase "${url}newip/" >/dev/null
+# The main window's address lookup and news pane ask the local service as well.
+"$build/src/cli/ombrix-cli" --app-folder "$demo/app" settings set Build AddressLookupPage "${url}ip2city.asp" >/dev/null
+"$build/src/cli/ombrix-cli" --app-folder "$demo/app" settings set Build NewsPage "${url}rssnew.html" >/dev/null
 # The client trusts the updater that the service signs: its public key goes into the folder.
 "$build/server/ombrix-server" release signer --db "$demo/service.db" --out "$demo/app/updater-signer.pem"
 "$build/src/cli/ombrix-cli" --app-folder "$demo/app" settings set Build UpdateSigner updater-signer.pem >/dev/null

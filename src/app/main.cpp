@@ -32,6 +32,9 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ombrix"));
     QApplication::setApplicationDisplayName(QStringLiteral("珀汐"));
+    // The main window hides in the notification area while connected; a message box closed
+    // meanwhile must not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
     ombrix::app::CTunrelApp app;
     return app.InitInstance();
 }

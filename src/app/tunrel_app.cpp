@@ -5,8 +5,8 @@
 #include "core/service/settings.h"
 #include "gui/framework/message_numbers.h"
 #include "gui/framework/message_pump.h"
-#include "gui/windows/account_summary_dialog.h"
 #include "gui/windows/login_dialog.h"
+#include "gui/windows/tunrel_dialog.h"
 
 #include <cstdio>
 
@@ -29,9 +29,9 @@ int CTunrelApp::InitInstance()
     }
 
     state_.login = login.Result();
-    windows::AccountSummaryDialog main(state_.login);
-    main.exec();
-    return 0;
+    windows::CTunrelDlg main(state_);
+    main.DoModal();
+    return framework::QuitRequested() ? framework::QuitExitCode() : 0;
 }
 
 }  // namespace ombrix::app

@@ -88,6 +88,20 @@ inline constexpr Message kChooseGameMessage{FailureCode::UserFileMissing, "请�
                                             MessageIcon::None};
 inline constexpr std::string_view kDetectingLinesText = "正在检测最快网络节点......";
 
+// Main window: its start, the line choice texts, the tray icon.
+inline constexpr std::string_view kLoggedInStatus = "成功登录";
+inline constexpr std::string_view kReadingLinesText = "正在读取IP列表";
+inline constexpr std::string_view kReadingLinesWorkerText = "正在读取ip列表...";
+inline constexpr std::string_view kLinesReadText = "读取ip完成";
+// The catalogue could not be loaded this run: the window offers what it has.
+inline constexpr std::string_view kLinesFailedText = "读取ip列表失败，请重新登录后再试";
+inline constexpr std::string_view kAutoLineChoiceText = "自动选择速度最快节点";
+inline constexpr std::string_view kManualLineChoiceText = "手动选择节点";
+inline constexpr std::string_view kConnectedTrayText = "已连接服务器";
+inline constexpr std::string_view kShowWindowText = "显示窗口";
+inline constexpr std::string_view kHideWindowText = "缩小窗口";
+inline constexpr std::string_view kDisconnectText = "断开连接";
+
 // Login window
 inline constexpr std::string_view kClientTitle = "珀汐网络加速器";
 inline constexpr std::string_view kEnterUserNameText = "请输入用户名";

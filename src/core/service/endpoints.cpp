@@ -54,5 +54,25 @@ std::string AddressLookupPageUrl()
 {
     return CurrentBuildSettings().addressLookupPage;
 }
+std::string PurchasePageUrl()
+{
+    return CurrentBuildSettings().purchasePage;
+}
+std::string HelpPageUrl()
+{
+    return CurrentBuildSettings().helpPage;
+}
+std::string AboutLinkPageUrl()
+{
+    return CurrentBuildSettings().aboutLinkPage;
+}
+std::string AboutLinkText()
+{
+    return CurrentBuildSettings().aboutLinkText;
+}
+std::string NewsPageUrl()
+{
+    return CurrentBuildSettings().newsPage;
+}
 
 }  // namespace ombrix::service

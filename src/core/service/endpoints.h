@@ -16,5 +16,10 @@ std::string PasswordHelpPageUrl();
 std::string HomePageUrl();
 std::string RechargePageUrl();
 std::string AddressLookupPageUrl();
+std::string PurchasePageUrl();
+std::string HelpPageUrl();
+std::string AboutLinkPageUrl();
+std::string AboutLinkText();
+std::string NewsPageUrl();
 
 }  // namespace ombrix::service

@@ -15,6 +15,14 @@ inline constexpr unsigned kWmUser = 0x0400;
 // Private messages.
 inline constexpr unsigned kWmNetCheckDone = kWmUser + 0x65;  // 0x465
 inline constexpr unsigned kWmRefreshDone = kWmUser + 0x66;   // 0x466
+// The elapsed-time worker's tick: wParam the seconds counted, lParam the connection it counts.
+inline constexpr unsigned kWmElapsedTick = kWmUser + 0x67;
+// The second parameter of kWmNetCheckDone that the main window takes as its ready message.
+inline constexpr std::intptr_t kReadyParam = 12;
+
+// System commands of a window's system menu; the low four bits are the system's own.
+inline constexpr unsigned kWmSysCommand = 0x0112;
+inline constexpr unsigned kIdmAbout = 16;
 
 // Virtual key codes carried by kWmKeyDown.
 inline constexpr std::uintptr_t kVkReturn = 0x0D;

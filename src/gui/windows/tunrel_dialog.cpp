@@ -1,0 +1,501 @@
+#include "gui/windows/tunrel_dialog.h"
+
+#include "core/common/app_paths.h"
+#include "core/common/messages.h"
+#include "core/resources/control_ids.h"
+#include "core/resources/dialog_resources.h"
+#include "core/resources/menu_resources.h"
+#include "core/resources/string_resources.h"
+#include "core/service/endpoints.h"
+#include "core/service/settings.h"
+#include "core/session/line_list.h"
+#include "core/session/startup.h"
+#include "core/session/user_file.h"
+#include "gui/framework/control_factory.h"
+#include "gui/framework/message_box.h"
+#include "gui/framework/message_numbers.h"
+#include "gui/framework/message_pump.h"
+#include "gui/framework/program_icon.h"
+#include "gui/windows/about_dialog.h"
+#include "gui/windows/web_page.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
+
+namespace ombrix::windows {
+namespace {
+
+using namespace resources;
+
+constexpr std::string_view kSkinFile = "setting.ini";
+constexpr std::string_view kSkinName = "main";
+
+struct ButtonKey
+{
+    int id;
+    const char* key;
+};
+// In the order the window lays them out.
+constexpr ButtonKey kButtonKeys[] = {
+    {kIdcButtonClose, "IDC_BUTTON_CLOSE"},
+    {kIdcButtonMinize, "IDC_BUTTON_MINIZE"},
+    {kIdcButtonDisconn, "IDC_BUTTON_DISCONN"},
+    {kIdcButtonConnect, "IDC_BUTTON_CONNECT"},
+    {kIdcButtonBack, "IDC_BUTTON_BACK"},
+    {kIdcButtonCz, "IDC_BUTTON_CZ"},
+    {kIdcButtonHelp, "IDC_BUTTON_HELP"},
+    {kIdcButtonUsercenter, "IDC_BUTTON_USERCENTER"},
+    {kIdcButtonGamelist, "IDC_BUTTON_GAMELIST"},
+    {kIdcButtonIplist, "IDC_BUTTON_IPLIST"},
+    {kIdcButton5, "IDC_BUTTON5"},
+    {kIdcButton6, "IDC_BUTTON6"},
+};
+
+// Where the controls go for accounts without the game tier, in client pixels.
+struct Move
+{
+    int id;
+    QRect rect;
+};
+constexpr Move kOtherTierMoves[] = {
+    {kIdcButton6, QRect(331, 120, 69, 22)},        {kIdcComboLines, QRect(400, 120, 200, 80)},
+    {kIdcButtonIplist, QRect(610, 118, 67, 24)},   {kIdcButtonConnect, QRect(441, 160, 100, 56)},
+    {kIdcButtonDisconn, QRect(441, 160, 100, 53)},
+};
+
+QString Text(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// The desktop entry of the first start. (Placeholder until the shortcut writer lands.)
+void CreateProgramShortcut() {}
+
+void Show(QWidget* control, bool shown)
+{
+    if (!control) return;
+    control->setEnabled(shown);
+    control->setVisible(shown);
+}
+
+}  // namespace
+
+CTunrelDlg::CTunrelDlg(session::ClientState& state, Options options, QWidget* parent)
+    : CSkinDialog(MainDialogTemplate(), parent), state_(state), options_(std::move(options))
+{
+    setWindowIcon(framework::LoadIconResource(framework::kProgramIcon));
+    tray_.SetTargetWnd(this);
+
+    MapClicked(kIdcButtonClose, [this] { OnClose(); });
+    MapClicked(kIdcButtonMinize, [this] { showMinimized(); });
+    MapClicked(kIdcButtonConnect, [this] { OnConnect(); });
+    MapClicked(kIdcButtonDisconn, [this] { OnDisconnectButton(); });
+    MapClicked(kIdcButtonBack, [] { OpenWebPage(service::PasswordHelpPageUrl()); });
+    MapClicked(kIdcButtonCz, [] { OpenWebPage(service::PurchasePageUrl()); });
+    MapClicked(kIdcButtonHelp, [] { OpenWebPage(service::HelpPageUrl()); });
+    MapClicked(kIdcButtonGamelist, [this] { OnChooseGame(); });
+    MapClicked(kIdcButtonIplist, [this] { OnChooseLine(); });
+    MapClicked(kIdOk, [] {});  // the window does not end on OK
+    MapClicked(kIdTrayDisconnect, [this] { OnDisconnect(); });
+    MapClicked(kIdTrayShowWindow, [this] { ShowWindowFromTray(); });
+    MapClicked(kIdTrayHideWindow, [this] { HideWindowToTray(); });
+    MapMessage(framework::kWmNetCheckDone,
+               [this](std::uintptr_t, std::intptr_t lParam) { return OnReady(lParam); });
+    MapMessage(framework::kWmElapsedTick, [this](std::uintptr_t seconds, std::intptr_t which) {
+        OnElapsedTick(seconds, which);
+        return std::intptr_t{0};
+    });
+    MapMessage(framework::kWmSysCommand, [this](std::uintptr_t command, std::intptr_t) {
+        OnSysCommand(static_cast<unsigned>(command));
+        return std::intptr_t{0};
+    });
+}
+
+CTunrelDlg::~CTunrelDlg()
+{
+    // The workers' sends must not wait for a window that is going: the window leaves the
+    // message layer first, then they are stopped.
+    DestroyWindow();
+    elapsedWorker_.reset();
+    startupWorkers_.reset();
+    DestroyNewsPane();
+}
+
+QComboBox* CTunrelDlg::GameBox() const
+{
+    return GetDlgItemAs<QComboBox>(kIdcComboGames);
+}
+
+QComboBox* CTunrelDlg::LineBox() const
+{
+    return GetDlgItemAs<QComboBox>(kIdcComboLines);
+}
+
+bool CTunrelDlg::OnInitDialog()
+{
+    StartupWorkerOptions startup = options_.startup;
+    if (startup.lookupUrl.empty()) startup.lookupUrl = service::AddressLookupPageUrl();
+    startupWorkers_ =
+        std::make_unique<StartupWorkers>(GetSafeHwnd(), state_.SharedCatalogue(), startup);
+
+    CSkinDialog::OnInitDialog();
+    setWindowIcon(framework::LoadIconResource(framework::kProgramIcon));
+
+    connected_ = false;
+    ApplySkin();
+    state_.lineChoice = session::kLineNotReady;
+    state_.gamesLoaded = false;
+    SetDlgItemText(kIdcEditElapsed, session::kElapsedZeroText);
+    RefreshNewsPane();
+
+    ShowAccount();
+    setWindowTitle(Text(common::kClientTitle));
+    SetStatusText(common::kLoggedInStatus);
+    ReadUserFile();
+    SetDlgItemText(kIdcStaticLineChoice, common::kAutoLineChoiceText);
+    MaybeCreateShortcut();
+    if (const common::Status loaded =
+            session::LoadGames(state_, common::kMainWindowGameFileMessage);
+        !loaded)
+        framework::ShowFailure(this, loaded.failure());
+    return true;
+}
+
+void CTunrelDlg::ApplySkin()
+{
+    LoadSkin(kSkinFile, kSkinName);
+    for (std::size_t i = 0; i < std::size(kButtonKeys); ++i) {
+        auto* button = new skin::CSkinButton(this);
+        SubclassDlgItem(kButtonKeys[i].id, button);
+        LayoutSkinButton(*button, kButtonKeys[i].key, kSkinFile, kSkinName);
+        buttons_[i] = button;
+    }
+    if (state_.login.serviceTier == service::kGameTier) return;
+    for (int id : {kIdcButtonGamelist, kIdcButton5, kIdcComboGames}) Show(GetDlgItem(id), false);
+    for (const Move& move : kOtherTierMoves) {
+        if (QWidget* control = GetDlgItem(move.id)) {
+            framework::MoveControl(control, move.rect);
+            control->update();
+        }
+    }
+}
+
+void CTunrelDlg::ShowAccount()
+{
+    const service::LoginResult& account = state_.login;
+    if (account.expired != 0 && !validityLabel_) {
+        validityLabel_ = new skin::CColorStatic(this);
+        SubclassDlgItem(kIdcStaticValidity, validityLabel_);
+        validityLabel_->SetLabelColor(QColor(255, 0, 0));
+    }
+    SetDlgItemText(kIdcStaticValidity, account.validity);
+    SetDlgItemText(kNoControlId, account.serviceName);
+    SetDlgItemText(kIdcStaticBalance, account.balance);
+    SetDlgItemText(kIdcEditStartupStatus, common::kReadingLinesText);
+    framework::PumpMessages();
+}
+
+void CTunrelDlg::ReadUserFile()
+{
+    const session::UserChoices choices =
+        session::RestoreUserChoices(state_, state_.login.serviceTier);
+    if (choices.failure) framework::ShowFailure(this, *choices.failure);
+    if (!choices.fileRead) return;
+    for (const std::string& game : choices.games) GameBox()->addItem(Text(game));
+    if (!choices.lineEntry.empty()) {
+        LineBox()->addItem(Text(choices.lineEntry));
+        LineBox()->setEnabled(choices.lineBoxEnabled);
+    }
+    LineBox()->setCurrentIndex(LineBox()->count() > 0 ? 0 : -1);
+    GameBox()->setCurrentIndex(GameBox()->count() > 0 ? 0 : -1);
+}
+
+void CTunrelDlg::WriteUserFile()
+{
+    std::vector<std::string> entries;
+    for (int i = 0; i < GameBox()->count(); ++i)
+        entries.push_back(GameBox()->itemText(i).toStdString());
+    session::WriteUserFile(session::ComposeUserText(GameBox()->currentText().toStdString(), entries,
+                                                    state_.lastLine.address, state_.lastLine.name));
+}
+
+void CTunrelDlg::MaybeCreateShortcut()
+{
+    if (service::ReadSettingInt(service::kInformationSection, "shortcut", 0) != 0) return;
+    service::WriteSettingText(service::kInformationSection, "shortcut", "1");
+    if (options_.createShortcut)
+        options_.createShortcut();
+    else
+        CreateProgramShortcut();
+}
+
+void CTunrelDlg::SetStatusText(std::string_view text)
+{
+    update();
+    SetDlgItemText(kIdcStaticStatus, text);
+    framework::PumpMessages();
+}
+
+// ---- the news pane -------------------------------------------------------------------------
+
+void CTunrelDlg::DestroyNewsPane()
+{
+    delete newsPane_.data();
+    newsPane_ = nullptr;
+}
+
+void CTunrelDlg::RefreshNewsPane()
+{
+    DestroyNewsPane();
+    newsPaneWanted_ = true;
+    // The page is loaded only in a window on screen: a hidden one makes it when it is shown.
+    if (!isVisible() || isMinimized()) return;
+    QTimer::singleShot(0, this, [this] {
+        if (!newsPaneWanted_ || newsPane_ || !isVisible() || isMinimized()) return;
+        newsPaneWanted_ = false;
+        QWidget* area = GetDlgItem(kIdcGroupNews);
+        if (!area || !options_.createNewsPane) return;
+        newsPane_ = options_.createNewsPane(this, area->geometry());
+    });
+}
+
+void CTunrelDlg::showEvent(QShowEvent* event)
+{
+    CSkinDialog::showEvent(event);
+    if (newsPaneWanted_) RefreshNewsPane();
+}
+
+void CTunrelDlg::hideEvent(QHideEvent* event)
+{
+    CSkinDialog::hideEvent(event);
+    if (newsPane_) {
+        DestroyNewsPane();
+        newsPaneWanted_ = true;
+    }
+}
+
+void CTunrelDlg::changeEvent(QEvent* event)
+{
+    CSkinDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    if (isMinimized() && newsPane_) {
+        DestroyNewsPane();
+        newsPaneWanted_ = true;
+    } else if (!isMinimized() && newsPaneWanted_) {
+        RefreshNewsPane();
+    }
+}
+
+// ---- closing, system menu ------------------------------------------------------------------
+
+void CTunrelDlg::OnClose()
+{
+    WriteUserFile();
+    EndDialog(kIdOk);
+}
+
+void CTunrelDlg::OnLButtonDown(const QPoint& point)
+{
+    CSkinDialog::OnLButtonDown(point);
+}
+
+void CTunrelDlg::contextMenuEvent(QContextMenuEvent* event)
+{
+    // A frameless window has no title bar to open its system menu from: a right click on its
+    // free surface does.
+    ShowSystemMenu(event->globalPos());
+}
+
+void CTunrelDlg::ShowSystemMenu(const QPoint& globalPos)
+{
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("最小化(&N)"), this, [this] { showMinimized(); });
+    menu.addAction(QStringLiteral("关闭(&C)"), this, [this] { close(); });
+    const std::string_view about = LoadResourceString(kAboutMenuString);
+    if (!about.empty()) {
+        menu.addSeparator();
+        menu.addAction(Text(about), this,
+                       [this] { SendMessage(framework::kWmSysCommand, framework::kIdmAbout); });
+    }
+    menu.exec(globalPos);
+}
+
+void CTunrelDlg::OnSysCommand(unsigned command)
+{
+    if ((command & 0xFFF0u) == framework::kIdmAbout) {
+        CAboutDlg about(this);
+        about.DoModal();
+    }
+}
+
+// ---- connect and disconnect ----------------------------------------------------------------
+
+void CTunrelDlg::OnConnect()
+{
+    session::ConnectContext context;
+    context.dialer = &dialer_;
+    context.setStatusText = [this](std::string_view text) { SetStatusText(text); };
+    context.confirmSlowLine = [this] {
+        return framework::ShowMessageBox(this, common::kSlowLineQuestion, common::MessageIcon::None,
+                                         common::MessageButtons::YesNoCancel) ==
+               common::MessageAnswer::Yes;
+    };
+    if (state_.lineChoice == session::kLineNotReady) return;
+
+    session::ConnectChoice choice{LineBox()->currentText().toStdString(),
+                                  GameBox()->currentText().toStdString()};
+    const session::ConnectReport report = session::RunConnectCommand(state_, context, choice);
+    snapshot_ = context.snapshot;
+    if (report.failure) framework::ShowFailure(this, *report.failure);
+    if (!report.finalStatus.empty()) SetStatusText(report.finalStatus);
+
+    switch (report.outcome) {
+        case session::ConnectOutcome::Connected:
+            connected_ = true;
+            HideWindowToTray();
+            SetConnectedButtons(true);
+            if (report.routeFailure) framework::ShowFailure(this, *report.routeFailure);
+            CreateTrayIcon();
+            elapsed_ = {};
+            elapsedWorker_ = std::make_unique<ElapsedTimeWorker>(GetSafeHwnd(), ++connection_,
+                                                                 options_.elapsedInterval);
+            SetListsEnabled(false);
+            update();
+            framework::PumpMessages();
+            break;
+        case session::ConnectOutcome::Failed:
+            connected_ = false;
+            SetConnectedButtons(false);
+            break;
+        case session::ConnectOutcome::AlreadyOnline:
+            return;  // no news refresh: the command stopped at its check
+        default:
+            break;
+    }
+    RefreshNewsPane();
+}
+
+void CTunrelDlg::SetConnectedButtons(bool connected)
+{
+    Show(GetDlgItem(kIdcButtonConnect), !connected);
+    Show(GetDlgItem(kIdcButtonDisconn), connected);
+}
+
+void CTunrelDlg::SetListsEnabled(bool enabled)
+{
+    GameBox()->setEnabled(enabled);
+    LineBox()->setEnabled(enabled);
+}
+
+void CTunrelDlg::OnElapsedTick(std::uintptr_t seconds, std::intptr_t connection)
+{
+    // Ticks of a worker that was stopped may still be queued.
+    if (!elapsedWorker_ || connection != connection_) return;
+    elapsed_ = session::ElapsedClock::AfterTicks(seconds);
+    SetDlgItemText(kIdcEditElapsed, elapsed_.Text());
+}
+
+void CTunrelDlg::OnDisconnect()
+{
+    elapsedWorker_.reset();
+    elapsed_ = {};
+    session::ConnectContext context;
+    context.dialer = &dialer_;
+    dialer_.HangUp();
+    connected_ = false;
+    SetConnectedButtons(false);
+    SetListsEnabled(true);
+    SetStatusText(common::kDisconnectedStatus);
+    update();
+    framework::PumpMessages();
+}
+
+void CTunrelDlg::OnDisconnectButton()
+{
+    OnDisconnect();
+    RefreshNewsPane();
+    if (options_.renewAddresses)
+        options_.renewAddresses();
+    else
+        session::RenewAddresses();
+}
+
+// ---- tray ----------------------------------------------------------------------------------
+
+void CTunrelDlg::CreateTrayIcon()
+{
+    if (trayCreated_) return;
+    trayCreated_ = true;
+    tray_.CreateTrayIcon(nullptr, framework::kWmNetCheckDone, common::kConnectedTrayText,
+                         windowIcon(), kTrayMenu, false, common::kConnectedTrayText,
+                         framework::kMessageCaption, CSystemTray::BalloonIcon::Warning, 20);
+}
+
+void CTunrelDlg::HideWindowToTray()
+{
+    // Without a notification area the window could not be found again: it is minimised.
+    if (CSystemTray::IsAvailable())
+        hide();
+    else
+        showMinimized();
+    tray_.SetDefaultCommand(kIdTrayShowWindow, false);
+}
+
+void CTunrelDlg::ShowWindowFromTray()
+{
+    showNormal();
+    raise();
+    activateWindow();
+    tray_.SetDefaultCommand(kIdTrayHideWindow, false);
+}
+
+// ---- games and lines -----------------------------------------------------------------------
+
+void CTunrelDlg::OnChooseGame()
+{
+    if (connected_) {
+        framework::ShowMessageBox(this, common::kGameLockedText);
+        return;
+    }
+    // The game list dialog comes with its own change; until then nothing is chosen here.
+    RefreshNewsPane();
+}
+
+void CTunrelDlg::OnChooseLine()
+{
+    if (connected_) {
+        framework::ShowMessageBox(this, common::kLineLockedText);
+        return;
+    }
+    RefreshNewsPane();
+}
+
+std::intptr_t CTunrelDlg::OnReady(std::intptr_t lParam)
+{
+    if (lParam != framework::kReadyParam) return 0;
+    catalog::Catalogue& catalogue = state_.Catalogue();
+    // A refresh of the server list dialog re-sorts the table: the lines are offered after it.
+    if (catalogue.Refreshing()) {
+        QTimer::singleShot(100, this, [this] { OnReady(framework::kReadyParam); });
+        return 0;
+    }
+    if (readyHandled_) return 0;
+    readyHandled_ = true;
+    const catalog::ServerList servers = catalogue.Servers();
+    if (catalogue.State() == catalog::kNetCheckFailed) SetStatusText(common::kLinesFailedText);
+
+    LineBox()->setEnabled(true);
+    if (LineBox()->count() > 0) LineBox()->removeItem(0);
+    for (const std::string& name : session::FillLineList(servers, state_.login.serviceTier))
+        LineBox()->addItem(Text(name));
+    LineBox()->setCurrentIndex(LineBox()->count() > 0 ? 0 : -1);
+    state_.lineChoice = session::kLineFromList;
+    GetDlgItem(kIdcEditStartupStatus)->hide();
+    GetDlgItem(kIdcProgressStartup)->hide();
+    if (catalogue.State() == catalog::kNetCheckComplete) session::RewriteCatalogueCache(servers);
+    return 0;
+}
+
+}  // namespace ombrix::windows

@@ -1,0 +1,129 @@
+#pragma once
+// CTunrelDlg, the main window: the account, the user's public address, the game and line
+// choice, connect and disconnect, the elapsed connection time, the news pane; while connected it
+// hides in the notification area. It works on the client state that start-up hands it.
+
+#include "core/catalog/catalogue_refresh.h"
+#include "core/net/ras_tunrel.h"
+#include "core/session/client_state.h"
+#include "core/session/connect_step.h"
+#include "core/session/elapsed_clock.h"
+#include "gui/skin/color_static.h"
+#include "gui/skin/skin_button.h"
+#include "gui/skin/skin_dialog.h"
+#include "gui/windows/main_window_workers.h"
+#include "gui/windows/tunrel_tray.h"
+
+#include <QPointer>
+#include <QRect>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class QComboBox;
+class QMenu;
+
+namespace ombrix::windows {
+
+// What the main window is given besides the client state.
+struct MainWindowOptions
+{
+    // Makes the news pane, a visible child of the window in `area`; empty: no pane.
+    std::function<QWidget*(QWidget* parent, const QRect& area)> createNewsPane;
+    // The start-up workers; the lookup page defaults to the build's setting.
+    StartupWorkerOptions startup;
+    // The address renewal after the disconnect button; empty: session::RenewAddresses.
+    std::function<void()> renewAddresses;
+    // The desktop shortcut of the first start; empty: the desktop entry in the user's
+    // desktop folder.
+    std::function<void()> createShortcut;
+    // How the server list dialog measures lines; empty: the ICMP echo probe.
+    catalog::ProbeFunction probe;
+    // The elapsed-time worker's step (tests run it faster).
+    std::chrono::milliseconds elapsedInterval = std::chrono::seconds(1);
+};
+
+class CTunrelDlg : public skin::CSkinDialog
+{
+    Q_OBJECT
+public:
+    using Options = MainWindowOptions;
+
+    explicit CTunrelDlg(session::ClientState& state, Options options = {},
+                        QWidget* parent = nullptr);
+    ~CTunrelDlg() override;
+
+    // Shows `text` in the status line and lets the waiting messages through, so that it is
+    // painted while the caller goes on working.
+    void SetStatusText(std::string_view text);
+    // One news pane at a time in the rectangle of the hidden group box 1030.
+    void RefreshNewsPane();
+
+    bool Connected() const { return connected_; }
+    QWidget* NewsPane() const { return newsPane_; }
+    const CTunrelTray& Tray() const { return tray_; }
+    net::CRasTunrel& Dialer() { return dialer_; }
+    const session::ElapsedClock& Elapsed() const { return elapsed_; }
+
+protected:
+    bool OnInitDialog() override;
+    void OnLButtonDown(const QPoint& point) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void ApplySkin();
+    void ShowAccount();
+    void ReadUserFile();
+    void WriteUserFile();
+    void MaybeCreateShortcut();
+
+    void OnClose();
+    void OnConnect();
+    void OnConnectStep(session::ConnectContext& context, const session::ConnectChoice& choice);
+    void OnDisconnect();
+    void OnDisconnectButton();
+    void OnChooseGame();
+    void OnChooseLine();
+    std::intptr_t OnReady(std::intptr_t lParam);
+    void OnElapsedTick(std::uintptr_t seconds, std::intptr_t connection);
+    void OnSysCommand(unsigned command);
+    void ShowSystemMenu(const QPoint& globalPos);
+    void ShowWindowFromTray();
+    void HideWindowToTray();
+    void CreateTrayIcon();
+    void SetConnectedButtons(bool connected);
+    void SetListsEnabled(bool enabled);
+    void DestroyNewsPane();
+
+    QComboBox* GameBox() const;
+    QComboBox* LineBox() const;
+
+    session::ClientState& state_;
+    Options options_;
+    // Attached to 1034 when the account is expired.
+    skin::CColorStatic* validityLabel_ = nullptr;
+    // 1013, 1012, 1017, 1016, 1036, 1043, 1046, 1054, 1051, 1052, 1065, 1066, in this order.
+    std::array<skin::CSkinButton*, 12> buttons_{};
+    net::CRasTunrel dialer_;
+    net::TunnelSnapshot snapshot_;
+    bool connected_ = false;
+    CTunrelTray tray_;
+    bool trayCreated_ = false;
+    QPointer<QWidget> newsPane_;
+    // A pane is wanted but the window is hidden: it is made when the window is shown again.
+    bool newsPaneWanted_ = false;
+
+    std::unique_ptr<StartupWorkers> startupWorkers_;
+    std::unique_ptr<ElapsedTimeWorker> elapsedWorker_;
+    std::intptr_t connection_ = 0;  // which connection the elapsed ticks belong to
+    session::ElapsedClock elapsed_;
+    bool readyHandled_ = false;
+};
+
+}  // namespace ombrix::windows
