@@ -484,7 +484,6 @@ std::intptr_t CTunrelDlg::OnReady(std::intptr_t lParam)
     if (readyHandled_) return 0;
     readyHandled_ = true;
     const catalog::ServerList servers = catalogue.Servers();
-    if (catalogue.State() == catalog::kNetCheckFailed) SetStatusText(common::kLinesFailedText);
 
     LineBox()->setEnabled(true);
     if (LineBox()->count() > 0) LineBox()->removeItem(0);
@@ -494,7 +493,10 @@ std::intptr_t CTunrelDlg::OnReady(std::intptr_t lParam)
     state_.lineChoice = session::kLineFromList;
     GetDlgItem(kIdcEditStartupStatus)->hide();
     GetDlgItem(kIdcProgressStartup)->hide();
-    if (catalogue.State() == catalog::kNetCheckComplete) session::RewriteCatalogueCache(servers);
+    if (catalogue.State() == catalog::kNetCheckComplete)
+        session::RewriteCatalogueCache(servers);
+    else
+        SetStatusText(common::kLinesFailedText);  // the lines of the cache or of nothing
     return 0;
 }
 

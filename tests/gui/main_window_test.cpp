@@ -1,0 +1,451 @@
+// The main window: its layouts, user.dat read at the start and written by the close button
+// only, the ready message, the connect command's checks, the news pane's one-at-a-time rule,
+// the desktop shortcut of the first start and the About box. Message boxes are answered by a
+// recorder; the start-up workers get a lookup that answers at once.
+
+#include "gui/windows/tunrel_dialog.h"
+
+#include "core/catalog/catalogue_cache.h"
+#include "core/common/app_paths.h"
+#include "core/common/messages.h"
+#include "core/resources/control_ids.h"
+#include "core/service/settings.h"
+#include "core/session/user_file.h"
+#include "gui/framework/message_box.h"
+#include "gui/framework/message_numbers.h"
+#include "gui_test_support.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <QComboBox>
+#include <QTimer>
+
+#include <filesystem>
+#include <set>
+
+namespace ombrix::windows {
+namespace {
+
+using framework::ShownBox;
+using namespace resources;
+
+constexpr int kLeftOpen = 99;  // the test ended the window
+
+catalog::ServerList Lines(int count, const std::string& tiers = "1,19,20")
+{
+    catalog::ServerList servers;
+    for (int i = 0; i < count; ++i)
+        servers.push_back(
+            {"线路" + std::to_string(i), "127.0.0." + std::to_string(20 + i), "1", tiers, 20 + i});
+    return servers;
+}
+
+std::vector<std::string> Items(const QComboBox* box)
+{
+    std::vector<std::string> items;
+    for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i).toStdString());
+    return items;
+}
+
+class MainWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        namespace fs = std::filesystem;
+        const fs::path program(OMBRIX_PROGRAM_DIR);
+        fs::copy(program / "setting.ini", app.path() / "setting.ini");
+        fs::copy(program / "image", app.path() / "image", fs::copy_options::recursive);
+        fs::copy(program / "glist.dat", work.path() / "glist.dat");
+        fs::copy(program / "rlist.dat", work.path() / "rlist.dat");
+        common::SetAppFolder(app.folder());
+        oldDirectory = fs::current_path();
+        fs::current_path(work.path());
+
+        framework::SetMessageBoxAnswerer([this](const ShownBox& box) {
+            boxes.push_back(box);
+            return box.buttons == common::MessageButtons::Ok ? common::MessageAnswer::Ok : answer;
+        });
+        options.startup.lookUp = [](std::string_view) { return std::string("203.0.113.7"); };
+        options.startup.progressSteps = 3;
+        options.startup.progressStep = std::chrono::milliseconds(1);
+        options.createNewsPane = [this](QWidget* parent, const QRect& area) {
+            auto* pane = new QWidget(parent);
+            pane->setGeometry(area);
+            livePanes.insert(pane);
+            ++panesMade;
+            QObject::connect(pane, &QObject::destroyed, [this, pane] { livePanes.erase(pane); });
+            return pane;
+        };
+        options.createShortcut = [this] { ++shortcuts; };
+        options.renewAddresses = [this] { ++renewals; };
+
+        state.login = {"gamer", "secret", "2099-12-31", "100", "游戏加速包", 19, 1, 0, 0};
+        state.Catalogue().SetServers(Lines(8));
+        state.Catalogue().SetState(catalog::kNetCheckComplete);
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(oldDirectory);
+        framework::SetMessageBoxAnswerer(nullptr);
+    }
+
+    // Runs the window modally; `steps` act on it once it is on screen (the initialisation
+    // lets timers run while it pumps messages). A window the steps leave on screen is then
+    // ended with kLeftOpen; one they hide, they end themselves.
+    int Run(CTunrelDlg& dialog, const std::function<void(CTunrelDlg&)>& steps)
+    {
+        std::function<void()> attempt = [&] {
+            if (!dialog.isVisible()) {
+                QTimer::singleShot(5, &dialog, attempt);
+                return;
+            }
+            steps(dialog);
+            if (dialog.isVisible()) dialog.EndDialog(kLeftOpen);
+        };
+        QTimer::singleShot(0, &dialog, attempt);
+        return dialog.DoModal();
+    }
+    bool WaitReady() const
+    {
+        return test::ProcessUntil([this] { return state.lineChoice == session::kLineFromList; });
+    }
+    static QComboBox* Box(CTunrelDlg& d, int id) { return d.GetDlgItemAs<QComboBox>(id); }
+    std::vector<std::string> BoxTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const ShownBox& box : boxes) texts.push_back(box.text);
+        return texts;
+    }
+
+    test::TempDir app;
+    test::TempDir work;
+    std::filesystem::path oldDirectory;
+    session::ClientState state;
+    MainWindowOptions options;
+    std::vector<ShownBox> boxes;
+    common::MessageAnswer answer = common::MessageAnswer::No;
+    std::set<QObject*> livePanes;
+    int panesMade = 0;
+    int shortcuts = 0;
+    int renewals = 0;
+};
+
+// Accounts without the game tier lose the game controls, and the line controls move.
+TEST_F(MainWindow, GameTierKeepsTheSkinLayoutOtherTiersLoseTheGameControls)
+{
+    for (int tier : {19, 1}) {
+        SCOPED_TRACE(tier);
+        state.login.serviceTier = tier;
+        CTunrelDlg dialog(state, options);
+        Run(dialog, [&](CTunrelDlg& d) {
+            const bool game = tier == 19;
+            for (int id : {kIdcButtonGamelist, kIdcButton5, kIdcComboGames}) {
+                EXPECT_EQ(d.GetDlgItem(id)->isVisible(), game) << id;
+                EXPECT_EQ(d.GetDlgItem(id)->isEnabled(), game) << id;
+            }
+            const QRect line = d.GetDlgItem(kIdcComboLines)->geometry();
+            const QRect connect = d.GetDlgItem(kIdcButtonConnect)->geometry();
+            if (game) {
+                EXPECT_EQ(connect, QRect(628, 144, 100, 56));  // where the skin puts it
+            } else {
+                EXPECT_EQ(line.topLeft(), QPoint(400, 120));
+                EXPECT_EQ(line.width(), 200);
+                EXPECT_EQ(connect, QRect(441, 160, 100, 56));
+                EXPECT_EQ(d.GetDlgItem(kIdcButtonIplist)->geometry(), QRect(610, 118, 67, 24));
+            }
+            EXPECT_EQ(d.GetDlgItemText(kIdcEditElapsed), "00:00:00");
+            EXPECT_EQ(d.GetDlgItemText(kIdcStaticStatus), "成功登录");
+            EXPECT_EQ(d.GetDlgItemText(kIdcStaticLineChoice), "自动选择速度最快节点");
+            EXPECT_EQ(d.windowTitle().toStdString(), "珀汐网络加速器");
+            EXPECT_FALSE(d.GetDlgItem(kIdcButtonDisconn)->isVisible());
+        });
+    }
+}
+
+TEST_F(MainWindow, ExpiredAccountShowsItsValidityInRed)
+{
+    for (int expired : {0, 1}) {
+        state.login.expired = expired;
+        CTunrelDlg dialog(state, options);
+        Run(dialog, [&](CTunrelDlg& d) {
+            auto* label = qobject_cast<skin::CColorStatic*>(d.GetDlgItem(kIdcStaticValidity));
+            EXPECT_EQ(label != nullptr, expired == 1);
+            if (label) EXPECT_EQ(label->labelColor(), QColor(255, 0, 0));
+            EXPECT_EQ(d.GetDlgItemText(kIdcStaticValidity), "2099-12-31");
+            EXPECT_EQ(d.GetDlgItemText(kNoControlId), "游戏加速包");
+            EXPECT_EQ(d.GetDlgItemText(kIdcStaticBalance), "100");
+        });
+    }
+}
+
+TEST_F(MainWindow, UserFileFillsTheBoxesBeforeTheLinesAreReady)
+{
+    struct Case
+    {
+        const char* name;
+        const char* plain;  // nullptr: no user.dat
+        int tier;
+        std::vector<std::string> games;
+        std::vector<std::string> lines;
+        bool lineBoxEnabled;
+        int lineChoice;
+        bool askedForGame;
+    };
+    const Case cases[] = {
+        {"last line",
+         "B;A;C;#10.0.0.1;L;",
+         19,
+         {"B", "A", "C"},
+         {"L"},
+         true,
+         session::kLineFromLast,
+         false},
+        {"no last line",
+         "A;#;;",
+         19,
+         {"A"},
+         {"正在检测最快网络节点......"},
+         false,
+         session::kLineNotReady,
+         false},
+        {"empty names",
+         ";#;;",
+         19,
+         {""},
+         {"正在检测最快网络节点......"},
+         false,
+         session::kLineNotReady,
+         false},
+        {"missing, game tier", nullptr, 19, {}, {}, true, session::kLineNotReady, true},
+        {"missing, other tier", nullptr, 1, {}, {}, true, session::kLineNotReady, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        std::filesystem::remove(work.path() / "user.dat");
+        if (c.plain) session::WriteUserFile(c.plain, work.path() / "user.dat");
+        state.login.serviceTier = c.tier;
+        // The lines stay unready: the catalogue is still being measured.
+        state.Catalogue().SetState(catalog::kNetCheckRunning);
+        CTunrelDlg dialog(state, options);
+        Run(dialog, [&](CTunrelDlg& d) {
+            EXPECT_EQ(Items(Box(d, kIdcComboGames)), c.games);
+            EXPECT_EQ(Items(Box(d, kIdcComboLines)), c.lines);
+            if (!c.games.empty()) {
+                EXPECT_EQ(Box(d, kIdcComboGames)->currentIndex(), 0);
+            }
+            EXPECT_EQ(d.GetDlgItem(kIdcComboLines)->isEnabled(), c.lineBoxEnabled);
+            EXPECT_EQ(state.lineChoice, c.lineChoice);
+        });
+        EXPECT_EQ(BoxTexts() == std::vector<std::string>{"请选择游戏后加速！\n"}, c.askedForGame);
+        if (c.plain && std::string(c.plain).starts_with("B")) {
+            EXPECT_EQ(state.lastLine, (session::LastLineRecord{"10.0.0.1", "L"}));
+        }
+    }
+}
+
+TEST_F(MainWindow, CloseButtonWritesUserFileSystemCloseDoesNot)
+{
+    session::WriteUserFile("OLD;#1.2.3.4;X;", work.path() / "user.dat");
+    state.Catalogue().SetState(catalog::kNetCheckRunning);
+    {
+        CTunrelDlg dialog(state, options);
+        const int result = Run(dialog, [&](CTunrelDlg& d) {
+            QComboBox* games = Box(d, kIdcComboGames);
+            games->clear();
+            for (const char* g : {"G0", "G1", "G2", "G3", "G4", "G5", "G6", "G7"})
+                games->addItem(g);
+            games->setCurrentIndex(2);
+            d.close();  // the system's close: Cancel, nothing written
+        });
+        EXPECT_EQ(result, kIdCancel);
+        EXPECT_EQ(session::ReadUserFile(work.path() / "user.dat")->games,
+                  std::vector<std::string>{"OLD"});
+    }
+    CTunrelDlg dialog(state, options);
+    const int result = Run(dialog, [&](CTunrelDlg& d) {
+        QComboBox* games = Box(d, kIdcComboGames);
+        games->clear();
+        for (const char* g : {"G0", "G1", "G2", "G3", "G4", "G5", "G6", "G7"}) games->addItem(g);
+        games->setCurrentIndex(2);
+        state.lastLine = {"10.0.0.9", "线路九"};
+        d.GetDlgItemAs<QAbstractButton>(kIdcButtonClose)->click();
+    });
+    EXPECT_EQ(result, kIdOk);
+    // The shown game first, then entries 0 to 5 without it; 6 and 7 are not written.
+    const auto written = session::ReadUserFile(work.path() / "user.dat");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->games, (std::vector<std::string>{"G2", "G0", "G1", "G3", "G4", "G5"}));
+    EXPECT_EQ(written->lastLineAddress, "10.0.0.9");
+    EXPECT_EQ(written->lastLineName, "线路九");
+}
+
+// The ready message fills the line list with the six fastest lines the tier may use, after the
+// reading of user.dat (its last line goes), and rewrites the cache file.
+TEST_F(MainWindow, ReadyMessageOffersTheFastestAllowedLinesAfterTheStart)
+{
+    session::WriteUserFile("A;#10.0.0.1;L;", work.path() / "user.dat");
+    catalog::ServerList servers = Lines(10, "19");
+    servers[1].tiers = "1,2";  // not for the game tier
+    state.Catalogue().SetServers(servers);
+    CTunrelDlg dialog(state, options);
+    Run(dialog, [&](CTunrelDlg& d) {
+        ASSERT_TRUE(WaitReady());
+        EXPECT_EQ(Items(Box(d, kIdcComboLines)),
+                  (std::vector<std::string>{"线路0", "线路2", "线路3", "线路4", "线路5", "线路6"}));
+        EXPECT_EQ(Box(d, kIdcComboLines)->currentIndex(), 0);
+        EXPECT_TRUE(d.GetDlgItem(kIdcComboLines)->isEnabled());
+        EXPECT_EQ(d.GetDlgItemText(kIdcStaticPublicAddress), "203.0.113.7");
+        const auto cached = catalog::ReadCatalogueCache(work.path() / "seti.dat");
+        ASSERT_TRUE(cached);
+        EXPECT_EQ(cached->servers, servers);
+
+        // Another 0x465 (the tray's number) changes nothing; nor does a second ready message.
+        state.Catalogue().SetServers(Lines(2));
+        d.SendMessage(framework::kWmNetCheckDone, 0, 0);
+        d.SendMessage(framework::kWmNetCheckDone, 0, framework::kReadyParam);
+        EXPECT_EQ(Box(d, kIdcComboLines)->count(), 6);
+    });
+}
+
+TEST_F(MainWindow, FailedCatalogueSaysSoAndOffersWhatItHas)
+{
+    state.Catalogue().SetServers(Lines(2));
+    state.Catalogue().SetState(catalog::kNetCheckFailed);
+    CTunrelDlg dialog(state, options);
+    Run(dialog, [&](CTunrelDlg& d) {
+        ASSERT_TRUE(WaitReady());
+        EXPECT_EQ(d.GetDlgItemText(kIdcStaticStatus), common::kLinesFailedText);
+        EXPECT_EQ(Items(Box(d, kIdcComboLines)), (std::vector<std::string>{"线路0", "线路1"}));
+        EXPECT_FALSE(std::filesystem::exists(work.path() / "seti.dat"));
+    });
+}
+
+// The checks before any dial: nothing while the lines are not ready, the box of an account
+// online elsewhere, the expired account's box and status, and the slow-line question.
+TEST_F(MainWindow, ConnectChecksStopBeforeTheDial)
+{
+    struct Case
+    {
+        const char* name;
+        int online;
+        int expired;
+        int rtt;
+        std::vector<std::string> boxes;
+        std::string status;
+    };
+    const std::string slow = std::string(common::kSlowLineQuestion);
+    const Case cases[] = {
+        {"online elsewhere",
+         1,
+         0,
+         20,
+         {"您的账号已经登录了加速服务器，请联系在线客服！"},
+         "成功登录"},
+        {"expired", 0, 1, 20, {"用户已经过期,请点击在线充值！"}, "用户已经过期，请购买服务！"},
+        {"249 ms", 0, 0, 249, {slow}, "成功登录"},
+        {"250 ms", 0, 0, 250, {slow}, "成功登录"},
+        {"1000 ms", 0, 0, 1000, {slow}, "成功登录"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        state.login.alreadyOnline = c.online;
+        state.login.expired = c.expired;
+        catalog::ServerList servers = Lines(3);
+        for (auto& s : servers) s.rtt = c.rtt;
+        state.Catalogue().SetServers(servers);
+        CTunrelDlg dialog(state, options);
+        Run(dialog, [&](CTunrelDlg& d) {
+            ASSERT_TRUE(WaitReady());
+            boxes.clear();
+            d.GetDlgItemAs<QAbstractButton>(kIdcButtonConnect)->click();
+            EXPECT_EQ(BoxTexts(), c.boxes);
+            if (c.rtt > 248) EXPECT_EQ(boxes.at(0).buttons, common::MessageButtons::YesNoCancel);
+            EXPECT_EQ(boxes.at(0).icon, common::MessageIcon::None);
+            EXPECT_EQ(d.GetDlgItemText(kIdcStaticStatus), c.status);
+            EXPECT_FALSE(d.Connected());
+            EXPECT_FALSE(d.Dialer().IsConnected());
+        });
+    }
+}
+
+TEST_F(MainWindow, ConnectDoesNothingWhileTheLinesAreNotReady)
+{
+    state.Catalogue().SetState(catalog::kNetCheckRunning);
+    CTunrelDlg dialog(state, options);
+    Run(dialog, [&](CTunrelDlg& d) {
+        const int made = panesMade;
+        boxes.clear();
+        d.GetDlgItemAs<QAbstractButton>(kIdcButtonConnect)->click();
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(d.GetDlgItemText(kIdcStaticStatus), "成功登录");
+        test::ProcessUntil([] { return false; }, 5);
+        EXPECT_EQ(panesMade, made);
+    });
+}
+
+// One pane at a time: made once the window is on screen, made anew by each refresh, gone while
+// the window is hidden and back when it is shown.
+TEST_F(MainWindow, OneNewsPaneAfterRefreshesAndAfterHidingAndShowing)
+{
+    CTunrelDlg dialog(state, options);
+    Run(dialog, [&](CTunrelDlg& d) {
+        ASSERT_TRUE(test::ProcessUntil([&] { return d.NewsPane() != nullptr; }));
+        EXPECT_EQ(d.NewsPane()->geometry(), d.GetDlgItem(kIdcGroupNews)->geometry());
+        for (int i = 0; i < 4; ++i) {
+            d.RefreshNewsPane();
+            test::ProcessUntil([&] { return d.NewsPane() != nullptr; });
+        }
+        EXPECT_EQ(panesMade, 5);
+        EXPECT_EQ(livePanes.size(), 1u);
+
+        d.hide();
+        test::ProcessUntil([] { return false; }, 5);
+        EXPECT_TRUE(livePanes.empty());
+        d.RefreshNewsPane();  // hidden: nothing is loaded
+        test::ProcessUntil([] { return false; }, 5);
+        EXPECT_TRUE(livePanes.empty());
+        d.show();
+        ASSERT_TRUE(test::ProcessUntil([&] { return d.NewsPane() != nullptr; }));
+        EXPECT_EQ(livePanes.size(), 1u);
+    });
+    EXPECT_TRUE(livePanes.empty());
+}
+
+TEST_F(MainWindow, DesktopShortcutOnlyOncePerSettingsFile)
+{
+    for (int run = 0; run < 2; ++run) {
+        CTunrelDlg dialog(state, options);
+        Run(dialog, [](CTunrelDlg&) {});
+    }
+    EXPECT_EQ(shortcuts, 1);
+    EXPECT_EQ(service::ReadSettingInt(service::kInformationSection, "shortcut", 0), 1);
+}
+
+TEST_F(MainWindow, GameAndLineChoiceRefusedWhileConnectedElseRefreshTheNews)
+{
+    CTunrelDlg dialog(state, options);
+    Run(dialog, [&](CTunrelDlg& d) {
+        ASSERT_TRUE(test::ProcessUntil([&] { return d.NewsPane() != nullptr; }));
+        const int made = panesMade;
+        d.GetDlgItemAs<QAbstractButton>(kIdcButtonIplist)->click();
+        EXPECT_TRUE(test::ProcessUntil([&] { return panesMade == made + 1; }));
+        d.GetDlgItemAs<QAbstractButton>(kIdcButtonGamelist)->click();
+        EXPECT_TRUE(test::ProcessUntil([&] { return panesMade == made + 2; }));
+        EXPECT_TRUE(boxes.empty());
+    });
+}
+
+TEST_F(MainWindow, ElapsedTicksOfAStoppedWorkerAreIgnored)
+{
+    CTunrelDlg dialog(state, options);
+    Run(dialog, [&](CTunrelDlg& d) {
+        d.SendMessage(framework::kWmElapsedTick, 5, 1);
+        EXPECT_EQ(d.GetDlgItemText(kIdcEditElapsed), "00:00:00");
+    });
+}
+
+}  // namespace
+}  // namespace ombrix::windows
