@@ -15,6 +15,8 @@ inline constexpr unsigned kWmUser = 0x0400;
 // Private messages.
 inline constexpr unsigned kWmNetCheckDone = kWmUser + 0x65;  // 0x465
 inline constexpr unsigned kWmRefreshDone = kWmUser + 0x66;   // 0x466
+// Progress of a refresh: wParam lines measured, lParam all lines (posted, not sent).
+inline constexpr unsigned kWmRefreshProgress = kWmUser + 0x67;  // 0x467
 
 // Virtual key codes carried by kWmKeyDown.
 inline constexpr std::uintptr_t kVkReturn = 0x0D;
