@@ -1,6 +1,7 @@
 #include "core/platform/text_collation.h"
 
 #include <unicode/ucol.h>
+#include <unicode/uscript.h>
 
 #include <climits>
 #include <memory>
@@ -15,13 +16,18 @@ struct CollatorClose
 using Collator = std::unique_ptr<UCollator, CollatorClose>;
 
 // A collator is not shared between threads: each thread opens its own the first time it sorts.
-// Null when ICU has no data for it; the byte order alone then decides.
+// Null when ICU has no data for it; the byte order alone then decides. The Chinese collation
+// puts Chinese before Latin; the list boxes of a Chinese desktop show Latin names first, so
+// Latin is moved ahead.
 UCollator* ThreadCollator()
 {
     thread_local const Collator collator = [] {
         UErrorCode status = U_ZERO_ERROR;
         Collator opened(ucol_open("zh", &status));
-        if (U_FAILURE(status)) opened.reset();
+        if (U_FAILURE(status)) return Collator();
+        const int32_t order[] = {USCRIPT_LATIN, USCRIPT_HAN};
+        ucol_setReorderCodes(opened.get(), order, 2, &status);
+        if (U_FAILURE(status)) return Collator();
         return opened;
     }();
     return collator.get();
