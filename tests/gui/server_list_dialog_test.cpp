@@ -438,7 +438,9 @@ TEST_F(ServerList, RefreshWaitsForTheTablesToBeFree)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UseServers(FourLines(), c.state);
-        if (c.otherRefresh) ASSERT_TRUE(state_.Catalogue().TryBeginRefresh());
+        if (c.otherRefresh) {
+            ASSERT_TRUE(state_.Catalogue().TryBeginRefresh());
+        }
         const auto dialog = Open(3, 2);
         Click(*dialog, resources::kIdcButtonFlush);
         EXPECT_FALSE(dialog->RefreshRunning());
