@@ -1,6 +1,7 @@
 #pragma once
 // The order of texts that people read in lists, such as game names: ICU's Chinese collation,
-// which puts Latin letters (either case) before Chinese and orders Chinese by its pinyin reading.
+// which orders Chinese by its pinyin reading, with Latin letters (either case) moved before
+// Chinese.
 // Texts the collation counts as equal are ordered by their UTF-8 bytes, so the order is total
 // and the same in every list that uses it.
 
