@@ -2,6 +2,8 @@
 OMBRIX_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config git ca-certificates \
     libcurl4-openssl-dev libssl-dev openssl libsqlite3-dev libcpp-httplib-dev nlohmann-json3-dev \
     libgtest-dev"
+# ICU sorts the names people read (game names) in their Chinese (pinyin) order.
+OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libicu-dev"
 # llvm brings llvm-symbolizer, which turns sanitizer reports into file and line numbers.
 OMBRIX_TEST_PACKAGES="clang libclang-rt-14-dev llvm"
 # The windows: Qt 6 Widgets, a CJK font for window text (WenQuanYi Micro Hei), and a virtual X

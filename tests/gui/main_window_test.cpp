@@ -5,6 +5,9 @@
 
 #include "gui/windows/tunrel_dialog.h"
 
+#include "gui/windows/game_list_dialog.h"
+#include "gui/windows/server_list_dialog.h"
+
 #include "core/catalog/catalogue_cache.h"
 #include "core/common/app_paths.h"
 #include "core/common/messages.h"
@@ -17,8 +20,12 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QListWidget>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <filesystem>
 #include <set>
@@ -81,7 +88,7 @@ protected:
         options.renewAddresses = [this] { ++renewals; };
 
         state.login = {"gamer", "secret", "2099-12-31", "100", "游戏加速包", 19, 1, 0, 0};
-        state.Catalogue().SetServers(Lines(8));
+        SetLines(Lines(8));
         state.Catalogue().SetState(catalog::kNetCheckComplete);
     }
     void TearDown() override
@@ -106,6 +113,27 @@ protected:
         QTimer::singleShot(0, &dialog, attempt);
         return dialog.DoModal();
     }
+    // Acts on the next dialog of that class once it is on screen (the dialog a click opens).
+    template <class Dialog>
+    void OnNextDialog(QWidget& owner, std::function<void(Dialog&)> act)
+    {
+        poll = [this, &owner, act = std::move(act)] {
+            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            if (dialog && dialog->isVisible()) {
+                act(*dialog);
+                return;
+            }
+            QTimer::singleShot(5, &owner, poll);
+        };
+        QTimer::singleShot(0, &owner, poll);
+    }
+    // The catalogue's tables as the login's catalogue work leaves them.
+    void SetLines(const catalog::ServerList& servers)
+    {
+        catalog::AddressList addresses;
+        for (const catalog::ServerRecord& s : servers) addresses.push_back({s.address, s.rtt});
+        state.Catalogue().SetTables(servers, addresses);
+    }
     bool WaitReady() const
     {
         return test::ProcessUntil([this] { return state.lineChoice == session::kLineFromList; });
@@ -129,6 +157,7 @@ protected:
     int panesMade = 0;
     int shortcuts = 0;
     int renewals = 0;
+    std::function<void()> poll;
 };
 
 // Accounts without the game tier lose the game controls, and the line controls move.
@@ -288,7 +317,7 @@ TEST_F(MainWindow, ReadyMessageOffersTheFastestAllowedLinesAfterTheStart)
     session::WriteUserFile("A;#10.0.0.1;L;", work.path() / "user.dat");
     catalog::ServerList servers = Lines(10, "19");
     servers[1].tiers = "1,2";  // not for the game tier
-    state.Catalogue().SetServers(servers);
+    SetLines(servers);
     CTunrelDlg dialog(state, options);
     Run(dialog, [&](CTunrelDlg& d) {
         ASSERT_TRUE(WaitReady());
@@ -302,7 +331,7 @@ TEST_F(MainWindow, ReadyMessageOffersTheFastestAllowedLinesAfterTheStart)
         EXPECT_EQ(cached->servers, servers);
 
         // Another 0x465 (the tray's number) changes nothing; nor does a second ready message.
-        state.Catalogue().SetServers(Lines(2));
+        SetLines(Lines(2));
         d.SendMessage(framework::kWmNetCheckDone, 0, 0);
         d.SendMessage(framework::kWmNetCheckDone, 0, framework::kReadyParam);
         EXPECT_EQ(Box(d, kIdcComboLines)->count(), 6);
@@ -311,7 +340,7 @@ TEST_F(MainWindow, ReadyMessageOffersTheFastestAllowedLinesAfterTheStart)
 
 TEST_F(MainWindow, FailedCatalogueSaysSoAndOffersWhatItHas)
 {
-    state.Catalogue().SetServers(Lines(2));
+    SetLines(Lines(2));
     state.Catalogue().SetState(catalog::kNetCheckFailed);
     CTunrelDlg dialog(state, options);
     Run(dialog, [&](CTunrelDlg& d) {
@@ -355,7 +384,7 @@ TEST_F(MainWindow, ConnectChecksStopBeforeTheDial)
         state.login.expired = c.expired;
         catalog::ServerList servers = Lines(3);
         for (auto& s : servers) s.rtt = c.rtt;
-        state.Catalogue().SetServers(servers);
+        SetLines(servers);
         CTunrelDlg dialog(state, options);
         Run(dialog, [&](CTunrelDlg& d) {
             ASSERT_TRUE(WaitReady());
@@ -424,17 +453,74 @@ TEST_F(MainWindow, DesktopShortcutOnlyOncePerSettingsFile)
     EXPECT_EQ(service::ReadSettingInt(service::kInformationSection, "shortcut", 0), 1);
 }
 
-TEST_F(MainWindow, GameAndLineChoiceRefusedWhileConnectedElseRefreshTheNews)
+// The game list dialog's pick is appended to the game box and shown; the server list dialog's
+// choice is appended to the line box (twice when chosen twice) and the choice text changes.
+// The news pane is loaded anew after each dialog.
+TEST_F(MainWindow, GameAndLineDialogsAppendTheirChoice)
 {
     CTunrelDlg dialog(state, options);
     Run(dialog, [&](CTunrelDlg& d) {
+        ASSERT_TRUE(WaitReady());
         ASSERT_TRUE(test::ProcessUntil([&] { return d.NewsPane() != nullptr; }));
-        const int made = panesMade;
-        d.GetDlgItemAs<QAbstractButton>(kIdcButtonIplist)->click();
-        EXPECT_TRUE(test::ProcessUntil([&] { return panesMade == made + 1; }));
+        int made = panesMade;
+        OnNextDialog<CGameList>(d, [](CGameList& games) {
+            games.SetDlgItemText(kIdcEditSearch, "lol");
+            auto* list = games.GetDlgItemAs<QListWidget>(kIdcListGames);
+            const QPoint centre = list->visualItemRect(list->item(0)).center();
+            test::Press(list->viewport(), centre);
+            test::Release(list->viewport(), centre);
+        });
         d.GetDlgItemAs<QAbstractButton>(kIdcButtonGamelist)->click();
-        EXPECT_TRUE(test::ProcessUntil([&] { return panesMade == made + 2; }));
-        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(Box(d, kIdcComboGames)->currentText().toStdString(), "英雄联盟");
+        EXPECT_TRUE(test::ProcessUntil([&] { return panesMade == made + 1; }));
+
+        const catalog::ServerList servers = state.Catalogue().Servers();
+        for (int round = 0; round < 2; ++round) {
+            made = panesMade;
+            int chosen = -1;
+            OnNextDialog<CDailogIPList>(d, [&](CDailogIPList& lines) {
+                auto* list = lines.GetDlgItemAs<QTreeWidget>(kIdcListServers);
+                list->setCurrentItem(list->topLevelItem(2));
+                chosen = lines.RowServers().at(2);
+                lines.GetDlgItemAs<QAbstractButton>(kIdcButtonSelectGame)->click();
+            });
+            d.GetDlgItemAs<QAbstractButton>(kIdcButtonIplist)->click();
+            ASSERT_GE(chosen, 0);
+            EXPECT_EQ(Box(d, kIdcComboLines)->currentText().toStdString(), servers[chosen].name);
+            EXPECT_EQ(Box(d, kIdcComboLines)->currentIndex(), Box(d, kIdcComboLines)->count() - 1);
+            EXPECT_EQ(d.GetDlgItemText(kIdcStaticLineChoice), "手动选择节点");
+            EXPECT_TRUE(test::ProcessUntil([&] { return panesMade == made + 1; }));
+        }
+        EXPECT_EQ(Box(d, kIdcComboLines)->count(), 6 + 2);
+    });
+}
+
+// Cancelling the server list after a refresh still writes the new order to the cache file.
+TEST_F(MainWindow, ServerListRefreshRewritesTheCacheEvenWhenCancelled)
+{
+    options.serverList.probe = [](const std::vector<std::string>& hosts) {
+        std::vector<int> rtts(hosts.size());
+        for (std::size_t i = 0; i < hosts.size(); ++i) rtts[i] = 500 - static_cast<int>(i);
+        return rtts;
+    };
+    CTunrelDlg dialog(state, options);
+    Run(dialog, [&](CTunrelDlg& d) {
+        ASSERT_TRUE(WaitReady());
+        std::filesystem::remove(work.path() / "seti.dat");
+        OnNextDialog<CDailogIPList>(d, [&](CDailogIPList& lines) {
+            lines.GetDlgItemAs<QAbstractButton>(kIdcButtonFlush)->click();
+            EXPECT_TRUE(lines.RefreshRunning());
+            test::ProcessUntil([&] { return !lines.RefreshRunning(); });
+            EXPECT_TRUE(lines.Refreshed());
+            lines.GetDlgItemAs<QAbstractButton>(kIdcButton1)->click();
+        });
+        d.GetDlgItemAs<QAbstractButton>(kIdcButtonIplist)->click();
+        const auto cached = catalog::ReadCatalogueCache(work.path() / "seti.dat");
+        ASSERT_TRUE(cached);
+        ASSERT_EQ(cached->servers.size(), 8u);
+        EXPECT_EQ(cached->servers, state.Catalogue().Servers());
+        EXPECT_EQ(cached->servers.front().name, "线路7");  // the fastest after the refresh
+        EXPECT_EQ(Box(d, kIdcComboLines)->count(), 6);     // nothing chosen
     });
 }
 

@@ -2,6 +2,8 @@
 # Opens skinned windows of the shipped skin under a private Xvfb, drives them with real pointer
 # input and saves a screenshot of each:
 #   skin_screenshot.sh SHOWCASE DATA_FOLDER OUT_FOLDER [SKIN ...]     (default SKIN: login)
+# SHOWCASE is ombrix-skin-showcase (skinned windows with sample content) or ombrix-list-showcase
+# (the server list and the game list themselves); each saves OUT_FOLDER/skin-SKIN.png.
 # Exit code 77 (skipped) when Xvfb or xdotool is missing.
 set -eu
 showcase=$1

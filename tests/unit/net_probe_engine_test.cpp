@@ -158,6 +158,24 @@ TEST(EchoProbeEngine, SameAddressTwiceIsProbedTwice)
     EXPECT_EQ(RunEchoProbes(targets, network, clock, kIdentifier), (std::vector<int>{7, 250, 9}));
 }
 
+// Each target is reported once, with its final result, in the order the results end.
+TEST(EchoProbeEngine, ReportsEveryTargetWhenItsResultIsFinal)
+{
+    ManualClock clock;
+    ScriptedNetwork network(clock, ReplyShape::WithIpHeader);
+    network.Script(Host(1), {Answer::After(30ms)});
+    network.Script(Host(3), {Answer::After(5ms)});
+    network.Script(Host(4), {Modified(1ms, [](Answer& a) { a.failSend = true; })});
+    const platform::Ipv4Address targets[] = {Host(1), Host(2), Host(3), Host(4)};
+    std::vector<std::pair<std::size_t, int>> finished;
+    const auto results = RunEchoProbes(
+        targets, network, clock, kIdentifier, {},
+        [&](std::size_t target, int result) { finished.emplace_back(target, result); });
+    EXPECT_EQ(results, (std::vector<int>{30, 250, 5, 501}));
+    const std::vector<std::pair<std::size_t, int>> expected = {{3, 501}, {2, 5}, {0, 30}, {1, 250}};
+    EXPECT_EQ(finished, expected);
+}
+
 TEST(EchoProbeEngine, RequestsCarryIdentifierSequenceAndSendTime)
 {
     SetNextEchoSequence(65534);

@@ -4,13 +4,14 @@
 #include "core/common/text.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/text_codec.h"
+#include "core/platform/text_collation.h"
 
 #include <algorithm>
 
 namespace ombrix::catalog {
 namespace {
 
-// Upper-cases ASCII letters only, for an order that ignores their case.
+// Upper-cases the Latin letters a-z only.
 std::string FoldAscii(std::string_view text)
 {
     std::string out(text);
@@ -99,7 +100,7 @@ std::vector<std::string> SearchGames(const GameList& games, std::string_view sea
         if (game.displayName.starts_with(key)) found.push_back(game.displayName);
     }
     std::stable_sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
-        return FoldAscii(a) < FoldAscii(b);
+        return platform::CollatesBefore(a, b);
     });
     return found;
 }

@@ -41,7 +41,7 @@ common::Result<GameList> LoadGameFile(const common::Message& failureMessage,
 
 // The game list's search: the text upper-cased (a-z only) and matched as a prefix of each short
 // name and of each display name; every match adds the display name, so a game can appear twice.
-// Sorted as the list box shows them.
+// Sorted in the collation order of platform/text_collation.h, the order of the game list's box.
 std::vector<std::string> SearchGames(const GameList& games, std::string_view searchText);
 
 // The first game whose display name is exactly `displayName`.

@@ -102,6 +102,26 @@ inline constexpr std::string_view kShowWindowText = "显示窗口";
 inline constexpr std::string_view kHideWindowText = "缩小窗口";
 inline constexpr std::string_view kDisconnectText = "断开连接";
 
+// Server list: columns, rows, the choice and the refresh.
+inline constexpr std::string_view kServerNameColumn = "服务器名";
+inline constexpr std::string_view kRoundTripColumn = "连接时间";
+inline constexpr std::string_view kServerStatusColumn = "服务状态";
+inline constexpr std::string_view kLastLineRowPrefix = "上次连接线路：";
+inline constexpr std::string_view kNoPingText = "防PING";
+inline constexpr const char* kRoundTripFormat = "%d ms";
+inline constexpr std::string_view kReachableText = "可连接";
+inline constexpr std::string_view kUnreachableText = "无法连接";
+inline constexpr std::string_view kChooseServerText = "请选择加速服务器!";
+inline constexpr std::string_view kWarningCaption = "警告";
+// The refusal: prefix, the account's service name, suffix.
+inline constexpr std::string_view kTierRefusedPrefix = "您的账号服务类型:";
+inline constexpr std::string_view kTierRefusedSuffix =
+    "不能登录VIP线路，请选择其他线路，或者到官方网站购买服务！";
+inline constexpr std::string_view kRefreshingText = "正在进行刷新PING值计算请稍后......";
+// Lines measured so far, of all lines.
+inline constexpr const char* kRefreshProgressFormat = "已测量 %zu/%zu 条线路，请稍后......";
+inline constexpr std::string_view kRefreshDoneText = "PING值计算完成";
+
 // Login window
 inline constexpr std::string_view kClientTitle = "珀汐网络加速器";
 inline constexpr std::string_view kEnterUserNameText = "请输入用户名";

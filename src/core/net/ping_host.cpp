@@ -26,23 +26,35 @@ int PingHost(const std::string& host, std::span<std::uint8_t> reply, const Probe
 std::vector<int> PingHosts(const std::vector<std::string>& hosts, const ProbeSettings& settings)
 {
     std::vector<int> results(hosts.size(), kRoundTripUnresolved);
+    const auto report = [&settings](std::size_t host, int result) {
+        if (settings.finished) settings.finished(host, result);
+    };
     std::vector<platform::Ipv4Address> targets;
     std::vector<std::size_t> positions;
     for (std::size_t i = 0; i < hosts.size(); ++i) {
         if (const auto address = platform::LookupIpv4(hosts[i])) {
             targets.push_back(*address);
             positions.push_back(i);
+        } else {
+            report(i, kRoundTripUnresolved);
         }
     }
     if (targets.empty()) return results;
     std::optional<platform::IcmpSocket> socket = platform::IcmpSocket::Open(settings.socket);
     if (!socket) {
-        for (const std::size_t position : positions) results[position] = kRoundTripSocketError;
+        for (const std::size_t position : positions) {
+            results[position] = kRoundTripSocketError;
+            report(position, kRoundTripSocketError);
+        }
         return results;
     }
     IcmpProbeTransport transport(*socket, SteadyProbeClock());
+    const ProbeFinished finished = [&](std::size_t target, int result) {
+        report(positions[target], result);
+    };
     const std::vector<int> measured =
-        RunEchoProbes(targets, transport, SteadyProbeClock(), platform::ProcessEchoIdentifier());
+        RunEchoProbes(targets, transport, SteadyProbeClock(), platform::ProcessEchoIdentifier(), {},
+                      settings.finished ? finished : ProbeFinished());
     for (std::size_t i = 0; i < positions.size(); ++i) results[positions[i]] = measured[i];
     return results;
 }

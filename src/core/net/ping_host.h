@@ -10,6 +10,7 @@
 #include "core/platform/icmp_socket.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@ namespace ombrix::net {
 struct ProbeSettings
 {
     platform::IcmpSocketChoice socket = platform::IcmpSocketChoice::RawThenDatagram;
+    // PingHosts only: called on the probing thread once for each host as soon as its result is
+    // final, with the host's position in the list. It must return quickly: the probes still
+    // in flight wait for it.
+    std::function<void(std::size_t host, int result)> finished;
 };
 
 // `reply` (normally kReplyBufferSize bytes of the caller's) holds the last datagram received:

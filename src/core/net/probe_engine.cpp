@@ -52,12 +52,13 @@ class EchoProbeEngine
 public:
     EchoProbeEngine(std::span<const platform::Ipv4Address> targets, ProbeTransport& transport,
                     ProbeClock& clock, std::uint16_t identifier,
-                    std::span<std::uint8_t> lastDatagram)
+                    std::span<std::uint8_t> lastDatagram, const ProbeFinished& finished)
         : transport_(transport),
           clock_(clock),
           identifier_(identifier),
           shape_(transport.Shape()),
-          lastDatagram_(lastDatagram)
+          lastDatagram_(lastDatagram),
+          finished_(finished)
     {
         probes_.resize(targets.size());
         for (std::size_t i = 0; i < targets.size(); ++i) probes_[i].address = targets[i];
@@ -147,6 +148,7 @@ private:
         ++probe.stamp;
         probe.result = result;
         --open_;
+        if (finished_) finished_(index, result);
     }
 
     void FailOpenProbes()
@@ -254,6 +256,7 @@ private:
     const std::uint16_t identifier_;
     const ReplyShape shape_;
     std::span<std::uint8_t> lastDatagram_;
+    const ProbeFinished& finished_;
     std::vector<Probe> probes_;
     std::size_t open_ = 0;
     std::deque<QueuedSend> sendQueue_;
@@ -266,10 +269,11 @@ private:
 
 std::vector<int> RunEchoProbes(std::span<const platform::Ipv4Address> targets,
                                ProbeTransport& transport, ProbeClock& clock,
-                               std::uint16_t identifier, std::span<std::uint8_t> lastDatagram)
+                               std::uint16_t identifier, std::span<std::uint8_t> lastDatagram,
+                               const ProbeFinished& finished)
 {
     if (targets.empty()) return {};
-    EchoProbeEngine engine(targets, transport, clock, identifier, lastDatagram);
+    EchoProbeEngine engine(targets, transport, clock, identifier, lastDatagram, finished);
     return engine.Run();
 }
 

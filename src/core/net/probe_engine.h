@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -28,10 +29,16 @@ inline constexpr int kProbeAttempts = 2;
 inline constexpr std::chrono::milliseconds kProbeSendTimeout{250};
 inline constexpr std::chrono::milliseconds kProbeReceiveTimeout{250};
 
+// Called once for each target as soon as its result is final, with the target's position.
+using ProbeFinished = std::function<void(std::size_t target, int result)>;
+
 // One result per target, in the targets' order. `lastDatagram`, when not empty, receives every
-// datagram read (zero-padded to its size), so afterwards it holds the last one.
+// datagram read (zero-padded to its size), so afterwards it holds the last one. `finished`, when
+// set, runs on the calling thread between the engine's steps: it must return quickly, as every
+// probe still open waits for it.
 std::vector<int> RunEchoProbes(std::span<const platform::Ipv4Address> targets,
                                ProbeTransport& transport, ProbeClock& clock,
-                               std::uint16_t identifier, std::span<std::uint8_t> lastDatagram = {});
+                               std::uint16_t identifier, std::span<std::uint8_t> lastDatagram = {},
+                               const ProbeFinished& finished = {});
 
 }  // namespace ombrix::net

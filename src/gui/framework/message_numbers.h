@@ -15,8 +15,10 @@ inline constexpr unsigned kWmUser = 0x0400;
 // Private messages.
 inline constexpr unsigned kWmNetCheckDone = kWmUser + 0x65;  // 0x465
 inline constexpr unsigned kWmRefreshDone = kWmUser + 0x66;   // 0x466
+// Progress of a refresh: wParam lines measured, lParam all lines (posted, not sent).
+inline constexpr unsigned kWmRefreshProgress = kWmUser + 0x67;  // 0x467
 // The elapsed-time worker's tick: wParam the seconds counted, lParam the connection it counts.
-inline constexpr unsigned kWmElapsedTick = kWmUser + 0x67;
+inline constexpr unsigned kWmElapsedTick = kWmUser + 0x68;
 // The second parameter of kWmNetCheckDone that the main window takes as its ready message.
 inline constexpr std::intptr_t kReadyParam = 12;
 

@@ -17,6 +17,8 @@
 #include "gui/framework/message_pump.h"
 #include "gui/framework/program_icon.h"
 #include "gui/windows/about_dialog.h"
+#include "gui/windows/game_list_dialog.h"
+#include "gui/windows/server_list_dialog.h"
 #include "gui/windows/web_page.h"
 
 #include <QComboBox>
@@ -459,7 +461,11 @@ void CTunrelDlg::OnChooseGame()
         framework::ShowMessageBox(this, common::kGameLockedText);
         return;
     }
-    // The game list dialog comes with its own change; until then nothing is chosen here.
+    CGameList games(state_, this);
+    if (games.DoModal() == kIdOk) {
+        GameBox()->addItem(Text(games.ChosenName()));
+        GameBox()->setCurrentIndex(GameBox()->count() - 1);
+    }
     RefreshNewsPane();
 }
 
@@ -469,6 +475,22 @@ void CTunrelDlg::OnChooseLine()
         framework::ShowMessageBox(this, common::kLineLockedText);
         return;
     }
+    const service::LoginResult& account = state_.login;
+    CDailogIPList lines(state_, account.serviceTier, account.lineGroup, account.serviceName,
+                        options_.serverList, this);
+    if (lines.DoModal() == kIdOk) {
+        update();
+        SetDlgItemText(kIdcStaticLineChoice, common::kManualLineChoiceText);
+        framework::PumpMessages();
+        const catalog::ServerList servers = state_.Catalogue().Servers();
+        const int chosen = lines.SelectedServer();
+        if (chosen >= 0 && static_cast<std::size_t>(chosen) < servers.size()) {
+            LineBox()->addItem(Text(servers[chosen].name));
+            LineBox()->setCurrentIndex(LineBox()->count() - 1);
+        }
+    }
+    // The refresh re-sorted the table: the next start finds the new order and times.
+    if (lines.Refreshed()) session::RewriteCatalogueCache(state_.Catalogue().Servers());
     RefreshNewsPane();
 }
 

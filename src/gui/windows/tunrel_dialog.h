@@ -12,6 +12,7 @@
 #include "gui/skin/skin_button.h"
 #include "gui/skin/skin_dialog.h"
 #include "gui/windows/main_window_workers.h"
+#include "gui/windows/server_list_dialog.h"
 #include "gui/windows/tunrel_tray.h"
 
 #include <QPointer>
@@ -40,8 +41,8 @@ struct MainWindowOptions
     // The desktop shortcut of the first start; empty: the desktop entry in the user's
     // desktop folder.
     std::function<void()> createShortcut;
-    // How the server list dialog measures lines; empty: the ICMP echo probe.
-    catalog::ProbeFunction probe;
+    // How the server list dialog measures lines and runs its worker.
+    ServerListOptions serverList;
     // The elapsed-time worker's step (tests run it faster).
     std::chrono::milliseconds elapsedInterval = std::chrono::seconds(1);
 };

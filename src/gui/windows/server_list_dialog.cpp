@@ -1,0 +1,263 @@
+#include "gui/windows/server_list_dialog.h"
+
+#include "core/catalog/catalogue_remeasure.h"
+#include "core/common/messages.h"
+#include "core/common/text.h"
+#include "core/resources/control_ids.h"
+#include "core/resources/dialog_resources.h"
+#include "core/session/line_list.h"
+#include "gui/framework/list_view_style.h"
+#include "gui/framework/message_box.h"
+#include "gui/framework/message_numbers.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+namespace ombrix::windows {
+namespace {
+
+using resources::kIdcButton1;
+using resources::kIdcButtonFlush;
+using resources::kIdcButtonSelectGame;
+using resources::kIdcEditRefreshStatus;
+using resources::kIdcListServers;
+
+constexpr std::string_view kSkinFile = "setting.ini";
+constexpr std::string_view kSkinName = "ip";
+// A row's name, the last line's prefix included.
+constexpr std::size_t kRowNameUnits = 99;
+constexpr int kNoPingRoundTrip = 250;
+constexpr int kUnreachableRoundTrip = 1000;
+// Shares of the list's client width taken by the three columns.
+constexpr double kColumnShares[] = {0.63, 0.15, 0.18};
+
+QString Text(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+QString RoundTripText(int rtt)
+{
+    if (rtt == kNoPingRoundTrip) return Text(common::kNoPingText);
+    char text[32];
+    std::snprintf(text, sizeof text, common::kRoundTripFormat, rtt);
+    return QString::fromUtf8(text);
+}
+
+QString StatusText(int rtt)
+{
+    return Text(rtt == kUnreachableRoundTrip ? common::kUnreachableText : common::kReachableText);
+}
+
+QString RowName(std::string_view name)
+{
+    return Text(common::CutToUtf16Units(name, kRowNameUnits));
+}
+
+// Holds the catalogue's refresh until the worker is done with the tables.
+class RefreshHold
+{
+public:
+    explicit RefreshHold(catalog::Catalogue& catalogue) : catalogue_(catalogue) {}
+    ~RefreshHold() { catalogue_.EndRefresh(); }
+    RefreshHold(const RefreshHold&) = delete;
+    RefreshHold& operator=(const RefreshHold&) = delete;
+
+private:
+    catalog::Catalogue& catalogue_;
+};
+
+}  // namespace
+
+CDailogIPList::CDailogIPList(session::ClientState& state, int serviceType, int listingGroup,
+                             std::string serviceTypeName, ServerListOptions options,
+                             QWidget* parent)
+    : CSkinDialog(resources::ServerListDialogTemplate(), parent),
+      state_(state),
+      serviceType_(serviceType),
+      listingGroup_(listingGroup),
+      serviceTypeName_(std::move(serviceTypeName)),
+      options_(std::move(options))
+{
+    MapClicked(kIdcButton1, [this] { EndDialog(framework::kIdCancel); });
+    MapClicked(kIdcButtonSelectGame, [this] { OnChoose(); });
+    MapClicked(kIdcButtonFlush, [this] { OnRefresh(); });
+    MapMessage(framework::kWmRefreshProgress, [this](std::uintptr_t measured, std::intptr_t total) {
+        OnRefreshProgress(measured, static_cast<std::size_t>(total));
+        return std::intptr_t{0};
+    });
+    MapMessage(framework::kWmRefreshDone, [this](std::uintptr_t, std::intptr_t) {
+        OnRefreshDone();
+        return std::intptr_t{0};
+    });
+}
+
+bool CDailogIPList::OnInitDialog()
+{
+    CSkinDialog::OnInitDialog();
+    ApplySkin();
+    list_ = GetDlgItemAs<QTreeWidget>(kIdcListServers);
+    status_ = GetDlgItemAs<QLineEdit>(kIdcEditRefreshStatus);
+    if (status_) status_->setReadOnly(true);
+    InsertColumns();
+    refreshed_ = false;
+    FillList();
+    return true;
+}
+
+void CDailogIPList::ApplySkin()
+{
+    LoadSkin(kSkinFile, kSkinName);
+    const struct
+    {
+        int id;
+        const char* key;
+        skin::CSkinButton** member;
+    } buttons[] = {
+        {kIdcButton1, "IDC_BUTTON1", &close_},
+        {kIdcButtonSelectGame, "IDC_BUTTON_SelectGame", &choose_},
+        {kIdcButtonFlush, "IDC_BUTTON_FLUSH", &refresh_},
+    };
+    for (const auto& b : buttons) {
+        auto* button = new skin::CSkinButton(this);
+        SubclassDlgItem(b.id, button);
+        LayoutSkinButton(*button, b.key, kSkinFile, kSkinName);
+        *b.member = button;
+    }
+}
+
+void CDailogIPList::InsertColumns()
+{
+    if (!list_) return;
+    list_->setColumnCount(3);
+    list_->setHeaderLabels({Text(common::kServerNameColumn), Text(common::kRoundTripColumn),
+                            Text(common::kServerStatusColumn)});
+    // The client area: inside the frame, before any scroll bar.
+    const int width = list_->width() - 2 * list_->frameWidth();
+    for (int column = 0; column < 3; ++column)
+        list_->setColumnWidth(column, static_cast<int>(width * kColumnShares[column]));
+    framework::SetListViewExtendedStyle(
+        list_, framework::kLvsExFullRowSelect | framework::kLvsExGridLines);
+}
+
+void CDailogIPList::FillList()
+{
+    rowServers_.clear();
+    if (!list_) return;
+    list_->clear();
+    const catalog::ServerList servers = state_.Catalogue().Servers();
+    const auto addRow = [this](const QString& name, int rtt, const QString& status, int index) {
+        new QTreeWidgetItem(list_, {name, RoundTripText(rtt), status});
+        rowServers_.push_back(index);
+    };
+
+    const std::string& lastName = state_.lastLine.name;
+    if (!lastName.empty()) {
+        const auto last = std::find_if(servers.begin(), servers.end(),
+                                       [&](const auto& record) { return record.name == lastName; });
+        if (last != servers.end()) {
+            addRow(RowName(std::string(common::kLastLineRowPrefix) + last->name), last->rtt,
+                   Text(common::kReachableText), static_cast<int>(last - servers.begin()));
+        }
+    }
+    for (std::size_t i = 0; i < servers.size(); ++i) {
+        const catalog::ServerRecord& record = servers[i];
+        if (!session::TierAllows(listingGroup_, record.groups)) continue;
+        addRow(RowName(record.name), record.rtt, StatusText(record.rtt), static_cast<int>(i));
+    }
+}
+
+void CDailogIPList::OnChoose()
+{
+    int row = -1;
+    if (list_ && list_->selectionModel()) {
+        for (const QModelIndex& index : list_->selectionModel()->selectedRows())
+            if (row < 0 || index.row() < row) row = index.row();
+    }
+    if (row < 0 || static_cast<std::size_t>(row) >= rowServers_.size()) {
+        framework::ShowMessageBox(this, common::kChooseServerText, common::MessageIcon::Warning,
+                                  common::MessageButtons::Ok, common::kWarningCaption);
+        return;
+    }
+    selectedServer_ = rowServers_[static_cast<std::size_t>(row)];
+    const catalog::ServerList servers = state_.Catalogue().Servers();
+    const auto index = static_cast<std::size_t>(selectedServer_);
+    if (index < servers.size() && session::TierAllows(serviceType_, servers[index].tiers)) {
+        OnOK();
+        return;
+    }
+    const std::string refusal = std::string(common::kTierRefusedPrefix) + serviceTypeName_ +
+                                std::string(common::kTierRefusedSuffix);
+    framework::ShowMessageBox(this, refusal);
+}
+
+void CDailogIPList::OnRefresh()
+{
+    if (refreshing_) return;
+    // Another refresh, or the login's measurement, still writes the tables: nothing starts.
+    if (!state_.Catalogue().TryBeginRefresh()) return;
+
+    SetRefreshRunning(true);
+    refreshed_ = true;
+
+    const framework::WindowHandle window = GetSafeHwnd();
+    auto body = [catalogue = state_.SharedCatalogue(), probe = options_.probe, window] {
+        {
+            const RefreshHold hold(*catalogue);
+            catalog::RemeasureCatalogue(
+                *catalogue, probe, [&window](std::size_t measured, std::size_t total) {
+                    window.PostMessage(framework::kWmRefreshProgress, measured,
+                                       static_cast<std::intptr_t>(total));
+                });
+        }
+        window.SendMessage(framework::kWmRefreshDone);
+    };
+    if (options_.startWorker)
+        options_.startWorker(std::move(body));
+    else
+        std::thread(std::move(body)).detach();
+}
+
+void CDailogIPList::OnRefreshProgress(std::size_t measured, std::size_t total)
+{
+    if (!refreshing_ || !status_) return;
+    char text[128];
+    std::snprintf(text, sizeof text, common::kRefreshProgressFormat, measured, total);
+    status_->setText(QString::fromUtf8(text));
+}
+
+void CDailogIPList::OnRefreshDone()
+{
+    if (!refreshing_) return;
+    SetRefreshRunning(false);
+    FillList();
+}
+
+void CDailogIPList::SetRefreshRunning(bool running)
+{
+    refreshing_ = running;
+    if (status_) {
+        // The box shows the progress while the measurement runs.
+        status_->setEnabled(running);
+        status_->setText(Text(running ? common::kRefreshingText : common::kRefreshDoneText));
+        status_->setVisible(running);
+    }
+    if (list_) list_->setEnabled(!running);
+    for (skin::CSkinButton* button : {close_, choose_, refresh_})
+        if (button) button->setEnabled(!running);
+}
+
+void CDailogIPList::OnCancel()
+{
+    if (refreshing_) return;
+    CSkinDialog::OnCancel();
+}
+
+}  // namespace ombrix::windows

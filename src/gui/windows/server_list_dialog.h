@@ -1,0 +1,86 @@
+#pragma once
+// CDailogIPList, the server list: the lines of the catalogue that the account's line group may
+// see, with their round-trips and status, the last connected line as the first row, a new
+// measurement of every line on a worker thread, and the choice of a line that the account's
+// service tier may use. The main window runs it while no connection is up and reads the chosen
+// record back.
+
+#include "core/catalog/catalogue_refresh.h"
+#include "core/catalog/server_table.h"
+#include "core/session/client_state.h"
+#include "gui/skin/skin_button.h"
+#include "gui/skin/skin_dialog.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class QLineEdit;
+class QTreeWidget;
+
+namespace ombrix::windows {
+
+struct ServerListOptions
+{
+    // Measures the addresses of a refresh; empty: the ICMP echo probe engine. An injected probe
+    // gets the addresses in batches (catalog::kProbeBatchSize), so the progress moves.
+    catalog::ProbeFunction probe;
+    // Runs the refresh worker; empty: a detached thread. Tests keep the thread to join it.
+    catalog::WorkerStarter startWorker;
+};
+
+class CDailogIPList : public skin::CSkinDialog
+{
+    Q_OBJECT
+public:
+    // `serviceType` decides which lines may be chosen, `listingGroup` which are listed;
+    // `serviceTypeName` is named in the refusal. Values of the login (LoginResult).
+    CDailogIPList(session::ClientState& state, int serviceType, int listingGroup,
+                  std::string serviceTypeName, ServerListOptions options = {},
+                  QWidget* parent = nullptr);
+
+    // After kIdOk: the chosen record's index in state.Catalogue().Servers(), in the table's
+    // order at the moment of the choice. 0 until a line has been chosen.
+    int SelectedServer() const { return selectedServer_; }
+    // A measurement was started in this dialog (whatever its end): the table has a new order,
+    // which the main window writes to seti.dat.
+    bool Refreshed() const { return refreshed_; }
+    // A measurement runs; the dialog's buttons wait for its end.
+    bool RefreshRunning() const { return refreshing_; }
+    // The record index behind each row, in row order.
+    const std::vector<int>& RowServers() const { return rowServers_; }
+
+protected:
+    bool OnInitDialog() override;
+    // Closing the window by other means than its button waits for a running measurement.
+    void OnCancel() override;
+
+private:
+    void ApplySkin();
+    void InsertColumns();
+    void FillList();
+    void OnChoose();
+    void OnRefresh();
+    void OnRefreshProgress(std::size_t measured, std::size_t total);
+    void OnRefreshDone();
+    void SetRefreshRunning(bool running);
+
+    session::ClientState& state_;
+    const int serviceType_;
+    const int listingGroup_;
+    const std::string serviceTypeName_;
+    ServerListOptions options_;
+
+    skin::CSkinButton* close_ = nullptr;
+    skin::CSkinButton* choose_ = nullptr;
+    skin::CSkinButton* refresh_ = nullptr;
+    QTreeWidget* list_ = nullptr;
+    QLineEdit* status_ = nullptr;
+
+    int selectedServer_ = 0;
+    std::vector<int> rowServers_;
+    bool refreshed_ = false;
+    bool refreshing_ = false;
+};
+
+}  // namespace ombrix::windows
