@@ -139,6 +139,14 @@ inline constexpr std::string_view kGameLockedText =
 inline constexpr std::string_view kLineLockedText =
     "已经启动加速，无法修改IP！确定修改，请先停止加速！";
 
+// The notification-area icon: its tooltip and balloon, and its menu.
+inline constexpr std::string_view kTrayToolTip = "已连接服务器";
+inline constexpr std::string_view kTrayBalloonText = "已连接服务器";
+inline constexpr std::string_view kTrayBalloonTitle = "珀汐";
+inline constexpr std::string_view kTrayShowWindowText = "显示窗口";
+inline constexpr std::string_view kTrayHideWindowText = "缩小窗口";
+inline constexpr std::string_view kTrayDisconnectText = "断开连接";
+
 // Dialer: the entry could not be written, or the dial failed with one of these texts.
 inline constexpr Message kCreateEntryFailedMessage{
     FailureCode::CreateEntryFailed, "Failed to create SurrogateConnection!", MessageIcon::Error};
