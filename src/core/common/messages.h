@@ -147,6 +147,9 @@ inline constexpr std::string_view kTrayShowWindowText = "显示窗口";
 inline constexpr std::string_view kTrayHideWindowText = "缩小窗口";
 inline constexpr std::string_view kTrayDisconnectText = "断开连接";
 
+// The news pane where the browser engine cannot run: a link to the news page.
+inline constexpr std::string_view kNewsLinkText = "最新消息";
+
 // Dialer: the entry could not be written, or the dial failed with one of these texts.
 inline constexpr Message kCreateEntryFailedMessage{
     FailureCode::CreateEntryFailed, "Failed to create SurrogateConnection!", MessageIcon::Error};
