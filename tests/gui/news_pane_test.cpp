@@ -18,9 +18,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace ombrix::news {
@@ -266,6 +270,7 @@ TEST_F(NewsPane, FallsBackToALinkWhereTheEngineWouldRefuse)
     const char* path = std::getenv("PATH");
     test::ScopedEnv pathEnv{"PATH", bin.path().string() + ":" + (path ? path : "")};
 
+    // Setting the attribute after the application exists makes Qt warn; it is read all the same.
     struct Refusal
     {
         const char* what;
@@ -299,7 +304,8 @@ TEST_F(NewsPane, FallsBackToALinkWhereTheEngineWouldRefuse)
         EXPECT_EQ(link->geometry(), place);
         EXPECT_TRUE(link->isVisible());
         EXPECT_EQ(link->Url(), NewsUrl());
-        EXPECT_TRUE(link->Link()->text().contains(QString::fromUtf8(common::kNewsLinkText.data())));
+        EXPECT_TRUE(link->Link()->text().contains(QString::fromUtf8(
+            common::kNewsLinkText.data(), static_cast<qsizetype>(common::kNewsLinkText.size()))));
         QTest::mouseClick(link->Link(), Qt::LeftButton, {}, link->Link()->rect().center());
         ++clicks;
         EXPECT_TRUE(test::ProcessUntil(
