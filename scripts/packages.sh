@@ -15,6 +15,11 @@ OMBRIX_SKIN_PACKAGES="fonts-noto-cjk"
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES xvfb xauth xdotool imagemagick"
 # The desktop client opens its web links in the default browser through xdg-open.
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES xdg-utils"
+# The news pane of the main window is an embedded browser view (QtWebEngine).
+OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES qt6-webengine-dev"
+# The tray icon's test runs trayer as the notification area; the desktop shortcut's test checks
+# the entry with desktop-file-validate.
+OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES trayer desktop-file-utils"
 # Network tests (namespaces, routes, dropping CAP_NET_RAW) and the probe benchmark.
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES iproute2 util-linux"
 OMBRIX_BENCH_PACKAGES="libbenchmark-dev fping"

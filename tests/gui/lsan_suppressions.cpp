@@ -8,6 +8,7 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libQt6Core\n"
            "leak:libQt6Gui\n"
            "leak:libQt6Widgets\n"
+           "leak:libQt6WebEngineCore\n"
            "leak:libQt6XcbQpa\n"
            "leak:libglib-2.0\n"
            "leak:libdbus-1\n"

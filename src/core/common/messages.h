@@ -88,7 +88,10 @@ inline constexpr Message kChooseGameMessage{FailureCode::UserFileMissing, "请�
                                             MessageIcon::None};
 inline constexpr std::string_view kDetectingLinesText = "正在检测最快网络节点......";
 
-// Main window: its start, the line choice texts, the tray icon.
+// The product's name, as the desktop shortcut and the boxes' caption show it.
+inline constexpr std::string_view kProductName = "珀汐";
+
+// Main window: its start and the line choice texts.
 inline constexpr std::string_view kLoggedInStatus = "成功登录";
 inline constexpr std::string_view kReadingLinesText = "正在读取IP列表";
 inline constexpr std::string_view kReadingLinesWorkerText = "正在读取ip列表...";
@@ -97,10 +100,6 @@ inline constexpr std::string_view kLinesReadText = "读取ip完成";
 inline constexpr std::string_view kLinesFailedText = "读取ip列表失败，请重新登录后再试";
 inline constexpr std::string_view kAutoLineChoiceText = "自动选择速度最快节点";
 inline constexpr std::string_view kManualLineChoiceText = "手动选择节点";
-inline constexpr std::string_view kConnectedTrayText = "已连接服务器";
-inline constexpr std::string_view kShowWindowText = "显示窗口";
-inline constexpr std::string_view kHideWindowText = "缩小窗口";
-inline constexpr std::string_view kDisconnectText = "断开连接";
 
 // Server list: columns, rows, the choice and the refresh.
 inline constexpr std::string_view kServerNameColumn = "服务器名";
@@ -172,6 +171,17 @@ inline constexpr std::string_view kGameLockedText =
     "已经启动加速，无法修改游戏！确定修改，请先停止加速！";
 inline constexpr std::string_view kLineLockedText =
     "已经启动加速，无法修改IP！确定修改，请先停止加速！";
+
+// The notification-area icon: its tooltip and balloon, and its menu.
+inline constexpr std::string_view kTrayToolTip = "已连接服务器";
+inline constexpr std::string_view kTrayBalloonText = "已连接服务器";
+inline constexpr std::string_view kTrayBalloonTitle = "珀汐";
+inline constexpr std::string_view kTrayShowWindowText = "显示窗口";
+inline constexpr std::string_view kTrayHideWindowText = "缩小窗口";
+inline constexpr std::string_view kTrayDisconnectText = "断开连接";
+
+// The news pane where the browser engine cannot run: a link to the news page.
+inline constexpr std::string_view kNewsLinkText = "最新消息";
 
 // Dialer: the entry could not be written, or the dial failed with one of these texts.
 inline constexpr Message kCreateEntryFailedMessage{

@@ -2,6 +2,7 @@
 
 #include "core/common/app_paths.h"
 #include "core/common/messages.h"
+#include "core/platform/desktop_shortcut.h"
 #include "core/resources/control_ids.h"
 #include "core/resources/dialog_resources.h"
 #include "core/resources/menu_resources.h"
@@ -72,8 +73,14 @@ QString Text(std::string_view utf8)
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-// The desktop entry of the first start. (Placeholder until the shortcut writer lands.)
-void CreateProgramShortcut() {}
+// The desktop entry of the first start: the program, started in its folder. Failures stay
+// silent; the key says the shortcut was offered either way.
+void CreateProgramShortcut()
+{
+    const std::filesystem::path folder = common::AppFolder();
+    platform::CreateDesktopShortcut(common::kProductName, common::AppPath(), folder,
+                                    folder / "ombrix.png");
+}
 
 void Show(QWidget* control, bool shown)
 {
@@ -430,15 +437,15 @@ void CTunrelDlg::CreateTrayIcon()
 {
     if (trayCreated_) return;
     trayCreated_ = true;
-    tray_.CreateTrayIcon(nullptr, framework::kWmNetCheckDone, common::kConnectedTrayText,
-                         windowIcon(), kTrayMenu, false, common::kConnectedTrayText,
-                         framework::kMessageCaption, CSystemTray::BalloonIcon::Warning, 20);
+    tray_.CreateTrayIcon(nullptr, framework::kWmNetCheckDone, common::kTrayToolTip, windowIcon(),
+                         kTrayMenu, false, common::kTrayBalloonText, common::kTrayBalloonTitle,
+                         BalloonIcon::Warning, 20);
 }
 
 void CTunrelDlg::HideWindowToTray()
 {
     // Without a notification area the window could not be found again: it is minimised.
-    if (CSystemTray::IsAvailable())
+    if (tray_.IsIconVisible() || CSystemTray::IsAvailable())
         hide();
     else
         showMinimized();

@@ -1,29 +1,22 @@
 #pragma once
-// TEMPORARY placeholder until the tray branch is merged.
-#include <QIcon>
-#include <string_view>
-#include "gui/framework/dialog.h"
+// The client's notification-area icon: the general icon of CSystemTray whose menu (template
+// 130) reads "显示窗口", "缩小窗口" and "断开连接". The main window owns it and creates the icon on
+// its first connection.
+
+#include "gui/windows/system_tray.h"
+
 namespace ombrix::windows {
-class CSystemTray
-{
-public:
-    enum class BalloonIcon
-    {
-        None,
-        Info,
-        Warning,
-        Error
-    };
-    static bool IsAvailable() { return false; }
-    bool CreateTrayIcon(QWidget*, unsigned, std::string_view, const QIcon&, int, bool,
-                        std::string_view, std::string_view, BalloonIcon, int)
-    {
-        return false;
-    }
-    bool SetDefaultCommand(int, bool) { return true; }
-    void SetTargetWnd(framework::CDialog*) {}
-};
+
 class CTunrelTray : public CSystemTray
 {
+    Q_OBJECT
+public:
+    CTunrelTray() = default;
+
+protected:
+    // Writes the item texts over the template's placeholders, finding each item by its
+    // command id.
+    void PrepareMenu(QMenu& menu) override;
 };
+
 }  // namespace ombrix::windows

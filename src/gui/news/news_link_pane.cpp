@@ -1,0 +1,35 @@
+#include "gui/news/news_link_pane.h"
+
+#include "core/common/messages.h"
+#include "gui/windows/web_page.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace ombrix::news {
+
+CNewsLinkPane::CNewsLinkPane(std::string url, QWidget* parent)
+    : QWidget(parent), url_(std::move(url)), link_(new QLabel(this))
+{
+    const QString address = QString::fromStdString(url_);
+    const QString text = QString::fromUtf8(common::kNewsLinkText.data(),
+                                           static_cast<qsizetype>(common::kNewsLinkText.size()));
+    link_->setTextFormat(Qt::RichText);
+    link_->setText(
+        QStringLiteral("<a href=\"%1\">%2</a>").arg(address.toHtmlEscaped(), text.toHtmlEscaped()));
+    link_->setToolTip(address);
+    link_->setAlignment(Qt::AlignCenter);
+    link_->setWordWrap(true);
+    // The label only reports the click; the page opens the way every web link of the client
+    // does.
+    link_->setOpenExternalLinks(false);
+    link_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(link_, &QLabel::linkActivated, this, [this] { windows::OpenWebPage(url_); });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(link_);
+}
+
+}  // namespace ombrix::news

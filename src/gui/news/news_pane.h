@@ -1,0 +1,20 @@
+#pragma once
+// The news pane as the main window makes it: PrepareNewsPane before the QApplication exists,
+// then CreateNewsPane at every refresh of the pane. Where the browser engine cannot start, the
+// pane is a link to the news page instead, so the window works without it.
+
+#include <QRect>
+
+class QWidget;
+
+namespace ombrix::news {
+
+// Call once, before the QApplication is constructed: the browser view draws through an OpenGL
+// context shared with Qt's, and a process of root runs it without the sandbox.
+void PrepareNewsPane();
+
+// A visible child of `parent` at `rect`, already loading the news page: a CHtmlWeb, or a
+// CNewsLinkPane when the engine would refuse to start. The parent owns it.
+QWidget* CreateNewsPane(QWidget* parent, const QRect& rect);
+
+}  // namespace ombrix::news

@@ -1,0 +1,325 @@
+#include "gui/news/news_pane.h"
+#include "core/common/messages.h"
+#include "core/service/build_settings.h"
+#include "gui/news/html_web.h"
+#include "gui/news/news_link_pane.h"
+#include "gui/news/web_engine_conditions.h"
+#include "gui_test_support.h"
+#include "support/local_http_server.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <QLabel>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace ombrix::news {
+namespace {
+
+// Removes an environment variable for the lifetime of the object.
+class UnsetEnv
+{
+public:
+    explicit UnsetEnv(const char* name) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::unsetenv(name);
+    }
+    ~UnsetEnv()
+    {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+    }
+    UnsetEnv(const UnsetEnv&) = delete;
+    UnsetEnv& operator=(const UnsetEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Sets a Qt application attribute for the lifetime of the object.
+class ScopedAttribute
+{
+public:
+    ScopedAttribute(Qt::ApplicationAttribute attribute, bool on)
+        : attribute_(attribute), old_(QCoreApplication::testAttribute(attribute))
+    {
+        QCoreApplication::setAttribute(attribute_, on);
+    }
+    ~ScopedAttribute() { QCoreApplication::setAttribute(attribute_, old_); }
+    ScopedAttribute(const ScopedAttribute&) = delete;
+    ScopedAttribute& operator=(const ScopedAttribute&) = delete;
+
+private:
+    Qt::ApplicationAttribute attribute_;
+    bool old_;
+};
+
+std::string Page(const std::string& title)
+{
+    return "<html><head><title>" + title + "</title></head><body>" + title + "</body></html>";
+}
+
+// The service's news page and another page on 127.0.0.1; the news page address goes into the
+// build settings for the test.
+class NewsPane : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server_.server().Get("/rssnew.html",
+                             [this](const httplib::Request&, httplib::Response& res) {
+                                 Record("/rssnew.html");
+                                 res.set_content(Page("news"), "text/html; charset=utf-8");
+                             });
+        server_.server().Get("/other.html",
+                             [this](const httplib::Request&, httplib::Response& res) {
+                                 Record("/other.html");
+                                 res.set_content(Page("other"), "text/html; charset=utf-8");
+                             });
+        ASSERT_TRUE(server_.Start());
+        saved_ = service::CurrentBuildSettings();
+        service::BuildSettings settings = saved_;
+        settings.newsPage = NewsUrl();
+        service::ApplyBuildSettings(settings);
+    }
+    void TearDown() override { service::ApplyBuildSettings(saved_); }
+
+    std::string NewsUrl() const { return server_.Url("/rssnew.html"); }
+    std::string OtherUrl() const { return server_.Url("/other.html"); }
+
+    std::vector<std::string> Requests()
+    {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+    // Waits (bounded) until the view has finished loading; the load's result.
+    static bool Loads(QWebEngineView* view)
+    {
+        std::optional<bool> finished;
+        const auto connection =
+            QObject::connect(view, &QWebEngineView::loadFinished, [&](bool ok) { finished = ok; });
+        test::ProcessUntil([&] { return finished.has_value(); }, 3000);
+        QObject::disconnect(connection);
+        return finished.value_or(false);
+    }
+
+private:
+    void Record(const std::string& path)
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(path);
+    }
+
+    test::LocalHttpServer server_;
+    service::BuildSettings saved_;
+    std::mutex mutex_;
+    std::vector<std::string> requests_;
+};
+
+TEST_F(NewsPane, ShowPageLoadsTheNewsPageOrTheGivenAddress)
+{
+    ASSERT_EQ(WebEngineRefusal(CurrentWebEngineConditions()), "");
+    test::TempDir dir;
+    const auto file = dir.Write("page.html", Page("file"));
+    const struct
+    {
+        std::string url;
+        std::string loaded;
+        std::string title;
+        std::vector<std::string> requests;
+    } cases[] = {
+        {"", NewsUrl(), "news", {"/rssnew.html"}},
+        {OtherUrl(), OtherUrl(), "other", {"/rssnew.html", "/other.html"}},
+        {"file://" + file.string(),
+         "file://" + file.string(),
+         "file",
+         {"/rssnew.html", "/other.html"}},
+    };
+    CHtmlWeb pane;
+    pane.resize(200, 200);
+    pane.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        pane.ShowPage(c.url);
+        ASSERT_TRUE(Loads(pane.View()));
+        EXPECT_EQ(pane.View()->url().toString().toStdString(), c.loaded);
+        EXPECT_EQ(pane.View()->title().toStdString(), c.title);
+        EXPECT_EQ(Requests(), c.requests);
+    }
+    EXPECT_EQ(pane.View()->geometry(), pane.rect()) << "the view fills the pane";
+}
+
+// The main window's refresh: the old pane goes before the new one comes, five times in a row.
+// One pane at a time exists, and each destroyed pane's renderer process ends.
+TEST_F(NewsPane, RefreshingFiveTimesKeepsOnePaneAndEndsTheRenderers)
+{
+    QWidget window;
+    window.resize(400, 400);
+    window.show();
+    const QRect place(7, 161, 143, 139);
+    QWidget* pane = nullptr;
+    std::set<qint64> renderers;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        delete pane;
+        pane = CreateNewsPane(&window, place);
+        auto* web = qobject_cast<CHtmlWeb*>(pane);
+        ASSERT_NE(web, nullptr);
+        EXPECT_EQ(CHtmlWeb::LiveCount(), 1);
+        EXPECT_EQ(web->parentWidget(), &window);
+        EXPECT_EQ(web->geometry(), place);
+        EXPECT_TRUE(web->isVisible());
+        ASSERT_TRUE(Loads(web->View()));
+        EXPECT_EQ(web->View()->url().toString().toStdString(), NewsUrl());
+        const qint64 pid = web->View()->page()->renderProcessPid();
+        EXPECT_GT(pid, 0);
+        renderers.insert(pid);
+    }
+    delete pane;
+    EXPECT_EQ(CHtmlWeb::LiveCount(), 0);
+    EXPECT_EQ(Requests().size(), 5u);
+    const auto alive = [&] {
+        return std::count_if(renderers.begin(), renderers.end(),
+                             [](qint64 pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0; });
+    };
+    EXPECT_TRUE(test::ProcessUntil([&] { return alive() == 0; }, 3000))
+        << alive() << " of " << renderers.size() << " renderers are still running";
+}
+
+TEST(WebEngineConditions, RefuseWhatWouldEndTheProcess)
+{
+    const WebEngineConditions good{true, false, false, true, true};
+    const struct
+    {
+        const char* what;
+        void (*change)(WebEngineConditions&);
+        bool refused;
+    } cases[] = {
+        {"an ordinary user with the sandbox", [](WebEngineConditions&) {}, false},
+        {"an ordinary user without the sandbox",
+         [](WebEngineConditions& c) { c.sandboxOff = true; }, false},
+        {"root without the sandbox", [](WebEngineConditions& c) { c.root = c.sandboxOff = true; },
+         false},
+        {"root with the sandbox", [](WebEngineConditions& c) { c.root = true; }, true},
+        {"no widget application", [](WebEngineConditions& c) { c.widgetApplication = false; },
+         true},
+        {"no shared contexts", [](WebEngineConditions& c) { c.sharedContexts = false; }, true},
+        {"no helper program", [](WebEngineConditions& c) { c.helperFound = false; }, true},
+    };
+    for (const auto& c : cases) {
+        WebEngineConditions conditions = good;
+        c.change(conditions);
+        EXPECT_EQ(!WebEngineRefusal(conditions).empty(), c.refused) << c.what;
+    }
+}
+
+TEST(WebEngineConditions, FollowTheSandboxSwitches)
+{
+    UnsetEnv off("QTWEBENGINE_DISABLE_SANDBOX");
+    UnsetEnv flags("QTWEBENGINE_CHROMIUM_FLAGS");
+    EXPECT_FALSE(CurrentWebEngineConditions().sandboxOff);
+    const struct
+    {
+        const char* name;
+        const char* value;
+        bool sandboxOff;
+    } cases[] = {
+        {"QTWEBENGINE_DISABLE_SANDBOX", "1", true},
+        {"QTWEBENGINE_DISABLE_SANDBOX", "", true},  // Qt looks only at its presence
+        {"QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox", true},
+        {"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu  --no-sandbox", true},
+        {"QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandboxes", false},
+        {"QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", false},
+    };
+    for (const auto& c : cases) {
+        test::ScopedEnv env(c.name, c.value);
+        EXPECT_EQ(CurrentWebEngineConditions().sandboxOff, c.sandboxOff)
+            << c.name << "=" << c.value;
+    }
+    const WebEngineConditions now = CurrentWebEngineConditions();
+    EXPECT_TRUE(now.widgetApplication);
+    EXPECT_EQ(now.root, ::geteuid() == 0);
+    EXPECT_TRUE(now.sharedContexts) << "PrepareNewsPane ran before the application";
+    EXPECT_TRUE(now.helperFound);
+}
+
+// Where the engine would refuse to start, the pane is a link to the news page that opens in
+// the browser, and no engine is started.
+TEST_F(NewsPane, FallsBackToALinkWhereTheEngineWouldRefuse)
+{
+    test::TempDir bin;
+    const std::string opened = bin.File("opened");
+    bin.Write("xdg-open", "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >>'" + opened + "'\n");
+    std::filesystem::permissions(bin.path() / "xdg-open", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    test::ScopedEnv pathEnv{"PATH", bin.path().string() + ":" + (path ? path : "")};
+
+    // Setting the attribute after the application exists makes Qt warn; it is read all the same.
+    struct Refusal
+    {
+        const char* what;
+        std::function<std::shared_ptr<void>()> apply;
+    };
+    std::vector<Refusal> refusals = {
+        {"OpenGL contexts not shared",
+         [] { return std::make_shared<ScopedAttribute>(Qt::AA_ShareOpenGLContexts, false); }},
+    };
+    if (::geteuid() == 0)
+        refusals.push_back(
+            {"root with the sandbox", [] {
+                 return std::shared_ptr<void>(std::make_shared<std::pair<UnsetEnv, UnsetEnv>>(
+                     std::piecewise_construct, std::forward_as_tuple("QTWEBENGINE_DISABLE_SANDBOX"),
+                     std::forward_as_tuple("QTWEBENGINE_CHROMIUM_FLAGS")));
+             }});
+    QWidget window;
+    window.resize(400, 400);
+    window.show();
+    const QRect place(7, 161, 143, 139);
+    int clicks = 0;
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        const std::shared_ptr<void> applied = r.apply();
+        ASSERT_NE(WebEngineRefusal(CurrentWebEngineConditions()), "");
+        std::unique_ptr<QWidget> pane(CreateNewsPane(&window, place));
+        auto* link = qobject_cast<CNewsLinkPane*>(pane.get());
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(CHtmlWeb::LiveCount(), 0);
+        EXPECT_EQ(link->parentWidget(), &window);
+        EXPECT_EQ(link->geometry(), place);
+        EXPECT_TRUE(link->isVisible());
+        EXPECT_EQ(link->Url(), NewsUrl());
+        EXPECT_TRUE(link->Link()->text().contains(QString::fromUtf8(
+            common::kNewsLinkText.data(), static_cast<qsizetype>(common::kNewsLinkText.size()))));
+        QTest::mouseClick(link->Link(), Qt::LeftButton, {}, link->Link()->rect().center());
+        ++clicks;
+        EXPECT_TRUE(test::ProcessUntil(
+            [&] {
+                const std::string lines = test::ReadFileBytes(opened);
+                return std::count(lines.begin(), lines.end(), '\n') == clicks;
+            },
+            500));
+    }
+    std::string expected;
+    for (int i = 0; i < clicks; ++i) expected += "1|" + NewsUrl() + "\n";
+    EXPECT_EQ(test::ReadFileBytes(opened), expected);
+    EXPECT_TRUE(Requests().empty()) << "nothing loaded the page";
+}
+
+}  // namespace
+}  // namespace ombrix::news
