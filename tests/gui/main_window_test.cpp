@@ -11,6 +11,7 @@
 #include "core/catalog/catalogue_cache.h"
 #include "core/common/app_paths.h"
 #include "core/common/messages.h"
+#include "core/platform/text_codec.h"
 #include "core/resources/control_ids.h"
 #include "core/service/settings.h"
 #include "core/session/user_file.h"
@@ -18,6 +19,8 @@
 #include "gui/framework/message_numbers.h"
 #include "gui_test_support.h"
 #include "support/temp_dir.h"
+
+#include "dialer_peers.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -530,6 +533,171 @@ TEST_F(MainWindow, ElapsedTicksOfAStoppedWorkerAreIgnored)
     Run(dialog, [&](CTunrelDlg& d) {
         d.SendMessage(framework::kWmElapsedTick, 5, 1);
         EXPECT_EQ(d.GetDlgItemText(kIdcEditElapsed), "00:00:00");
+    });
+}
+
+// The main window's dials go to the scripted NetworkManager on a bus of the test's own: the
+// line's address chooses the outcome (127.0.0.14 fails, the others come up).
+class MainWindowDial : public MainWindow
+{
+protected:
+    void SetUp() override
+    {
+        MainWindow::SetUp();
+        bus_ = std::make_unique<test::PrivateSystemBus>();
+        if (!bus_->problem().empty()) GTEST_SKIP() << bus_->problem();
+        mock_ = std::make_unique<test::MockNetworkManager>();
+        if (mock_->missing()) GTEST_SKIP() << mock_->problem();
+        ASSERT_TRUE(mock_->problem().empty()) << mock_->problem();
+        // One tick at once, then none for the rest of the test: the texts come from the
+        // ticks the test sends itself.
+        options.elapsedInterval = std::chrono::hours(1);
+    }
+    void TearDown() override
+    {
+        mock_.reset();
+        bus_.reset();
+        MainWindow::TearDown();
+    }
+    static void Click(CTunrelDlg& d, int id) { d.GetDlgItemAs<QAbstractButton>(id)->click(); }
+    static void Command(CTunrelDlg& d, int id)
+    {
+        d.SendMessage(framework::kWmCommand,
+                      framework::MakeCommandParam(id, framework::Notification::Clicked));
+    }
+    static void Tick(CTunrelDlg& d, std::uintptr_t seconds, std::intptr_t connection)
+    {
+        d.SendMessage(framework::kWmElapsedTick, seconds, connection);
+    }
+    std::string Gateway(std::size_t add) const
+    {
+        return mock_->Events("add").at(add)["settings"]["vpn"]["data"]["gateway"];
+    }
+    bool NeverDefault(std::size_t add) const
+    {
+        return mock_->Events("add").at(add)["settings"]["ipv4"]["never-default"];
+    }
+
+    std::unique_ptr<test::PrivateSystemBus> bus_;
+    std::unique_ptr<test::MockNetworkManager> mock_;
+};
+
+// Connected: the window out of the way, connect hidden and disconnect shown, the lists locked,
+// the line's name in the status line, LastLine updated, the clock running from 00:00:01. The
+// tray's disconnect runs no address renewal; the button's does and reloads the news.
+TEST_F(MainWindowDial, ConnectThenDisconnectFromTheTrayAndFromTheButton)
+{
+    CTunrelDlg dialog(state, options);
+    Run(dialog, [&](CTunrelDlg& d) {
+        ASSERT_TRUE(WaitReady());
+        Box(d, kIdcComboLines)->setCurrentIndex(1);
+        Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(d.Connected()) << (boxes.empty() ? "" : boxes.back().text);
+        EXPECT_EQ(Gateway(0), "127.0.0.21");
+        EXPECT_TRUE(NeverDefault(0));  // the game tier's split tunnel
+        EXPECT_TRUE(d.isHidden() || d.isMinimized());
+        EXPECT_FALSE(d.GetDlgItem(kIdcButtonConnect)->isVisible());
+        EXPECT_FALSE(d.GetDlgItem(kIdcButtonConnect)->isEnabled());
+        EXPECT_TRUE(d.GetDlgItem(kIdcButtonDisconn)->isEnabled());
+        EXPECT_FALSE(d.GetDlgItem(kIdcComboLines)->isEnabled());
+        EXPECT_FALSE(d.GetDlgItem(kIdcComboGames)->isEnabled());
+        EXPECT_EQ(d.GetDlgItemText(kIdcStaticStatus), "线路1");
+        EXPECT_EQ(state.lastLine, (session::LastLineRecord{"127.0.0.21", "线路1"}));
+        EXPECT_TRUE(
+            test::ProcessUntil([&] { return d.GetDlgItemText(kIdcEditElapsed) == "00:00:01"; }));
+
+        // Game and line stay as they are while connected.
+        boxes.clear();
+        Click(d, kIdcButtonGamelist);
+        Click(d, kIdcButtonIplist);
+        EXPECT_EQ(BoxTexts(), (std::vector<std::string>{std::string(common::kGameLockedText),
+                                                        std::string(common::kLineLockedText)}));
+
+        const std::size_t deactivations = mock_->Events("deactivate").size();
+        Command(d, kIdTrayDisconnect);
+        EXPECT_FALSE(d.Connected());
+        EXPECT_EQ(mock_->Events("deactivate").size(), deactivations + 1);
+        EXPECT_EQ(renewals, 0);
+        EXPECT_EQ(d.GetDlgItemText(kIdcStaticStatus), "连接断开");
+        EXPECT_TRUE(d.GetDlgItem(kIdcButtonConnect)->isEnabled());
+        EXPECT_FALSE(d.GetDlgItem(kIdcButtonDisconn)->isVisible());
+        EXPECT_TRUE(d.GetDlgItem(kIdcComboLines)->isEnabled());
+        // The time shown stays; ticks of the stopped clock change nothing.
+        Tick(d, 7, 1);
+        EXPECT_EQ(d.GetDlgItemText(kIdcEditElapsed), "00:00:01");
+
+        // The second connection counts from the start again; its clock rolls over after a day.
+        Command(d, kIdTrayShowWindow);
+        Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(d.Connected());
+        EXPECT_TRUE(
+            test::ProcessUntil([&] { return d.GetDlgItemText(kIdcEditElapsed) == "00:00:01"; }));
+        Tick(d, 9, 1);
+        EXPECT_EQ(d.GetDlgItemText(kIdcEditElapsed), "00:00:01");
+        for (auto [ticks, text] : std::vector<std::pair<int, const char*>>{
+                 {59, "00:00:59"}, {60, "00:01:00"}, {86399, "23:59:59"}, {86400, "00:00:00"}}) {
+            Tick(d, ticks, 2);
+            EXPECT_EQ(d.GetDlgItemText(kIdcEditElapsed), text);
+        }
+
+        Command(d, kIdTrayShowWindow);
+        ASSERT_TRUE(test::ProcessUntil([&] { return d.isVisible() && !d.isMinimized(); }));
+        const int made = panesMade;
+        Click(d, kIdcButtonDisconn);
+        EXPECT_FALSE(d.Connected());
+        EXPECT_EQ(renewals, 1);
+        EXPECT_TRUE(test::ProcessUntil([&] { return panesMade == made + 1; }));
+    });
+}
+
+// Before the lines are ready a last line of user.dat is dialled whatever the box shows; the
+// catalogue record whose name the box showed becomes the last line.
+TEST_F(MainWindowDial, LastLineIsDialledUntilTheLinesAreReady)
+{
+    session::WriteUserFile(platform::Utf8ToAnsi("英雄联盟;#127.0.0.31;线路1;"),
+                           work.path() / "user.dat");
+    state.Catalogue().SetState(catalog::kNetCheckRunning);
+    CTunrelDlg dialog(state, options);
+    Run(dialog, [&](CTunrelDlg& d) {
+        ASSERT_EQ(state.lineChoice, session::kLineFromLast);
+        Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(d.Connected()) << (boxes.empty() ? "" : boxes.back().text);
+        EXPECT_EQ(Gateway(0), "127.0.0.31");
+        EXPECT_EQ(state.lastLine, (session::LastLineRecord{"127.0.0.21", "线路1"}));
+        Click(d, kIdcButtonDisconn);
+        // The catalogue then settles: the connect that follows dials from the list.
+        state.Catalogue().SetState(catalog::kNetCheckComplete);
+    });
+}
+
+// A failed dial shows the dialer's box and "连接失败."; the window stays as it was. Accounts of
+// other tiers dial the full tunnel.
+TEST_F(MainWindowDial, FailedDialAndTheFullTunnelOfOtherTiers)
+{
+    catalog::ServerList servers = Lines(3);
+    servers[0].address = "127.0.0.14";
+    SetLines(servers);
+    state.login.serviceTier = 1;
+    CTunrelDlg dialog(state, options);
+    Run(dialog, [&](CTunrelDlg& d) {
+        ASSERT_TRUE(WaitReady());
+        boxes.clear();
+        Click(d, kIdcButtonConnect);
+        EXPECT_FALSE(d.Connected());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(d.GetDlgItemText(kIdcStaticStatus), "连接失败.");
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(d.GetDlgItem(kIdcButtonConnect)->isVisible());
+        EXPECT_FALSE(d.GetDlgItem(kIdcButtonDisconn)->isVisible());
+        EXPECT_FALSE(NeverDefault(0));
+
+        Box(d, kIdcComboLines)->setCurrentIndex(1);
+        Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(d.Connected());
+        EXPECT_FALSE(NeverDefault(1));
+        EXPECT_TRUE(mock_->Events("add").at(1)["settings"]["ipv4"]["route-data"].is_null() ||
+                    mock_->Events("add").at(1)["settings"]["ipv4"]["route-data"].empty());
+        Command(d, kIdTrayDisconnect);
     });
 }
 
