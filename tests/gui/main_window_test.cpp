@@ -5,6 +5,7 @@
 
 #include "gui/windows/tunrel_dialog.h"
 
+#include "gui/windows/about_dialog.h"
 #include "gui/windows/game_list_dialog.h"
 #include "gui/windows/server_list_dialog.h"
 
@@ -13,6 +14,7 @@
 #include "core/common/messages.h"
 #include "core/platform/text_codec.h"
 #include "core/resources/control_ids.h"
+#include "core/service/build_settings.h"
 #include "core/service/settings.h"
 #include "core/session/user_file.h"
 #include "gui/framework/message_box.h"
@@ -534,6 +536,59 @@ TEST_F(MainWindow, ElapsedTicksOfAStoppedWorkerAreIgnored)
         d.SendMessage(framework::kWmElapsedTick, 5, 1);
         EXPECT_EQ(d.GetDlgItemText(kIdcEditElapsed), "00:00:00");
     });
+}
+
+// The three links open their pages through xdg-open; 1036 opens the page of the login
+// window's 1021. The system menu's About item opens the About box, which OK closes.
+TEST_F(MainWindow, LinksAndTheAboutBox)
+{
+    test::TempDir bin;
+    const std::string opened = bin.File("opened");
+    bin.Write("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" + opened + "'\n");
+    std::filesystem::permissions(bin.path() / "xdg-open", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    test::ScopedEnv pathEnv{"PATH", bin.path().string() + ":" + (path ? path : "")};
+    service::BuildSettings settings = service::DefaultBuildSettings();
+    settings.passwordHelpPage = "http://127.0.0.1:9/lxwm.asp";
+    settings.purchasePage = "http://127.0.0.1:9/zxgm.asp";
+    settings.helpPage = "http://127.0.0.1:9/jszx.asp?SortID=3";
+    settings.aboutLinkText = "www.example.test";
+    service::ApplyBuildSettings(settings);
+
+    CTunrelDlg dialog(state, options);
+    Run(dialog, [&](CTunrelDlg& d) {
+        for (int id : {kIdcButtonBack, kIdcButtonCz, kIdcButtonHelp})
+            d.GetDlgItemAs<QAbstractButton>(id)->click();
+        test::ProcessUntil(
+            [&] {
+                const std::string lines = test::ReadFileBytes(opened);
+                return std::count(lines.begin(), lines.end(), '\n') == 3;
+            },
+            500);
+
+        bool shown = false;
+        OnNextDialog<CAboutDlg>(d, [&](CAboutDlg& about) {
+            shown = true;
+            EXPECT_EQ(about.windowTitle().toStdString(), "OMBRIX");
+            EXPECT_EQ(about.GetDlgItemText(kIdcAboutLink), "www.example.test");
+            about.GetDlgItemAs<QAbstractButton>(kIdOk)->click();
+        });
+        d.SendMessage(framework::kWmSysCommand, framework::kIdmAbout | 0x3);
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(d.isVisible());
+    });
+    service::ApplyBuildSettings(service::DefaultBuildSettings());
+    std::string lines = test::ReadFileBytes(opened);
+    std::vector<std::string> seen;
+    for (std::size_t at = 0; at < lines.size();) {
+        const std::size_t end = lines.find('\n', at);
+        seen.push_back(lines.substr(at, end - at));
+        at = end + 1;
+    }
+    std::sort(seen.begin(), seen.end());  // the browsers start on their own, in any order
+    EXPECT_EQ(seen, (std::vector<std::string>{"http://127.0.0.1:9/jszx.asp?SortID=3",
+                                              "http://127.0.0.1:9/lxwm.asp",
+                                              "http://127.0.0.1:9/zxgm.asp"}));
 }
 
 // The main window's dials go to the scripted NetworkManager on a bus of the test's own: the
