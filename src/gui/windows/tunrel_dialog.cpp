@@ -305,11 +305,6 @@ void CTunrelDlg::OnClose()
     EndDialog(kIdOk);
 }
 
-void CTunrelDlg::OnLButtonDown(const QPoint& point)
-{
-    CSkinDialog::OnLButtonDown(point);
-}
-
 void CTunrelDlg::contextMenuEvent(QContextMenuEvent* event)
 {
     // A frameless window has no title bar to open its system menu from: a right click on its
@@ -343,6 +338,7 @@ void CTunrelDlg::OnSysCommand(unsigned command)
 
 void CTunrelDlg::OnConnect()
 {
+    if (state_.lineChoice == session::kLineNotReady) return;
     session::ConnectContext context;
     context.dialer = &dialer_;
     context.setStatusText = [this](std::string_view text) { SetStatusText(text); };
@@ -351,7 +347,6 @@ void CTunrelDlg::OnConnect()
                                          common::MessageButtons::YesNoCancel) ==
                common::MessageAnswer::Yes;
     };
-    if (state_.lineChoice == session::kLineNotReady) return;
 
     session::ConnectChoice choice{LineBox()->currentText().toStdString(),
                                   GameBox()->currentText().toStdString()};
@@ -380,6 +375,9 @@ void CTunrelDlg::OnConnect()
             break;
         case session::ConnectOutcome::AlreadyOnline:
             return;  // no news refresh: the command stopped at its check
+        case session::ConnectOutcome::UnknownLine:
+            SetStatusText(common::kUnknownLineStatus);  // text typed into the box
+            break;
         default:
             break;
     }
@@ -410,8 +408,6 @@ void CTunrelDlg::OnDisconnect()
 {
     elapsedWorker_.reset();
     elapsed_ = {};
-    session::ConnectContext context;
-    context.dialer = &dialer_;
     dialer_.HangUp();
     connected_ = false;
     SetConnectedButtons(false);
@@ -514,7 +510,8 @@ std::intptr_t CTunrelDlg::OnReady(std::intptr_t lParam)
     readyHandled_ = true;
     const catalog::ServerList servers = catalogue.Servers();
 
-    LineBox()->setEnabled(true);
+    // A connection taken from the last line may be up already: its lists stay locked.
+    LineBox()->setEnabled(!connected_);
     if (LineBox()->count() > 0) LineBox()->removeItem(0);
     for (const std::string& name : session::FillLineList(servers, state_.login.serviceTier))
         LineBox()->addItem(Text(name));

@@ -71,7 +71,6 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    void OnLButtonDown(const QPoint& point) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -109,7 +108,7 @@ private:
     Options options_;
     // Attached to 1034 when the account is expired.
     skin::CColorStatic* validityLabel_ = nullptr;
-    // 1013, 1012, 1017, 1016, 1036, 1043, 1046, 1054, 1051, 1052, 1065, 1066, in this order.
+    // The twelve skinned buttons, in the order the skin places them.
     std::array<skin::CSkinButton*, 12> buttons_{};
     net::CRasTunrel dialer_;
     net::TunnelSnapshot snapshot_;
