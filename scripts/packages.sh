@@ -13,6 +13,9 @@ OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES qt6-base-dev qt6-base-dev-tools li
     fonts-wqy-microhei"
 OMBRIX_SKIN_PACKAGES="fonts-noto-cjk"
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES xvfb xauth xdotool imagemagick"
+# xwininfo lists a program's windows with their places and map state: the walkthrough and the
+# tray test find menus, balloons and the tray icon with it.
+OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES x11-utils"
 # The desktop client opens its web links in the default browser through xdg-open.
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES xdg-utils"
 # The news pane of the main window is an embedded browser view (QtWebEngine).

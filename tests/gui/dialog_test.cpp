@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -172,6 +173,49 @@ TEST(Dialog, RunsModallyWithTheEndResult)
         QTimer::singleShot(0, &enter, [&] { test::Key(enter.GetDlgItem(kIdOk), Qt::Key_Return); });
     };
     EXPECT_EQ(enter.DoModal(), kIdOk);
+}
+
+// A modal run blocks the dialog's parent window only; the program's other windows (the
+// notification-area icon is one) keep taking clicks. The clicks go through the window system's
+// input path, where Qt applies modality.
+TEST(Dialog, ModalRunBlocksItsParentOnly)
+{
+    struct Case
+    {
+        const char* name;
+        bool parented;  // the dialog's parent is `owner`
+        bool clickOwner;
+        int wantedClicks;
+    };
+    const Case cases[] = {
+        {"without a parent, another window", false, false, 1},
+        {"without a parent, the would-be owner", false, true, 1},
+        {"with a parent, the parent", true, true, 0},
+        {"with a parent, another window", true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPushButton owner(QStringLiteral("owner"));
+        QPushButton other(QStringLiteral("other"));
+        for (QPushButton* window : {&owner, &other}) {
+            window->setGeometry(20, window == &owner ? 20 : 200, 120, 40);
+            window->show();
+        }
+        int clicks = 0;
+        QPushButton* target = c.clickOwner ? &owner : &other;
+        QObject::connect(target, &QPushButton::clicked, [&] { ++clicks; });
+
+        Dialog dialog(resources::AboutDialogTemplate(), c.parented ? &owner : nullptr);
+        dialog.onInit = [&] {
+            QTimer::singleShot(0, &dialog, [&] {
+                QTest::mouseClick(target->windowHandle(), Qt::LeftButton, {},
+                                  target->rect().center());
+                dialog.EndDialog(kIdOk);
+            });
+        };
+        EXPECT_EQ(dialog.DoModal(), kIdOk);
+        EXPECT_EQ(clicks, c.wantedClicks);
+    }
 }
 
 TEST(Dialog, SubclassKeepsThePlaceOfTheControl)

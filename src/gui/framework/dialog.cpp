@@ -148,7 +148,11 @@ int CDialog::DoModal()
         QEventLoop loop;
         modalLoop_ = &loop;
         detail::EnterModalRun(this);
-        setWindowModality(Qt::ApplicationModal);
+        // The run blocks input to the window's parent (and the parent's own parents) only, as
+        // an owned dialog disables its owner: a window without a parent blocks nothing, so the
+        // main window's notification-area icon, a window of its own, takes clicks while the
+        // main window is on screen.
+        setWindowModality(Qt::WindowModal);
         show();
         loop.exec(QEventLoop::DialogExec);
         detail::LeaveModalRun(this);

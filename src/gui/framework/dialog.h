@@ -48,8 +48,9 @@ public:
     CDialog(const CDialog&) = delete;
     CDialog& operator=(const CDialog&) = delete;
 
-    // Builds the window, runs OnInitDialog and the modal loop. Returns the value given to
-    // EndDialog (kIdOk, kIdCancel …), or -1 when a quit request ended the run.
+    // Builds the window, runs OnInitDialog and the modal loop, which blocks input to the
+    // parent's window only. Returns the value given to EndDialog (kIdOk, kIdCancel …), or -1
+    // when a quit request ended the run.
     int DoModal();
     // Builds the controls and runs OnInitDialog once, without showing the window (modeless use).
     bool Create();
