@@ -83,6 +83,8 @@ done
 
 cp -r "$program" "$work/app"
 "$cli" --app-folder "$work/app" settings set Build ServiceBase "${url}newip/" >/dev/null
+# The main window's news pane loads its page from the same service.
+"$cli" --app-folder "$work/app" settings set Build NewsPage "${url}rssnew.html" >/dev/null
 export XDG_CONFIG_HOME="$work/config"
 title="珀汐网络加速器"
 
