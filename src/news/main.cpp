@@ -17,8 +17,6 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QStringList>
-#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>

@@ -148,7 +148,7 @@ struct StateRecord
 // started.
 TEST(NewsPaneHost, OffscreenShowsTheLinkWithoutStartingTheProgram)
 {
-    ASSERT_NE(QGuiApplication::platformName(), QLatin1String("xcb"));
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) GTEST_SKIP() << "offscreen only";
     test::TempDir dir;
     const std::string started = dir.File("started");
     const auto program = dir.Write("program", "#!/bin/sh\necho started >'" + started + "'\n");
@@ -226,7 +226,8 @@ class NewsPaneHostOnX : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("xcb"));
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs X: run by gui_news_host_x under Xvfb";
         server_.server().Get("/rssnew.html", [this](const httplib::Request&,
                                                     httplib::Response& res) {
             {
@@ -404,7 +405,8 @@ TEST_F(NewsPaneHostOnX, ShowsTheLinkWhenTheEmbeddedProgramIsKilled)
 // ends or on SIGTERM, its engine's processes with it.
 TEST(NewsProgramOnX, NamesItsWindowAndEndsWhenTold)
 {
-    ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("xcb"));
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs X: run by gui_news_host_x under Xvfb";
     const struct
     {
         const char* what;
