@@ -6,7 +6,8 @@
 #   - with the pane: the time until the pane's window (ombrix-news) is viewable;
 #   - the memory of the client's whole process tree (ombrix, ombrix-news and the engine's
 #     QtWebEngineProcess children): the sum of VmRSS, and of Pss where smaps_rollup is readable,
-#     once the pane has loaded the service's news page and the settle time has passed;
+#     the settle time after the pane has shown and the engine has started the page's renderer
+#     (the service's news page is loaded by then);
 #   - the same after the window's own minimise button (the main window destroys the pane then,
 #     as when it hides in the notification area), once ombrix-news has ended.
 # The runs without a pane use a copy of the program folder without ombrix-news: the client
@@ -34,7 +35,7 @@ screenshot=''
 
 usage()
 {
-    sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit "${1:-2}"
 }
 
@@ -223,6 +224,21 @@ find_pane()
     return 1
 }
 
+# Waits (at most timeout_s) until the engine runs a renderer below the client, which it starts
+# for the page.
+wait_renderer()
+{
+    local deadline pid
+    deadline=$(($(now_ns) + timeout_s * 1000000000))
+    while [ "$(now_ns)" -lt "$deadline" ]; do
+        for pid in $(process_tree "$client_pid"); do
+            tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q -- '--type=renderer' && return 0
+        done
+        sleep 0.02
+    done
+    return 1
+}
+
 # Waits (at most timeout_s) until the client has no ombrix-news child any more.
 wait_pane_gone()
 {
@@ -275,6 +291,7 @@ measure()
         news="$(find_pane)" || { echo "main_window_bench: the pane did not show" >&2; return 1; }
         shown="$(now_ns)"
         pane_us=$(((shown - start) / 1000))
+        wait_renderer || { echo "main_window_bench: the engine started no renderer" >&2; return 1; }
     fi
     sleep_ms "$settle_ms"
     if [ -n "$screenshot" ] && [ "$variant" = pane ] && [ ! -e "$screenshot" ]; then

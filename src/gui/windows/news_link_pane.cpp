@@ -27,6 +27,10 @@ CNewsLinkPane::CNewsLinkPane(std::string url, QWidget* parent)
     link_->setOpenExternalLinks(false);
     link_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(link_, &QLabel::linkActivated, this, [this] { OpenWebPage(url_); });
+    // A pane of its own, blank like a page: whatever the window draws in its place stays
+    // hidden behind it.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(link_);

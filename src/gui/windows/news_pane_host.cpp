@@ -43,11 +43,8 @@ NewsPaneHost::NewsPaneHost(QWidget* parent, const QRect& area, std::string url,
     setGeometry(area);
     show();
     // Only X lets a window of another program into ours (not Wayland, not offscreen).
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        ShowLink();
-        return;
-    }
-    Start();
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) ShowLink();
+    // Otherwise the program starts once the window around the host has been painted.
 }
 
 NewsPaneHost::~NewsPaneHost()
@@ -76,6 +73,7 @@ qint64 NewsPaneHost::ProcessId() const
 
 void NewsPaneHost::Start()
 {
+    if (state_ != State::Starting || process_) return;
     process_ = std::make_unique<QProcess>();
     QProcess* process = process_.get();
     process->setProgram(QString::fromStdString(
@@ -131,6 +129,16 @@ void NewsPaneHost::Embed(WId id)
     container_->show();
     QTimer::singleShot(0, this, &NewsPaneHost::SendShowWhenPlaced);
     emit stateChanged(state_);
+}
+
+void NewsPaneHost::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // The program and its engine take the processors for a while: the window is on screen
+    // first.
+    if (startPosted_ || state_ != State::Starting) return;
+    startPosted_ = true;
+    QTimer::singleShot(0, this, &NewsPaneHost::Start);
 }
 
 void NewsPaneHost::showEvent(QShowEvent* event)

@@ -3,9 +3,11 @@
 // the program ombrix-news, which makes the browser view in a process of its own and names its X
 // window, and takes that window in, filling the host. Where that cannot work (a window system
 // other than X, the engine unavailable, the program missing, silent for too long or ended) the
-// host shows the link to the news page instead (CNewsLinkPane). Nothing here waits on the
-// user-interface thread: the program's answers arrive as QProcess signals. Destroying the host
-// ends the program (standard input closed, then SIGTERM, then SIGKILL) without waiting for it.
+// host shows the link to the news page instead (CNewsLinkPane). The program starts once the host
+// has been painted the first time, so that the window around it is on screen before the engine
+// takes the processors. Nothing here waits on the user-interface thread: the program's answers
+// arrive as QProcess signals. Destroying the host ends the program (standard input closed, then
+// SIGTERM, then SIGKILL) without waiting for it.
 
 #include <QPointer>
 #include <QProcess>
@@ -39,7 +41,7 @@ class NewsPaneHost : public QWidget
 public:
     enum class State
     {
-        Starting,  // the program runs and has not named its window yet
+        Starting,  // the program has not started yet or not named its window yet
         Embedded,  // its window is in the host and has been told to show itself
         Link       // the link to the page; no program runs for this host
     };
@@ -64,6 +66,7 @@ signals:
     void stateChanged(ombrix::windows::NewsPaneHost::State state);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -83,6 +86,7 @@ private:
     QPointer<QWindow> window_;
     QPointer<QWidget> container_;
     CNewsLinkPane* link_ = nullptr;
+    bool startPosted_ = false;
     bool showSent_ = false;
 };
 
