@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -23,6 +22,7 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
