@@ -2,13 +2,16 @@
 
 #include "core/common/app_paths.h"
 #include "core/service/build_settings.h"
+#include "core/service/endpoints.h"
 #include "core/service/settings.h"
 #include "gui/framework/message_numbers.h"
 #include "gui/framework/message_pump.h"
 #include "gui/windows/login_dialog.h"
+#include "gui/windows/news_pane_host.h"
 #include "gui/windows/tunrel_dialog.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace ombrix::app {
 
@@ -29,7 +32,13 @@ int CTunrelApp::InitInstance()
     }
 
     state_.login = login.Result();
-    windows::CTunrelDlg main(state_);
+    windows::MainWindowOptions options;
+    // The news pane runs the browser engine in a program of its own (ombrix-news), so that the
+    // engine's memory is neither part of the client's start nor kept after the pane has gone.
+    options.createNewsPane = [](QWidget* parent, const QRect& area) -> QWidget* {
+        return new windows::NewsPaneHost(parent, area, service::NewsPageUrl());
+    };
+    windows::CTunrelDlg main(state_, std::move(options));
     main.DoModal();
     return framework::QuitRequested() ? framework::QuitExitCode() : 0;
 }

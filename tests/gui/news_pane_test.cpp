@@ -2,8 +2,8 @@
 #include "core/common/messages.h"
 #include "core/service/build_settings.h"
 #include "gui/news/html_web.h"
-#include "gui/news/news_link_pane.h"
 #include "gui/news/web_engine_conditions.h"
+#include "gui/windows/news_link_pane.h"
 #include "gui_test_support.h"
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"
@@ -297,7 +297,7 @@ TEST_F(NewsPane, FallsBackToALinkWhereTheEngineWouldRefuse)
         const std::shared_ptr<void> applied = r.apply();
         ASSERT_NE(WebEngineRefusal(CurrentWebEngineConditions()), "");
         std::unique_ptr<QWidget> pane(CreateNewsPane(&window, place));
-        auto* link = qobject_cast<CNewsLinkPane*>(pane.get());
+        auto* link = qobject_cast<windows::CNewsLinkPane*>(pane.get());
         ASSERT_NE(link, nullptr);
         EXPECT_EQ(CHtmlWeb::LiveCount(), 0);
         EXPECT_EQ(link->parentWidget(), &window);

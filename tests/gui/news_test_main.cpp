@@ -1,5 +1,5 @@
 // Entry point of the news pane's tests: the pane is prepared before the QApplication exists,
-// as the client does, and the tests run on Qt's offscreen platform unless one is chosen.
+// as ombrix-news does, and the tests run on Qt's offscreen platform unless one is chosen.
 
 #include "gui/news/news_pane.h"
 

@@ -2,8 +2,8 @@
 
 #include "core/service/build_settings.h"
 #include "gui/news/html_web.h"
-#include "gui/news/news_link_pane.h"
 #include "gui/news/web_engine_conditions.h"
+#include "gui/windows/news_link_pane.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -30,7 +30,7 @@ QWidget* CreateNewsPane(QWidget* parent, const QRect& rect)
         web->ShowPage({});
         pane = web;
     } else {
-        pane = new CNewsLinkPane(service::CurrentBuildSettings().newsPage, parent);
+        pane = new windows::CNewsLinkPane(service::CurrentBuildSettings().newsPage, parent);
     }
     pane->setGeometry(rect);
     pane->show();

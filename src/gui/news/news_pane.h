@@ -1,7 +1,9 @@
 #pragma once
-// The news pane as the main window makes it: PrepareNewsPane before the QApplication exists,
-// then CreateNewsPane at every refresh of the pane. Where the browser engine cannot start, the
-// pane is a link to the news page instead, so the window works without it.
+// The news pane inside the process that shows it: PrepareNewsPane before the QApplication
+// exists (ombrix-news does, the pane's tests do), then CreateNewsPane for a pane in a window of
+// that process. Where the browser engine cannot start, the pane is a link to the news page
+// instead, so the window works without it. The client itself takes ombrix-news's window in
+// (NewsPaneHost) and never loads the engine.
 
 #include <QRect>
 

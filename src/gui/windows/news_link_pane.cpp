@@ -1,4 +1,4 @@
-#include "gui/news/news_link_pane.h"
+#include "gui/windows/news_link_pane.h"
 
 #include "core/common/messages.h"
 #include "gui/windows/web_page.h"
@@ -8,7 +8,7 @@
 
 #include <utility>
 
-namespace ombrix::news {
+namespace ombrix::windows {
 
 CNewsLinkPane::CNewsLinkPane(std::string url, QWidget* parent)
     : QWidget(parent), url_(std::move(url)), link_(new QLabel(this))
@@ -26,10 +26,14 @@ CNewsLinkPane::CNewsLinkPane(std::string url, QWidget* parent)
     // does.
     link_->setOpenExternalLinks(false);
     link_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    connect(link_, &QLabel::linkActivated, this, [this] { windows::OpenWebPage(url_); });
+    connect(link_, &QLabel::linkActivated, this, [this] { OpenWebPage(url_); });
+    // A pane of its own, blank like a page: whatever the window draws in its place stays
+    // hidden behind it.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(link_);
 }
 
-}  // namespace ombrix::news
+}  // namespace ombrix::windows

@@ -1,0 +1,93 @@
+#pragma once
+// NewsPaneHost, the main window's news pane without the browser engine in the client: it starts
+// the program ombrix-news, which makes the browser view in a process of its own and names its X
+// window, and takes that window in, filling the host. Where that cannot work (a window system
+// other than X, the engine unavailable, the program missing, silent for too long or ended) the
+// host shows the link to the news page instead (CNewsLinkPane). The program starts once the host
+// has been painted the first time, so that the window around it is on screen before the engine
+// takes the processors. Nothing here waits on the user-interface thread: the program's answers
+// arrive as QProcess signals. Destroying the host ends the program (standard input closed, then
+// SIGTERM, then SIGKILL) without waiting for it.
+
+#include <QPointer>
+#include <QProcess>
+#include <QRect>
+#include <QWidget>
+#include <QWindow>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+class QVBoxLayout;
+
+namespace ombrix::windows {
+
+class CNewsLinkPane;
+
+struct NewsPaneHostOptions
+{
+    // The pane's program; empty: ombrix-news in the program folder (common::AppFolder()).
+    std::string program;
+    // How long the program may take to name its window before the link is shown instead.
+    std::chrono::milliseconds windowWait = std::chrono::seconds(8);
+    // How long the program gets to end after its input is closed, and again after SIGTERM.
+    std::chrono::milliseconds endGrace = std::chrono::seconds(2);
+};
+
+class NewsPaneHost : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class State
+    {
+        Starting,  // the program has not started yet or not named its window yet
+        Embedded,  // its window is in the host and has been told to show itself
+        Link       // the link to the page; no program runs for this host
+    };
+
+    // A visible child of `parent` at `area`, showing `url`.
+    NewsPaneHost(QWidget* parent, const QRect& area, std::string url,
+                 NewsPaneHostOptions options = {});
+    ~NewsPaneHost() override;
+    NewsPaneHost(const NewsPaneHost&) = delete;
+    NewsPaneHost& operator=(const NewsPaneHost&) = delete;
+
+    State CurrentState() const { return state_; }
+    const std::string& Url() const { return url_; }
+    // The program's process id while it runs for this host; 0 otherwise.
+    qint64 ProcessId() const;
+    // The program's window while it is embedded.
+    QWindow* EmbeddedWindow() const { return window_; }
+    // The link while it is shown.
+    CNewsLinkPane* LinkPane() const { return link_; }
+
+signals:
+    void stateChanged(ombrix::windows::NewsPaneHost::State state);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Start();
+    void ReadOutput();
+    void Embed(WId id);
+    void SendShowWhenPlaced();
+    void ShowLink();
+    void ReleaseWindow();
+
+    std::string url_;
+    NewsPaneHostOptions options_;
+    State state_ = State::Starting;
+    QVBoxLayout* layout_;
+    std::unique_ptr<QProcess> process_;
+    QByteArray output_;
+    QPointer<QWindow> window_;
+    QPointer<QWidget> container_;
+    CNewsLinkPane* link_ = nullptr;
+    bool startPosted_ = false;
+    bool showSent_ = false;
+};
+
+}  // namespace ombrix::windows
