@@ -73,28 +73,28 @@ StartupWorkers::StartupWorkers(framework::WindowHandle window,
                                std::shared_ptr<catalog::Catalogue> catalogue,
                                StartupWorkerOptions options)
 {
-    const std::stop_token token = stop_.get_token();
-    status_ = std::jthread([token, window, catalogue] { StatusWorker(token, window, catalogue); });
-    const auto step = options.progressStep;
-    const int steps = options.progressSteps;
-    progress_ = std::jthread([token, bar = window.Item(resources::kIdcProgressStartup), step,
-                              steps] { ProgressWorker(token, bar, step, steps); });
-    std::thread([token, window, catalogue, options = std::move(options)]() mutable {
-        AddressLookupWorker(token, std::move(window), std::move(catalogue), std::move(options));
-    }).detach();
+    // Each thread gets the stop token of its own std::jthread.
+    status_ = std::jthread(StatusWorker, window, catalogue);
+    progress_ = std::jthread(ProgressWorker, window.Item(resources::kIdcProgressStartup),
+                             options.progressStep, options.progressSteps);
+    std::jthread lookup(AddressLookupWorker, std::move(window), std::move(catalogue),
+                        std::move(options));
+    lookupStop_ = lookup.get_stop_source();
+    lookup.detach();
 }
 
 StartupWorkers::~StartupWorkers()
 {
-    stop_.request_stop();
+    // The status and progress threads are asked to stop and joined by their std::jthread.
+    lookupStop_.request_stop();
 }
 
 ElapsedTimeWorker::ElapsedTimeWorker(framework::WindowHandle window, std::intptr_t connection,
                                      std::chrono::milliseconds interval)
 {
-    std::thread([token = stop_.get_token(), window = std::move(window), connection, interval] {
-        ElapsedWorker(token, window, connection, interval);
-    }).detach();
+    std::jthread worker(ElapsedWorker, std::move(window), connection, interval);
+    stop_ = worker.get_stop_source();
+    worker.detach();
 }
 
 ElapsedTimeWorker::~ElapsedTimeWorker()

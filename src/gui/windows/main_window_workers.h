@@ -40,9 +40,9 @@ public:
     StartupWorkers& operator=(const StartupWorkers&) = delete;
 
 private:
-    std::stop_source stop_;
     std::jthread status_;
     std::jthread progress_;
+    std::stop_source lookupStop_;
 };
 
 class ElapsedTimeWorker
