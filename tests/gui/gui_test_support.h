@@ -14,8 +14,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace ombrix::test {
 
@@ -106,5 +110,49 @@ inline bool ProcessUntil(const std::function<bool()>& done, int rounds = 3000)
     }
     return done();
 }
+
+// An xdg-open of the test's own, first on PATH while the object lives. Each start records
+// "ARGUMENT-COUNT|FIRST-ARGUMENT" as a line; browsers start on their own, in any order.
+class FakeBrowser
+{
+public:
+    FakeBrowser()
+        : log_(bin_.File("opened")), path_("PATH", bin_.path().string() + ":" + CurrentPath())
+    {
+        bin_.Write("xdg-open", "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >>'" + log_ + "'\n");
+        std::filesystem::permissions(bin_.path() / "xdg-open", std::filesystem::perms::owner_all);
+    }
+
+    // The starts so far, sorted, once there are `count` of them (or the wait gave up).
+    std::vector<std::string> WaitForOpened(std::size_t count) const
+    {
+        ProcessUntil([&] { return Opened().size() >= count; }, 500);
+        return Opened();
+    }
+    std::vector<std::string> Opened() const
+    {
+        const std::string text = ReadFileBytes(log_);
+        std::vector<std::string> lines;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\n', at);
+            if (end == std::string::npos) break;
+            lines.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+
+private:
+    static std::string CurrentPath()
+    {
+        const char* path = std::getenv("PATH");
+        return path ? path : "";
+    }
+
+    TempDir bin_;
+    std::string log_;
+    ScopedEnv path_;
+};
 
 }  // namespace ombrix::test

@@ -511,12 +511,7 @@ TEST_F(LoginWindow, UpdatePathEndsTheProgramAndStartsOnlyATrustedUpdater)
 // The four links open their pages through xdg-open, one argument each, and the window stays.
 TEST_F(LoginWindow, LinksOpenTheirPagesInTheBrowser)
 {
-    test::TempDir bin;
-    const std::string opened = bin.File("opened");
-    bin.Write("xdg-open", "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >>'" + opened + "'\n");
-    std::filesystem::permissions(bin.path() / "xdg-open", std::filesystem::perms::owner_all);
-    const char* path = std::getenv("PATH");
-    test::ScopedEnv pathEnv{"PATH", bin.path().string() + ":" + (path ? path : "")};
+    const test::FakeBrowser browser;
     service::BuildSettings s = service::DefaultBuildSettings();
     s.serviceBase = base_;
     s.registerPage = "http://127.0.0.1:9/hyzx.asp?a=1&b=2";
@@ -530,22 +525,9 @@ TEST_F(LoginWindow, LinksOpenTheirPagesInTheBrowser)
         for (int id : {resources::kIdcButtonRegist, resources::kIdcButtonFindPassword,
                        resources::kIdcHome, resources::kIdcCzOnline})
             Click(d, id);
-        test::ProcessUntil(
-            [&] {
-                const std::string lines = test::ReadFileBytes(opened);
-                return std::count(lines.begin(), lines.end(), '\n') == 4;
-            },
-            500);
     });
     EXPECT_EQ(result, kResultLeftOpen);
-    std::string lines = test::ReadFileBytes(opened);
-    std::vector<std::string> seen;
-    for (std::size_t at = 0; at < lines.size();) {
-        const std::size_t end = lines.find('\n', at);
-        seen.push_back(lines.substr(at, end - at));
-        at = end + 1;
-    }
-    std::sort(seen.begin(), seen.end());  // the browsers start on their own, in any order
+    const std::vector<std::string> seen = browser.WaitForOpened(4);
     EXPECT_EQ(seen, (std::vector<std::string>{"1|http://127.0.0.1:9/", "1|http://127.0.0.1:9/help",
                                               "1|http://127.0.0.1:9/hyzx.asp?a=1&b=2",
                                               "1|http://127.0.0.1:9/login2.asp"}));

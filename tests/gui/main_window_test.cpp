@@ -542,12 +542,7 @@ TEST_F(MainWindow, ElapsedTicksOfAStoppedWorkerAreIgnored)
 // window's 1021. The system menu's About item opens the About box, which OK closes.
 TEST_F(MainWindow, LinksAndTheAboutBox)
 {
-    test::TempDir bin;
-    const std::string opened = bin.File("opened");
-    bin.Write("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" + opened + "'\n");
-    std::filesystem::permissions(bin.path() / "xdg-open", std::filesystem::perms::owner_all);
-    const char* path = std::getenv("PATH");
-    test::ScopedEnv pathEnv{"PATH", bin.path().string() + ":" + (path ? path : "")};
+    const test::FakeBrowser browser;
     service::BuildSettings settings = service::DefaultBuildSettings();
     settings.passwordHelpPage = "http://127.0.0.1:9/lxwm.asp";
     settings.purchasePage = "http://127.0.0.1:9/zxgm.asp";
@@ -559,12 +554,10 @@ TEST_F(MainWindow, LinksAndTheAboutBox)
     Run(dialog, [&](CTunrelDlg& d) {
         for (int id : {kIdcButtonBack, kIdcButtonCz, kIdcButtonHelp})
             d.GetDlgItemAs<QAbstractButton>(id)->click();
-        test::ProcessUntil(
-            [&] {
-                const std::string lines = test::ReadFileBytes(opened);
-                return std::count(lines.begin(), lines.end(), '\n') == 3;
-            },
-            500);
+        EXPECT_EQ(browser.WaitForOpened(3),
+                  (std::vector<std::string>{"1|http://127.0.0.1:9/jszx.asp?SortID=3",
+                                            "1|http://127.0.0.1:9/lxwm.asp",
+                                            "1|http://127.0.0.1:9/zxgm.asp"}));
 
         bool shown = false;
         OnNextDialog<CAboutDlg>(d, [&](CAboutDlg& about) {
@@ -578,17 +571,6 @@ TEST_F(MainWindow, LinksAndTheAboutBox)
         EXPECT_TRUE(d.isVisible());
     });
     service::ApplyBuildSettings(service::DefaultBuildSettings());
-    std::string lines = test::ReadFileBytes(opened);
-    std::vector<std::string> seen;
-    for (std::size_t at = 0; at < lines.size();) {
-        const std::size_t end = lines.find('\n', at);
-        seen.push_back(lines.substr(at, end - at));
-        at = end + 1;
-    }
-    std::sort(seen.begin(), seen.end());  // the browsers start on their own, in any order
-    EXPECT_EQ(seen, (std::vector<std::string>{"http://127.0.0.1:9/jszx.asp?SortID=3",
-                                              "http://127.0.0.1:9/lxwm.asp",
-                                              "http://127.0.0.1:9/zxgm.asp"}));
 }
 
 // The main window's dials go to the scripted NetworkManager on a bus of the test's own: the

@@ -263,12 +263,7 @@ TEST(WebEngineConditions, FollowTheSandboxSwitches)
 // the browser, and no engine is started.
 TEST_F(NewsPane, FallsBackToALinkWhereTheEngineWouldRefuse)
 {
-    test::TempDir bin;
-    const std::string opened = bin.File("opened");
-    bin.Write("xdg-open", "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >>'" + opened + "'\n");
-    std::filesystem::permissions(bin.path() / "xdg-open", std::filesystem::perms::owner_all);
-    const char* path = std::getenv("PATH");
-    test::ScopedEnv pathEnv{"PATH", bin.path().string() + ":" + (path ? path : "")};
+    const test::FakeBrowser browser;
 
     // Setting the attribute after the application exists makes Qt warn; it is read all the same.
     struct Refusal
@@ -308,16 +303,9 @@ TEST_F(NewsPane, FallsBackToALinkWhereTheEngineWouldRefuse)
             common::kNewsLinkText.data(), static_cast<qsizetype>(common::kNewsLinkText.size()))));
         QTest::mouseClick(link->Link(), Qt::LeftButton, {}, link->Link()->rect().center());
         ++clicks;
-        EXPECT_TRUE(test::ProcessUntil(
-            [&] {
-                const std::string lines = test::ReadFileBytes(opened);
-                return std::count(lines.begin(), lines.end(), '\n') == clicks;
-            },
-            500));
+        EXPECT_EQ(browser.WaitForOpened(clicks).size(), static_cast<std::size_t>(clicks));
     }
-    std::string expected;
-    for (int i = 0; i < clicks; ++i) expected += "1|" + NewsUrl() + "\n";
-    EXPECT_EQ(test::ReadFileBytes(opened), expected);
+    EXPECT_EQ(browser.Opened(), std::vector<std::string>(clicks, "1|" + NewsUrl()));
     EXPECT_TRUE(Requests().empty()) << "nothing loaded the page";
 }
 

@@ -67,6 +67,15 @@ void CSkinDialog::LayoutSkinButton(CSkinButton& button, std::string_view key,
     }
 }
 
+CSkinButton* CSkinDialog::AttachSkinButton(int id, std::string_view key, std::string_view fileName,
+                                           std::string_view skinName)
+{
+    auto* button = new CSkinButton(this);
+    SubclassDlgItem(id, button);
+    LayoutSkinButton(*button, key, fileName, skinName);
+    return button;
+}
+
 bool CSkinDialog::PreTranslateMessage(const framework::Msg& msg)
 {
     if (msg.message == framework::kWmKeyDown &&

@@ -20,7 +20,8 @@ class CSkinDialog : public framework::CDialog
 {
     Q_OBJECT
 public:
-    explicit CSkinDialog(const resources::DialogTemplate& dialogTemplate, QWidget* parent = nullptr);
+    explicit CSkinDialog(const resources::DialogTemplate& dialogTemplate,
+                         QWidget* parent = nullptr);
 
     // Loads background and mask of skin `skinName` from the layout file in the program folder
     // and applies the outline. Nothing happens for an empty file name.
@@ -30,6 +31,10 @@ public:
     // it is, with its strip cut at its present size.
     void LayoutSkinButton(CSkinButton& button, std::string_view key, std::string_view fileName,
                           std::string_view skinName);
+    // Puts a new skinned button in the place of control `id` and lays it out from `key`; the
+    // window owns it.
+    CSkinButton* AttachSkinButton(int id, std::string_view key, std::string_view fileName,
+                                  std::string_view skinName);
 
     const QImage& background() const { return background_; }
     const QImage& maskPicture() const { return mask_; }

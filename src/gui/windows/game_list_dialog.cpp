@@ -41,9 +41,7 @@ bool CGameList::OnInitDialog()
 {
     CSkinDialog::OnInitDialog();
     LoadSkin(kSkinFile, kSkinName);
-    close_ = new skin::CSkinButton(this);
-    SubclassDlgItem(kIdcButtonGclose, close_);
-    LayoutSkinButton(*close_, "OnBnClickedButtonGclose", kSkinFile, kSkinName);
+    close_ = AttachSkinButton(kIdcButtonGclose, "OnBnClickedButtonGclose", kSkinFile, kSkinName);
     list_ = GetDlgItemAs<framework::ListBoxWidget>(kIdcListGames);
     setWindowIcon(framework::LoadIconResource(framework::kProgramIcon));
 

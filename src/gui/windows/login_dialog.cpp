@@ -134,12 +134,8 @@ bool CLoginDlg::OnInitDialog()
 void CLoginDlg::ApplySkin()
 {
     LoadSkin(kSkinFile, kSkinName);
-    for (std::size_t i = 0; i < std::size(kButtonKeys); ++i) {
-        auto* button = new skin::CSkinButton(this);
-        SubclassDlgItem(kButtonKeys[i].id, button);
-        LayoutSkinButton(*button, kButtonKeys[i].key, kSkinFile, kSkinName);
-        buttons_[i] = button;
-    }
+    for (std::size_t i = 0; i < std::size(kButtonKeys); ++i)
+        buttons_[i] = AttachSkinButton(kButtonKeys[i].id, kButtonKeys[i].key, kSkinFile, kSkinName);
     skin::IniFile ini;
     ini.SetFile(common::AppFolder(), kSkinFile);
     std::string area;

@@ -125,12 +125,7 @@ void CDailogIPList::ApplySkin()
         {kIdcButtonSelectGame, "IDC_BUTTON_SelectGame", &choose_},
         {kIdcButtonFlush, "IDC_BUTTON_FLUSH", &refresh_},
     };
-    for (const auto& b : buttons) {
-        auto* button = new skin::CSkinButton(this);
-        SubclassDlgItem(b.id, button);
-        LayoutSkinButton(*button, b.key, kSkinFile, kSkinName);
-        *b.member = button;
-    }
+    for (const auto& b : buttons) *b.member = AttachSkinButton(b.id, b.key, kSkinFile, kSkinName);
 }
 
 void CDailogIPList::InsertColumns()

@@ -175,12 +175,8 @@ bool CTunrelDlg::OnInitDialog()
 void CTunrelDlg::ApplySkin()
 {
     LoadSkin(kSkinFile, kSkinName);
-    for (std::size_t i = 0; i < std::size(kButtonKeys); ++i) {
-        auto* button = new skin::CSkinButton(this);
-        SubclassDlgItem(kButtonKeys[i].id, button);
-        LayoutSkinButton(*button, kButtonKeys[i].key, kSkinFile, kSkinName);
-        buttons_[i] = button;
-    }
+    for (std::size_t i = 0; i < std::size(kButtonKeys); ++i)
+        buttons_[i] = AttachSkinButton(kButtonKeys[i].id, kButtonKeys[i].key, kSkinFile, kSkinName);
     if (state_.login.serviceTier == service::kGameTier) return;
     for (int id : {kIdcButtonGamelist, kIdcButton5, kIdcComboGames}) Show(GetDlgItem(id), false);
     for (const Move& move : kOtherTierMoves) {
