@@ -100,6 +100,9 @@ inline constexpr std::string_view kLinesReadText = "读取ip完成";
 inline constexpr std::string_view kLinesFailedText = "读取ip列表失败，请重新登录后再试";
 inline constexpr std::string_view kAutoLineChoiceText = "自动选择速度最快节点";
 inline constexpr std::string_view kManualLineChoiceText = "手动选择节点";
+// The main window's system menu (a right click on its free surface).
+inline constexpr std::string_view kMinimiseMenuText = "最小化(&N)";
+inline constexpr std::string_view kCloseMenuText = "关闭(&C)";
 // The line box holds a text that names no line (typed into it): nothing is dialled.
 inline constexpr std::string_view kUnknownLineStatus = "没有这条线路，请从列表中选择线路";
 

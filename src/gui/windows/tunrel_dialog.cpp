@@ -311,8 +311,8 @@ void CTunrelDlg::contextMenuEvent(QContextMenuEvent* event)
 void CTunrelDlg::ShowSystemMenu(const QPoint& globalPos)
 {
     QMenu menu(this);
-    menu.addAction(QStringLiteral("最小化(&N)"), this, [this] { showMinimized(); });
-    menu.addAction(QStringLiteral("关闭(&C)"), this, [this] { close(); });
+    menu.addAction(Text(common::kMinimiseMenuText), this, [this] { showMinimized(); });
+    menu.addAction(Text(common::kCloseMenuText), this, [this] { close(); });
     const std::string_view about = LoadResourceString(kAboutMenuString);
     if (!about.empty()) {
         menu.addSeparator();
