@@ -205,7 +205,9 @@ TEST_F(MainWindow, ExpiredAccountShowsItsValidityInRed)
         Run(dialog, [&](CTunrelDlg& d) {
             auto* label = qobject_cast<skin::CColorStatic*>(d.GetDlgItem(kIdcStaticValidity));
             EXPECT_EQ(label != nullptr, expired == 1);
-            if (label) EXPECT_EQ(label->labelColor(), QColor(255, 0, 0));
+            if (label) {
+                EXPECT_EQ(label->labelColor(), QColor(255, 0, 0));
+            }
             EXPECT_EQ(d.GetDlgItemText(kIdcStaticValidity), "2099-12-31");
             EXPECT_EQ(d.GetDlgItemText(kNoControlId), "游戏加速包");
             EXPECT_EQ(d.GetDlgItemText(kIdcStaticBalance), "100");
@@ -396,7 +398,9 @@ TEST_F(MainWindow, ConnectChecksStopBeforeTheDial)
             boxes.clear();
             d.GetDlgItemAs<QAbstractButton>(kIdcButtonConnect)->click();
             EXPECT_EQ(BoxTexts(), c.boxes);
-            if (c.rtt > 248) EXPECT_EQ(boxes.at(0).buttons, common::MessageButtons::YesNoCancel);
+            if (c.rtt > 248) {
+                EXPECT_EQ(boxes.at(0).buttons, common::MessageButtons::YesNoCancel);
+            }
             EXPECT_EQ(boxes.at(0).icon, common::MessageIcon::None);
             EXPECT_EQ(d.GetDlgItemText(kIdcStaticStatus), c.status);
             EXPECT_FALSE(d.Connected());

@@ -135,8 +135,11 @@ TEST(StartupWorkers, ReadyMessageFollowsTheLookupAndTheSettledCatalogue)
     for (const Call& c : calls)
         if (c.kind == "pos") positions.push_back(c.value);
     EXPECT_EQ(positions, (std::vector<std::intptr_t>{0, 1, 2, 3, 4}));
-    for (const Call& c : calls)
-        if (HasReady({c})) EXPECT_EQ(c.extra, framework::kReadyParam);
+    for (const Call& c : calls) {
+        if (HasReady({c})) {
+            EXPECT_EQ(c.extra, framework::kReadyParam);
+        }
+    }
 }
 
 // A catalogue that never settles: the workers end when the window goes, without a ready
