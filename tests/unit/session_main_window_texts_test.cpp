@@ -9,8 +9,7 @@
 namespace ombrix::session {
 namespace {
 
-// The clock ticked second by second and the clock after so many ticks read the same, across
-// the minute, the hour and the day.
+// The text after so many ticks, across the minute, the hour and the day.
 TEST(ElapsedClock, CountsUpAndWrapsAfterADay)
 {
     const std::pair<std::uint64_t, const char*> cases[] = {
@@ -18,16 +17,7 @@ TEST(ElapsedClock, CountsUpAndWrapsAfterADay)
         {60, "00:01:00"},    {3599, "00:59:59"},  {3600, "01:00:00"},
         {86399, "23:59:59"}, {86400, "00:00:00"}, {86401, "00:00:01"},
     };
-    ElapsedClock ticked;
-    std::uint64_t done = 0;
-    for (const auto& [ticks, text] : cases) {
-        while (done < ticks) {
-            ticked.Tick();
-            ++done;
-        }
-        EXPECT_EQ(ticked.Text(), text) << ticks;
-        EXPECT_EQ(ElapsedClock::AfterTicks(ticks), ticked) << ticks;
-    }
+    for (const auto& [ticks, text] : cases) EXPECT_EQ(ElapsedClock::AfterTicks(ticks).Text(), text);
 }
 
 TEST(PublicAddress, TextBetweenTheFirstBracketAfterTheFirstByteAndTheNext)

@@ -4,19 +4,6 @@
 
 namespace ombrix::session {
 
-void ElapsedClock::Tick()
-{
-    if (++seconds == 60) {
-        seconds = 0;
-        ++minutes;
-    }
-    if (minutes == 60) {
-        minutes = 0;
-        ++hours;
-    }
-    if (hours > 23) hours = 0;
-}
-
 ElapsedClock ElapsedClock::AfterTicks(std::uint64_t ticks)
 {
     ElapsedClock clock;

@@ -1,6 +1,6 @@
 #pragma once
-// The connection time the main window shows: hours, minutes and seconds counted up once a
-// second, the hours wrapping after 23.
+// The connection time the main window shows: hours, minutes and seconds after so many
+// one-second ticks, the hours wrapping after 23.
 
 #include <cstdint>
 #include <string>
@@ -13,8 +13,6 @@ struct ElapsedClock
     int minutes = 0;
     int seconds = 0;
 
-    // One second more.
-    void Tick();
     // "HH:MM:SS".
     std::string Text() const;
 

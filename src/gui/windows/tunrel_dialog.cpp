@@ -358,7 +358,6 @@ void CTunrelDlg::OnConnect()
             SetConnectedButtons(true);
             if (report.routeFailure) framework::ShowFailure(this, *report.routeFailure);
             CreateTrayIcon();
-            elapsed_ = {};
             elapsedWorker_ = std::make_unique<ElapsedTimeWorker>(GetSafeHwnd(), ++connection_,
                                                                  options_.elapsedInterval);
             SetListsEnabled(false);
@@ -396,14 +395,12 @@ void CTunrelDlg::OnElapsedTick(std::uintptr_t seconds, std::intptr_t connection)
 {
     // Ticks of a worker that was stopped may still be queued.
     if (!elapsedWorker_ || connection != connection_) return;
-    elapsed_ = session::ElapsedClock::AfterTicks(seconds);
-    SetDlgItemText(kIdcEditElapsed, elapsed_.Text());
+    SetDlgItemText(kIdcEditElapsed, session::ElapsedClock::AfterTicks(seconds).Text());
 }
 
 void CTunrelDlg::OnDisconnect()
 {
     elapsedWorker_.reset();
-    elapsed_ = {};
     dialer_.HangUp();
     connected_ = false;
     SetConnectedButtons(false);

@@ -65,9 +65,7 @@ public:
 
     bool Connected() const { return connected_; }
     QWidget* NewsPane() const { return newsPane_; }
-    const CTunrelTray& Tray() const { return tray_; }
     net::CRasTunrel& Dialer() { return dialer_; }
-    const session::ElapsedClock& Elapsed() const { return elapsed_; }
 
 protected:
     bool OnInitDialog() override;
@@ -122,7 +120,6 @@ private:
     std::unique_ptr<StartupWorkers> startupWorkers_;
     std::unique_ptr<ElapsedTimeWorker> elapsedWorker_;
     std::intptr_t connection_ = 0;  // which connection the elapsed ticks belong to
-    session::ElapsedClock elapsed_;
     bool readyHandled_ = false;
 };
 
