@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -141,6 +143,43 @@ TEST(WindowMessages, SendersAreReleasedWhenTheWindowGoes)
     window.reset();
     worker.join();
     EXPECT_EQ(zeros, 190);
+}
+
+// The owner of a window may stop its workers right after the window went, without running the
+// event loop again: a worker that was between two calls at that moment must not be left waiting
+// for a call that nobody will run.
+TEST(WindowMessages, WorkersCallingWhileTheWindowGoesAreNeverLeftWaiting)
+{
+    constexpr int kRounds = 300;
+    int stuck = 0;
+    for (int round = 0; round < kRounds && stuck == 0; ++round) {
+        Window window;
+        window.Create();
+        const WindowHandle handle = window.GetSafeHwnd();
+        std::atomic<int> calls{0};
+        std::promise<void> finished;
+        std::future<void> ended = finished.get_future();
+        std::thread worker([handle, &calls, &finished] {
+            for (int i = 0; i < 100000; ++i) {
+                const bool shown = i % 2
+                                       ? handle.SetItemText(resources::kIdcStaticLoginStatus, "x")
+                                       : handle.SendMessage(kDone, 0, 0) == 0 && handle.IsWindow();
+                if (!shown) break;
+                ++calls;
+            }
+            finished.set_value();
+        });
+        // Run a few of its calls, then the window goes with the worker most likely on its way
+        // from one call to the next.
+        test::ProcessUntil([&] { return calls >= 2 + round % 5; });
+        window.DestroyWindow();
+        if (ended.wait_for(std::chrono::seconds(10)) != std::future_status::ready) ++stuck;
+        // A worker left waiting is released by the call it queued too late, then it ends.
+        test::ProcessUntil(
+            [&] { return ended.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        worker.join();
+    }
+    EXPECT_EQ(stuck, 0);
 }
 
 TEST(WindowMessages, MessagesWaitUntilInitialisationHasReturned)

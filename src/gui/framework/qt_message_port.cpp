@@ -106,12 +106,8 @@ QtMessagePort::~QtMessagePort()
 
 bool QtMessagePort::IsWindow() const
 {
+    const std::lock_guard lock(mutex_);
     return open_;
-}
-
-QObject* QtMessagePort::OpenReceiver() const
-{
-    return open_ ? receiver_.data() : nullptr;
 }
 
 std::intptr_t QtMessagePort::Deliver(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
@@ -126,36 +122,65 @@ std::intptr_t QtMessagePort::Deliver(unsigned message, std::uintptr_t wParam, st
     return target_->DeliverMessage(message, wParam, lParam);
 }
 
+std::shared_ptr<QtMessagePort::WaitingCall> QtMessagePort::CallAndWait(
+    std::function<void(MessageTarget&, WaitingCall&)> call)
+{
+    auto waiting = std::make_shared<WaitingCall>();
+    std::unique_lock lock(mutex_);
+    if (!open_ || !receiver_) return waiting;
+    {
+        // Queued under the lock, so that a detach either comes first (nothing is queued) or
+        // wakes this caller. The call holds the port and the state, never the caller's stack:
+        // it may run after the caller has been released.
+        const QueueingCall queueing(this);
+        QMetaObject::invokeMethod(
+            receiver_.data(),
+            [self = shared_from_this(), waiting, call = std::move(call)] {
+                const QueuedCall queued(self.get());
+                {
+                    const std::lock_guard starting(self->mutex_);
+                    waiting->started = true;
+                }
+                // The window may go during the call (its handler ends it); the caller waits
+                // for the call's result all the same.
+                if (self->target_) {
+                    call(*self->target_, *waiting);
+                    waiting->ran = true;
+                }
+                const std::lock_guard done(self->mutex_);
+                waiting->finished = true;
+                self->wake_.notify_all();
+            },
+            Qt::QueuedConnection);
+    }
+    wake_.wait(lock, [&] { return waiting->finished || (!open_ && !waiting->started); });
+    return waiting;
+}
+
 std::intptr_t QtMessagePort::Send(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
 {
     // A send on the window's own thread is a plain call.
     if (OnUserInterfaceThread())
         return target_ ? target_->DeliverMessage(message, wParam, lParam) : 0;
-    QObject* receiver = OpenReceiver();
-    if (!receiver) return 0;
-    // A call that Qt drops because the window went leaves the result at 0.
-    std::intptr_t result = 0;
-    std::future<std::intptr_t> held;
+    const auto sent = CallAndWait([this, message, wParam, lParam](MessageTarget&, WaitingCall& w) {
+        w.result = Deliver(message, wParam, lParam, &w.held);
+    });
     {
-        const QueueingCall queueing(this);
-        QMetaObject::invokeMethod(
-            receiver,
-            [&] {
-                const QueuedCall queued(this);
-                result = Deliver(message, wParam, lParam, &held);
-            },
-            Qt::BlockingQueuedConnection);
+        const std::lock_guard lock(mutex_);
+        if (!sent->finished) return 0;  // the window went first
     }
-    return held.valid() ? held.get() : result;
+    // A message held while the window initialises answers when it is released (or with 0 when
+    // the window goes first).
+    return sent->held.valid() ? sent->held.get() : sent->result;
 }
 
 bool QtMessagePort::Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
 {
-    QObject* receiver = OpenReceiver();
-    if (!receiver) return false;
+    const std::lock_guard lock(mutex_);
+    if (!open_ || !receiver_) return false;
     const QueueingCall queueing(this);
     QMetaObject::invokeMethod(
-        receiver,
+        receiver_.data(),
         [self = shared_from_this(), message, wParam, lParam] {
             const QueuedCall queued(self.get());
             self->Deliver(message, wParam, lParam, nullptr);
@@ -172,39 +197,34 @@ bool QtMessagePort::ChangeItem(Change change)
         change(*target_);
         return true;
     }
-    QObject* receiver = OpenReceiver();
-    if (!receiver) return false;
-    bool changed = false;
-    {
-        const QueueingCall queueing(this);
-        QMetaObject::invokeMethod(
-            receiver,
-            [&] {
-                const QueuedCall queued(this);
-                if (!target_) return;
-                change(*target_);
-                changed = true;
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    return changed;
+    const auto changed =
+        CallAndWait([change = std::move(change)](MessageTarget& t, WaitingCall&) { change(t); });
+    const std::lock_guard lock(mutex_);
+    return changed->finished && changed->ran;
 }
 
 bool QtMessagePort::SetItemText(int controlId, std::string text)
 {
-    return ChangeItem([&](MessageTarget& t) { t.DeliverItemText(controlId, text); });
+    return ChangeItem([controlId, text = std::move(text)](MessageTarget& t) {
+        t.DeliverItemText(controlId, text);
+    });
 }
 
 bool QtMessagePort::SetItemPos(int controlId, int position)
 {
-    return ChangeItem([&](MessageTarget& t) { t.DeliverItemPos(controlId, position); });
+    return ChangeItem(
+        [controlId, position](MessageTarget& t) { t.DeliverItemPos(controlId, position); });
 }
 
 void QtMessagePort::Detach()
 {
-    open_ = false;
+    {
+        const std::lock_guard lock(mutex_);
+        open_ = false;
+    }
+    wake_.notify_all();
     target_ = nullptr;
-    // The calls still queued go: a sender that waits for one is released with the result 0.
+    // The calls still queued go; their callers were released above.
     if (receiver_) QCoreApplication::removePostedEvents(receiver_);
     auto held = std::move(held_);
     held_.clear();

@@ -1,18 +1,22 @@
 #pragma once
 // The message port of a Qt window. Calls from the user-interface thread run at once; calls from
 // other threads are queued to the port's receiver object on the user-interface thread with
-// QMetaObject::invokeMethod, a send as a blocking queued call. When the window goes, the port
-// is detached: later calls do nothing, and a sender that still waits is released with the
-// result 0.
+// QMetaObject::invokeMethod; a send (or a control change) then waits until the call has run.
+// When the window goes, the port is detached: later calls do nothing, and a caller that still
+// waits is released with the result 0 (false), whether its call was queued before the detach
+// or was on its way to the queue.
 
 #include "gui/framework/window_handle.h"
 
 #include <QObject>
 #include <QPointer>
 
-#include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace ombrix::framework {
@@ -62,11 +66,21 @@ private:
         std::promise<std::intptr_t> result;
     };
 
+    // A call from another thread that waits for the user-interface thread.
+    struct WaitingCall
+    {
+        bool started = false;   // under mutex_: the user-interface thread runs the call
+        bool finished = false;  // under mutex_
+        bool ran = false;       // the target took it
+        std::intptr_t result = 0;
+        std::future<std::intptr_t> held;  // the result of a held message
+    };
+
     bool OnUserInterfaceThread() const { return std::this_thread::get_id() == uiThread_; }
-    // The receiver while the window is there; nullptr once it is gone.
-    QObject* OpenReceiver() const;
-    // Runs `change` on the target on the user-interface thread and returns once it has run;
-    // false when the window is gone.
+    // Another thread: queues `call` to the user-interface thread and waits until it has run or
+    // the window has gone. The call gets the target and the waiting call's state.
+    std::shared_ptr<WaitingCall> CallAndWait(
+        std::function<void(MessageTarget&, WaitingCall&)> call);
     template <class Change>
     bool ChangeItem(Change change);
     // User-interface thread: hands the message to the target, or holds it while the target
@@ -75,7 +89,11 @@ private:
                           std::future<std::intptr_t>* held);
 
     const std::thread::id uiThread_;
-    std::atomic<bool> open_{true};
+    // Guards open_ and the waiting calls' `finished`: a call is queued only while the port is
+    // open, and the detach wakes every caller that waits.
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool open_ = true;
     // Lives on the user-interface thread as long as the port; the queued calls go to it, so
     // that they are dropped (and their senders released) when the window goes.
     QPointer<QObject> receiver_;
