@@ -9,6 +9,7 @@
 #include "core/common/messages.h"
 #include "core/net/route_helper.h"
 #include "core/platform/atomic_file.h"
+#include "core/platform/regular_file.h"
 #include "core/platform/text_codec.h"
 #include "core/session/line_list.h"
 #include "core/session/route_list.h"
@@ -99,20 +100,21 @@ int Routes(const Arguments& args)
     std::vector<session::RouteEntry> entries;
     if (args.Flag("apply")) {
         auto added = session::AddGameRoutes(client.games, *game, *gateway);
-        if (!added)
+        if (!added) {
             PrintFailure(added.failure());
-        else
-            entries = std::move(*added);
+            return kExitFailed;
+        }
+        entries = std::move(*added);
     } else {
         // Any valid gateway serves to tell which entries the route helper would take.
         auto found = session::RoutesOfGame(client.games, *game);
-        if (!found)
+        if (!found) {
             PrintFailure(found.failure());
-        else
-            for (const auto& entry : *found)
-                if (net::MakeRouteRequest(entry.destination, entry.mask,
-                                          gateway.value_or("10.0.0.1")))
-                    entries.push_back(entry);
+            return kExitFailed;
+        }
+        for (const auto& entry : *found)
+            if (net::MakeRouteRequest(entry.destination, entry.mask, gateway.value_or("10.0.0.1")))
+                entries.push_back(entry);
     }
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const auto& e : entries) out.push_back({{"destination", e.destination}, {"mask", e.mask}});
@@ -129,26 +131,33 @@ std::optional<std::string> Transform(const std::string& kind, std::string_view b
     return std::nullopt;
 }
 
+// The input of "data decode" and "data encode": a regular file no larger than the largest data
+// file any reader takes.
+std::optional<std::string> ReadDataInput(const std::string& path)
+{
+    platform::FileBytes read = platform::ReadRegularFile(path, catalog::kGameFileCap);
+    if (!read) {
+        std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(),
+                     platform::FileReadErrorText(read.error));
+        return std::nullopt;
+    }
+    return std::move(read.bytes);
+}
+
 int Data(const Arguments& args)
 {
     const std::string verb = args.words.size() > 1 ? args.words[1] : "";
     if (verb == "decode" && args.words.size() == 4) {
-        const auto stored = platform::ReadWholeFile(args.words[3]);
-        if (!stored) {
-            std::fprintf(stderr, "cannot read %s\n", args.words[3].c_str());
-            return kExitFailed;
-        }
+        const auto stored = ReadDataInput(args.words[3]);
+        if (!stored) return kExitFailed;
         const auto plain = Transform(args.words[2], *stored, false);
         if (!plain) return UsageError("data kinds: seti, glist, rlist, user");
         std::cout << platform::AnsiToUtf8(*plain) << std::flush;
         return kExitOk;
     }
     if (verb == "encode" && args.words.size() == 5) {
-        const auto text = platform::ReadWholeFile(args.words[3]);
-        if (!text) {
-            std::fprintf(stderr, "cannot read %s\n", args.words[3].c_str());
-            return kExitFailed;
-        }
+        const auto text = ReadDataInput(args.words[3]);
+        if (!text) return kExitFailed;
         const auto stored = Transform(args.words[2], platform::Utf8ToAnsi(*text), true);
         if (!stored) return UsageError("data kinds: seti, glist, rlist, user");
         if (!platform::ReplaceFileAtomically(args.words[4], *stored)) {

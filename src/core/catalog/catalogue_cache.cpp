@@ -3,6 +3,7 @@
 #include "core/catalog/data_scramble.h"
 #include "core/common/text.h"
 #include "core/platform/atomic_file.h"
+#include "core/platform/regular_file.h"
 #include "core/platform/text_codec.h"
 
 #include <algorithm>
@@ -67,9 +68,10 @@ CatalogueCache DecodeCatalogueCache(std::string_view stored)
 
 std::optional<CatalogueCache> ReadCatalogueCache(const std::filesystem::path& file)
 {
-    const auto bytes = platform::ReadWholeFile(file, kCacheReadLimit);
-    if (!bytes) return std::nullopt;
-    return DecodeCatalogueCache(*bytes);
+    const platform::FileBytes read =
+        platform::ReadRegularFile(file, kCacheReadLimit, platform::OverCap::TakePrefix);
+    if (!read) return std::nullopt;
+    return DecodeCatalogueCache(read.bytes);
 }
 
 bool WriteCatalogueCache(const std::filesystem::path& file, const ServerList& servers)

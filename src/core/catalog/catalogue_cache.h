@@ -30,7 +30,8 @@ struct CatalogueCache
 };
 CatalogueCache DecodeCatalogueCache(std::string_view stored);
 
-// Reads the file; nothing when it cannot be opened.
+// Reads the first kCacheReadLimit bytes of the file; nothing when it is no regular file or
+// cannot be read.
 std::optional<CatalogueCache> ReadCatalogueCache(const std::filesystem::path& file);
 // Replaces the file atomically; false when it cannot be written.
 bool WriteCatalogueCache(const std::filesystem::path& file, const ServerList& servers);

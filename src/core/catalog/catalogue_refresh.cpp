@@ -5,6 +5,7 @@
 #include "core/common/messages.h"
 #include "core/net/http_client.h"
 #include "core/net/ping_host.h"
+#include "core/net/redirect_rule.h"
 #include "core/platform/text_codec.h"
 #include "core/service/endpoints.h"
 #include "core/service/settings.h"
@@ -22,6 +23,7 @@ constexpr std::size_t kListHeaderCapacity = 2048;
 struct Page
 {
     bool opened = false;
+    bool answered = false;  // a 2xx status: the body is data
     bool read = false;
     std::string body;
 };
@@ -32,6 +34,7 @@ Page FetchPage(const std::string& url, std::size_t headerCapacity, std::size_t b
     net::CHttpClient client;
     page.opened = client.Open(url, net::kRequestGet);
     if (!page.opened) return page;
+    page.answered = net::IsSuccessStatus(client.StatusCode());
     std::string headers;
     page.read = client.Read(headers, headerCapacity, page.body, bodyCapacity);
     client.Close();
@@ -96,10 +99,12 @@ common::Status StartCatalogue(std::shared_ptr<Catalogue> catalogue,
         return {};
     }
 
-    // The marker page's body is compared whether or not it could be read whole.
+    // The marker page's body is compared whether or not it could be read whole, but only an
+    // answer with a 2xx status has a marker: any other is a service that cannot be reached.
     const Page marker =
         FetchPage(service::VersionMarkerUrl(), kMarkerHeaderCapacity, kMarkerBodyCapacity);
-    if (!marker.opened) return Fail(*catalogue, common::kCannotReachServiceMessage);
+    if (!marker.opened || !marker.answered)
+        return Fail(*catalogue, common::kCannotReachServiceMessage);
     const std::string markerText = marker.body.substr(0, marker.body.find('\0'));
     const std::string stored = platform::Utf8ToAnsi(service::ReadSettingText(
         service::kInformationSection, "ipver", "", service::kVersionCapacity));

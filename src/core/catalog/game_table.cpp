@@ -2,7 +2,7 @@
 
 #include "core/catalog/data_scramble.h"
 #include "core/common/text.h"
-#include "core/platform/atomic_file.h"
+#include "core/platform/regular_file.h"
 #include "core/platform/text_codec.h"
 #include "core/platform/text_collation.h"
 
@@ -83,11 +83,10 @@ GameList ParseGameText(std::string_view plain)
 common::Result<GameList> LoadGameFile(const common::Message& failureMessage,
                                       const std::filesystem::path& file)
 {
-    // Far more than 2000 games take; what lies beyond is never read.
-    constexpr std::size_t kReadLimit = 16 * 1024 * 1024;
-    const auto bytes = platform::ReadWholeFile(file, kReadLimit);
-    if (!bytes) return common::Failure(failureMessage);
-    return ParseGameText(XorWithKey(*bytes));
+    const platform::FileBytes read =
+        platform::ReadRegularFile(file, kGameFileCap, platform::OverCap::TakePrefix);
+    if (!read) return common::Failure(failureMessage);
+    return ParseGameText(XorWithKey(read.bytes));
 }
 
 std::vector<std::string> SearchGames(const GameList& games, std::string_view searchText)

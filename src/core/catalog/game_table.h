@@ -18,6 +18,8 @@ inline constexpr std::size_t kGameFieldBytes = 199;
 inline constexpr std::size_t kShortNameUnits = 19;
 inline constexpr std::size_t kDisplayNameUnits = 149;
 inline constexpr std::size_t kRouteKeyUnits = 9;
+// Bytes of glist.dat read: far more than 2000 games take; what lies beyond is never read.
+inline constexpr std::size_t kGameFileCap = 16 * 1024 * 1024;
 
 struct GameEntry
 {
@@ -34,8 +36,9 @@ using GameList = std::vector<GameEntry>;
 // it; the table ends at the first game without a short name.
 GameList ParseGameText(std::string_view plain);
 
-// Loads glist.dat from the current directory. When the file cannot be opened, the failure
-// carries `failureMessage` (the main window and the game list word it differently).
+// Loads glist.dat from the current directory (its first kGameFileCap bytes). When it is no
+// regular file or cannot be read, the failure carries `failureMessage` (the main window and the
+// game list word it differently).
 common::Result<GameList> LoadGameFile(const common::Message& failureMessage,
                                       const std::filesystem::path& file = kGameFileName);
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,12 +51,18 @@ public:
     // Sends the request: a GET, a form POST, or nothing at all (kRequestNone); any other value
     // counts as a GET. True when the response is ready to be read; false when the host cannot
     // be reached, the request cannot be sent, or the form is larger than a request may carry.
+    // Redirects are followed only as MayFollowRedirect allows (redirect_rule.h); the answer to
+    // one that is not followed is the response, and it is no data.
     bool Open(std::string_view url, RequestKind kind);
+
+    // The status code of the response that Open ended with; 0 when there is none.
+    long StatusCode() const;
 
     // Reads the response: `body` gets at most `bodyCapacity` bytes of the body, `headers` the
     // status line and header lines, each ended by CR LF, when they fit into `headerCapacity`
-    // bytes as UTF-16 text with its terminator. True only when the headers fitted, the body is
-    // not empty and no transfer error occurred; what was read stays in `body` either way.
+    // bytes as UTF-16 text with its terminator. True only when the status is 2xx, the headers
+    // fitted, the body is not empty and no transfer error occurred. What was read of a 2xx
+    // body stays in `body` either way; the body of any other status is never read.
     bool Read(std::string& headers, std::size_t headerCapacity, std::string& body,
               std::size_t bodyCapacity);
 
@@ -64,10 +71,14 @@ public:
 private:
     struct Exchange;
 
+    std::unique_ptr<Exchange> Start(const std::string& url, bool post, long timeoutMs) const;
+    static std::optional<std::string> RedirectTarget(Exchange& exchange);
+
     HttpOptions options_;
     std::vector<FormField> fields_;
     std::unique_ptr<Exchange> exchange_;
     bool opened_ = false;
+    long status_ = 0;
 };
 
 }  // namespace ombrix::net

@@ -1,11 +1,14 @@
 #include "core/net/http_client.h"
 
 #include "core/common/text.h"
+#include "core/net/redirect_rule.h"
 #include "core/platform/text_codec.h"
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace ombrix::net {
 namespace {
@@ -31,6 +34,39 @@ bool FormFitsRequest(const std::vector<FormField>& fields)
         raw += f.name + "=" + f.value;
     }
     return common::Utf16Length(raw) <= kMaxBodyUtf16 && raw.size() <= kMaxBodyUtf8;
+}
+
+// Scheme, host and port of an absolute URL, the port filled in from the scheme.
+std::optional<Origin> OriginOf(const std::string& url)
+{
+    CURLU* u = curl_url();
+    if (!u) return std::nullopt;
+    std::optional<Origin> origin;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        std::string lower(scheme);
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        origin = Origin{std::move(lower), host, std::atoi(port)};
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(u);
+    return origin;
+}
+
+// Milliseconds left until `deadline`; at least 1 while any time is left, 0 after.
+long MillisecondsLeft(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<long>(std::max<long long>(left.count(), 1)) : 0;
 }
 
 }  // namespace
@@ -67,6 +103,7 @@ struct CHttpClient::Exchange
     bool paused = false;
     bool done = false;
     bool full = false;
+    bool discard = false;  // the body of a redirect: read and dropped
     CURLcode result = CURLE_OK;
     std::string* sink = nullptr;
     std::size_t sinkCapacity = 0;
@@ -97,6 +134,7 @@ struct CHttpClient::Exchange
         auto* self = static_cast<Exchange*>(user);
         const size_t n = size * count;
         self->bodyStarted = true;
+        if (self->discard) return n;
         if (!self->reading) {
             // Keep the bytes with the library until Read says where they go.
             self->paused = true;
@@ -146,37 +184,25 @@ void CHttpClient::AddField(std::string name, std::string value, bool isFile)
     fields_.push_back(FormField{std::move(name), std::move(value), isFile ? 2 : 1});
 }
 
-bool CHttpClient::Open(std::string_view url, RequestKind kind)
+// Sets up and starts one request on a fresh exchange; nothing when the library refuses.
+std::unique_ptr<CHttpClient::Exchange> CHttpClient::Start(const std::string& url, bool post,
+                                                          long timeoutMs) const
 {
-    exchange_.reset();
-    opened_ = false;
-    if (kind == kRequestNone) return true;
-    if (kind != kRequestPost) kind = kRequestGet;
-
-    InitCurlOnce();
-    const UrlParts parts = SplitUrl(url);
-    if (parts.host.empty() || parts.port <= 0 || parts.port > 65535) return false;
-    if (kind == kRequestPost && !FormFitsRequest(fields_)) return false;
-
     auto ex = std::make_unique<Exchange>();
     ex->multi = curl_multi_init();
     ex->easy = curl_easy_init();
-    if (!ex->multi || !ex->easy) return false;
+    if (!ex->multi || !ex->easy) return nullptr;
 
-    // Only "https" is sent over TLS; every other scheme is plain HTTP.
-    const bool tls = parts.scheme == "https";
-    const std::string target = std::string(tls ? "https://" : "http://") + parts.host + ":" +
-                               std::to_string(parts.port) +
-                               (parts.objectPath.empty() ? "/" : parts.objectPath);
     CURL* e = ex->easy;
-    curl_easy_setopt(e, CURLOPT_URL, target.c_str());
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    // Redirects are judged here, one by one (MayFollowRedirect), never by the library.
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options_.connectTimeout.count()));
-    curl_easy_setopt(e, CURLOPT_TIMEOUT, static_cast<long>(options_.totalTimeout.count()));
+    const long connectMs = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(options_.connectTimeout).count());
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(connectMs, timeoutMs));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs);
     curl_easy_setopt(e, CURLOPT_USERAGENT,
                      options_.userAgent.empty() ? "ombrix" : options_.userAgent.c_str());
     if (!options_.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options_.caFile.c_str());
@@ -186,13 +212,13 @@ bool CHttpClient::Open(std::string_view url, RequestKind kind)
     curl_easy_setopt(e, CURLOPT_WRITEDATA, ex.get());
 
     ex->headerList = curl_slist_append(ex->headerList, "Accept: */*");
-    if (!ex->headerList) return false;
-    if (kind == kRequestPost) {
+    if (!ex->headerList) return nullptr;
+    if (post) {
         ex->postBody = BuildFormBody(fields_);
         curl_slist* more =
             curl_slist_append(ex->headerList, "Content-Type: application/x-www-form-urlencoded");
         more = more ? curl_slist_append(more, "Expect:") : nullptr;
-        if (!more) return false;
+        if (!more) return nullptr;
         ex->headerList = more;
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, ex->postBody.c_str());
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(ex->postBody.size()));
@@ -201,13 +227,79 @@ bool CHttpClient::Open(std::string_view url, RequestKind kind)
     }
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, ex->headerList);
 
-    if (curl_multi_add_handle(ex->multi, e) != CURLM_OK) return false;
-    Exchange& x = *ex;
-    if (!x.Drive([&] { return x.bodyStarted; })) return false;
-    if (x.done && x.result != CURLE_OK) return false;
-    exchange_ = std::move(ex);
-    opened_ = true;
-    return true;
+    if (curl_multi_add_handle(ex->multi, e) != CURLM_OK) return nullptr;
+    return ex;
+}
+
+bool CHttpClient::Open(std::string_view url, RequestKind kind)
+{
+    exchange_.reset();
+    opened_ = false;
+    status_ = 0;
+    if (kind == kRequestNone) return true;
+    if (kind != kRequestPost) kind = kRequestGet;
+
+    InitCurlOnce();
+    const UrlParts parts = SplitUrl(url);
+    if (parts.host.empty() || parts.port <= 0 || parts.port > 65535) return false;
+    if (kind == kRequestPost && !FormFitsRequest(fields_)) return false;
+
+    // Only "https" is sent over TLS; every other scheme is plain HTTP.
+    const bool tls = parts.scheme == "https";
+    std::string target = std::string(tls ? "https://" : "http://") + parts.host + ":" +
+                         std::to_string(parts.port) +
+                         (parts.objectPath.empty() ? "/" : parts.objectPath);
+    const bool beganWithForm = kind == kRequestPost;
+    // One time limit for the whole exchange, redirects included.
+    const auto deadline = std::chrono::steady_clock::now() + options_.totalTimeout;
+
+    for (int redirects = 0;; ++redirects) {
+        const long left = MillisecondsLeft(deadline);
+        if (left == 0) return false;
+        std::unique_ptr<Exchange> ex = Start(target, kind == kRequestPost, left);
+        if (!ex) return false;
+        Exchange& x = *ex;
+        if (!x.Drive([&] { return x.bodyStarted; })) return false;
+        if (x.done && x.result != CURLE_OK) return false;
+        long status = 0;
+        curl_easy_getinfo(x.easy, CURLINFO_RESPONSE_CODE, &status);
+
+        std::optional<std::string> next;
+        if (status >= 300 && status <= 399 && redirects < kMaxRedirects) next = RedirectTarget(x);
+        const std::optional<Origin> from = OriginOf(target);
+        const std::optional<Origin> to = next ? OriginOf(*next) : std::nullopt;
+        if (!from || !to || !MayFollowRedirect(*from, *to, beganWithForm)) {
+            // This answer is the last one: a redirect not followed is no usable response.
+            status_ = status;
+            exchange_ = std::move(ex);
+            opened_ = true;
+            return true;
+        }
+        // As browsers do: 303 always, 301 and 302 after a POST, go on as a GET.
+        if (status == 303 || ((status == 301 || status == 302) && kind == kRequestPost))
+            kind = kRequestGet;
+        target = *next;
+    }
+}
+
+std::optional<std::string> CHttpClient::RedirectTarget(Exchange& x)
+{
+    // The library names the target once the answer is complete; its body is dropped.
+    x.discard = true;
+    if (x.paused) {
+        x.paused = false;
+        curl_easy_pause(x.easy, CURLPAUSE_CONT);
+    }
+    if (!x.Drive([] { return false; }) || x.result != CURLE_OK) return std::nullopt;
+    char* location = nullptr;
+    if (curl_easy_getinfo(x.easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
+        return std::nullopt;
+    return std::string(location);
+}
+
+long CHttpClient::StatusCode() const
+{
+    return status_;
 }
 
 bool CHttpClient::Read(std::string& headers, std::size_t headerCapacity, std::string& body,
@@ -217,12 +309,14 @@ bool CHttpClient::Read(std::string& headers, std::size_t headerCapacity, std::st
     body.clear();
     if (!opened_ || !exchange_) return false;
     Exchange& x = *exchange_;
+    // Only a 2xx answer is data: the body of any other is never handed out.
+    const bool answered = IsSuccessStatus(status_);
     x.reading = true;
     x.sink = &body;
     x.sinkCapacity = bodyCapacity;
     x.full = bodyCapacity == 0;
     bool transferOk = true;
-    if (!x.full) {
+    if (answered && !x.full && !x.discard) {
         if (x.paused) {
             x.paused = false;
             // Hands over the bytes held back during Open.
@@ -238,13 +332,14 @@ bool CHttpClient::Read(std::string& headers, std::size_t headerCapacity, std::st
     std::string text = platform::AnsiToUtf8(raw);
     const bool headersFit = (common::Utf16Length(text) + 1) * 2 <= headerCapacity;
     if (headersFit) headers = std::move(text);
-    return headersFit && transferOk && !body.empty();
+    return answered && headersFit && transferOk && !body.empty();
 }
 
 void CHttpClient::Close()
 {
     exchange_.reset();
     opened_ = false;
+    status_ = 0;
 }
 
 }  // namespace ombrix::net

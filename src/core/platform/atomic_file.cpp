@@ -1,12 +1,13 @@
 #include "core/platform/atomic_file.h"
 
+#include "core/platform/regular_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 
 namespace ombrix::platform {
 namespace {
@@ -28,17 +29,9 @@ bool WriteAll(int fd, std::string_view bytes)
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::size_t limit)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string data;
-    char buffer[16384];
-    while (data.size() < limit && in) {
-        const std::size_t want = std::min(sizeof buffer, limit - data.size());
-        in.read(buffer, static_cast<std::streamsize>(want));
-        data.append(buffer, static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) return std::nullopt;
-    return data;
+    FileBytes read = ReadRegularFile(path, limit, OverCap::TakePrefix);
+    if (!read) return std::nullopt;
+    return std::move(read.bytes);
 }
 
 bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode)

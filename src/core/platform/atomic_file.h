@@ -10,7 +10,8 @@
 
 namespace ombrix::platform {
 
-// The whole file, or nothing when it cannot be opened or read. Reads at most `limit` bytes.
+// The whole file, or nothing when it is no regular file or cannot be read. Reads at most
+// `limit` bytes (ReadRegularFile with OverCap::TakePrefix).
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path,
                                          std::size_t limit = static_cast<std::size_t>(-1));
 

@@ -57,7 +57,8 @@ BuildSettings LoadBuildSettings(const std::filesystem::path& settingsFile)
         {"UpdateSigner", &BuildSettings::updateSigner},
         {"TlsCaFile", &BuildSettings::tlsCaFile},
     };
-    const auto bytes = platform::ReadWholeFile(settingsFile);
+    // A settings file is a few hundred bytes; what lies past a megabyte is not read.
+    const auto bytes = platform::ReadWholeFile(settingsFile, 1024 * 1024);
     if (!bytes) return s;
     const platform::ProfileDocument doc = platform::ProfileDocument::Parse(*bytes);
     for (const auto& [key, member] : keys) {

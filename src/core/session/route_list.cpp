@@ -3,7 +3,7 @@
 #include "core/catalog/data_scramble.h"
 #include "core/catalog/game_table.h"
 #include "core/net/route_helper.h"
-#include "core/platform/atomic_file.h"
+#include "core/platform/regular_file.h"
 #include "core/platform/text_codec.h"
 
 namespace ombrix::session {
@@ -54,10 +54,10 @@ common::Result<std::vector<RouteEntry>> RoutesOfGame(const catalog::GameList& ga
                                                      const std::filesystem::path& file)
 {
     const catalog::GameEntry* game = catalog::FindGame(games, displayName);
-    const auto stored = platform::ReadWholeFile(file);
+    const platform::FileBytes stored = platform::ReadRegularFile(file, kRouteFileCap);
     if (!stored) return common::Failure(common::kRouteFileMessage);
     if (!game) return std::vector<RouteEntry>{};
-    return GameRouteEntries(*stored, game->routeKey);
+    return GameRouteEntries(stored.bytes, game->routeKey);
 }
 
 common::Result<std::vector<RouteEntry>> AddGameRoutes(const catalog::GameList& games,

@@ -15,6 +15,8 @@ namespace ombrix::session {
 inline constexpr const char* kRouteFileName = "rlist.dat";
 inline constexpr std::size_t kRouteKeyBytes = 7;
 inline constexpr std::size_t kRouteFieldBytes = 16;  // one more than a dotted IPv4 text holds
+// The largest route list read; the shipped one is a few kilobytes. A larger file is refused.
+inline constexpr std::size_t kRouteFileCap = 4 * 1024 * 1024;
 
 struct RouteEntry
 {
@@ -32,7 +34,7 @@ std::vector<RouteEntry> GameRouteEntries(std::string_view storedFile, std::strin
 
 // The entries of the game with that display name in the game table, from rlist.dat in the
 // current directory; none for a game that is not in the table. Fails with the file's message
-// when the file cannot be read.
+// when the file is no regular file, is larger than kRouteFileCap or cannot be read.
 common::Result<std::vector<RouteEntry>> RoutesOfGame(
     const catalog::GameList& games, std::string_view displayName,
     const std::filesystem::path& file = kRouteFileName);

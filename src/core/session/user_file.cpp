@@ -3,6 +3,7 @@
 #include "core/catalog/data_scramble.h"
 #include "core/common/text.h"
 #include "core/platform/atomic_file.h"
+#include "core/platform/regular_file.h"
 #include "core/platform/text_codec.h"
 
 namespace ombrix::session {
@@ -65,9 +66,10 @@ std::string ComposeUserText(std::string_view currentGame,
 
 std::optional<UserData> ReadUserFile(const std::filesystem::path& file)
 {
-    const auto stored = platform::ReadWholeFile(file, kUserFileLimit);
+    const platform::FileBytes stored =
+        platform::ReadRegularFile(file, kUserFileLimit, platform::OverCap::TakePrefix);
     if (!stored) return std::nullopt;
-    return ParseUserText(catalog::XorWithKey(*stored));
+    return ParseUserText(catalog::XorWithKey(stored.bytes));
 }
 
 bool WriteUserFile(std::string_view plainText, const std::filesystem::path& file)

@@ -34,6 +34,8 @@ std::string ComposeUserText(std::string_view currentGame,
                             const std::vector<std::string>& gameEntries,
                             std::string_view lastLineAddress, std::string_view lastLineName);
 
+// The first kUserFileLimit bytes of the file; nothing when it is no regular file or cannot be
+// read.
 std::optional<UserData> ReadUserFile(const std::filesystem::path& file = kUserFileName);
 bool WriteUserFile(std::string_view plainText, const std::filesystem::path& file = kUserFileName);
 

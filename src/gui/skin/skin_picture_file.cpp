@@ -6,6 +6,12 @@
 #include <algorithm>
 
 namespace ombrix::skin {
+namespace {
+
+// Far larger than any skin picture; what lies beyond is not read.
+constexpr std::size_t kSkinPictureCap = 16 * 1024 * 1024;
+
+}  // namespace
 
 std::string SkinPicturePath(std::string_view folder, std::string_view relativeName)
 {
@@ -19,7 +25,7 @@ std::optional<std::string> ReadSkinPicture(std::string_view folder, std::string_
     const std::string path = SkinPicturePath(folder, relativeName);
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-    auto bytes = platform::ReadWholeFile(path);
+    auto bytes = platform::ReadWholeFile(path, kSkinPictureCap);
     if (!bytes || bytes->empty()) return std::nullopt;
     ApplySkinPictureMask(*bytes);
     return bytes;

@@ -1,0 +1,43 @@
+#pragma once
+// Bounded reads of data files: only a regular file is read (a FIFO, a device or a folder is
+// refused without waiting on it), and never more than the caller's cap.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace ombrix::platform {
+
+enum class FileReadError
+{
+    None,
+    Missing,     // no such file
+    NotRegular,  // a FIFO, a device, a socket or a folder (after following links)
+    TooLarge,    // larger than the cap, and the caller wanted the whole file
+    Unreadable   // no permission, or a read error
+};
+
+// What to do with a file larger than the cap.
+enum class OverCap
+{
+    Refuse,     // FileReadError::TooLarge
+    TakePrefix  // the first `cap` bytes, for formats whose reader stops there
+};
+
+struct FileBytes
+{
+    std::string bytes;
+    FileReadError error = FileReadError::None;
+
+    bool ok() const { return error == FileReadError::None; }
+    explicit operator bool() const { return ok(); }
+};
+
+// Reads `path` when it is a regular file, at most `cap` bytes of it.
+FileBytes ReadRegularFile(const std::filesystem::path& path, std::size_t cap,
+                          OverCap overCap = OverCap::Refuse);
+
+// A short English phrase for the error ("not a regular file"), for command-line reports.
+const char* FileReadErrorText(FileReadError error);
+
+}  // namespace ombrix::platform
