@@ -1,5 +1,7 @@
 #include "core/net/http_client.h"
 
+#include "core/net/redirect_rule.h"
+
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"
 
@@ -9,10 +11,33 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace ombrix::net {
 namespace {
 
-void AddRoutes(httplib::Server& s)
+const std::string kAccountShapedBody = "00000002099-12-31#Y88.00#0#19#1#VIP#";
+
+// A peer on its own port that answers anything and counts what reaches it.
+struct RecordingPeer
+{
+    test::LocalHttpServer peer;
+    std::atomic<int> requests{0};
+
+    bool Start()
+    {
+        auto answer = [this](const httplib::Request& req, httplib::Response& r) {
+            ++requests;
+            r.set_content(req.method + "|" + req.body, "text/plain");
+        };
+        peer.server().Get(".*", answer);
+        peer.server().Post(".*", answer);
+        return peer.Start();
+    }
+    int Requests() const { return requests.load(); }
+};
+
+void AddRoutes(httplib::Server& s, std::atomic<int>* loops = nullptr)
 {
     s.Get("/hello", [](const httplib::Request&, httplib::Response& r) {
         r.set_content("hello", "text/plain");
@@ -35,6 +60,23 @@ void AddRoutes(httplib::Server& s)
     s.Post("/echo", [](const httplib::Request& req, httplib::Response& r) {
         r.set_content(req.get_header_value("Content-Type") + "|" + req.body, "text/plain");
     });
+    // Any status, with a body shaped like an account reply.
+    auto status = [](const httplib::Request& req, httplib::Response& r) {
+        r.status = std::stoi(req.matches[1]);
+        r.set_content(kAccountShapedBody, "text/plain");
+    };
+    s.Get(R"(/status/(\d+))", status);
+    s.Post(R"(/status/(\d+))", status);
+    // A redirect with the given status to the URL in "to".
+    auto redirect = [](const httplib::Request& req, httplib::Response& r) {
+        r.set_redirect(req.get_param_value("to"), std::stoi(req.matches[1]));
+    };
+    s.Get(R"(/redirect/(\d+))", redirect);
+    s.Post(R"(/redirect/(\d+))", redirect);
+    s.Get("/loop", [loops](const httplib::Request&, httplib::Response& r) {
+        if (loops) ++*loops;
+        r.set_redirect("/loop");
+    });
 }
 
 class HttpClientTest : public ::testing::Test
@@ -42,10 +84,11 @@ class HttpClientTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        AddRoutes(server.server());
+        AddRoutes(server.server(), &loops);
         ASSERT_TRUE(server.Start());
     }
     test::LocalHttpServer server;
+    std::atomic<int> loops{0};
     std::string headers;
     std::string body;
 };
@@ -111,19 +154,121 @@ TEST_F(HttpClientTest, HeadersCountAsUtf16WithTheirTerminator)
     EXPECT_FALSE(tooSmall.Read(headers, exact - 1, body, 400));
 }
 
-TEST_F(HttpClientTest, ErrorPagesAndRedirectsAreReadLikeAnyResponse)
+// Only a 2xx answer is data: the body of any other status never reaches the caller, even one
+// shaped like an account reply.
+TEST_F(HttpClientTest, OnlyASuccessStatusIsData)
 {
-    CHttpClient missing;
-    ASSERT_TRUE(missing.Open(server.Url("/missing"), kRequestGet));
-    EXPECT_TRUE(missing.Read(headers, 2048, body, 400));
-    EXPECT_EQ(body, "not here");
-    EXPECT_TRUE(headers.starts_with("HTTP/1.1 404"));
+    struct Case
+    {
+        int status;
+        bool data;
+    };
+    const Case cases[] = {{200, true},  {201, true},  {203, true},  {299, true}, {300, false},
+                          {304, false}, {404, false}, {500, false}, {503, false}};
+    for (const Case& c : cases) {
+        for (RequestKind kind : {kRequestGet, kRequestPost}) {
+            CHttpClient client;
+            const std::string url = server.Url("/status/" + std::to_string(c.status));
+            ASSERT_TRUE(client.Open(url, kind)) << c.status;
+            EXPECT_EQ(client.StatusCode(), c.status);
+            EXPECT_EQ(client.Read(headers, 2048, body, 400), c.data) << c.status;
+            EXPECT_EQ(body, c.data ? kAccountShapedBody : "") << c.status;
+        }
+    }
+}
 
+TEST_F(HttpClientTest, RedirectsOnTheSameOriginAreFollowed)
+{
     CHttpClient moved;
     ASSERT_TRUE(moved.Open(server.Url("/moved"), kRequestGet));
     EXPECT_TRUE(moved.Read(headers, 2048, body, 400));
     EXPECT_EQ(body, "hello");
+    EXPECT_EQ(moved.StatusCode(), 200);
     EXPECT_TRUE(headers.starts_with("HTTP/1.1 200"));
+
+    // 307 and 308 send the form again, to the same origin only.
+    for (int status : {307, 308}) {
+        CHttpClient form;
+        form.AddField("userId", "u");
+        form.AddField("userPasswd", "p");
+        const std::string to = "/echo";
+        ASSERT_TRUE(form.Open(server.Url("/redirect/" + std::to_string(status) + "?to=" + to),
+                              kRequestPost));
+        EXPECT_TRUE(form.Read(headers, 2048, body, 400)) << status;
+        EXPECT_EQ(body, "application/x-www-form-urlencoded|userId=u&userPasswd=p") << status;
+    }
+
+    // A loop ends after a bounded number of redirects, as no usable response.
+    CHttpClient loop;
+    ASSERT_TRUE(loop.Open(server.Url("/loop"), kRequestGet));
+    EXPECT_FALSE(loop.Read(headers, 2048, body, 400));
+    EXPECT_EQ(loop.StatusCode(), 302);
+    EXPECT_EQ(loops.load(), kMaxRedirects + 1);
+}
+
+// A form never follows a redirect to another origin (another loopback port is one), whatever
+// the status code; the other peer sees nothing. A GET may go there.
+TEST_F(HttpClientTest, FormsStayOnTheirOrigin)
+{
+    RecordingPeer other;
+    ASSERT_TRUE(other.Start());
+    int gets = 0;
+    for (int status : {301, 302, 303, 307, 308}) {
+        const std::string away =
+            server.Url("/redirect/" + std::to_string(status) + "?to=" + other.peer.Url("/steal"));
+        CHttpClient form;
+        form.AddField("userId", "u");
+        form.AddField("userPasswd", "secret");
+        ASSERT_TRUE(form.Open(away, kRequestPost)) << status;
+        EXPECT_EQ(form.StatusCode(), status);
+        EXPECT_FALSE(form.Read(headers, 2048, body, 400)) << status;
+        EXPECT_TRUE(body.empty());
+        EXPECT_EQ(other.Requests(), gets) << status;
+
+        CHttpClient get;
+        ASSERT_TRUE(get.Open(away, kRequestGet)) << status;
+        EXPECT_TRUE(get.Read(headers, 2048, body, 400)) << status;
+        EXPECT_EQ(body, "GET|") << status;
+        ++gets;
+    }
+    EXPECT_EQ(other.Requests(), 5);
+}
+
+TEST(RedirectRule, OriginsSchemesAndForms)
+{
+    const Origin http{"http", "127.0.0.1", 80};
+    const Origin https{"https", "127.0.0.1", 443};
+    struct Case
+    {
+        Origin from;
+        Origin to;
+        bool form;
+        bool follow;
+    };
+    const Case cases[] = {
+        {http, http, true, true},
+        {http, {"HTTP", "127.0.0.1", 80}, true, true},
+        {{"http", "Example.COM", 80}, {"http", "example.com", 80}, true, true},
+        {http, {"http", "127.0.0.1", 8080}, true, false},  // another port
+        {http, {"http", "127.0.0.2", 80}, true, false},    // another host
+        {http, https, true, false},                        // another scheme
+        {http, {"http", "127.0.0.1", 8080}, false, true},
+        {http, https, false, true},
+        {https, https, true, true},
+        {https, http, false, false},  // never down to plain HTTP
+        {https, {"http", "127.0.0.1", 443}, true, false},
+        {http, {"ftp", "127.0.0.1", 80}, false, false},
+        {http, {"file", "", 0}, false, false},
+        {http, {"http", "", 80}, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MayFollowRedirect(c.from, c.to, c.form), c.follow)
+            << c.from.scheme << "://" << c.from.host << ":" << c.from.port << " -> " << c.to.scheme
+            << "://" << c.to.host << ":" << c.to.port << (c.form ? " form" : "");
+    EXPECT_TRUE(IsSuccessStatus(200));
+    EXPECT_TRUE(IsSuccessStatus(299));
+    EXPECT_FALSE(IsSuccessStatus(199));
+    EXPECT_FALSE(IsSuccessStatus(300));
 }
 
 TEST_F(HttpClientTest, PostSendsTheEncodedForm)
@@ -245,6 +390,27 @@ TEST(HttpClient, HttpsSchemeIsSentOverTls)
     if (plain.Open(tls.Url("/hello", "http"), kRequestGet)) {
         EXPECT_FALSE(plain.Read(headers, 2048, body, 400) && body == "hello");
     }
+
+    // From https a redirect is followed on https only: never down to plain HTTP, not even for
+    // a GET; the plain peer sees nothing.
+    RecordingPeer plainPeer;
+    ASSERT_TRUE(plainPeer.Start());
+    for (RequestKind kind : {kRequestGet, kRequestPost}) {
+        for (int status : {301, 302, 307}) {
+            CHttpClient down(trusting);
+            const std::string url =
+                "/redirect/" + std::to_string(status) + "?to=" + plainPeer.peer.Url("/hello");
+            ASSERT_TRUE(down.Open(tls.Url(url, "https"), kind)) << status;
+            EXPECT_EQ(down.StatusCode(), status);
+            EXPECT_FALSE(down.Read(headers, 2048, body, 400)) << status;
+        }
+    }
+    EXPECT_EQ(plainPeer.Requests(), 0);
+
+    CHttpClient staying(trusting);
+    ASSERT_TRUE(staying.Open(tls.Url("/redirect/302?to=/hello", "https"), kRequestGet));
+    EXPECT_TRUE(staying.Read(headers, 2048, body, 400));
+    EXPECT_EQ(body, "hello");
 }
 
 }  // namespace
