@@ -8,6 +8,7 @@
 #include "core/common/messages.h"
 #include "core/service/build_settings.h"
 #include "core/service/settings.h"
+#include "core/session/line_list.h"
 #include "support/child_process.h"
 #include "support/demo_service.h"
 #include "support/local_http_server.h"
@@ -262,6 +263,54 @@ TEST_F(CatalogueStartup, ChangedMarkerIsStoredEvenWhenTheDownloadFails)
               "new-marker");
     // The old cache is left for the next start.
     EXPECT_EQ(ReadCatalogueCache(options.cacheFile)->servers.size(), 1u);
+}
+
+// The service's error pages are no catalogue: nothing of them is cached, the account gets no
+// lines from them, and the failure is the one of a download that went wrong.
+TEST_F(CatalogueStartup, ErrorPagesAreNeverCached)
+{
+    // A 500 page that would parse as one line if it were taken as a list.
+    const std::string errorPage = "Server-127.0.0.1-1-3-0";
+    for (int status : {500, 503, 404}) {
+        test::LocalHttpServer failing;
+        failing.server().Get("/newip/srv_list2.asp",
+                             [&](const httplib::Request&, httplib::Response& r) {
+                                 r.status = status;
+                                 r.set_content(errorPage, "text/html");
+                             });
+        ASSERT_TRUE(failing.Start());
+        UseService(failing.Url("/newip/"));
+        catalogue->SetState(kNetCheckIdle);
+        EXPECT_EQ(Run(), kNetCheckFailed) << status;
+        ASSERT_FALSE(boxes().empty());
+        EXPECT_EQ(boxes().back().code, common::FailureCode::DownloadFailed);
+        EXPECT_EQ(boxes().back().text, "错误发生在与服务器通信，请检查网络信息！\n");
+        EXPECT_FALSE(std::filesystem::exists(options.cacheFile)) << status;
+        EXPECT_TRUE(catalogue->Servers().empty());
+        EXPECT_TRUE(session::FillLineList(catalogue->Servers(), 3).empty());
+    }
+}
+
+// A marker page with an error status is a service that cannot be reached: the stored marker
+// and the cache stay as they are.
+TEST_F(CatalogueStartup, ErrorMarkerPageIsNoMarker)
+{
+    test::LocalHttpServer failing;
+    failing.server().Get("/newip/IsUpdateIp.html",
+                         [](const httplib::Request&, httplib::Response& r) {
+                             r.status = 503;
+                             r.set_content("Service Unavailable", "text/html");
+                         });
+    ASSERT_TRUE(failing.Start());
+    UseService(failing.Url("/newip/"));
+    const std::string cache = EncodeCatalogueCache({{"old", "127.0.0.9", "1", "3", 5}});
+    dir.Write("seti.dat", cache);
+    dir.Write("setting.ini", "[Information]\r\nipver=kept\r\n");
+    EXPECT_EQ(Run(), kNetCheckFailed);
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_EQ(boxes().back().text, "无法访问服务器。\n请再次运行该程序。");
+    EXPECT_EQ(service::ReadSettingText(service::kInformationSection, "ipver", "", 32), "kept");
+    EXPECT_EQ(dir.Read("seti.dat"), cache);
 }
 
 TEST_F(CatalogueStartup, UnwritableCacheLeavesAnEmptyCatalogue)

@@ -6,6 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace ombrix {
@@ -20,7 +24,59 @@ protected:
     {
         return test::RunProgram(kCli, args, "", dir.path().string());
     }
+    // The same, ended after a bound by timeout(1) (exit 124) should it wait on its input.
+    test::ProgramResult BoundedCli(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"--signal=KILL", "60", kCli});
+        return test::RunProgram(kTimeout, args, "", dir.path().string());
+    }
     test::TempDir dir;
+    static constexpr const char* kTimeout = "/usr/bin/timeout";
+};
+
+// Data files that are no regular files, or far larger than any data file, as the test makes
+// them at `path`: the reader must refuse each without waiting on it or reading it whole.
+enum class Hostile
+{
+    Fifo,
+    LinkToDevZero,
+    Folder,
+    SparseGigabyte,
+    DanglingLink
+};
+
+void MakeHostile(Hostile kind, const std::filesystem::path& path)
+{
+    std::filesystem::remove_all(path);
+    switch (kind) {
+        case Hostile::Fifo:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            break;
+        case Hostile::LinkToDevZero:
+            std::filesystem::create_symlink("/dev/zero", path);
+            break;
+        case Hostile::Folder:
+            std::filesystem::create_directory(path);
+            break;
+        case Hostile::SparseGigabyte: {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+            ::close(fd);
+            break;
+        }
+        case Hostile::DanglingLink:
+            std::filesystem::create_symlink(path.string() + ".nowhere", path);
+            break;
+    }
+}
+
+const std::pair<Hostile, const char*> kHostileFiles[] = {
+    {Hostile::Fifo, "FIFO"},
+    {Hostile::LinkToDevZero, "link to /dev/zero"},
+    {Hostile::Folder, "folder"},
+    {Hostile::SparseGigabyte, "1 GB sparse file"},
+    {Hostile::DanglingLink, "dangling link"},
 };
 
 TEST_F(CliData, EveryKindRoundTripsExactly)
@@ -107,6 +163,48 @@ TEST_F(CliData, GamesAndRoutesReadTheEncodedFiles)
     const auto missing = Cli({"games"});
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_NE(missing.err.find("程序文件G加载错误请重新下载程序！"), std::string::npos);
+}
+
+TEST_F(CliData, DecodeRefusesInputsThatAreNoRegularFileOrTooLarge)
+{
+    if (::access(kTimeout, X_OK) != 0) GTEST_SKIP() << "needs " << kTimeout << " (coreutils)";
+    for (const auto& [kind, name] : kHostileFiles) {
+        SCOPED_TRACE(name);
+        MakeHostile(kind, dir.path() / "in.dat");
+        const auto decoded = BoundedCli({"data", "decode", "rlist", dir.File("in.dat")});
+        EXPECT_EQ(decoded.exit_code, 1) << decoded.err;
+        EXPECT_NE(decoded.err.find("cannot read"), std::string::npos) << decoded.err;
+        EXPECT_TRUE(decoded.out.empty());
+    }
+}
+
+// Whatever is wrong with rlist.dat, "routes" says so in the file's message and fails.
+TEST_F(CliData, RoutesFailWhenTheRouteFileCannotBeRead)
+{
+    if (::access(kTimeout, X_OK) != 0) GTEST_SKIP() << "needs " << kTimeout << " (coreutils)";
+    test::WriteFileBytes(dir.path() / "g.txt", "CS,CS反恐精英1.6,FPS,12,");
+    ASSERT_EQ(Cli({"data", "encode", "glist", dir.File("g.txt"), dir.File("glist.dat")}).exit_code,
+              0);
+    for (const auto& [kind, name] : kHostileFiles) {
+        SCOPED_TRACE(name);
+        MakeHostile(kind, dir.path() / "rlist.dat");
+        const auto routes = BoundedCli({"routes", "--game", "CS反恐精英1.6"});
+        EXPECT_EQ(routes.exit_code, 1) << routes.err;
+        EXPECT_NE(routes.err.find("程序文件2加载错误请重新下载程序！"), std::string::npos)
+            << routes.err;
+    }
+}
+
+// The game file too is refused when it is no regular file, and never waited on.
+TEST_F(CliData, GamesFailWhenTheGameFileIsNoRegularFile)
+{
+    if (::access(kTimeout, X_OK) != 0) GTEST_SKIP() << "needs " << kTimeout << " (coreutils)";
+    for (Hostile kind : {Hostile::Fifo, Hostile::LinkToDevZero, Hostile::Folder}) {
+        MakeHostile(kind, dir.path() / "glist.dat");
+        const auto games = BoundedCli({"games"});
+        EXPECT_EQ(games.exit_code, 1) << games.err;
+        EXPECT_NE(games.err.find("程序文件G加载错误请重新下载程序！"), std::string::npos);
+    }
 }
 
 }  // namespace

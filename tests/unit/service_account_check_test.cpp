@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace ombrix::service {
 namespace {
 
@@ -23,6 +25,8 @@ protected:
                              [this](const httplib::Request& req, httplib::Response& res) {
                                  std::lock_guard lock(mutex);
                                  lastForm = req.body;
+                                 res.status = status;
+                                 if (!location.empty()) res.set_header("Location", location);
                                  res.set_content(reply, "text/plain");
                              });
         ASSERT_TRUE(server.Start());
@@ -41,6 +45,8 @@ protected:
     test::LocalHttpServer server;
     std::mutex mutex;
     std::string reply;
+    int status = 200;
+    std::string location;
     std::string lastForm;
 };
 
@@ -113,6 +119,50 @@ TEST_F(AccountCheckTest, EveryFailureShowsItsMessage)
         EXPECT_EQ(checked.failure().icon, common::MessageIcon::Error);
         EXPECT_EQ(checked.code(), c.code);
     }
+}
+
+// An account reply that comes with any status but 2xx is no reply: the service's error and
+// "unavailable" pages never log in, nor are they read as a refusal.
+TEST_F(AccountCheckTest, ErrorStatusesAreNoReply)
+{
+    const std::string accepted = "00000002099-12-31#Y88.00#0#19#1#VIP#";
+    for (const auto& [code, body] : {std::pair{500, accepted},
+                                     {503, accepted},
+                                     {404, accepted},
+                                     {403, std::string("0000200")},
+                                     {503, std::string("000")}}) {
+        status = code;
+        reply = body;
+        CAccountCheck check;
+        const common::Status checked = check.Check("u", "p");
+        ASSERT_FALSE(checked) << code;
+        EXPECT_EQ(checked.code(), common::FailureCode::BadReply) << code;
+        EXPECT_EQ(checked.failure().text, "没有返回正确的信息!\n验证信息错误");
+        EXPECT_EQ(check.Message(), common::kWelcomeText);
+        EXPECT_EQ(check.ToLoginResult("u", "p").validity, "");
+    }
+}
+
+// A redirect to another origin never carries the user name and password there.
+TEST_F(AccountCheckTest, CredentialsAreNotSentToAnotherOrigin)
+{
+    std::atomic<int> stolen{0};
+    test::LocalHttpServer other;
+    other.server().Post(".*", [&stolen](const httplib::Request&, httplib::Response& res) {
+        ++stolen;
+        res.set_content("00000002099-12-31#Y88.00#0#19#1#VIP#", "text/plain");
+    });
+    ASSERT_TRUE(other.Start());
+    reply = "moved";
+    location = other.Url("/newip/Checktheuseridentity.asp");
+    for (int code : {301, 302, 303, 307, 308}) {
+        status = code;
+        CAccountCheck check;
+        const common::Status checked = check.Check("u", "secret");
+        ASSERT_FALSE(checked) << code;
+        EXPECT_EQ(checked.code(), common::FailureCode::BadReply) << code;
+    }
+    EXPECT_EQ(stolen.load(), 0);
 }
 
 TEST_F(AccountCheckTest, ServerDownShowsTheConnectMessage)
