@@ -212,9 +212,12 @@ TEST_F(UpdaterDownloadTest, UntrustedOrMissingUpdaterIsNeverStarted)
         {"digest before signature", demo, Signed(demo), server::Sha256Hex(Tampered(demo)),
          "signer.pem", 200, FailureCode::UpdaterNotTrusted},
         {"nothing configured", demo, Signed(demo), "", "", 200, FailureCode::UpdaterNotTrusted},
-        // The HTTP layer hands over an error page like any other body.
+        // Only a 2xx answer is data: an error page is no download, even one whose body is a
+        // trusted updater.
         {"error page", "not found\n", std::nullopt, "", "signer.pem", 404,
-         FailureCode::UpdaterNotTrusted},
+         FailureCode::UpdaterDownloadFailed},
+        {"trusted body of an error page", demo, Signed(demo), "", "signer.pem", 500,
+         FailureCode::UpdaterDownloadFailed},
         {"empty body", "", Signed(demo), "", "signer.pem", 200, FailureCode::UpdaterDownloadFailed},
         {"empty error page", "", std::nullopt, "", "signer.pem", 404,
          FailureCode::UpdaterDownloadFailed},

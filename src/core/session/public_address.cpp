@@ -26,7 +26,8 @@ std::string LookUpPublicAddress(std::string_view url)
     net::CHttpClient client;
     std::string headers;
     std::string body;
-    // Only the body counts: whatever the exchange reports, what arrived is looked at.
+    // Only the body counts: whatever the exchange reports, what arrived is looked at. The
+    // client hands over no body of an answer whose status is not 2xx.
     if (client.Open(url, net::kRequestGet))
         client.Read(headers, kLookupHeaderBytes, body, kLookupBodyBytes);
     client.Close();
