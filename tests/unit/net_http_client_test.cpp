@@ -73,6 +73,10 @@ void AddRoutes(httplib::Server& s, std::atomic<int>* loops = nullptr)
     };
     s.Get(R"(/redirect/(\d+))", redirect);
     s.Post(R"(/redirect/(\d+))", redirect);
+    s.Get("/bulky-redirect", [](const httplib::Request&, httplib::Response& r) {
+        r.set_redirect("/hello");
+        r.set_content(std::string(100000, 'x'), "text/html");
+    });
     s.Get("/loop", [loops](const httplib::Request&, httplib::Response& r) {
         if (loops) ++*loops;
         r.set_redirect("/loop");
@@ -197,6 +201,12 @@ TEST_F(HttpClientTest, RedirectsOnTheSameOriginAreFollowed)
         EXPECT_TRUE(form.Read(headers, 2048, body, 400)) << status;
         EXPECT_EQ(body, "application/x-www-form-urlencoded|userId=u&userPasswd=p") << status;
     }
+
+    // A redirect is read whole to learn its target: one with a long body is not followed.
+    CHttpClient bulky;
+    ASSERT_TRUE(bulky.Open(server.Url("/bulky-redirect"), kRequestGet));
+    EXPECT_EQ(bulky.StatusCode(), 302);
+    EXPECT_FALSE(bulky.Read(headers, 2048, body, 400));
 
     // A loop ends after a bounded number of redirects, as no usable response.
     CHttpClient loop;

@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::size_t kMaxBodyUtf16 = 24575;
 constexpr std::size_t kMaxBodyUtf8 = 49151;
+// The body of a redirect is read only to learn its target; one longer than this is no redirect.
+constexpr std::size_t kMaxRedirectBody = 64 * 1024;
 
 std::mutex g_optionsMutex;
 HttpOptions g_options;
@@ -104,6 +106,7 @@ struct CHttpClient::Exchange
     bool done = false;
     bool full = false;
     bool discard = false;  // the body of a redirect: read and dropped
+    std::size_t discarded = 0;
     CURLcode result = CURLE_OK;
     std::string* sink = nullptr;
     std::size_t sinkCapacity = 0;
@@ -134,7 +137,10 @@ struct CHttpClient::Exchange
         auto* self = static_cast<Exchange*>(user);
         const size_t n = size * count;
         self->bodyStarted = true;
-        if (self->discard) return n;
+        if (self->discard) {
+            self->discarded += n;
+            return self->discarded <= kMaxRedirectBody ? n : 0;  // 0 ends the transfer
+        }
         if (!self->reading) {
             // Keep the bytes with the library until Read says where they go.
             self->paused = true;
