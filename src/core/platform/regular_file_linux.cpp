@@ -33,7 +33,7 @@ FileReadError OpenError(int error)
         case ENOENT:
         case ENOTDIR:
             return FileReadError::Missing;
-        case ENXIO:  // a socket, or a FIFO without a writer on some systems
+        case ENXIO:  // a socket, or a device with nothing behind it
             return FileReadError::NotRegular;
         default:
             return FileReadError::Unreadable;
@@ -45,15 +45,21 @@ FileReadError OpenError(int error)
 FileBytes ReadRegularFile(const std::filesystem::path& path, std::size_t cap, OverCap overCap)
 {
     FileBytes out;
-    // O_NONBLOCK: opening a FIFO does not wait for a writer; the type check below refuses it.
+    // Anything but a regular file is refused before it is opened (opening a device may do
+    // things); the check on the open descriptor below is the one that counts.
+    struct stat info
+    {
+    };
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        out.error = FileReadError::NotRegular;
+        return out;
+    }
+    // O_NONBLOCK: should a FIFO take the file's place meanwhile, opening it does not wait.
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
         out.error = OpenError(errno);
         return out;
     }
-    struct stat info
-    {
-    };
     if (::fstat(fd.get(), &info) != 0) {
         out.error = FileReadError::Unreadable;
         return out;
