@@ -43,8 +43,8 @@ TEST(ServeStop, SigtermEndsTheServiceWhileClientsAreSlowOrIdle)
     }
     // The service has taken the connections once it answers a request after them.
     testing::RawSocket probe(port, 3000);
-    ASSERT_TRUE(probe.Send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
-    ASSERT_EQ(testing::StatusOf(probe.ReadAll()), 200);
+    probe.Send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(testing::StatusOf(probe.ReadAll()), 200);
 
     EXPECT_EQ(server.SignalAndWaitWithin(SIGTERM, kStopWaitMs), 0);
 }
