@@ -73,12 +73,15 @@ def request(port, path=LIST_PATH, extra=b"", timeout=60):
     start = time.monotonic()
     try:
         sock = connect(port, timeout)
+    except OSError:
+        return time.monotonic() - start, b""
+    try:
         sock.sendall(b"GET " + path.encode() + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra +
                      b"Connection: close\r\n\r\n")
-        reply = read_reply(sock)
-        sock.close()
     except OSError:
-        reply = b""
+        pass  # refused before the whole request was sent: the reply may still be there
+    reply = read_reply(sock)
+    sock.close()
     return time.monotonic() - start, reply
 
 
