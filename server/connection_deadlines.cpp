@@ -62,12 +62,6 @@ void ConnectionDeadlines::Close(Entry* entry)
     delete entry;
 }
 
-std::size_t ConnectionDeadlines::open() const
-{
-    std::lock_guard lock(mutex_);
-    return entries_.size();
-}
-
 void ConnectionDeadlines::Watch()
 {
     std::unique_lock lock(mutex_);

@@ -41,13 +41,11 @@ public:
     // The connection is about to be closed; entry is gone afterwards. Accepts nullptr.
     void Close(Entry* entry);
 
-    std::size_t open() const;
-
 private:
     void Watch();
 
     const DeadlineLimits limits_;
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
     std::unordered_set<Entry*> entries_;
