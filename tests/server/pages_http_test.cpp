@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/common/hex.h"
 #include "core/platform/crypto.h"
+#include "core/common/hex.h"
 #include "server/running_service.h"
 #include "server/signing_key.h"
 #include "server/updater_release.h"
