@@ -8,7 +8,8 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <memory>
+#include <cstdint>
+#include <new>
 #include <optional>
 #include <string_view>
 
