@@ -30,6 +30,8 @@ OMBRIX_BENCH_PACKAGES="libbenchmark-dev fping"
 # L2TP plugin and python-dbusmock's NetworkManager template on private buses.
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libsystemd-dev"
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES dbus network-manager network-manager-l2tp python3-dbusmock"
+# The reference service's HTTP layer: libmicrohttpd (event-driven workers, connection limits).
+OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libmicrohttpd-dev"
 
 ombrix_install_packages() {
     if [ "$(id -u)" -ne 0 ]; then

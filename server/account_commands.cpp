@@ -1,6 +1,7 @@
 #include "server/account_commands.h"
 
 #include "server/account_fields.h"
+#include "server/account_name.h"
 #include "server/calendar_date.h"
 #include "server/field_rules.h"
 #include "server/password_hash.h"
@@ -42,7 +43,7 @@ int AccountAddCommand(const CommandContext& ctx, CommandArgs args)
         return code;
     }
     Account account;
-    account.user = *options.Value("--user");
+    account.user = NormaliseAccountName(*options.Value("--user"));
     account.validity = OneYearFromTodayUtcText();
     account.balance = "0.00";
     if (auto error = CheckUserName(account.user); !error.empty()) return ctx.Usage(error);
@@ -69,7 +70,9 @@ int AccountSetCommand(const CommandContext& ctx, CommandArgs args)
     const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
     Account account;
-    if (const DbOutcome found = db->FindAccount(*options.Value("--user"), account); !found.ok()) {
+    if (const DbOutcome found =
+            db->FindAccount(NormaliseAccountName(*options.Value("--user")), account);
+        !found.ok()) {
         return ctx.Failed(found.message);
     }
     if (auto error = ApplyAccountOptions(options, account); !error.empty()) {
@@ -90,7 +93,7 @@ int AccountRemoveCommand(const CommandContext& ctx, CommandArgs args)
     }
     const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
-    return ctx.Report(db->RemoveAccount(*options.Value("--user")));
+    return ctx.Report(db->RemoveAccount(NormaliseAccountName(*options.Value("--user"))));
 }
 
 int AccountListCommand(const CommandContext& ctx, CommandArgs args)

@@ -1,5 +1,6 @@
 #include "server/demo_data.h"
 
+#include "server/account_name.h"
 #include "server/password_hash.h"
 
 namespace ombrix::server {
@@ -49,7 +50,7 @@ std::optional<SeedData> DemoSeed()
         auto hash = HashPassword(demo.password);
         if (!hash) return std::nullopt;
         Account account;
-        account.user = demo.user;
+        account.user = NormaliseAccountName(demo.user);
         account.passwordHash = std::move(*hash);
         account.validity = demo.validity;
         account.balance = demo.balance;

@@ -1,6 +1,7 @@
 #include "server/field_rules.h"
 
 #include "server/calendar_date.h"
+#include "server/gbk.h"
 
 #include <charconv>
 
@@ -31,6 +32,25 @@ std::string CheckText(std::string_view text, std::string_view what, std::size_t 
     if (!IsValidUtf8(text)) return name + " is not valid UTF-8";
     if (HasControlCharacter(text)) return name + " must not contain control characters";
     return {};
+}
+
+// Four decimal numbers 0 to 255 without leading zeros (which some resolvers read as octal).
+bool IsDottedIpv4(std::string_view address)
+{
+    int parts = 0;
+    std::size_t start = 0;
+    for (int pass = 0; pass < 5; ++pass) {
+        const std::size_t dot = address.find('.', start);
+        const std::string_view part = address.substr(start, dot - start);
+        if (part.empty() || part.size() > 3 || (part.size() > 1 && part.front() == '0') ||
+            !ParseInteger(part, 0, 255)) {
+            return false;
+        }
+        ++parts;
+        if (dot == std::string_view::npos) return parts == 4;
+        start = dot + 1;
+    }
+    return false;
 }
 
 }  // namespace
@@ -104,9 +124,9 @@ std::string CheckValidity(std::string_view date)
 
 std::string CheckBalance(std::string_view balance)
 {
-    // Digits with an optional fraction, e.g. "35", "88.00", "-1.5".
-    std::string_view rest = balance;
-    if (!rest.empty() && rest.front() == '-') rest.remove_prefix(1);
+    // Digits with an optional fraction, e.g. "35", "88.00"; an account never owes.
+    if (!balance.empty() && balance.front() == '-') return "balance must not be negative";
+    const std::string_view rest = balance;
     const std::size_t dot = rest.find('.');
     const std::string_view whole = rest.substr(0, dot);
     const std::string_view fraction =
@@ -135,6 +155,8 @@ std::string CheckLineName(std::string_view name)
         (name.find('-') != std::string_view::npos || name.find(':') != std::string_view::npos)) {
         error = "line name must not contain \"-\" or \":\"";
     }
+    // Clients receive the line list in GBK; a name it cannot hold would reach them as "?".
+    if (error.empty() && !FitsGbk(name)) error = "line name has characters that GBK cannot hold";
     return error;
 }
 
@@ -147,6 +169,10 @@ std::string CheckAddress(std::string_view address)
     if (address.find('-') != std::string_view::npos ||
         address.find(':') != std::string_view::npos) {
         return "address must not contain \"-\" or \":\"";
+    }
+    if (address.find_first_not_of("0123456789.") == std::string_view::npos &&
+        !IsDottedIpv4(address)) {
+        return "address must be a host name or a dotted IPv4 address";
     }
     for (char c : address) {
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace ombrix::server {
@@ -97,6 +98,14 @@ std::string Utf8ToGbk(std::string_view utf8)
         }
     }
     return out;
+}
+
+bool FitsGbk(std::string_view utf8)
+{
+    // "?" is a single byte in GBK and never the second byte of a pair (those start at 0x40), so
+    // the conversion added one exactly when the counts differ.
+    const std::string gbk = Utf8ToGbk(utf8);
+    return std::count(gbk.begin(), gbk.end(), '?') == std::count(utf8.begin(), utf8.end(), '?');
 }
 
 }  // namespace ombrix::server

@@ -9,4 +9,7 @@ namespace ombrix::server {
 
 std::string Utf8ToGbk(std::string_view utf8);
 
+// True when every character of the UTF-8 text has a GBK code (no "?" would be put in).
+bool FitsGbk(std::string_view utf8);
+
 }  // namespace ombrix::server

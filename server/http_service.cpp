@@ -1,230 +1,253 @@
 #include "server/http_service.h"
 
-#include "server/calendar_date.h"
-#include "server/field_rules.h"
-#include "server/form_fields.h"
-#include "server/gbk.h"
-#include "server/identity_check.h"
-#include "server/pages.h"
-#include "server/server_list.h"
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <thread>
-#include <vector>
+#include <charconv>
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <string_view>
 
 namespace ombrix::server {
 namespace {
 
-constexpr const char* kCheckPath = "/newip/Checktheuseridentity.asp";
-constexpr const char* kListPath = "/newip/srv_list2.asp";
-constexpr const char* kMarkerPath = "/newip/IsUpdateIp.html";
-constexpr const char* kDownloadPath = "/newip/update.exe";
-constexpr const char* kSignaturePath = "/newip/update.exe.sig";
-constexpr const char* kAddressPath = "/ip2city.asp";
-constexpr const char* kNewsPath = "/rssnew.html";
-
-constexpr const char* kGbkText = "text/plain; charset=GBK";
-constexpr const char* kGbkHtml = "text/html; charset=GBK";
-constexpr const char* kUtf8Html = "text/html; charset=UTF-8";
-constexpr const char* kPlainText = "text/plain; charset=UTF-8";
-constexpr const char* kBinary = "application/octet-stream";
-
-constexpr std::size_t kMaxVersionBytes = 63;
-constexpr std::size_t kDownloadChunkBytes = 64 * 1024;
-constexpr int kStopWaitSteps = 10000;  // 1 ms each
-
-using httplib::Request;
-using httplib::Response;
-
-struct KnownPath
+// One request's state between the library's calls of the access handler.
+struct RequestState
 {
-    std::string path;
-    const char* method;
+    bool takesBody = false;
+    bool tooLarge = false;
+    bool answered = false;
+    std::string body;
 };
 
-// Regular expression that matches exactly this path.
-std::string ExactPattern(std::string_view path)
+bool SameName(std::string_view a, std::string_view b)
 {
-    std::string pattern;
-    for (char c : path) {
-        if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos) {
-            pattern.push_back('\\');
-        }
-        pattern.push_back(c);
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
     }
-    return pattern;
-}
-
-std::vector<KnownPath> KnownPaths()
-{
-    std::vector<KnownPath> paths = {
-        {kCheckPath, "POST"},   {kListPath, "GET"},      {kMarkerPath, "GET"},
-        {kDownloadPath, "GET"}, {kSignaturePath, "GET"}, {kAddressPath, "GET"},
-        {kNewsPath, "GET"},
-    };
-    for (const OperatorPage& page : OperatorPages()) paths.push_back({page.path, "GET"});
-    return paths;
-}
-
-void Fail(Response& res, int status, const char* message)
-{
-    res.status = status;
-    res.set_content(message, kPlainText);
-}
-
-// Runs a handler with every exception turned into a 500 answer.
-template <typename Body>
-httplib::Server::Handler Guarded(Body body)
-{
-    return [body](const Request& req, Response& res) {
-        try {
-            body(req, res);
-        } catch (...) {
-            Fail(res, 500, "internal error\n");
-        }
-    };
-}
-
-bool ReadServerList(Database& db, std::string& text)
-{
-    std::vector<Line> lines;
-    if (!db.ListLines(lines).ok()) return false;
-    text = ServerListText(lines);
     return true;
 }
 
-void AnswerIdentityCheck(Database& db, const Request& req, Response& res)
+struct HeaderCounts
 {
-    if (req.body.size() > kMaxRequestBodyBytes) return Fail(res, 413, "request too large\n");
-    const auto fields = ParseFormFields(req.body);
-    if (!fields) return Fail(res, 400, "malformed form\n");
-    const auto user = fields->find("userId");
-    const auto password = fields->find("userPasswd");
-    const auto version = fields->find("ver");
-    if (user == fields->end() || password == fields->end()) {
-        return Fail(res, 400, "userId and userPasswd are required\n");
+    std::size_t all = 0;
+    std::size_t contentLength = 0;
+    std::size_t transferEncoding = 0;
+    std::optional<std::uint64_t> declaredLength;
+    bool badLength = false;
+};
+
+MHD_Result CountHeader(void* cls, MHD_ValueKind, const char* key, const char* value)
+{
+    auto& counts = *static_cast<HeaderCounts*>(cls);
+    ++counts.all;
+    if (SameName(key, "Content-Length")) {
+        ++counts.contentLength;
+        const std::string_view text = value != nullptr ? value : "";
+        std::uint64_t length = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+            counts.badLength = true;
+        } else {
+            counts.declaredLength = length;
+        }
+    } else if (SameName(key, "Transfer-Encoding")) {
+        ++counts.transferEncoding;
     }
-    if (user->second.size() > kMaxUserNameBytes || password->second.size() > kMaxPasswordBytes ||
-        (version != fields->end() && version->second.size() > kMaxVersionBytes)) {
-        return Fail(res, 400, "field too long\n");
-    }
-    IdentityRequest request{user->second, password->second,
-                            version != fields->end() ? version->second : std::string()};
-    const IdentityAnswer answer = CheckIdentity(db, request, TodayUtcText());
-    if (!answer.ok) return Fail(res, 500, "service unavailable\n");
-    res.set_content(Utf8ToGbk(answer.reply), kGbkText);
+    return MHD_YES;
 }
 
-// The stored updater when there is one, else the file that the release names.
-void AnswerDownload(Database& db, Response& res)
+// The refusal of a request whose headers alone say it cannot be served, or nullopt.
+std::optional<HttpReply> RefuseByHeaders(MHD_Connection* connection)
 {
-    Updater updater;
-    const DbOutcome stored = db.GetUpdater(updater);
-    if (stored.ok()) return res.set_content(updater.content, kBinary);
-    if (stored.status != DbStatus::NotFound) return Fail(res, 500, "service unavailable\n");
-    Release release;
-    if (!db.GetRelease(release).ok()) return Fail(res, 500, "service unavailable\n");
-    if (release.file.empty()) return Fail(res, 404, "no release file\n");
-    std::error_code error;
-    const auto size = std::filesystem::file_size(release.file, error);
-    if (error || !std::filesystem::is_regular_file(release.file, error)) {
-        return Fail(res, 404, "no release file\n");
+    HeaderCounts counts;
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, CountHeader, &counts);
+    if (counts.all > kMaxRequestHeaders) {
+        return PlainReply(431, "request header fields too large\n");
     }
-    auto file = std::make_shared<std::ifstream>(release.file, std::ios::binary);
-    if (!*file) return Fail(res, 404, "no release file\n");
-    res.set_content_provider(
-        static_cast<std::size_t>(size), kBinary,
-        [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            char buffer[kDownloadChunkBytes];
-            file->clear();
-            file->seekg(static_cast<std::streamoff>(offset));
-            file->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof(buffer))));
-            const std::streamsize got = file->gcount();
-            if (got <= 0) return false;
-            return sink.write(buffer, static_cast<std::size_t>(got));
-        });
+    if (counts.contentLength > 1 || counts.badLength ||
+        (counts.contentLength > 0 && counts.transferEncoding > 0)) {
+        return PlainReply(400, "conflicting or malformed Content-Length\n");
+    }
+    if (counts.declaredLength && *counts.declaredLength > kMaxRequestBodyBytes) {
+        return PlainReply(413, "request too large\n");
+    }
+    return std::nullopt;
 }
 
-// Only a stored updater is signed.
-void AnswerSignature(Database& db, Response& res)
+std::string ClientAddress(MHD_Connection* connection)
 {
-    Updater updater;
-    const DbOutcome stored = db.GetUpdater(updater);
-    if (stored.status == DbStatus::NotFound) return Fail(res, 404, "no release signature\n");
-    if (!stored.ok()) return Fail(res, 500, "service unavailable\n");
-    res.set_content(updater.signature, kBinary);
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (info == nullptr || info->client_addr == nullptr) return {};
+    const sockaddr* address = info->client_addr;
+    const socklen_t size =
+        address->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    char text[NI_MAXHOST] = {};
+    if (getnameinfo(address, size, text, sizeof(text), nullptr, 0, NI_NUMERICHOST) != 0) return {};
+    return text;
+}
+
+ConnectionDeadlines::Entry* DeadlineEntry(MHD_Connection* connection)
+{
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info != nullptr ? static_cast<ConnectionDeadlines::Entry*>(info->socket_context)
+                           : nullptr;
+}
+
+MHD_Result Send(MHD_Connection* connection, const HttpReply& reply)
+{
+    MHD_Response* response = nullptr;
+    int status = reply.status;
+    if (!reply.file.empty()) {
+        const int fd = ::open(reply.file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            response = MHD_create_response_from_fd64(reply.fileSize, fd);
+            if (response == nullptr) ::close(fd);
+        }
+        if (response == nullptr) return Send(connection, PlainReply(404, "no release file\n"));
+    } else {
+        response = MHD_create_response_from_buffer(
+            reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+    }
+    if (response == nullptr) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType.c_str());
+    if (!reply.allow.empty()) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, reply.allow.c_str());
+    }
+    const MHD_Result queued =
+        MHD_queue_response(connection, static_cast<unsigned>(status), response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+MHD_Result Refuse(HttpService& service, MHD_Connection* connection, RequestState& state,
+                  const HttpReply& reply)
+{
+    state.answered = true;
+    service.deadlines().Answering(DeadlineEntry(connection));
+    return Send(connection, reply);
+}
+
+MHD_Result Handle(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                  const char*, const char* uploadData, size_t* uploadSize, void** context)
+{
+    auto& service = *static_cast<HttpService*>(cls);
+    auto* state = static_cast<RequestState*>(*context);
+    if (state == nullptr) {
+        // Headers are in; the body (if any) follows in later calls.
+        state = new (std::nothrow) RequestState;
+        if (state == nullptr) return MHD_NO;
+        *context = state;
+        state->takesBody = TakesBody(method, url);
+        if (auto refusal = RefuseByHeaders(connection)) {
+            return Refuse(service, connection, *state, *refusal);
+        }
+        return MHD_YES;
+    }
+    if (*uploadSize > 0) {
+        if (!state->answered && state->takesBody) {
+            if (state->body.size() + *uploadSize > kMaxRequestBodyBytes) {
+                state->tooLarge = true;
+                state->body.clear();
+            } else if (!state->tooLarge) {
+                state->body.append(uploadData, *uploadSize);
+            }
+        }
+        *uploadSize = 0;
+        return MHD_YES;
+    }
+    if (state->answered) return MHD_YES;
+    if (state->tooLarge) {
+        return Refuse(service, connection, *state, PlainReply(413, "request too large\n"));
+    }
+    state->answered = true;
+    service.deadlines().Answering(DeadlineEntry(connection));
+    HttpRequest request;
+    request.method = method;
+    request.path = url;
+    if (const char* sortId =
+            MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "SortID")) {
+        request.sortId = sortId;
+    }
+    request.body = std::move(state->body);
+    request.remoteAddress = ClientAddress(connection);
+    return Send(connection, AnswerRequest(service.db(), request));
+}
+
+void RequestCompleted(void* cls, MHD_Connection* connection, void** context,
+                      MHD_RequestTerminationCode)
+{
+    delete static_cast<RequestState*>(*context);
+    *context = nullptr;
+    static_cast<HttpService*>(cls)->deadlines().Answered(DeadlineEntry(connection));
+}
+
+void ConnectionChanged(void* cls, MHD_Connection* connection, void** socketContext,
+                       MHD_ConnectionNotificationCode code)
+{
+    auto& deadlines = static_cast<HttpService*>(cls)->deadlines();
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        *socketContext = info != nullptr ? deadlines.Open(info->connect_fd) : nullptr;
+    } else {
+        deadlines.Close(static_cast<ConnectionDeadlines::Entry*>(*socketContext));
+        *socketContext = nullptr;
+    }
+}
+
+// A listening TCP socket for host:port with the service's backlog, or -1.
+int Listen(const std::string& host, int port)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return -1;
+    int fd = -1;
+    for (addrinfo* at = found; at != nullptr && fd < 0; at = at->ai_next) {
+        fd = ::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                      at->ai_protocol);
+        if (fd < 0) continue;
+        const int yes = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        if (::bind(fd, at->ai_addr, at->ai_addrlen) != 0 || ::listen(fd, kListenBacklog) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    freeaddrinfo(found);
+    return fd;
+}
+
+int BoundPort(int fd)
+{
+    sockaddr_storage address{};
+    socklen_t size = sizeof(address);
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return -1;
+    if (address.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+    }
+    return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
 }
 
 }  // namespace
 
-HttpService::HttpService(Database& db) : db_(db)
-{
-    server_.set_payload_max_length(kMaxRequestBodyBytes);
-    server_.set_read_timeout(kRequestReadTimeoutSeconds, 0);
-    server_.set_write_timeout(kRequestReadTimeoutSeconds, 0);
-    InstallRoutes();
-}
+HttpService::HttpService(Database& db, DeadlineLimits limits) : db_(db), deadlines_(limits) {}
 
-void HttpService::InstallRoutes()
+HttpService::~HttpService()
 {
-    Database& db = db_;
-    server_.Post(ExactPattern(kCheckPath), Guarded([&db](const Request& req, Response& res) {
-                     AnswerIdentityCheck(db, req, res);
-                 }));
-    server_.Get(ExactPattern(kListPath), Guarded([&db](const Request&, Response& res) {
-                    std::string text;
-                    if (!ReadServerList(db, text)) return Fail(res, 500, "service unavailable\n");
-                    res.set_content(text, kGbkText);
-                }));
-    server_.Get(ExactPattern(kMarkerPath), Guarded([&db](const Request&, Response& res) {
-                    std::string text;
-                    if (!ReadServerList(db, text)) return Fail(res, 500, "service unavailable\n");
-                    res.set_content(ServerListMarker(text), kPlainText);
-                }));
-    server_.Get(ExactPattern(kDownloadPath),
-                Guarded([&db](const Request&, Response& res) { AnswerDownload(db, res); }));
-    server_.Get(ExactPattern(kSignaturePath),
-                Guarded([&db](const Request&, Response& res) { AnswerSignature(db, res); }));
-    server_.Get(ExactPattern(kAddressPath), Guarded([](const Request& req, Response& res) {
-                    res.set_content(Utf8ToGbk(AddressPage(req.remote_addr)), kGbkHtml);
-                }));
-    server_.Get(ExactPattern(kNewsPath), Guarded([](const Request&, Response& res) {
-                    res.set_content(NewsPage(), kUtf8Html);
-                }));
-    for (const OperatorPage& page : OperatorPages()) {
-        server_.Get(ExactPattern(page.path), Guarded([&page](const Request& req, Response& res) {
-                        res.set_content(RenderOperatorPage(page, req.get_param_value("SortID")),
-                                        kUtf8Html);
-                    }));
-    }
-
-    // A known path asked with another method is answered 405 instead of 404.
-    server_.set_error_handler(httplib::Server::HandlerWithResponse(
-        [paths = KnownPaths()](const Request& req, Response& res) {
-            try {
-                if (res.status == 404) {
-                    for (const KnownPath& known : paths) {
-                        if (known.path == req.path && req.method != known.method &&
-                            !(req.method == "HEAD" && std::string_view(known.method) == "GET")) {
-                            res.status = 405;
-                            res.set_header("Allow", known.method);
-                            res.set_content("method not allowed\n", kPlainText);
-                            return httplib::Server::HandlerResponse::Handled;
-                        }
-                    }
-                }
-                if (res.body.empty() && !res.content_provider_) {
-                    res.set_content(std::to_string(res.status) + "\n", kPlainText);
-                    return httplib::Server::HandlerResponse::Handled;
-                }
-            } catch (...) {
-                res.status = 500;
-            }
-            return httplib::Server::HandlerResponse::Unhandled;
-        }));
+    if (listenFd_ >= 0) ::close(listenFd_);
 }
 
 int HttpService::Bind(const std::string& host, int port, std::string& error)
@@ -233,35 +256,43 @@ int HttpService::Bind(const std::string& host, int port, std::string& error)
         error = "port must be between 0 and 65535";
         return -1;
     }
-    int bound = -1;
-    if (port == 0) {
-        bound = server_.bind_to_any_port(host);
-    } else if (server_.bind_to_port(host, port)) {
-        bound = port;
+    const int fd = listenFd_ < 0 ? Listen(host, port) : -1;
+    const int bound = fd >= 0 ? BoundPort(fd) : -1;
+    if (bound <= 0) {
+        if (fd >= 0) ::close(fd);
+        error = "cannot listen on " + host + " port " + std::to_string(port);
+        return -1;
     }
-    if (bound < 0) error = "cannot listen on " + host + " port " + std::to_string(port);
+    listenFd_ = fd;
     return bound;
 }
 
 bool HttpService::Run()
 {
-    bool served = false;
-    if (!stopRequested_) served = server_.listen_after_bind();
-    runFinished_ = true;
-    return served || stopRequested_;
+    std::unique_lock lock(mutex_);
+    if (stopRequested_) return true;
+    if (listenFd_ < 0) return false;
+    MHD_Daemon* daemon = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC, 0, nullptr, nullptr, &Handle,
+        this, MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(listenFd_),
+        MHD_OPTION_THREAD_POOL_SIZE, kHttpWorkers, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
+        MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        kConnectionMemoryBytes, MHD_OPTION_NOTIFY_COMPLETED, &RequestCompleted, this,
+        MHD_OPTION_NOTIFY_CONNECTION, &ConnectionChanged, this, MHD_OPTION_END);
+    if (daemon == nullptr) return false;
+    listenFd_ = -1;  // the library closes it when it stops
+    stopped_.wait(lock, [this] { return stopRequested_; });
+    MHD_stop_daemon(daemon);
+    return true;
 }
 
 void HttpService::Stop()
 {
-    stopRequested_ = true;
-    // httplib's stop() only acts once the accept loop runs; wait (bounded) for it to start.
-    for (int step = 0; step < kStopWaitSteps && !runFinished_; ++step) {
-        if (server_.is_running()) {
-            server_.stop();
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        std::lock_guard lock(mutex_);
+        stopRequested_ = true;
     }
+    stopped_.notify_all();
 }
 
 }  // namespace ombrix::server

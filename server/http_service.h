@@ -1,25 +1,34 @@
 #pragma once
-// The web service: routes of the client-facing pages under /newip/, the address page, the news
-// page and the operator's pages, served by cpp-httplib's thread pool. Requests only read the
-// database.
+// The web service over libmicrohttpd: a few event-driven workers (epoll) answer every
+// connection, so slow or idle clients cost a socket each and never a worker. Requests are capped
+// in header count and size, body size and time; answers come from http_routes.h.
 
+#include "server/connection_deadlines.h"
 #include "server/database.h"
+#include "server/http_routes.h"
 
-#include <httplib.h>
-
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+
+struct MHD_Daemon;
 
 namespace ombrix::server {
 
-inline constexpr std::size_t kMaxRequestBodyBytes = 8192;
-inline constexpr int kRequestReadTimeoutSeconds = 10;
+inline constexpr int kListenBacklog = 1024;
+inline constexpr unsigned kHttpWorkers = 4;
+inline constexpr unsigned kMaxConnections = 1000;
+inline constexpr unsigned kIdleTimeoutSeconds = 10;
+inline constexpr std::size_t kMaxRequestHeaders = 100;
+// Request line and headers of one request must fit in this (libmicrohttpd's connection pool).
+inline constexpr std::size_t kConnectionMemoryBytes = 32 * 1024;
 
 class HttpService
 {
 public:
     // db must outlive the service.
-    explicit HttpService(Database& db);
+    explicit HttpService(Database& db, DeadlineLimits limits = {});
+    ~HttpService();
     HttpService(const HttpService&) = delete;
     HttpService& operator=(const HttpService&) = delete;
 
@@ -33,13 +42,17 @@ public:
     // Ends Run() (from any thread), also when Run() is only about to start.
     void Stop();
 
-private:
-    void InstallRoutes();
+    // Called by the library glue in http_service.cpp.
+    Database& db() { return db_; }
+    ConnectionDeadlines& deadlines() { return deadlines_; }
 
+private:
     Database& db_;
-    httplib::Server server_;
-    std::atomic<bool> stopRequested_{false};
-    std::atomic<bool> runFinished_{false};
+    ConnectionDeadlines deadlines_;
+    int listenFd_ = -1;
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stopRequested_ = false;
 };
 
 }  // namespace ombrix::server

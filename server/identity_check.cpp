@@ -1,5 +1,6 @@
 #include "server/identity_check.h"
 
+#include "server/account_name.h"
 #include "server/account_reply.h"
 #include "server/password_hash.h"
 #include "server/version_compare.h"
@@ -10,7 +11,7 @@ IdentityAnswer CheckIdentity(Database& db, const IdentityRequest& request, std::
 {
     IdentityAnswer answer;
     Account account;
-    const DbOutcome found = db.FindAccount(request.user, account);
+    const DbOutcome found = db.FindAccount(NormaliseAccountName(request.user), account);
     if (found.status == DbStatus::NotFound) {
         SpendDummyVerification(request.password);
         answer.ok = true;

@@ -34,6 +34,9 @@ int LineSetCommand(const CommandContext& ctx, CommandArgs args)
     if (!options.HasAny(kLineFieldOptions)) {
         return ctx.Usage("nothing to change; give at least one field option");
     }
+    if (auto error = CheckLineName(*options.Value("--name")); !error.empty()) {
+        return ctx.Usage(error);
+    }
     const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
     Line line;

@@ -29,6 +29,9 @@ TEST(FieldRules, LineNamesRefuseDashAndColon)
                                {"电信-上海", false},
                                {"a:b", false},
                                {"bad\xFF", false},
+                               {"HK\U0001F600", false},  // emoji: no GBK code
+                               {"\u0E01\u0E02", false},  // Thai
+                               {"香港 é", true},
                                {std::string(128, 'n'), false}});
     EXPECT_NE(CheckLineName("a-b").find("\"-\""), std::string::npos);
 }
@@ -40,6 +43,17 @@ TEST(FieldRules, AddressesAreHostNamesOrDottedIpv4)
                               {"", false},
                               {"my-host", false},
                               {"::1", false},
+                              {"1.2.3.999", false},
+                              {"256.0.0.1", false},
+                              {"1.2.3", false},
+                              {"1.2.3.4.5", false},
+                              {"1.2.3.", false},
+                              {"1..3.4", false},
+                              {"010.0.0.1", false},
+                              {"999", false},
+                              {"0.0.0.0", true},
+                              {"255.255.255.255", true},
+                              {"10.0.0.1a", true},  // a host name
                               {"a b", false},
                               {std::string(254, 'a'), false}});
 }
@@ -55,7 +69,9 @@ TEST(FieldRules, DatesBalancesAndNames)
                                {"2099/12/31", false}});
     ExpectRule(CheckBalance, {{"88.00", true},
                               {"35", true},
-                              {"-1.5", true},
+                              {"-1.5", false},
+                              {"-0.00", false},
+                              {"0.00", true},
                               {"", false},
                               {"1.", false},
                               {".5", false},

@@ -4,7 +4,7 @@
 
 namespace ombrix::server::testing {
 
-RunningService::RunningService(bool demo)
+RunningService::RunningService(bool demo, DeadlineLimits limits)
 {
     std::string error;
     admin_ = Database::Open(dbPath(), Database::Mode::Create, error);
@@ -19,7 +19,7 @@ RunningService::RunningService(bool demo)
     }
     readOnly_ = Database::Open(dbPath(), Database::Mode::ReadOnly, error);
     if (!readOnly_) return;
-    service_ = std::make_unique<HttpService>(*readOnly_);
+    service_ = std::make_unique<HttpService>(*readOnly_, limits);
     const int port = service_->Bind("127.0.0.1", 0, error);
     if (port <= 0) return;
     thread_ = std::thread([this] { service_->Run(); });

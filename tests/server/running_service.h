@@ -17,8 +17,9 @@ namespace ombrix::server::testing {
 class RunningService
 {
 public:
-    // demo: seed the demonstration accounts, lines and release.
-    explicit RunningService(bool demo = true);
+    // demo: seed the demonstration accounts, lines and release; limits: the connections'
+    // deadlines.
+    explicit RunningService(bool demo = true, DeadlineLimits limits = {});
     ~RunningService();
     RunningService(const RunningService&) = delete;
     RunningService& operator=(const RunningService&) = delete;

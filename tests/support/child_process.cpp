@@ -119,4 +119,25 @@ int BackgroundProgram::SignalAndWait(int signal_number)
     return code;
 }
 
+int BackgroundProgram::SignalAndWaitWithin(int signal_number, int milliseconds)
+{
+    if (pid_ <= 0) return -1;
+    kill(pid_, signal_number);
+    constexpr int kStepMs = 10;
+    for (int waited = 0; waited <= milliseconds; waited += kStepMs) {
+        int status = 0;
+        const pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_ || done < 0) {
+            const bool exited = done == pid_ && WIFEXITED(status);
+            pid_ = -1;
+            return exited ? WEXITSTATUS(status) : -1;
+        }
+        usleep(kStepMs * 1000);
+    }
+    kill(pid_, SIGKILL);
+    WaitForExit(pid_);
+    pid_ = -1;
+    return kStillRunning;
+}
+
 }  // namespace ombrix::test

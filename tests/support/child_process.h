@@ -35,6 +35,10 @@ public:
     std::string ReadLine();
     // Sends the signal and waits for the exit; returns the exit code, -1 when killed by a signal.
     int SignalAndWait(int signal_number);
+    // Sends the signal and waits at most `milliseconds` for the exit: the exit code, -1 when
+    // killed by a signal, kStillRunning when the wait ran out (the program is then killed).
+    static constexpr int kStillRunning = -2;
+    int SignalAndWaitWithin(int signal_number, int milliseconds);
 
 private:
     pid_t pid_ = -1;
