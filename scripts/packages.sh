@@ -30,6 +30,11 @@ OMBRIX_BENCH_PACKAGES="libbenchmark-dev fping"
 # L2TP plugin and python-dbusmock's NetworkManager template on private buses.
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libsystemd-dev"
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES dbus network-manager network-manager-l2tp python3-dbusmock"
+# The remembered password in the desktop's Secret Service through libsecret; its tests run a
+# real gnome-keyring-daemon on a private session bus, wait for it with gdbus and read its items
+# back with secret-tool.
+OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libsecret-1-dev"
+OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES gnome-keyring libsecret-tools libglib2.0-bin"
 
 ombrix_install_packages() {
     if [ "$(id -u)" -ne 0 ]; then
