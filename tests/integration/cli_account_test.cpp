@@ -170,7 +170,7 @@ TEST_F(CliAgainstService, ServiceDownOrEmptyReplyGivesTheirTexts)
     EXPECT_EQ(Json(r)["message"], "欢迎使用珀汐网络加速器");
 }
 
-TEST_F(CliAgainstService, RememberedAccountIsStoredEnciphered)
+TEST_F(CliAgainstService, RememberedAccountIsStoredInItsKeyFile)
 {
     auto r = Cli({"account", "remember", "--user", "demo", "--password-stdin"}, "demo123\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
