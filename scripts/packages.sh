@@ -32,6 +32,11 @@ OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libsystemd-dev"
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES dbus network-manager network-manager-l2tp python3-dbusmock"
 # The reference service's HTTP layer: libmicrohttpd (event-driven workers, connection limits).
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libmicrohttpd-dev"
+# The remembered password in the desktop's Secret Service through libsecret; its tests run a
+# real gnome-keyring-daemon on a private session bus, wait for it with gdbus and read its items
+# back with secret-tool.
+OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libsecret-1-dev"
+OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES gnome-keyring libsecret-tools libglib2.0-bin"
 
 ombrix_install_packages() {
     if [ "$(id -u)" -ne 0 ]; then

@@ -42,6 +42,19 @@ int Check(const Arguments& args)
     return kExitOk;
 }
 
+const char* PlaceName(account::PasswordPlace place)
+{
+    switch (place) {
+        case account::PasswordPlace::SecretService:
+            return "secret-service";
+        case account::PasswordPlace::Value2:
+            return "value2";
+        case account::PasswordPlace::None:
+            break;
+    }
+    return "none";
+}
+
 int Remember(const Arguments& args)
 {
     const auto user = args.Option("user");
@@ -52,15 +65,19 @@ int Remember(const Arguments& args)
         password->size() >= account::kAccountFieldCapacity)
         return UsageError("user name and password are limited to 127 bytes each");
     const account::CAccountStore store;
-    const bool ok = store.SaveUserName(*user) && store.SavePassword(*password);
-    PrintResult({{"ok", ok}}, args.Flag("json"));
+    account::PasswordPlace place = account::PasswordPlace::None;
+    const bool ok = store.Save(*user, *password, &place);
+    nlohmann::ordered_json out;
+    out["ok"] = ok;
+    if (ok) out["password_store"] = PlaceName(place);
+    PrintResult(out, args.Flag("json"));
     return ok ? kExitOk : kExitFailed;
 }
 
 int Forget(const Arguments& args)
 {
     const account::CAccountStore store;
-    const bool ok = store.SaveUserName("") && store.SavePassword("");
+    const bool ok = store.Save("", "");
     PrintResult({{"ok", ok}}, args.Flag("json"));
     return ok ? kExitOk : kExitFailed;
 }
@@ -68,10 +85,9 @@ int Forget(const Arguments& args)
 int Recall(const Arguments& args)
 {
     const account::CAccountStore store;
-    std::string user;
-    std::string password;
-    store.LoadUserName(user);
-    store.LoadPassword(password);
+    const account::SavedAccount saved = store.Load();
+    const std::string& user = saved.userName;
+    const std::string& password = saved.password;
     nlohmann::ordered_json out;
     out["user"] = user;
     // The saved password is shown only when asked for by name.

@@ -130,8 +130,12 @@ EOF
 dbus-daemon --config-file="$work/system-bus.conf" --nofork --print-address=1 \
     >"$work/system-bus" 2>"$work/system-bus.log" &
 pids="$pids $!"
-dbus-daemon --session --nofork --nopidfile --print-address=1 >"$work/session-bus" \
-    2>"$work/session-bus.log" &
+# The session bus starts no services of its own: a desktop keyring installed on this machine
+# stays out, and the remembered password goes to the account's file.
+sed -e 's/<type>system</<type>session</' -e 's/system_bus_socket/session_bus_socket/' \
+    "$work/system-bus.conf" >"$work/session-bus.conf"
+dbus-daemon --config-file="$work/session-bus.conf" --nofork --print-address=1 \
+    >"$work/session-bus" 2>"$work/session-bus.log" &
 pids="$pids $!"
 poll 100 test -s "$work/system-bus" || fail "the system bus did not start"
 poll 100 test -s "$work/session-bus" || fail "the session bus did not start"
@@ -477,7 +481,8 @@ case "$choices" in
     "英雄联盟;#"?*";"?*";") ;;
     *) fail "user.dat holds '$choices'" ;;
 esac
-user=$(tr -d '\000' <"$XDG_CONFIG_HOME/ombrix/registry/account/value1" 2>/dev/null || true)
+user=$("$cli" --app-folder "$work/app" --json account recall |
+    "$python" -c 'import json, sys; print(json.load(sys.stdin)["user"])' 2>/dev/null || true)
 [ "$user" = demo ] || fail "the remembered user name is '$user'"
 
 # ---- 6. the choices come back ---------------------------------------------------------------

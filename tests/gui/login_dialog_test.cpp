@@ -147,10 +147,8 @@ protected:
     std::pair<std::string, std::string> Saved() const
     {
         const account::CAccountStore store;
-        std::pair<std::string, std::string> saved;
-        store.LoadUserName(saved.first);
-        store.LoadPassword(saved.second);
-        return saved;
+        const account::SavedAccount saved = store.Load();
+        return {saved.userName, saved.password};
     }
 
     static test::DemoService* service_;
@@ -159,6 +157,9 @@ protected:
     test::TempDir app;
     test::TempDir config;
     test::ScopedEnv configHome{"XDG_CONFIG_HOME", config.path().string()};
+    // No desktop keyring: the saved password stays in the account's own file.
+    test::ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", ""};
+    test::ScopedEnv runtime{"XDG_RUNTIME_DIR", config.path().string()};
     session::ClientState state;
     CLoginDlg::Options options;
     Gate gate;
@@ -306,7 +307,7 @@ TEST_F(LoginWindow, SavedAccountFillsTheWindowAtStart)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user + std::string("/") + c.password);
         const account::CAccountStore store;
-        ASSERT_TRUE(store.SaveUserName(c.user) && store.SavePassword(c.password));
+        ASSERT_TRUE(store.Save(c.user, c.password));
         CLoginDlg dialog(state, options);
         std::string user, password;
         bool ticked = false;

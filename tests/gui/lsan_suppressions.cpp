@@ -12,6 +12,7 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libQt6XcbQpa\n"
            "leak:libglib-2.0\n"
            "leak:libdbus-1\n"
+           "leak:libsecret-1\n"
            "leak:libxcb\n"
            "leak:libX11\n";
 }

@@ -68,6 +68,9 @@ protected:
     test::TempDir dir;
     test::TempDir work;
     test::ScopedEnv config{"XDG_CONFIG_HOME", work.path().string()};
+    // No desktop keyring: the saved password stays in the account's own file.
+    test::ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", ""};
+    test::ScopedEnv runtime{"XDG_RUNTIME_DIR", work.path().string()};
 };
 
 test::TempDir* CliAgainstService::serviceDir_ = nullptr;
@@ -167,13 +170,17 @@ TEST_F(CliAgainstService, ServiceDownOrEmptyReplyGivesTheirTexts)
     EXPECT_EQ(Json(r)["message"], "欢迎使用珀汐网络加速器");
 }
 
-TEST_F(CliAgainstService, RememberedAccountIsStoredEnciphered)
+TEST_F(CliAgainstService, RememberedAccountIsStoredInItsKeyFile)
 {
     auto r = Cli({"account", "remember", "--user", "demo", "--password-stdin"}, "demo123\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(Json(r)["password_store"], "value2");
     const auto key = work.path() / "ombrix" / "registry" / "account";
-    EXPECT_EQ(test::ReadFileBytes(key / "value1"), std::string("demo\0", 5));
-    EXPECT_EQ(test::ReadFileBytes(key / "value2"), "0e03d569427e39");
+    // value1 "demo\0" and value2 "0e03d569427e39", each as hex of its bytes.
+    EXPECT_NE(
+        test::ReadFileBytes(key / ".values.json")
+            .find("\"value1\": \"64656d6f00\",\n  \"value2\": \"3065303364353639343237653339\""),
+        std::string::npos);
 
     auto j = Json(Cli({"account", "recall"}));
     EXPECT_EQ(j["user"], "demo");
@@ -183,6 +190,8 @@ TEST_F(CliAgainstService, RememberedAccountIsStoredEnciphered)
     EXPECT_EQ(j["password"], "demo123");
 
     // A plain-text value of an earlier build is still read.
+    std::filesystem::remove(key / ".values.json");
+    test::WriteFileBytes(key / "value1", std::string("demo\0", 5));
     test::WriteFileBytes(key / "value2", "Old-Secret!");
     EXPECT_EQ(Json(Cli({"account", "recall", "--reveal"}))["password"], "Old-Secret!");
 

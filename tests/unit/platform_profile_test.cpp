@@ -3,6 +3,8 @@
 #include "core/platform/text_codec.h"
 #include "support/temp_dir.h"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 namespace ombrix::platform {
@@ -101,11 +103,11 @@ TEST(ProfileWrite, ChangesOneValueAndKeepsEveryOtherByte)
     EXPECT_TRUE(now.ends_with("k = v \r\n[New]\r\na=" + Utf8ToAnsi("珀汐") + "\r\n"));
     EXPECT_EQ(ReadProfileString(file, "new", "A"), "珀汐");
 
-    // Nothing of the temporary file stays behind.
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        ++files;
-    EXPECT_EQ(files, 1u);
+    // Nothing of the temporary file stays behind; the writers' lock file stays.
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        files.insert(entry.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"setting.ini", "setting.ini.lock"}));
 }
 
 TEST(ProfileWrite, CreatesTheFileAndHandlesAMissingLastLineEnd)

@@ -1,5 +1,6 @@
 #include "core/platform/registry_store.h"
 
+#include "support/forked_children.h"
 #include "support/temp_dir.h"
 
 #include <sys/stat.h>
@@ -70,11 +71,71 @@ TEST_F(RegistryStore, NestedKeysAreFoldersAndEverythingIsPrivate)
     };
     ASSERT_EQ(::stat((root / "outer" / "inner").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    ASSERT_EQ(::stat((root / "outer" / "inner" / "v").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    for (const char* file : {".values.json", ".values.json.lock"}) {
+        ASSERT_EQ(::stat((root / "outer" / "inner" / file).c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+    }
     ASSERT_EQ(::stat(root.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(RegistryRoot(), root);
+}
+
+TEST_F(RegistryStore, ValuesOfAKeyChangeTogether)
+{
+    ASSERT_TRUE(WriteRegistryValue("account", "kept", "k"));
+    {
+        auto key = RegistryKey::Open("account", RegistryKey::Access::Write);
+        ASSERT_TRUE(key.has_value());
+        EXPECT_EQ(key->Value("kept"), "k");
+        ASSERT_TRUE(key->Set("a", "1"));
+        ASSERT_TRUE(key->Set("b", "2"));
+        // Nothing is stored before the commit.
+        std::string out;
+        EXPECT_EQ(ReadRegistryValue(out, 16, "account", "a"), 0u);
+        ASSERT_TRUE(key->Commit());
+    }
+    const auto key = RegistryKey::Open("account", RegistryKey::Access::Read);
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(key->Value("a"), "1");
+    EXPECT_EQ(key->Value("b"), "2");
+    EXPECT_EQ(key->Value("kept"), "k");
+    EXPECT_EQ(key->Value("missing"), std::nullopt);
+    auto readOnly = RegistryKey::Open("account", RegistryKey::Access::Read);
+    EXPECT_FALSE(readOnly->Set("a", "x"));
+    EXPECT_FALSE(readOnly->Commit());
+
+    const auto missing = RegistryKey::Open("nokey", RegistryKey::Access::Read);
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(missing->Value("a"), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "ombrix" / "registry" / "nokey"));
+}
+
+TEST_F(RegistryStore, ConcurrentWritersOfDifferentValuesAllSurvive)
+{
+    constexpr int kWriters = 20;
+    const int succeeded = test::RunTogether(kWriters, [](int i) {
+        return WriteRegistryValue("account", "v" + std::to_string(i), std::to_string(i));
+    });
+    EXPECT_EQ(succeeded, kWriters);
+    const auto key = RegistryKey::Open("account", RegistryKey::Access::Read);
+    ASSERT_TRUE(key.has_value());
+    for (int i = 0; i < kWriters; ++i)
+        EXPECT_EQ(key->Value("v" + std::to_string(i)), std::to_string(i)) << i;
+}
+
+TEST_F(RegistryStore, CorruptKeyFileReadsAsAnEmptyKey)
+{
+    const auto folder = dir.path() / "ombrix" / "registry" / "account";
+    std::filesystem::create_directories(folder);
+    for (const char* text : {"", "{", "[]", "{\"format\":2,\"values\":{\"a\":\"31\"}}",
+                             "{\"format\":1,\"values\":{\"a\":\"3\"}}"}) {
+        test::WriteFileBytes(folder / ".values.json", text);
+        std::string out;
+        EXPECT_EQ(ReadRegistryValue(out, 16, "account", "a"), 0u) << text;
+    }
+    ASSERT_TRUE(WriteRegistryValue("account", "a", "1"));
+    std::string out;
+    EXPECT_EQ(ReadRegistryValue(out, 16, "account", "a"), 1u);
 }
 
 }  // namespace

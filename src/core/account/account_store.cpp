@@ -2,8 +2,12 @@
 
 #include "core/account/crypt_string.h"
 #include "core/common/hex.h"
+#include "core/common/messages.h"
 #include "core/platform/registry_store.h"
+#include "core/platform/secret_store.h"
 #include "core/service/build_settings.h"
+
+#include <optional>
 
 namespace ombrix::account {
 namespace {
@@ -25,24 +29,24 @@ std::string UpToZero(std::string text)
     return text;
 }
 
-}  // namespace
-
-bool CAccountStore::LoadUserName(std::string& userName) const
+std::string CutPassword(std::string password)
 {
-    std::string raw;
-    const std::size_t n =
-        platform::ReadRegistryValue(raw, kAccountFieldCapacity, kAccountKey, "value1");
-    userName = UpToZero(std::move(raw));
-    return n > 0;
+    password = UpToZero(std::move(password));
+    if (password.size() > kAccountFieldCapacity - 1) password.resize(kAccountFieldCapacity - 1);
+    return password;
 }
 
-bool CAccountStore::LoadPassword(std::string& password) const
+// The keyring item belongs to the account at this service: another ServiceBase is another
+// account.
+std::string ServiceAddress()
 {
-    password.clear();
-    std::string stored;
-    const std::size_t n =
-        platform::ReadRegistryValue(stored, kStoredPasswordCapacity, kAccountKey, "value2");
-    if (n == 0) return false;
+    return service::CurrentBuildSettings().serviceBase;
+}
+
+// "value2" as earlier builds and the fallback write it: RC4 cipher text in lowercase hex, or a
+// plain password of a build older still.
+std::string PasswordFromValue2(const std::string& stored)
+{
     std::string plain = stored;
     if (IsLowerHex(stored)) {
         const CCryptString cipher;
@@ -50,29 +54,99 @@ bool CAccountStore::LoadPassword(std::string& password) const
                                  service::CurrentBuildSettings().cipherPassPhrase))
             plain.clear();
     }
-    plain = UpToZero(std::move(plain));
-    if (plain.size() > kAccountFieldCapacity - 1) plain.resize(kAccountFieldCapacity - 1);
-    password = std::move(plain);
-    return true;
+    return CutPassword(std::move(plain));
 }
 
-bool CAccountStore::SaveUserName(std::string_view userName) const
-{
-    std::string bytes(userName);
-    bytes.push_back('\0');
-    return platform::WriteRegistryValue(kAccountKey, "value1", bytes);
-}
-
-bool CAccountStore::SavePassword(std::string_view password) const
+std::optional<std::string> Value2FromPassword(std::string_view password)
 {
     std::string cipherText;
     if (!password.empty()) {
         const CCryptString cipher;
         if (!cipher.EncryptBytes(cipherText, password.size(), password,
                                  service::CurrentBuildSettings().cipherPassPhrase))
-            return false;
+            return std::nullopt;
     }
-    return platform::WriteRegistryValue(kAccountKey, "value2", common::ToHex(cipherText));
+    return common::ToHex(cipherText);
+}
+
+}  // namespace
+
+SavedAccount CAccountStore::Load() const
+{
+    SavedAccount account;
+    // The shared lock keeps a Save from changing the pair between the two reads below.
+    const auto key = platform::RegistryKey::Open(kAccountKey, platform::RegistryKey::Access::Read);
+    if (!key) return account;
+
+    const auto name = key->Value(kUserNameValue);
+    if (name && !name->empty() && name->size() <= kAccountFieldCapacity) {
+        account.userName = UpToZero(*name);
+        account.userNameRead = true;
+    }
+
+    if (key->Value(kPasswordStoreValue) == kSecretServiceStore) {
+        std::string password;
+        if (account.userNameRead &&
+            platform::LookupAccountSecret(account.userName, ServiceAddress(), password) ==
+                platform::SecretResult::Done &&
+            !password.empty()) {
+            account.password = CutPassword(std::move(password));
+            account.passwordRead = true;
+        }
+        return account;
+    }
+
+    const auto stored = key->Value(kPasswordValue);
+    if (!stored || stored->empty() || stored->size() > kStoredPasswordCapacity) return account;
+    account.password = PasswordFromValue2(*stored);
+    account.passwordRead = true;
+    return account;
+}
+
+bool CAccountStore::Save(std::string_view userName, std::string_view password,
+                         PasswordPlace* place) const
+{
+    // The exclusive lock is held from the keyring to the file and the clean-up, so two saves
+    // cannot interleave their steps.
+    auto key = platform::RegistryKey::Open(kAccountKey, platform::RegistryKey::Access::Write);
+    if (!key) return false;
+    const std::string service = ServiceAddress();
+
+    // The keyring item first, the file second: until the file names the new user, readers keep
+    // finding the old user's item, which stays until after the file is replaced.
+    PasswordPlace where = PasswordPlace::None;
+    std::string value2;
+    if (!password.empty()) {
+        const std::string label = std::string(common::kSavedPasswordLabel) + std::string(userName);
+        if (platform::StoreAccountSecret(userName, service, label, password) ==
+            platform::SecretResult::Done) {
+            where = PasswordPlace::SecretService;
+        } else {
+            const auto cipherText = Value2FromPassword(password);
+            if (!cipherText) return false;
+            value2 = *cipherText;
+            where = PasswordPlace::Value2;
+        }
+    }
+
+    std::string nameBytes(userName);
+    nameBytes.push_back('\0');
+    key->Set(kUserNameValue, nameBytes);
+    key->Set(kPasswordValue, value2);
+    if (where == PasswordPlace::SecretService)
+        key->Set(kPasswordStoreValue, kSecretServiceStore);
+    else
+        key->Remove(kPasswordStoreValue);
+    if (!key->Commit()) return false;
+
+    // Items of other users (an earlier account, a save that was killed) would keep their
+    // passwords in the keyring for nothing. Without a keyring there is nothing to delete.
+    if (where == PasswordPlace::SecretService)
+        platform::DeleteAccountSecretsExcept(service, userName);
+    else
+        platform::DeleteAccountSecretsExcept(service, std::nullopt);
+    if (place) *place = where;
+    return true;
 }
 
 }  // namespace ombrix::account

@@ -185,6 +185,9 @@ inline constexpr std::string_view kTrayShowWindowText = "显示窗口";
 inline constexpr std::string_view kTrayHideWindowText = "缩小窗口";
 inline constexpr std::string_view kTrayDisconnectText = "断开连接";
 
+// The remembered password's entry in the desktop's keyring, followed by the user name.
+inline constexpr std::string_view kSavedPasswordLabel = "珀汐 记住的密码: ";
+
 // The news pane where the browser engine cannot run: a link to the news page.
 inline constexpr std::string_view kNewsLinkText = "最新消息";
 

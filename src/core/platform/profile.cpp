@@ -1,6 +1,7 @@
 #include "core/platform/profile.h"
 
 #include "core/platform/atomic_file.h"
+#include "core/platform/file_lock.h"
 #include "core/platform/text_codec.h"
 
 namespace ombrix::platform {
@@ -248,6 +249,11 @@ bool WriteProfileString(const std::filesystem::path& file, std::string_view sect
         key.find_first_of("\r\n=") != std::string_view::npos ||
         section.find_first_of("\r\n]") != std::string_view::npos || key.empty())
         return false;
+    // Writers of other keys read, change and replace the same file: one at a time, or the last
+    // one to rename would drop the others' changes.
+    const auto lock = FileLock::Take(file, FileLock::Mode::Exclusive);
+    if (!lock) return false;
+    RemoveStaleTemporaries(file);
     std::error_code ec;
     const bool exists = std::filesystem::exists(file, ec);
     std::string bytes;

@@ -57,7 +57,10 @@ std::optional<std::string> ReadProfileString(const std::filesystem::path& file,
                                              std::string_view section, std::string_view key);
 
 // Writes one value, creating the file, the section or the key as needed. The file is replaced
-// atomically and keeps its other sections and keys as they were.
+// atomically and keeps its other sections and keys as they were. Writers hold the file's
+// exclusive FileLock ("<file>.lock") from the read to the rename, so concurrent writes of
+// different keys all survive, and remove the temporaries of writers that died. False when the
+// lock cannot be had within FileLock's wait.
 bool WriteProfileString(const std::filesystem::path& file, std::string_view section,
                         std::string_view key, std::string_view value);
 

@@ -146,13 +146,10 @@ void CLoginDlg::ApplySkin()
 void CLoginDlg::LoadSavedAccount()
 {
     const account::CAccountStore store;
-    std::string user;
-    std::string password;
-    store.LoadUserName(user);
-    store.LoadPassword(password);
-    SetDlgItemText(kIdcEditUsername, user);
-    SetDlgItemText(kIdcEditPassword, password);
-    if (!password.empty()) {
+    const account::SavedAccount saved = store.Load();
+    SetDlgItemText(kIdcEditUsername, saved.userName);
+    SetDlgItemText(kIdcEditPassword, saved.password);
+    if (!saved.password.empty()) {
         remember_ = 1;
         GetDlgItemAs<QCheckBox>(kIdcCheckRemember)->setChecked(true);
     }
@@ -235,8 +232,7 @@ void CLoginDlg::OnLogin()
     }
 
     const account::CAccountStore store;
-    store.SaveUserName(remember_ == 1 ? user : "");
-    store.SavePassword(remember_ == 1 ? password : "");
+    store.Save(remember_ == 1 ? user : "", remember_ == 1 ? password : "");
     EndDialog(framework::kIdOk);
 }
 
