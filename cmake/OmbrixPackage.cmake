@@ -60,7 +60,6 @@ endforeach()
 add_custom_target(ombrix_package_files ALL DEPENDS ${compressed_outputs})
 install(FILES ${staged}/ombrix.1.gz ${staged}/ombrix-cli.1.gz DESTINATION share/man/man1)
 install(FILES ${linux_data}/copyright ${staged}/changelog.gz DESTINATION share/doc/ombrix)
-install(FILES ${linux_data}/lintian-overrides DESTINATION share/lintian/overrides RENAME ombrix)
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)
@@ -76,13 +75,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://www.ombrix.example/")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "game network acceleration client (珀汐)")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "game network acceleration client (珀汐)
- The desktop client of the OMBRIX game network acceleration service: it logs
- in, measures the service's lines, picks the fastest line the account may use
- and connects to it as an L2TP VPN through NetworkManager, routing only a
- game's address ranges through the tunnel where the account plays games.
- .
- ombrix-cli does the same on the command line.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The desktop client of the OMBRIX game network acceleration service: it logs
+in, measures the service's lines, picks the fastest line the account may use
+and connects to it as an L2TP VPN through NetworkManager, routing only a
+game's address ranges through the tunnel where the account plays games.
+.
+ombrix-cli does the same on the command line.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "network-manager-l2tp, libcap2-bin, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${linux_data}/postinst)

@@ -30,6 +30,12 @@ OMBRIX_BENCH_PACKAGES="libbenchmark-dev fping"
 # L2TP plugin and python-dbusmock's NetworkManager template on private buses.
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libsystemd-dev"
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES dbus network-manager network-manager-l2tp python3-dbusmock"
+# The Debian package: dpkg-shlibdeps (dpkg-dev) finds its dependencies; its test checks it
+# with lintian, desktop-file-validate and appstreamcli, and starts the extracted programs as
+# another user (setpriv).
+OMBRIX_PACKAGE_PACKAGES="dpkg-dev file"
+OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES $OMBRIX_PACKAGE_PACKAGES"
+OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES lintian appstream"
 
 ombrix_install_packages() {
     if [ "$(id -u)" -ne 0 ]; then
