@@ -6,7 +6,8 @@
 # 2. its file list is exactly the program folder under /usr/lib/ombrix/ and the desktop's
 #    parts, owned by root with Debian's modes, with no test file and no path of the build;
 # 3. lintian (errors and warnings), desktop-file-validate and appstreamcli validate pass;
-# 4. extracted into a temporary root, ombrix-cli --version answers, and an unprivileged user
+# 4. extracted into a temporary root, ombrix-cli --version answers; the program folder copied
+#    elsewhere works in place; and an unprivileged user
 #    (nobody, through setpriv) gets a per-user program folder at the first start from the
 #    read-only installed one and checks an account against a local ombrix-server from there.
 # Exit code 77 (skipped) when a tool is missing.
@@ -164,6 +165,18 @@ for _ in $(seq 1 300); do
     sleep 0.1
 done
 [ -n "$base" ] || { cat "$work/server.err"; fail "ombrix-server did not start"; }
+
+# The portable form: the program folder copied anywhere the user can write works in place.
+portable="$work/portable"
+cp -a "$installed" "$portable"
+mkdir -p "$work/root-home"
+HOME="$work/root-home" XDG_DATA_HOME= "$portable/ombrix-cli" settings set Build ServiceBase \
+    "${base}newip/" >/dev/null || fail "the portable folder cannot write its settings"
+out=$(HOME="$work/root-home" XDG_DATA_HOME= "$portable/ombrix-cli" settings get Build ServiceBase |
+    sed -n 's/^value: //p')
+[ "$out" = "${base}newip/" ] || fail "the portable folder's ServiceBase is '$out'"
+[ -e "$work/root-home/.local/share/ombrix" ] && fail "the portable form made a per-user folder"
+echo "the copied program folder works in place"
 
 # nobody: the installed folder is read-only for that user, the home folder its own.
 home="$work/home"
