@@ -37,6 +37,12 @@ OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libmicrohttpd-dev"
 # back with secret-tool.
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libsecret-1-dev"
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES gnome-keyring libsecret-tools libglib2.0-bin"
+# The Debian package: dpkg-shlibdeps (dpkg-dev) finds its dependencies; its test checks it
+# with lintian, desktop-file-validate and appstreamcli, and starts the extracted programs as
+# another user (setpriv).
+OMBRIX_PACKAGE_PACKAGES="dpkg-dev file"
+OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES $OMBRIX_PACKAGE_PACKAGES"
+OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES lintian appstream"
 
 ombrix_install_packages() {
     if [ "$(id -u)" -ne 0 ]; then

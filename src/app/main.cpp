@@ -1,11 +1,13 @@
 // ombrix: the desktop client.
 
 #include "app/tunrel_app.h"
+#include "ombrix_version.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -19,10 +21,26 @@ bool HasDisplay()
     return false;
 }
 
+constexpr const char* kUsage =
+    "usage: ombrix [--help | --version]\n"
+    "The 珀汐 desktop client: log in, pick a line and connect. It needs a graphical display;\n"
+    "ombrix-cli does the same without one.\n";
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // Qt's own options (-style, -platform, ...) pass through; only these two are ours.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("ombrix %s\n", ombrix::kVersion);
+            return 0;
+        }
+    }
     if (!HasDisplay()) {
         std::fprintf(stderr,
                      "ombrix: no graphical display (DISPLAY is not set); ombrix-cli works "

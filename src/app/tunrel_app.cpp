@@ -1,6 +1,7 @@
 #include "app/tunrel_app.h"
 
 #include "core/common/app_paths.h"
+#include "core/common/user_program_folder.h"
 #include "core/service/build_settings.h"
 #include "core/service/endpoints.h"
 #include "core/service/settings.h"
@@ -18,6 +19,9 @@ namespace ombrix::app {
 int CTunrelApp::InitInstance()
 {
     common::SetAppPath(common::ExecutablePath());
+    // An installed, read-only program folder is replaced by the user's own.
+    if (const auto chosen = common::UseUserProgramFolderWhereReadOnly(); !chosen.problem.empty())
+        std::fprintf(stderr, "ombrix: %s\n", chosen.problem.c_str());
     // The build's settings, with the program folder's own overrides (section "Build").
     service::ApplyBuildSettings(service::LoadBuildSettings(service::SettingsFilePath()));
 

@@ -4,9 +4,11 @@
 
 #include "core/common/app_paths.h"
 #include "core/common/trace.h"
+#include "core/common/user_program_folder.h"
 #include "core/net/http_client.h"
 #include "core/service/build_settings.h"
 #include "core/service/settings.h"
+#include "ombrix_version.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -15,38 +17,43 @@
 
 namespace ombrix::cli {
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: ombrix-cli [--app-folder DIR] [--json] [--trace] COMMAND ...\n"
+    "       ombrix-cli --help | --version\n"
+    "  account check --user U [--password-stdin]\n"
+    "  account remember --user U [--password-stdin]\n"
+    "  account forget\n"
+    "  account recall [--reveal]\n"
+    "  settings get SECTION KEY\n"
+    "  settings set SECTION KEY VALUE\n"
+    "  ping HOST ...\n"
+    "  tunnel-snapshot\n"
+    "  tunnel-address [--snapshot A,B,...]\n"
+    "  route add DESTINATION MASK GATEWAY\n"
+    "  catalogue\n"
+    "  lines --tier N\n"
+    "  games [--search TEXT]\n"
+    "  routes --game NAME [--apply --gateway ADDRESS]\n"
+    "  data decode seti|glist|rlist|user FILE\n"
+    "  data encode seti|glist|rlist|user PLAIN OUT\n"
+    "  connect --user U (--line NAME | --last) [--game NAME] [--yes]\n"
+    "  disconnect\n"
+    "  status\n";
+
+}  // namespace
+
 int UsageError(const std::string& message)
 {
-    std::fprintf(stderr,
-                 "ombrix-cli: %s\n"
-                 "usage: ombrix-cli [--app-folder DIR] [--json] [--trace] COMMAND ...\n"
-                 "  account check --user U [--password-stdin]\n"
-                 "  account remember --user U [--password-stdin]\n"
-                 "  account forget\n"
-                 "  account recall [--reveal]\n"
-                 "  settings get SECTION KEY\n"
-                 "  settings set SECTION KEY VALUE\n"
-                 "  ping HOST ...\n"
-                 "  tunnel-snapshot\n"
-                 "  tunnel-address [--snapshot A,B,...]\n"
-                 "  route add DESTINATION MASK GATEWAY\n"
-                 "  catalogue\n"
-                 "  lines --tier N\n"
-                 "  games [--search TEXT]\n"
-                 "  routes --game NAME [--apply --gateway ADDRESS]\n"
-                 "  data decode seti|glist|rlist|user FILE\n"
-                 "  data encode seti|glist|rlist|user PLAIN OUT\n"
-                 "  connect --user U (--line NAME | --last) [--game NAME] [--yes]\n"
-                 "  disconnect\n"
-                 "  status\n",
-                 message.c_str());
+    std::fprintf(stderr, "ombrix-cli: %s\n%s", message.c_str(), kUsage);
     return kExitUsage;
 }
 
 namespace {
 
 // The program's own options; every command accepts them.
-const OptionNames kProgramOptions{{"json", "help", "trace"}, {"app-folder"}};
+const OptionNames kProgramOptions{{"json", "help", "trace", "version"}, {"app-folder"}};
 
 // A command: its first word, its second word where the group has verbs, what runs it and the
 // options it takes besides the program's own.
@@ -111,7 +118,14 @@ int Run(int argc, char** argv)
     std::string error;
     const auto line = ParseArguments(argc, argv, anyOption, error);
     if (!line) return UsageError(error);
-    if (line->Flag("help")) return UsageError("help");
+    if (line->Flag("help")) {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+    if (line->Flag("version")) {
+        std::printf("ombrix-cli %s\n", kVersion);
+        return kExitOk;
+    }
     if (line->words.empty()) return UsageError("no command given");
     const Command* command = FindCommand(line->words);
     if (!command) return UsageError("unknown command " + line->words[0]);
@@ -123,6 +137,15 @@ int Run(int argc, char** argv)
     // Diagnostic lines go to standard error, so that standard output stays the result.
     if (args->Flag("trace")) common::SetTraceSink(common::MakeStreamTraceSink(stderr));
 
+    // The per-user program folder below becomes the working folder: the data commands' file
+    // names are taken from where the command was given.
+    Arguments given = *args;
+    if (given.words[0] == "data") {
+        std::error_code ec;
+        for (std::size_t i = 3; i < given.words.size(); ++i)
+            given.words[i] = std::filesystem::absolute(given.words[i], ec).string();
+    }
+
     const std::string exe = common::ExecutablePath();
     common::SetAppPath(exe);
     if (const auto folder = args->Option("app-folder")) {
@@ -130,6 +153,9 @@ int Run(int argc, char** argv)
         if (!std::filesystem::is_directory(*folder, ec))
             return UsageError("--app-folder " + *folder + " is not a folder");
         common::SetAppFolder(std::filesystem::absolute(*folder, ec).string());
+    } else if (const auto chosen = common::UseUserProgramFolderWhereReadOnly();
+               !chosen.problem.empty()) {
+        std::fprintf(stderr, "ombrix-cli: %s\n", chosen.problem.c_str());
     }
     service::ApplyBuildSettings(service::LoadBuildSettings(service::SettingsFilePath()));
     net::InitializeHttp();
@@ -137,7 +163,7 @@ int Run(int argc, char** argv)
     http.userAgent = std::filesystem::path(exe).filename().string();
     net::SetHttpOptions(http);
 
-    return command->run(*args);
+    return command->run(given);
 }
 
 }  // namespace

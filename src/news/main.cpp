@@ -14,6 +14,7 @@
 #include "gui/news/web_engine_conditions.h"
 #include "news/command_input.h"
 #include "news/termination_signal.h"
+#include "ombrix_version.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -47,8 +49,19 @@ int main(int argc, char** argv)
 {
     using namespace ombrix::news;
 
+    constexpr const char* kUsage =
+        "usage: ombrix-news URL\n"
+        "The news pane of ombrix, which starts it; not meant to be started by hand.\n";
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::printf("ombrix-news %s\n", ombrix::kVersion);
+        return 0;
+    }
     if (argc != 2 || argv[1][0] == '-') {
-        std::fputs("usage: ombrix-news URL\n", stderr);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string url = argv[1];

@@ -1,6 +1,7 @@
 // ombrix-cli connect / status / disconnect against ombrix-server and the scripted
 // NetworkManager: every outcome with its exact text, in both tunnel modes, the game routes
-// handed to NetworkManager by a process without CAP_NET_ADMIN, and no password anywhere.
+// handed to NetworkManager by a process without CAP_NET_ADMIN, an unprivileged user's profile
+// of its own, and no password anywhere.
 
 #include "dialer_peers.h"
 
@@ -104,7 +105,11 @@ protected:
     {
         args.insert(args.begin(), {"--app-folder", app_.path().string(), "--json"});
         std::string program = kCli;
-        if (withoutNetAdmin) {
+        if (asNobody_) {
+            args.insert(args.begin(),
+                        {"--reuid=65534", "--regid=65534", "--clear-groups", "--", kCli});
+            program = kSetpriv;
+        } else if (withoutNetAdmin) {
             args.insert(args.begin(), {"--inh-caps=-net_admin", "--ambient-caps=-net_admin",
                                        "--bounding-set=-net_admin", "--", kCli});
             program = kSetpriv;
@@ -157,6 +162,7 @@ protected:
     std::unique_ptr<test::PrivateSystemBus> bus_;
     std::unique_ptr<test::MockNetworkManager> mock_;
     std::string outputs_;
+    bool asNobody_ = false;  // Cli() runs the program as the user nobody
 };
 
 test::TempDir* CliConnect::service_ = nullptr;
@@ -240,6 +246,33 @@ TEST_F(CliConnect, OtherTiersConnectFullWithoutRoutes)
     EXPECT_EQ(profile["ipv4"]["never-default"], false);
     EXPECT_FALSE(profile["ipv4"].contains("route-data"));
     Cli({"disconnect"});
+}
+
+TEST_F(CliConnect, UnprivilegedUserDialsAProfileOfItsOwn)
+{
+    if (::access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a program as nobody";
+    // nobody reaches the bus and works in the test's folders.
+    const std::string bus = bus_->address().substr(std::string("unix:path=").size());
+    std::filesystem::permissions(
+        std::filesystem::path(bus.substr(0, bus.find(','))).parent_path(),
+        std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+    for (const auto* dir : {&app_, &work_, &config_})
+        for (const auto& item : std::filesystem::recursive_directory_iterator(dir->path()))
+            ASSERT_EQ(::chown(item.path().c_str(), 65534, 65534), 0);
+    for (const auto* dir : {&app_, &work_, &config_})
+        ASSERT_EQ(::chown(dir->path().c_str(), 65534, 65534), 0);
+    asNobody_ = true;
+
+    const auto r = Connect(kSurfer, {"--line", "线路一"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(Json(r)["outcome"], "connected");
+    // The profile is nobody's: NetworkManager asks only for the right to change one's own.
+    const json add = mock_->Events("add").at(0);
+    EXPECT_EQ(add["settings"]["connection"]["permissions"], json::array({"user:nobody:"}));
+    EXPECT_EQ(mock_->Events("update2").at(0)["settings"]["connection"]["permissions"],
+              json::array({"user:nobody:"}));
+    EXPECT_EQ(Json(Cli({"disconnect"}))["was_connected"], true);
 }
 
 TEST_F(CliConnect, FailedDialsGiveTheirExactTextsInBothModes)

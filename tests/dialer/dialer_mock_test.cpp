@@ -8,6 +8,8 @@
 #include "core/platform/ras.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace ombrix::net {
 namespace {
@@ -16,6 +18,13 @@ using nlohmann::json;
 
 constexpr const char* kUpGateway = "127.0.0.11";
 constexpr const char* kPassword = "pass-Wörd-7";
+
+// NetworkManager's form of "this profile is the calling user's".
+std::string OwnPermission()
+{
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry ? "user:" + std::string(entry->pw_name) + ":" : "";
+}
 
 class DialerAgainstMock : public ::testing::Test
 {
@@ -81,6 +90,7 @@ TEST_F(DialerAgainstMock, EntryIsAnInMemoryL2tpProfileForEachMode)
         EXPECT_EQ(s["connection"]["id"], kRasEntryName);
         EXPECT_EQ(s["connection"]["type"], "vpn");
         EXPECT_EQ(s["connection"]["autoconnect"], false);
+        EXPECT_EQ(s["connection"]["permissions"], json::array({OwnPermission()}));
         EXPECT_EQ(s["vpn"]["service-type"], "org.freedesktop.NetworkManager.l2tp");
         EXPECT_EQ(s["vpn"]["data"]["gateway"], "10.9.8.7");
         EXPECT_EQ(s["vpn"]["data"]["password-flags"], "0");
@@ -124,6 +134,8 @@ TEST_F(DialerAgainstMock, ConnectedDialLeavesTheConnectionUpWithoutAnEntry)
     ASSERT_EQ(updates.size(), 2u);
     EXPECT_EQ(updates[0]["flags"], 0x2);
     EXPECT_EQ(updates[0]["settings"]["vpn"]["data"]["user"], "gamer");
+    // The profile that is activated is still the calling user's.
+    EXPECT_EQ(updates[0]["settings"]["connection"]["permissions"], json::array({OwnPermission()}));
     EXPECT_EQ(updates[0]["settings"]["vpn"]["secrets"]["password"],
               "sha256:" + test::Sha256Hex(kPassword));
     EXPECT_EQ(updates[1]["flags"], 0x2 | 0x10);

@@ -26,7 +26,7 @@ bool Executable(const char* path)
     return ::access(path, X_OK) == 0;
 }
 
-// Allows everything to everyone: the bus serves this test only.
+// Allows everything to everyone, other users included: the bus serves this test only.
 std::string BusConfig(const std::string& socket)
 {
     return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
@@ -38,6 +38,7 @@ std::string BusConfig(const std::string& socket)
            "</listen>\n"
            "  <auth>EXTERNAL</auth>\n"
            "  <policy context=\"default\">\n"
+           "    <allow user=\"*\"/>\n"
            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
            "    <allow receive_sender=\"*\"/>\n"
            "    <allow own=\"*\"/>\n"

@@ -196,7 +196,11 @@ TEST(NewsProgram, SaysUnavailableWithoutXAndStopsAtAWrongCommandLine)
          0,
          "unavailable\n"},
         {"no address", {}, {{"QT_QPA_PLATFORM", "offscreen"}}, 2, ""},
-        {"an option", {QStringLiteral("--help")}, {{"QT_QPA_PLATFORM", "offscreen"}}, 2, ""},
+        {"an option",
+         {QStringLiteral("--no-such-option")},
+         {{"QT_QPA_PLATFORM", "offscreen"}},
+         2,
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

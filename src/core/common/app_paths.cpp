@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 
 namespace ombrix::common {
 namespace {
@@ -48,6 +49,22 @@ std::string AppPath()
 std::string AppFolder()
 {
     return g_appFolder;
+}
+
+std::string UserProgramFolder()
+{
+    // The XDG base directory rules: a relative XDG_DATA_HOME is ignored.
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::string base;
+    if (data && data[0] == '/') {
+        base = data;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/') return {};
+        base = std::string(home) + "/.local/share";
+    }
+    if (base.back() != '/') base.push_back('/');
+    return base + "ombrix/";
 }
 
 }  // namespace ombrix::common

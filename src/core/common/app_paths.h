@@ -22,4 +22,9 @@ void SetAppFolder(std::string_view folder);
 std::string AppPath();
 std::string AppFolder();
 
+// The per-user program folder, used where the program's own folder is read-only (a system
+// package): "$XDG_DATA_HOME/ombrix/", or "$HOME/.local/share/ombrix/" when XDG_DATA_HOME is
+// unset or not absolute; with the trailing "/". Empty when neither gives an absolute folder.
+std::string UserProgramFolder();
+
 }  // namespace ombrix::common

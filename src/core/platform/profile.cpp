@@ -156,6 +156,22 @@ std::optional<std::string> ProfileDocument::Get(std::string_view section,
     return std::nullopt;
 }
 
+std::vector<std::string> ProfileDocument::Keys(std::string_view section) const
+{
+    std::vector<std::string> keys;
+    const auto header = FindSection(section);
+    if (!header) return keys;
+    for (std::size_t i = *header + 1; i < lines_.size(); ++i) {
+        if (SectionName(lines_[i].text)) break;
+        const auto kv = ParseKeyLine(lines_[i].text);
+        if (!kv) continue;
+        bool seen = false;
+        for (const std::string& k : keys) seen = seen || EqualsIgnoringCase(k, kv->key);
+        if (!seen) keys.emplace_back(kv->key);
+    }
+    return keys;
+}
+
 std::string ProfileDocument::Encode(std::string_view utf8) const
 {
     switch (encoding_) {

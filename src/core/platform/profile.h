@@ -29,6 +29,9 @@ public:
     // The value of the first matching key in the first matching section.
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
 
+    // The key names of the first matching section, in file order, each once.
+    std::vector<std::string> Keys(std::string_view section) const;
+
     // Changes the key in place, or adds it at the end of its section, or adds the section at the
     // end of the file. Every other line keeps its bytes.
     void Set(std::string_view section, std::string_view key, std::string_view value);

@@ -7,8 +7,10 @@
 
 #include "core/platform/ras.h"
 
+#include <pwd.h>
 #include <systemd/sd-bus.h>
 #include <systemd/sd-id128.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -237,6 +239,20 @@ int CloseSetting(sd_bus_message* m)
     return r;
 }
 
+// The profile belongs to the user who dials ("user:NAME:", NetworkManager's form): changing
+// and activating it then needs only the right to modify one's own settings, which an active
+// local session has, instead of the administrator's right to change system-wide settings.
+std::string OwnerPermission()
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return {};
+    return "user:" + std::string(found->pw_name) + ":";
+}
+
 // The profile's settings (a{sa{sv}}). The secret goes in only when `password` is given.
 int AppendProfile(sd_bus_message* m, std::string_view entryName, const std::string& uuid,
                   const RasEntry& entry, std::string_view userName, const std::string* password)
@@ -248,6 +264,8 @@ int AppendProfile(sd_bus_message* m, std::string_view entryName, const std::stri
     if (r >= 0) r = sd_bus_message_append(m, "{sv}", "uuid", "s", uuid.c_str());
     if (r >= 0) r = sd_bus_message_append(m, "{sv}", "type", "s", "vpn");
     if (r >= 0) r = sd_bus_message_append(m, "{sv}", "autoconnect", "b", 0);
+    if (const std::string owner = OwnerPermission(); r >= 0 && !owner.empty())
+        r = sd_bus_message_append(m, "{sv}", "permissions", "as", 1, owner.c_str());
     if (r >= 0) r = CloseSetting(m);
 
     if (r >= 0) r = OpenSetting(m, "vpn");

@@ -1,0 +1,88 @@
+# Installation and the Debian package.
+#
+# `cmake --install` puts the program folder into <prefix>/lib/ombrix/ (ombrix, ombrix-news,
+# ombrix-cli, setting.ini, image/, glist.dat, rlist.dat, ombrix.png): the programs find
+# everything relative to their own folder and have no run path, so the folder runs wherever it
+# is copied. Beside it go the desktop's parts: links in bin/, the desktop entry, the icons, the
+# AppStream metainfo, the manual pages and the package's documentation.
+# `cpack -G DEB` (scripts/package.sh) makes the Debian package of the same tree with prefix /usr.
+
+set(OMBRIX_PROGRAM_INSTALL_DIR lib/ombrix)
+set(OMBRIX_APP_ID example.ombrix.Client)
+set(OMBRIX_MAINTAINER "OMBRIX developers <dev@ombrix.example>")
+# The date of this version's release, for the metainfo, the manual pages and the changelog.
+set(OMBRIX_RELEASE_DATE 2026-12-14)
+execute_process(COMMAND date -u -d "${OMBRIX_RELEASE_DATE}" "+%a, %d %b %Y 00:00:00 +0000"
+    OUTPUT_VARIABLE OMBRIX_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE)
+
+set(linux_data ${PROJECT_SOURCE_DIR}/data/linux)
+set(staged ${CMAKE_BINARY_DIR}/package)
+
+# The program folder.
+install(TARGETS ombrix ombrix-news ombrix-cli RUNTIME DESTINATION ${OMBRIX_PROGRAM_INSTALL_DIR})
+install(FILES ${OMBRIX_PROGRAM_DIR}/setting.ini ${OMBRIX_PROGRAM_DIR}/glist.dat
+              ${OMBRIX_PROGRAM_DIR}/rlist.dat ${OMBRIX_PROGRAM_DIR}/ombrix.png
+        DESTINATION ${OMBRIX_PROGRAM_INSTALL_DIR})
+install(DIRECTORY ${OMBRIX_PROGRAM_DIR}/image DESTINATION ${OMBRIX_PROGRAM_INSTALL_DIR})
+
+# The programs on the PATH: relative links, so the tree stays relocatable.
+file(MAKE_DIRECTORY ${staged}/bin)
+foreach(program ombrix ombrix-cli)
+    file(CREATE_LINK ../${OMBRIX_PROGRAM_INSTALL_DIR}/${program} ${staged}/bin/${program} SYMBOLIC)
+    install(FILES ${staged}/bin/${program} DESTINATION bin)
+endforeach()
+
+# Desktop entry, icons in the hicolor theme, AppStream metainfo.
+install(FILES ${linux_data}/${OMBRIX_APP_ID}.desktop DESTINATION share/applications)
+foreach(size 16 24 32 48 64 128 256)
+    install(FILES ${PROJECT_SOURCE_DIR}/data/icons/ombrix-${size}.png
+            DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME ombrix.png)
+endforeach()
+configure_file(${linux_data}/${OMBRIX_APP_ID}.metainfo.xml.in
+               ${staged}/${OMBRIX_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${staged}/${OMBRIX_APP_ID}.metainfo.xml DESTINATION share/metainfo)
+
+# Manual pages and the package's documentation, compressed as Debian wants them (gzip -9n).
+configure_file(${linux_data}/changelog.in ${staged}/changelog @ONLY)
+set(compressed)
+foreach(page ombrix ombrix-cli)
+    configure_file(${linux_data}/${page}.1.in ${staged}/${page}.1 @ONLY)
+    list(APPEND compressed ${staged}/${page}.1)
+endforeach()
+list(APPEND compressed ${staged}/changelog)
+set(compressed_outputs)
+foreach(file ${compressed})
+    add_custom_command(OUTPUT ${file}.gz
+        COMMAND gzip -9nf -k ${file}
+        DEPENDS ${file} VERBATIM)
+    list(APPEND compressed_outputs ${file}.gz)
+endforeach()
+add_custom_target(ombrix_package_files ALL DEPENDS ${compressed_outputs})
+install(FILES ${staged}/ombrix.1.gz ${staged}/ombrix-cli.1.gz DESTINATION share/man/man1)
+install(FILES ${linux_data}/copyright ${staged}/changelog.gz DESTINATION share/doc/ombrix)
+
+# The Debian package.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ombrix)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/deb)
+set(CPACK_PACKAGE_CONTACT "${OMBRIX_MAINTAINER}")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${OMBRIX_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://www.ombrix.example/")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "game network acceleration client (珀汐)")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The desktop client of the OMBRIX game network acceleration service: it logs
+in, measures the service's lines, picks the fastest line the account may use
+and connects to it as an L2TP VPN through NetworkManager, routing only a
+game's address ranges through the tunnel where the account plays games.
+.
+ombrix-cli does the same on the command line.")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "network-manager-l2tp, libcap2-bin, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${linux_data}/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
