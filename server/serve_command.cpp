@@ -51,7 +51,7 @@ int RunServeCommand(std::span<const std::string> args, std::ostream& out, std::o
     }
     const std::string* dbPath = options.Value("--db");
     if (dbPath == nullptr) {
-        err << "serve: --db FILE is required\n";
+        err << "serve: --db FILE or --db postgresql://… is required\n";
         return kExitUsage;
     }
     const std::string host =
@@ -72,7 +72,9 @@ int RunServeCommand(std::span<const std::string> args, std::ostream& out, std::o
 
     BlockedStopSignals signals;
     std::string error;
-    const auto db = Database::Open(*dbPath, Database::Mode::ReadOnly, error);
+    // One database connection per worker thread of the web service.
+    const auto db = Database::Open(*dbPath, Database::Mode::ReadOnly, error,
+                                   static_cast<int>(CPPHTTPLIB_THREAD_POOL_COUNT));
     if (!db) {
         err << "serve: " << error << "\n";
         return kExitFailed;

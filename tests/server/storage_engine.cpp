@@ -1,0 +1,53 @@
+#include "server/storage_engine.h"
+
+#include "server/postgres_cluster.h"
+#include "server/postgres_connection.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+namespace ombrix::server::testing {
+
+std::string EngineName(const ::testing::TestParamInfo<Engine>& info)
+{
+    return info.param == Engine::Sqlite ? "Sqlite" : "Postgres";
+}
+
+std::string NewDatabaseLocation(Engine engine, const TempDir& dir, const std::string& name,
+                                std::string& reason)
+{
+    if (engine == Engine::Sqlite) return dir.File(name);
+    PostgresCluster* cluster = PostgresCluster::Shared(reason);
+    if (cluster == nullptr) return {};
+    return cluster->NewDatabase(reason);
+}
+
+std::string MissingDatabaseLocation(Engine engine, const TempDir& dir)
+{
+    if (engine == Engine::Sqlite) return dir.File("missing.db");
+    std::string reason;
+    PostgresCluster* cluster = PostgresCluster::Shared(reason);
+    return cluster ? cluster->Uri("no_such_database") : std::string();
+}
+
+bool RunRawSql(const std::string& location, const std::string& sql, std::string& error)
+{
+    if (IsPostgresUri(location)) {
+        PGconn* conn = PQconnectdb(location.c_str());
+        PGresult* result = PQexec(conn, sql.c_str());
+        const bool ran =
+            PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+        if (!ran) error = PQerrorMessage(conn);
+        PQclear(result);
+        PQfinish(conn);
+        return ran;
+    }
+    sqlite3* db = nullptr;
+    bool ran = sqlite3_open(location.c_str(), &db) == SQLITE_OK &&
+               sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ran) error = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    return ran;
+}
+
+}  // namespace ombrix::server::testing
