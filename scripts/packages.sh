@@ -30,6 +30,10 @@ OMBRIX_BENCH_PACKAGES="libbenchmark-dev fping"
 # L2TP plugin and python-dbusmock's NetworkManager template on private buses.
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libsystemd-dev"
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES dbus network-manager network-manager-l2tp python3-dbusmock"
+# ombrix-server's second storage engine: the PostgreSQL client library; its tests start
+# throw-away clusters with the server programs (initdb, pg_ctl).
+OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libpq-dev"
+OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES postgresql"
 
 ombrix_install_packages() {
     if [ "$(id -u)" -ne 0 ]; then

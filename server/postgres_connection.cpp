@@ -8,6 +8,9 @@ namespace ombrix::server {
 namespace {
 
 constexpr const char* kConnectTimeoutSeconds = "5";
+// A change waits at most this long for a row another transaction holds, then counts as busy.
+constexpr const char* kWriterOptions = "-c lock_timeout=2000";
+constexpr const char* kReaderOptions = "-c lock_timeout=2000 -c default_transaction_read_only=on";
 
 // SQLSTATE classes and codes that the storage tells apart.
 constexpr std::string_view kUniqueViolation = "23505";
@@ -73,11 +76,10 @@ std::unique_ptr<PostgresConnection> PostgresConnection::Open(const std::string& 
                                                              std::string& error)
 {
     // Entries after the expanded URI override it: the time-out is a default the URI may change,
-    // the read-only setting is not.
-    const char* keywords[] = {"connect_timeout", "application_name", "dbname",
-                              readOnly ? "options" : nullptr, nullptr};
+    // the lock wait and the read-only setting are not.
+    const char* keywords[] = {"connect_timeout", "application_name", "dbname", "options", nullptr};
     const char* values[] = {kConnectTimeoutSeconds, "ombrix-server", uri.c_str(),
-                            "-c default_transaction_read_only=on", nullptr};
+                            readOnly ? kReaderOptions : kWriterOptions, nullptr};
     PGconn* conn = PQconnectdbParams(keywords, values, 1);
     if (conn == nullptr) {
         error = "cannot open database " + RedactedLocation(uri) + ": out of memory";

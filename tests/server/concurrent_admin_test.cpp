@@ -127,6 +127,28 @@ TEST_P(ConcurrentAdminTest, LineSetKeepsEveryConcurrentChange)
     EXPECT_EQ(lost, 0) << "rounds that lost a change, of " << kRounds;
 }
 
+// A change that cannot have the database within the bounded wait says so and changes nothing;
+// once the other writer is done, the same change goes through.
+TEST_P(ConcurrentAdminTest, AChangeThatStaysBlockedIsReportedAndNotMade)
+{
+    const Args change = {"account", "set", "--db", db_, "--user", "racer", "--balance", "7.00"};
+    {
+        testing::HeldWriteLock lock(db_, "racer");
+        ASSERT_TRUE(lock.held());
+        const auto blocked = RunAdmin(change);
+        EXPECT_EQ(blocked.code, 1);
+        EXPECT_NE(blocked.err.find("busy"), std::string::npos) << blocked.err;
+    }
+    std::string error;
+    auto db = Database::Open(db_, Database::Mode::Existing, error);
+    ASSERT_TRUE(db) << error;
+    Account account;
+    ASSERT_TRUE(db->FindAccount("racer", account).ok());
+    EXPECT_EQ(account.balance, "0.00");
+    db.reset();
+    EXPECT_EQ(RunAdmin(change).code, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ConcurrentAdminTest, testing::kEngines, testing::EngineName);
 
 }  // namespace

@@ -50,4 +50,32 @@ bool RunRawSql(const std::string& location, const std::string& sql, std::string&
     return ran;
 }
 
+HeldWriteLock::HeldWriteLock(const std::string& location, const std::string& user)
+    : postgres_(IsPostgresUri(location))
+{
+    if (postgres_) {
+        PGconn* conn = PQconnectdb(location.c_str());
+        handle_ = conn;
+        const std::string sql = "BEGIN; SELECT 1 FROM accounts WHERE user_name = '" + user +
+                                "' FOR UPDATE";  // a test's own constant name
+        PGresult* result = PQexec(conn, sql.c_str());
+        held_ = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1;
+        PQclear(result);
+        return;
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(location.c_str(), &db);
+    handle_ = db;
+    held_ = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+HeldWriteLock::~HeldWriteLock()
+{
+    if (postgres_) {
+        PQfinish(static_cast<PGconn*>(handle_));
+    } else {
+        sqlite3_close(static_cast<sqlite3*>(handle_));
+    }
+}
+
 }  // namespace ombrix::server::testing

@@ -32,4 +32,22 @@ std::string MissingDatabaseLocation(Engine engine, const TempDir& dir);
 // Runs SQL on the database directly, past the service's own code (to tamper with it in tests).
 bool RunRawSql(const std::string& location, const std::string& sql, std::string& error);
 
+// Holds the write lock of the database (SQLite) or of one account's row (PostgreSQL) from a
+// connection of its own, as a long-running change elsewhere would, until destroyed.
+class HeldWriteLock
+{
+public:
+    HeldWriteLock(const std::string& location, const std::string& user);
+    ~HeldWriteLock();
+    HeldWriteLock(const HeldWriteLock&) = delete;
+    HeldWriteLock& operator=(const HeldWriteLock&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    void* handle_ = nullptr;
+    bool postgres_ = false;
+    bool held_ = false;
+};
+
 }  // namespace ombrix::server::testing
