@@ -51,7 +51,7 @@ int RunServeCommand(std::span<const std::string> args, std::ostream& out, std::o
     }
     const std::string* dbPath = options.Value("--db");
     if (dbPath == nullptr) {
-        err << "serve: --db FILE or --db postgresql://… is required\n";
+        err << "serve: --db FILE is required\n";
         return kExitUsage;
     }
     const std::string host =
