@@ -3,7 +3,8 @@
 namespace ombrix::server {
 namespace {
 
-// The account and line columns are the same on both engines; only the row ids differ.
+// The account and line columns are the same on both engines; only the row ids differ. The
+// version written into a new schema_version is kSchemaVersion.
 constexpr std::string_view kSqliteSchema = R"sql(
 CREATE TABLE IF NOT EXISTS accounts (
     id            INTEGER PRIMARY KEY,

@@ -56,9 +56,11 @@ HeldWriteLock::HeldWriteLock(const std::string& location, const std::string& use
     if (postgres_) {
         PGconn* conn = PQconnectdb(location.c_str());
         handle_ = conn;
-        const std::string sql = "BEGIN; SELECT 1 FROM accounts WHERE user_name = '" + user +
-                                "' FOR UPDATE";  // a test's own constant name
-        PGresult* result = PQexec(conn, sql.c_str());
+        PQclear(PQexec(conn, "BEGIN"));
+        const char* values[] = {user.c_str()};
+        PGresult* result =
+            PQexecParams(conn, "SELECT 1 FROM accounts WHERE user_name = $1 FOR UPDATE", 1, nullptr,
+                         values, nullptr, nullptr, 0);
         held_ = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1;
         PQclear(result);
         return;
