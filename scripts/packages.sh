@@ -43,6 +43,10 @@ OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES gnome-keyring libsecret-tools libgli
 OMBRIX_PACKAGE_PACKAGES="dpkg-dev file"
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES $OMBRIX_PACKAGE_PACKAGES"
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES lintian appstream"
+# ombrix-server's second storage engine: the PostgreSQL client library; its tests start
+# throw-away clusters with the server programs (initdb, pg_ctl).
+OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libpq-dev"
+OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES postgresql"
 
 ombrix_install_packages() {
     if [ "$(id -u)" -ne 0 ]; then

@@ -67,21 +67,25 @@ int AccountSetCommand(const CommandContext& ctx, CommandArgs args)
     if (!options.HasAny(Concat(kAccountFieldOptions, {"--password-stdin"}))) {
         return ctx.Usage("nothing to change; give at least one field option");
     }
-    const auto db = OpenDb(ctx, options, Database::Mode::Existing);
-    if (!db) return kExitFailed;
-    Account account;
-    if (const DbOutcome found =
-            db->FindAccount(NormaliseAccountName(*options.Value("--user")), account);
-        !found.ok()) {
-        return ctx.Failed(found.message);
-    }
-    if (auto error = ApplyAccountOptions(options, account); !error.empty()) {
+    // The values are checked before the database is touched; inside the transaction they
+    // cannot fail any more.
+    Account checked;
+    if (auto error = ApplyAccountOptions(options, checked); !error.empty()) {
         return ctx.Usage(error);
     }
-    if (options.Has("--password-stdin") && !ReadPasswordHash(ctx, account.passwordHash, code)) {
+    std::string passwordHash;
+    if (options.Has("--password-stdin") && !ReadPasswordHash(ctx, passwordHash, code)) {
         return code;
     }
-    return ctx.Report(db->UpdateAccount(account));
+    const auto db = OpenDb(ctx, options, Database::Mode::Existing);
+    if (!db) return kExitFailed;
+    // Only the fields named on the command line change; the rest is read and written back in
+    // the same transaction, so that concurrent changes of other fields are kept.
+    return ctx.Report(
+        db->ChangeAccount(NormaliseAccountName(*options.Value("--user")), [&](Account& account) {
+            ApplyAccountOptions(options, account);
+            if (!passwordHash.empty()) account.passwordHash = passwordHash;
+        }));
 }
 
 int AccountRemoveCommand(const CommandContext& ctx, CommandArgs args)

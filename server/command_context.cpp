@@ -25,7 +25,9 @@ const char* const kCommandUsage =
     "        (stores the file signed with the service's key; served as update.exe before any\n"
     "        file of release set)\n"
     "  ombrix-server release signer --db FILE --out PATH\n"
-    "        (writes the public key that verifies update.exe.sig, PEM)\n";
+    "        (writes the public key that verifies update.exe.sig, PEM)\n"
+    "  --db FILE is an SQLite database; --db postgresql://[user@]host[:port]/name[?…] names a\n"
+    "  PostgreSQL one (the password from PGPASSWORD, PGPASSFILE, ~/.pgpass or a service file)\n";
 
 int CommandContext::Usage(const std::string& message) const
 {

@@ -1,18 +1,20 @@
 #pragma once
-// The service database (SQLite): accounts, lines, release settings, the stored updater and the
-// service's signing key. Every public function takes an internal lock, so one Database may be
-// shared by the threads of the web service. User-supplied values only ever reach SQLite as
-// bound parameters.
+// The service database: accounts, lines, release settings, the stored updater and the service's
+// signing key, kept by one of two engines: SQLite (a file name) or PostgreSQL (a
+// postgresql:// URI), with the same statements and the same answers. One Database may be
+// shared by the threads of the web service: it hands each call a connection of its own from a
+// pool. User-supplied values only ever reach the engine as bound parameters; each change is one
+// transaction.
 
+#include "server/connection_pool.h"
 #include "server/records.h"
+#include "server/sql_dialect.h"
 
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
-
-struct sqlite3;
 
 namespace ombrix::server {
 
@@ -21,6 +23,7 @@ enum class DbStatus
     Ok,
     NotFound,
     AlreadyExists,
+    Busy,  // another writer held the database for longer than the bounded wait; nothing changed
     Failed
 };
 
@@ -38,32 +41,43 @@ public:
     enum class Mode
     {
         Create,    // create the file when missing; the caller then runs CreateSchema()
-        Existing,  // the file must exist and hold the schema
+        Existing,  // the database must exist and hold the schema
         ReadOnly,  // as existing, and no statement may change anything
     };
 
-    // nullptr on failure, with the reason in error.
-    static std::unique_ptr<Database> Open(const std::string& path, Mode mode, std::string& error);
+    // location: a file (SQLite) or a postgresql:// URI (PostgreSQL). connections: how many
+    // threads may use the database at once (the service's worker count). nullptr on failure,
+    // with the reason in error (never a password).
+    static std::unique_ptr<Database> Open(const std::string& location, Mode mode,
+                                          std::string& error, int connections = 1);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    // Creates the tables that are missing and records the schema version (idempotent).
     DbOutcome CreateSchema();
 
     DbOutcome AddAccount(const Account& account);
     DbOutcome FindAccount(std::string_view user, Account& out);
-    DbOutcome UpdateAccount(const Account& account);  // matched by user name
+    DbOutcome UpdateAccount(const Account& account);  // every field, matched by user name
+    // Reads the account, lets change alter it and writes it back, all in one transaction, so
+    // that concurrent changes of other fields are kept.
+    DbOutcome ChangeAccount(std::string_view user, const std::function<void(Account&)>& change);
     DbOutcome RemoveAccount(std::string_view user);
     DbOutcome ListAccounts(std::vector<Account>& out);
 
     DbOutcome AddLine(const Line& line);  // appended after the existing lines
     DbOutcome FindLine(std::string_view name, Line& out);
     DbOutcome UpdateLine(const Line& line);  // matched by name; keeps its position
+    // As ChangeAccount, for a line.
+    DbOutcome ChangeLine(std::string_view name, const std::function<void(Line&)>& change);
     DbOutcome RemoveLine(std::string_view name);
     DbOutcome ListLines(std::vector<Line>& out);  // in insertion order
 
     DbOutcome GetRelease(Release& out);
     DbOutcome SetRelease(const Release& release);
+    // As ChangeAccount, for the release settings.
+    DbOutcome ChangeRelease(const std::function<void(Release&)>& change);
 
     DbOutcome GetUpdater(Updater& out);  // not_found when none is stored
     DbOutcome SetUpdater(const Updater& updater);
@@ -79,18 +93,17 @@ public:
                           const Release& release, bool& seeded);
 
 private:
-    explicit Database(sqlite3* db) : db_(db) {}
+    Database(const SqlDialect& dialect, ConnectionPool::Factory factory, int connections);
 
-    DbOutcome Execute(const char* sql);
-    DbOutcome Failure(std::string_view what) const;
-    DbOutcome InsertAccount(const Account& account);
-    DbOutcome InsertLine(const Line& line);
-    DbOutcome WriteRelease(const Release& release);
-    DbOutcome ReadMeta(std::string_view key, std::string& value);
-    DbOutcome HasSchema(bool& present);
+    // A statement on a connection of the pool; reads are tried once more on a new connection
+    // when the engine lost the old one (the database restarted).
+    SqlResult Run(std::string_view sql, const SqlParams& params, bool read);
+    // Runs body inside one writing transaction, again while the database stays busy (bounded).
+    DbOutcome Transaction(const std::function<DbOutcome(SqlConnection&)>& body);
+    DbOutcome CheckSchema(std::string_view location);
 
-    std::mutex mutex_;
-    sqlite3* db_;
+    const SqlDialect& dialect_;
+    ConnectionPool pool_;
 };
 
 }  // namespace ombrix::server

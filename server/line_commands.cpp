@@ -37,14 +37,13 @@ int LineSetCommand(const CommandContext& ctx, CommandArgs args)
     if (auto error = CheckLineName(*options.Value("--name")); !error.empty()) {
         return ctx.Usage(error);
     }
+    Line checked;
+    if (auto error = ApplyLineOptions(options, checked); !error.empty()) return ctx.Usage(error);
     const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
-    Line line;
-    if (const DbOutcome found = db->FindLine(*options.Value("--name"), line); !found.ok()) {
-        return ctx.Failed(found.message);
-    }
-    if (auto error = ApplyLineOptions(options, line); !error.empty()) return ctx.Usage(error);
-    return ctx.Report(db->UpdateLine(line));
+    // Only the named fields change, read and written back in one transaction.
+    return ctx.Report(db->ChangeLine(*options.Value("--name"),
+                                     [&](Line& line) { ApplyLineOptions(options, line); }));
 }
 
 int LineRemoveCommand(const CommandContext& ctx, CommandArgs args)

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "server/field_rules.h"
 #include "server/record_json.h"
@@ -29,26 +30,25 @@ int ReleaseSetCommand(const CommandContext& ctx, CommandArgs args)
     if (version.size() > kMaxVersionBytes || !IsValidUtf8(version)) {
         return ctx.Usage("--version must be UTF-8 text of at most 63 bytes");
     }
-    const auto db = OpenDb(ctx, options, Database::Mode::Existing);
-    if (!db) return kExitFailed;
-    Release release;
-    if (const DbOutcome read = db->GetRelease(release); !read.ok()) {
-        return ctx.Failed(read.message);
-    }
-    release.version = version;
-    if (const std::string* file = options.Value("--file")) {
-        release.file.clear();
-        if (!file->empty()) {
+    std::optional<std::string> file;
+    if (const std::string* given = options.Value("--file")) {
+        file.emplace();
+        if (!given->empty()) {
             std::error_code error;
-            if (!std::filesystem::is_regular_file(*file, error)) {
-                return ctx.Failed("release file " + *file + " does not exist");
+            if (!std::filesystem::is_regular_file(*given, error)) {
+                return ctx.Failed("release file " + *given + " does not exist");
             }
-            const auto absolute = std::filesystem::absolute(*file, error);
-            if (error) return ctx.Failed("cannot resolve release file " + *file);
-            release.file = absolute.string();
+            const auto absolute = std::filesystem::absolute(*given, error);
+            if (error) return ctx.Failed("cannot resolve release file " + *given);
+            *file = absolute.string();
         }
     }
-    return ctx.Report(db->SetRelease(release));
+    const auto db = OpenDb(ctx, options, Database::Mode::Existing);
+    if (!db) return kExitFailed;
+    return ctx.Report(db->ChangeRelease([&](Release& release) {
+        release.version = version;
+        if (file) release.file = *file;
+    }));
 }
 
 int ReleaseShowCommand(const CommandContext& ctx, CommandArgs args)

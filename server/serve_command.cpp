@@ -72,7 +72,9 @@ int RunServeCommand(std::span<const std::string> args, std::ostream& out, std::o
 
     BlockedStopSignals signals;
     std::string error;
-    const auto db = Database::Open(*dbPath, Database::Mode::ReadOnly, error);
+    // One database connection per worker thread of the web service.
+    const auto db =
+        Database::Open(*dbPath, Database::Mode::ReadOnly, error, static_cast<int>(kHttpWorkers));
     if (!db) {
         err << "serve: " << error << "\n";
         return kExitFailed;

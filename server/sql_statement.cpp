@@ -74,4 +74,14 @@ std::optional<int> SqlStatement::OptionalInt(int column) const
     return sqlite3_column_int(statement_, column);
 }
 
+int SqlStatement::Columns() const
+{
+    return ok() ? sqlite3_column_count(statement_) : 0;
+}
+
+bool SqlStatement::IsNull(int column) const
+{
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
 }  // namespace ombrix::server

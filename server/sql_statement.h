@@ -42,6 +42,8 @@ public:
     std::string Text(int column) const;
     int Int(int column) const;
     std::optional<int> OptionalInt(int column) const;
+    int Columns() const;
+    bool IsNull(int column) const;
 
 private:
     sqlite3* db_;

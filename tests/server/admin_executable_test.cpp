@@ -1,6 +1,7 @@
 #include "core/platform/crypto.h"
 #include "server/database.h"
 #include "server/password_hash.h"
+#include "server/storage_engine.h"
 #include "server/temp_dir.h"
 #include "support/child_process.h"
 
@@ -18,19 +19,27 @@ namespace ombrix::server {
 namespace {
 
 using ombrix::test::ProgramResult;
+using testing::Engine;
 
 const std::string kServer = OMBRIX_SERVER_EXE;
 const std::string kDemoUpdater = OMBRIX_DEMO_UPDATER_EXE;
 
-class AdminExecutableTest : public ::testing::Test
+class AdminExecutableTest : public ::testing::TestWithParam<Engine>
 {
 protected:
+    void SetUp() override
+    {
+        std::string reason;
+        db_ = testing::NewDatabaseLocation(GetParam(), dir_, "admin.db", reason);
+        if (db_.empty()) GTEST_SKIP() << reason;
+    }
+
     ProgramResult Run(std::vector<std::string> args, const std::string& input = "")
     {
         return ombrix::test::RunProgram(kServer, args, input, dir_.path().string());
     }
 
-    std::string db() const { return dir_.File("admin.db"); }
+    const std::string& db() const { return db_; }
 
     std::string AllDatabaseBytes() const
     {
@@ -44,11 +53,13 @@ protected:
     }
 
     testing::TempDir dir_;
+    std::string db_;
 };
 
 // Password hashes and the signing key live in the database: nobody but its owner reads it.
-TEST_F(AdminExecutableTest, NewDatabaseIsReadableByItsOwnerOnly)
+TEST_P(AdminExecutableTest, NewDatabaseIsReadableByItsOwnerOnly)
 {
+    if (GetParam() != Engine::Sqlite) GTEST_SKIP() << "PostgreSQL keeps its files itself";
     ASSERT_EQ(Run({"init", "--db", db(), "--demo"}).exit_code, 0);
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
         if (!entry.path().filename().string().starts_with("admin.db")) continue;
@@ -59,7 +70,7 @@ TEST_F(AdminExecutableTest, NewDatabaseIsReadableByItsOwnerOnly)
     }
 }
 
-TEST_F(AdminExecutableTest, AddsAnAccountWithThePasswordFromStandardInput)
+TEST_P(AdminExecutableTest, AddsAnAccountWithThePasswordFromStandardInput)
 {
     ASSERT_EQ(Run({"init", "--db", db()}).exit_code, 0);
     const std::string password = "St4ndard-Input&Secret";
@@ -83,7 +94,9 @@ TEST_F(AdminExecutableTest, AddsAnAccountWithThePasswordFromStandardInput)
         EXPECT_EQ(account.validity, "2030-06-30");
         EXPECT_EQ(account.balance, "12.50");
     }
-    EXPECT_EQ(AllDatabaseBytes().find(password), std::string::npos);
+    if (GetParam() == Engine::Sqlite) {
+        EXPECT_EQ(AllDatabaseBytes().find(password), std::string::npos);
+    }
 
     const auto listed = Run({"account", "list", "--db", db()});
     ASSERT_EQ(listed.exit_code, 0);
@@ -98,7 +111,7 @@ TEST_F(AdminExecutableTest, AddsAnAccountWithThePasswordFromStandardInput)
     EXPECT_EQ(Run({"account", "remove", "--db", db(), "--user", "nobody"}).exit_code, 1);
 }
 
-TEST_F(AdminExecutableTest, UsageErrorsExitWithTwo)
+TEST_P(AdminExecutableTest, UsageErrorsExitWithTwo)
 {
     ASSERT_EQ(Run({"init", "--db", db(), "--demo"}).exit_code, 0);
     const std::vector<std::vector<std::string>> cases = {
@@ -131,7 +144,7 @@ TEST_F(AdminExecutableTest, UsageErrorsExitWithTwo)
     EXPECT_NE(dashed.err.find("must not contain \"-\""), std::string::npos);
 }
 
-TEST_F(AdminExecutableTest, LinesAndReleaseCommands)
+TEST_P(AdminExecutableTest, LinesAndReleaseCommands)
 {
     ASSERT_EQ(Run({"init", "--db", db()}).exit_code, 0);
     ASSERT_EQ(Run({"line", "add", "--db", db(), "--name", "线路一", "--address", "127.0.0.2",
@@ -170,7 +183,7 @@ TEST_F(AdminExecutableTest, LinesAndReleaseCommands)
     EXPECT_EQ(release["file"], dir_.File("update.exe"));
 }
 
-TEST_F(AdminExecutableTest, UpdaterIsStoredSignedAndTheSignerExported)
+TEST_P(AdminExecutableTest, UpdaterIsStoredSignedAndTheSignerExported)
 {
     ASSERT_EQ(Run({"init", "--db", db()}).exit_code, 0);
     const auto first = Run({"release", "signer", "--db", db(), "--out", dir_.File("one.pem")});
@@ -220,7 +233,7 @@ TEST_F(AdminExecutableTest, UpdaterIsStoredSignedAndTheSignerExported)
               204800);
 }
 
-TEST_F(AdminExecutableTest, DemoServesItsUpdaterSignedWithTheExportedKey)
+TEST_P(AdminExecutableTest, DemoServesItsUpdaterSignedWithTheExportedKey)
 {
     const auto init = Run({"init", "--db", db(), "--demo"});
     ASSERT_EQ(init.exit_code, 0) << init.err;
@@ -249,7 +262,7 @@ TEST_F(AdminExecutableTest, DemoServesItsUpdaterSignedWithTheExportedKey)
         EXPECT_EQ(text.find("PRIVATE"), std::string::npos);
 }
 
-TEST_F(AdminExecutableTest, ServePrintsItsAddressAndStopsOnSigterm)
+TEST_P(AdminExecutableTest, ServePrintsItsAddressAndStopsOnSigterm)
 {
     ASSERT_EQ(Run({"init", "--db", db(), "--demo"}).exit_code, 0);
     ombrix::test::BackgroundProgram server(kServer, {"serve", "--db", db(), "--port", "0"});
@@ -269,11 +282,39 @@ TEST_F(AdminExecutableTest, ServePrintsItsAddressAndStopsOnSigterm)
     EXPECT_EQ(server.SignalAndWait(SIGTERM), 0);
 }
 
-TEST_F(AdminExecutableTest, ServeRefusesAnUninitialisedDatabase)
+TEST_P(AdminExecutableTest, ServeRefusesAMissingOrUninitialisedDatabase)
 {
-    const auto result = Run({"serve", "--db", dir_.File("none.db"), "--port", "0"});
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_FALSE(result.err.empty());
+    const auto missing =
+        Run({"serve", "--db", testing::MissingDatabaseLocation(GetParam(), dir_), "--port", "0"});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_FALSE(missing.err.empty());
+    if (GetParam() == Engine::Sqlite) testing::WriteFileBytes(db(), "");  // an empty database
+    const auto blank = Run({"serve", "--db", db(), "--port", "0"});
+    EXPECT_EQ(blank.exit_code, 1);
+    EXPECT_NE(blank.err.find("init"), std::string::npos) << blank.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, AdminExecutableTest, testing::kEngines, testing::EngineName);
+
+// The password of a database URI never reaches the output, whatever fails.
+TEST(AdminExecutableUri, PasswordOfTheDatabaseIsNeverShown)
+{
+    testing::TempDir dir;
+    const std::string uri = "postgresql://ombrix:Sup3rSecret@127.0.0.1:1/ombrix";
+    const std::vector<std::vector<std::string>> cases = {
+        {"init", "--db", uri},
+        {"serve", "--db", uri, "--port", "0"},
+        {"account", "list", "--db", uri},
+        {"line", "set", "--db", uri, "--name", "x", "--rtt", "1"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0]);
+        const auto result = ombrix::test::RunProgram(kServer, args, "", dir.path().string());
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_NE(result.err.find("postgresql://ombrix:***@127.0.0.1:1/ombrix"), std::string::npos)
+            << result.err;
+        EXPECT_EQ((result.out + result.err).find("Sup3rSecret"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -12,10 +12,14 @@ namespace {
 
 using testing::PostForm;
 
-TEST(ConcurrentChecks, EveryClientGetsItsOwnAnswer)
+class ConcurrentChecks : public ::testing::TestWithParam<testing::Engine>
 {
-    testing::RunningService service;
-    ASSERT_TRUE(service.ok());
+};
+
+TEST_P(ConcurrentChecks, EveryClientGetsItsOwnAnswer)
+{
+    testing::RunningService service(true, GetParam());
+    OMBRIX_REQUIRE_SERVICE(service);
 
     struct Request
     {
@@ -58,6 +62,8 @@ TEST(ConcurrentChecks, EveryClientGetsItsOwnAnswer)
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(right.load(), kThreads * kRequestsPerThread);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ConcurrentChecks, testing::kEngines, testing::EngineName);
 
 }  // namespace
 }  // namespace ombrix::server

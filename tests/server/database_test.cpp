@@ -1,28 +1,36 @@
 #include "server/database.h"
 
 #include "server/demo_data.h"
+#include "server/postgres_connection.h"
+#include "server/storage_engine.h"
 #include "server/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ombrix::server {
 namespace {
 
-class DatabaseTest : public ::testing::Test
+using testing::Engine;
+
+class DatabaseTest : public ::testing::TestWithParam<Engine>
 {
 protected:
     void SetUp() override
     {
         std::string error;
+        location_ = testing::NewDatabaseLocation(GetParam(), dir_, "test.db", error);
+        if (location_.empty()) GTEST_SKIP() << error;
         db_ = Database::Open(path(), Database::Mode::Create, error);
         ASSERT_TRUE(db_) << error;
         ASSERT_TRUE(db_->CreateSchema().ok());
     }
 
-    std::string path() const { return dir_.File("test.db"); }
+    const std::string& path() const { return location_; }
 
     static Line MakeLine(const std::string& name)
     {
@@ -42,10 +50,11 @@ protected:
     }
 
     testing::TempDir dir_;
+    std::string location_;
     std::unique_ptr<Database> db_;
 };
 
-TEST_F(DatabaseTest, LinesKeepInsertionOrderAndUniqueNames)
+TEST_P(DatabaseTest, LinesKeepInsertionOrderAndUniqueNames)
 {
     for (const char* name : {"b", "a", "c"}) ASSERT_TRUE(db_->AddLine(MakeLine(name)).ok());
     EXPECT_EQ(db_->AddLine(MakeLine("a")).status, DbStatus::AlreadyExists);
@@ -64,7 +73,7 @@ TEST_F(DatabaseTest, LinesKeepInsertionOrderAndUniqueNames)
     EXPECT_EQ(db_->UpdateLine(MakeLine("zz")).status, DbStatus::NotFound);
 }
 
-TEST_F(DatabaseTest, AccountsRoundTripIncludingNoService)
+TEST_P(DatabaseTest, AccountsRoundTripIncludingNoService)
 {
     Account account;
     account.user = "用户";
@@ -96,7 +105,7 @@ TEST_F(DatabaseTest, AccountsRoundTripIncludingNoService)
     EXPECT_EQ(db_->RemoveAccount("用户").status, DbStatus::NotFound);
 }
 
-TEST_F(DatabaseTest, ReleaseSettingsStartEmptyAndRoundTrip)
+TEST_P(DatabaseTest, ReleaseSettingsStartEmptyAndRoundTrip)
 {
     Release release{"x", "y"};
     ASSERT_TRUE(db_->GetRelease(release).ok());
@@ -109,7 +118,7 @@ TEST_F(DatabaseTest, ReleaseSettingsStartEmptyAndRoundTrip)
     EXPECT_EQ(release.file, "/tmp/update2.exe");
 }
 
-TEST_F(DatabaseTest, UpdaterAndSigningKeyRoundTrip)
+TEST_P(DatabaseTest, UpdaterAndSigningKeyRoundTrip)
 {
     Updater updater{"x", "y"};
     EXPECT_EQ(db_->GetUpdater(updater).status, DbStatus::NotFound);
@@ -130,7 +139,7 @@ TEST_F(DatabaseTest, UpdaterAndSigningKeyRoundTrip)
     EXPECT_EQ(key, "first");
 }
 
-TEST_F(DatabaseTest, DemoSeedIsWrittenOnlyIntoAnEmptyDatabase)
+TEST_P(DatabaseTest, DemoSeedIsWrittenOnlyIntoAnEmptyDatabase)
 {
     const auto seed = DemoSeed();
     ASSERT_TRUE(seed.has_value());
@@ -149,7 +158,7 @@ TEST_F(DatabaseTest, DemoSeedIsWrittenOnlyIntoAnEmptyDatabase)
     EXPECT_EQ(release.version, "5.5.0.1");
 }
 
-TEST_F(DatabaseTest, ReadOnlyConnectionsRefuseChanges)
+TEST_P(DatabaseTest, ReadOnlyConnectionsRefuseChanges)
 {
     std::string error;
     auto reader = Database::Open(path(), Database::Mode::ReadOnly, error);
@@ -161,15 +170,100 @@ TEST_F(DatabaseTest, ReadOnlyConnectionsRefuseChanges)
     EXPECT_TRUE(LineNames().empty());
 }
 
-TEST_F(DatabaseTest, OpeningAMissingOrUninitialisedFileFails)
+TEST_P(DatabaseTest, OpeningAMissingOrUninitialisedDatabaseFails)
 {
     std::string error;
-    EXPECT_FALSE(Database::Open(dir_.File("missing.db"), Database::Mode::Existing, error));
+    EXPECT_FALSE(Database::Open(testing::MissingDatabaseLocation(GetParam(), dir_),
+                                Database::Mode::Existing, error));
     EXPECT_FALSE(error.empty());
-    ASSERT_TRUE(Database::Open(dir_.File("blank.db"), Database::Mode::Create, error));
+    const std::string blank = testing::NewDatabaseLocation(GetParam(), dir_, "blank.db", error);
+    ASSERT_FALSE(blank.empty()) << error;
+    ASSERT_TRUE(Database::Open(blank, Database::Mode::Create, error));
     error.clear();
-    EXPECT_FALSE(Database::Open(dir_.File("blank.db"), Database::Mode::ReadOnly, error));
-    EXPECT_NE(error.find("init"), std::string::npos);
+    EXPECT_FALSE(Database::Open(blank, Database::Mode::ReadOnly, error));
+    EXPECT_NE(error.find("init"), std::string::npos) << error;
+}
+
+TEST_P(DatabaseTest, SchemaIsVersionedAndANewerOneRefused)
+{
+    ASSERT_TRUE(db_->CreateSchema().ok());  // again: changes nothing
+    std::string error;
+    ASSERT_TRUE(Database::Open(path(), Database::Mode::Existing, error)) << error;
+    ASSERT_TRUE(testing::RunRawSql(path(), "UPDATE schema_version SET version = 99", error))
+        << error;
+    EXPECT_FALSE(Database::Open(path(), Database::Mode::ReadOnly, error));
+    EXPECT_NE(error.find("schema version 99"), std::string::npos) << error;
+}
+
+// Each change reads and writes the record in one transaction: concurrent changes of different
+// fields all survive.
+TEST_P(DatabaseTest, ConcurrentChangesOfDifferentFieldsAreAllKept)
+{
+    Account account;
+    account.user = "racer";
+    account.passwordHash = "h";
+    account.validity = "2030-01-01";
+    account.balance = "0.00";
+    ASSERT_TRUE(db_->AddAccount(account).ok());
+    constexpr int kWriters = 4;
+    constexpr int kChanges = 10;
+    std::vector<std::thread> writers;
+    std::atomic<int> failed{0};
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            std::string why;
+            auto own = Database::Open(path(), Database::Mode::Existing, why);
+            for (int i = 1; i <= kChanges && own; ++i) {
+                const auto outcome = own->ChangeAccount("racer", [&](Account& a) {
+                    if (w == 0) a.group = i;
+                    if (w == 1) a.tier = i;
+                    if (w == 2) a.balance = std::to_string(i) + ".00";
+                    if (w == 3) a.service = "S" + std::to_string(i);
+                });
+                if (!outcome.ok()) ++failed;
+            }
+            if (!own) ++failed;
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    EXPECT_EQ(failed.load(), 0);
+    ASSERT_TRUE(db_->FindAccount("racer", account).ok());
+    EXPECT_EQ(account.group, kChanges);
+    EXPECT_EQ(account.tier, kChanges);
+    EXPECT_EQ(account.balance, "10.00");
+    EXPECT_EQ(account.service, "S10");
+    EXPECT_EQ(db_->ChangeAccount("nobody", [](Account&) {}).status, DbStatus::NotFound);
+    EXPECT_EQ(db_->ChangeLine("nothing", [](Line&) {}).status, DbStatus::NotFound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest, testing::kEngines, testing::EngineName);
+
+TEST(DatabaseLocation, PasswordsAreRedactedFromMessages)
+{
+    struct Case
+    {
+        const char* location;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"service.db", "service.db"},
+        {"postgresql://ombrix:s3cret@db.example:5432/ombrix",
+         "postgresql://ombrix:***@db.example:5432/ombrix"},
+        {"postgres://ombrix@db.example/ombrix", "postgres://ombrix@db.example/ombrix"},
+        {"postgresql://u:p%40ss@h/d?sslmode=require&password=x2&application_name=a",
+         "postgresql://u:***@h/d?sslmode=require&password=***&application_name=a"},
+        {"postgresql:///d?host=/run/pg&password=only", "postgresql:///d?host=/run/pg&password=***"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RedactedLocation(c.location), c.shown);
+}
+
+TEST(DatabaseLocation, AnUnreachableServerIsReportedWithoutThePassword)
+{
+    std::string error;
+    EXPECT_FALSE(Database::Open("postgresql://ombrix:s3cret@127.0.0.1:1/ombrix",
+                                Database::Mode::Existing, error));
+    EXPECT_NE(error.find("postgresql://ombrix:***@127.0.0.1:1/ombrix"), std::string::npos) << error;
+    EXPECT_EQ(error.find("s3cret"), std::string::npos);
 }
 
 }  // namespace

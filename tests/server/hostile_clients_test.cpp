@@ -61,7 +61,7 @@ TEST(HostileClients, ARequestMustArriveWholeWithinItsDeadline)
     DeadlineLimits limits;
     limits.request = std::chrono::milliseconds(300);
     limits.tick = std::chrono::milliseconds(50);
-    testing::RunningService service(false, limits);
+    testing::RunningService service(false, testing::Engine::Sqlite, limits);
     ASSERT_TRUE(service.ok());
     RawSocket slow(service.port(), kReplyWaitMs);
     ASSERT_TRUE(slow.Send(kListRequest));
@@ -80,7 +80,7 @@ TEST(HostileClients, IdleConnectionsAreClosedEarlyWhenConnectionsRunShort)
     limits.whenCrowded = std::chrono::milliseconds(200);
     limits.crowded = 16;
     limits.tick = std::chrono::milliseconds(50);
-    testing::RunningService service(false, limits);
+    testing::RunningService service(false, testing::Engine::Sqlite, limits);
     ASSERT_TRUE(service.ok());
     std::vector<std::unique_ptr<RawSocket>> idle;
     for (int i = 0; i < 20; ++i) {

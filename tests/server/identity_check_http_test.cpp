@@ -40,10 +40,10 @@ struct ReplyCase
     std::string reply;
 };
 
-class IdentityCheckTest : public ::testing::Test
+class IdentityCheckTest : public ::testing::TestWithParam<testing::Engine>
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(service_.ok()); }
+    void SetUp() override { OMBRIX_REQUIRE_SERVICE(service_); }
 
     void ExpectReplies(std::initializer_list<ReplyCase> cases)
     {
@@ -58,10 +58,10 @@ protected:
         }
     }
 
-    testing::RunningService service_;
+    testing::RunningService service_{true, GetParam()};
 };
 
-TEST_F(IdentityCheckTest, RepliesForEachKindOfAccount)
+TEST_P(IdentityCheckTest, RepliesForEachKindOfAccount)
 {
     ExpectReplies({
         {"demo", "demo123", "5.5.0.1",
@@ -88,7 +88,7 @@ TEST_F(IdentityCheckTest, RepliesForEachKindOfAccount)
     });
 }
 
-TEST_F(IdentityCheckTest, UpdateFlagFollowsTheReleaseVersion)
+TEST_P(IdentityCheckTest, UpdateFlagFollowsTheReleaseVersion)
 {
     const std::string tail = "2099-12-31#Y88.00#0#19#1#" + kGameServiceGbk + "#";
     ExpectReplies({
@@ -108,7 +108,7 @@ TEST_F(IdentityCheckTest, UpdateFlagFollowsTheReleaseVersion)
     ExpectReplies({{"demo", "demo123", "1.0", "0000000" + tail}});
 }
 
-TEST_F(IdentityCheckTest, ExpiredAccountWithUpdateMatchesTheDocumentedExample)
+TEST_P(IdentityCheckTest, ExpiredAccountWithUpdateMatchesTheDocumentedExample)
 {
     Account account;
     account.user = "example";
@@ -125,7 +125,7 @@ TEST_F(IdentityCheckTest, ExpiredAccountWithUpdateMatchesTheDocumentedExample)
 
 // The account stays valid through the day its validity names; it counts as expired from the
 // next day on. Today is handed in, so the days on each side can be chosen.
-TEST_F(IdentityCheckTest, LastValidDayStillCountsAsValid)
+TEST_P(IdentityCheckTest, LastValidDayStillCountsAsValid)
 {
     for (const char* validity : {"2024-02-28", "2024-02-29", "2024-03-01", "2024-12-31"}) {
         Account account;
@@ -163,7 +163,7 @@ TEST_F(IdentityCheckTest, LastValidDayStillCountsAsValid)
 
 // Form bodies as clients send them, written out by hand: percent-encoded UTF-8, and the plain
 // UTF-8 bytes without any encoding that older clients send.
-TEST_F(IdentityCheckTest, FormBodiesWrittenOutByHand)
+TEST_P(IdentityCheckTest, FormBodiesWrittenOutByHand)
 {
     Account account;
     account.user = "玩家";
@@ -192,6 +192,8 @@ TEST_F(IdentityCheckTest, FormBodiesWrittenOutByHand)
         EXPECT_EQ(answer.body, reply);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, IdentityCheckTest, testing::kEngines, testing::EngineName);
 
 }  // namespace
 }  // namespace ombrix::server

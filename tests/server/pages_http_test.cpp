@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/platform/crypto.h"
 #include "core/common/hex.h"
+#include "core/platform/crypto.h"
 #include "server/running_service.h"
 #include "server/signing_key.h"
 #include "server/updater_release.h"
@@ -16,15 +16,15 @@ namespace {
 
 using testing::Get;
 
-class PagesTest : public ::testing::Test
+class PagesTest : public ::testing::TestWithParam<testing::Engine>
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(service_.ok()); }
+    void SetUp() override { OMBRIX_REQUIRE_SERVICE(service_); }
 
-    testing::RunningService service_;
+    testing::RunningService service_{true, GetParam()};
 };
 
-TEST_F(PagesTest, UpdateDownloadServesTheConfiguredFileOnly)
+TEST_P(PagesTest, UpdateDownloadServesTheConfiguredFileOnly)
 {
     auto client = service_.Client();
     EXPECT_EQ(Get(client, "/newip/update.exe").status, 404);  // none configured
@@ -43,7 +43,7 @@ TEST_F(PagesTest, UpdateDownloadServesTheConfiguredFileOnly)
     EXPECT_EQ(Get(client, "/newip/update.exe").status, 404);
 }
 
-TEST_F(PagesTest, StoredUpdaterIsServedWithASignatureOfTheServicesKey)
+TEST_P(PagesTest, StoredUpdaterIsServedWithASignatureOfTheServicesKey)
 {
     auto client = service_.Client();
     EXPECT_EQ(Get(client, "/newip/update.exe.sig").status, 404);  // nothing signed yet
@@ -71,7 +71,7 @@ TEST_F(PagesTest, StoredUpdaterIsServedWithASignatureOfTheServicesKey)
     EXPECT_EQ(Get(client, "/newip/update.exe.sig").body, signature.body);
 }
 
-TEST_F(PagesTest, UpdaterMustFitWhatAClientDownloads)
+TEST_P(PagesTest, UpdaterMustFitWhatAClientDownloads)
 {
     for (const std::size_t size : {std::size_t{0}, kMaxUpdaterBytes + 1}) {
         SCOPED_TRACE(size);
@@ -82,7 +82,7 @@ TEST_F(PagesTest, UpdaterMustFitWhatAClientDownloads)
     EXPECT_EQ(Get(client, "/newip/update.exe.sig").status, 404);
 }
 
-TEST_F(PagesTest, AddressPageShowsTheCallerInGbk)
+TEST_P(PagesTest, AddressPageShowsTheCallerInGbk)
 {
     auto client = service_.Client();
     const auto page = Get(client, "/ip2city.asp");
@@ -97,7 +97,7 @@ TEST_F(PagesTest, AddressPageShowsTheCallerInGbk)
     EXPECT_EQ(page.body.substr(page.body.size() - 14), "</body></html>");
 }
 
-TEST_F(PagesTest, NewsAndOperatorPagesAreSmallUtf8Html)
+TEST_P(PagesTest, NewsAndOperatorPagesAreSmallUtf8Html)
 {
     const char* paths[] = {"/rssnew.html", "/",         "/hyzx.asp",          "/lxwm.asp",
                            "/login2.asp",  "/zxgm.asp", "/jszx.asp?SortID=3", "/jszx.asp"};
@@ -113,7 +113,7 @@ TEST_F(PagesTest, NewsAndOperatorPagesAreSmallUtf8Html)
     EXPECT_NE(Get(client, "/rssnew.html").body.find("线路维护"), std::string::npos);
 }
 
-TEST_F(PagesTest, UnknownPathsAre404AndWrongMethodsAre405)
+TEST_P(PagesTest, UnknownPathsAre404AndWrongMethodsAre405)
 {
     auto client = service_.Client();
     for (const char* path : {"/nope", "/newip/", "/newip/srv_list2.aspx", "/newipXsrv_list2.asp",
@@ -147,6 +147,8 @@ TEST_F(PagesTest, UnknownPathsAre404AndWrongMethodsAre405)
         EXPECT_EQ(result->status, 405);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, PagesTest, testing::kEngines, testing::EngineName);
 
 }  // namespace
 }  // namespace ombrix::server

@@ -4,9 +4,11 @@
 
 namespace ombrix::server::testing {
 
-RunningService::RunningService(bool demo, DeadlineLimits limits)
+RunningService::RunningService(bool demo, Engine engine, DeadlineLimits limits)
 {
     std::string error;
+    location_ = NewDatabaseLocation(engine, dir_, "service.db", unavailable_);
+    if (location_.empty()) return;
     admin_ = Database::Open(dbPath(), Database::Mode::Create, error);
     if (!admin_ || !admin_->CreateSchema().ok()) return;
     if (demo) {
@@ -17,7 +19,8 @@ RunningService::RunningService(bool demo, DeadlineLimits limits)
             return;
         }
     }
-    readOnly_ = Database::Open(dbPath(), Database::Mode::ReadOnly, error);
+    readOnly_ =
+        Database::Open(dbPath(), Database::Mode::ReadOnly, error, static_cast<int>(kHttpWorkers));
     if (!readOnly_) return;
     service_ = std::make_unique<HttpService>(*readOnly_, limits);
     const int port = service_->Bind("127.0.0.1", 0, error);

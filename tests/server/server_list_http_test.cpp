@@ -38,10 +38,10 @@ std::string Sha256Prefix(const std::string& bytes)
         .substr(0, 16);
 }
 
-class ServerListTest : public ::testing::Test
+class ServerListTest : public ::testing::TestWithParam<testing::Engine>
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(service_.ok()); }
+    void SetUp() override { OMBRIX_REQUIRE_SERVICE(service_); }
 
     std::string List()
     {
@@ -60,10 +60,10 @@ protected:
         return answer.body;
     }
 
-    testing::RunningService service_;
+    testing::RunningService service_{true, GetParam()};
 };
 
-TEST_F(ServerListTest, ListsEveryLineInInsertionOrder)
+TEST_P(ServerListTest, ListsEveryLineInInsertionOrder)
 {
     const std::string list = List();
     const std::string firstName =
@@ -91,7 +91,7 @@ TEST_F(ServerListTest, ListsEveryLineInInsertionOrder)
     }
 }
 
-TEST_F(ServerListTest, MarkerIsTheHashPrefixOfTheListAndFollowsChanges)
+TEST_P(ServerListTest, MarkerIsTheHashPrefixOfTheListAndFollowsChanges)
 {
     const std::string list = List();
     const std::string marker = Marker();
@@ -122,16 +122,18 @@ TEST_F(ServerListTest, MarkerIsTheHashPrefixOfTheListAndFollowsChanges)
     EXPECT_EQ(Marker(), marker);
 }
 
-TEST(ServerListEmpty, EmptyListHasAnEmptyBody)
+TEST_P(ServerListTest, EmptyListHasAnEmptyBody)
 {
-    testing::RunningService service(false);
-    ASSERT_TRUE(service.ok());
+    testing::RunningService service(false, GetParam());
+    OMBRIX_REQUIRE_SERVICE(service);
     auto client = service.Client();
     const auto list = Get(client, kListPath);
     EXPECT_EQ(list.status, 200);
     EXPECT_EQ(list.body, "");
     EXPECT_EQ(Get(client, kMarkerPath).body, "e3b0c44298fc1c14");
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ServerListTest, testing::kEngines, testing::EngineName);
 
 }  // namespace
 }  // namespace ombrix::server

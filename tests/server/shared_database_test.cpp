@@ -1,0 +1,181 @@
+#include "server/postgres_cluster.h"
+#include "server/temp_dir.h"
+#include "support/child_process.h"
+
+#include <httplib.h>
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ombrix::server {
+namespace {
+
+using ombrix::test::BackgroundProgram;
+using ombrix::test::RunProgram;
+using testing::PostgresCluster;
+
+const std::string kServer = OMBRIX_SERVER_EXE;
+constexpr const char* kListPath = "/newip/srv_list2.asp";
+constexpr const char* kCheckPath = "/newip/Checktheuseridentity.asp";
+constexpr const char* kDemoCheck = "userId=demo&userPasswd=demo123&ver=5.5.0.1";
+constexpr int kRecoverySteps = 300;  // 100 ms each
+
+// A serve process of ombrix-server on a free port of 127.0.0.1.
+class ServeProcess
+{
+public:
+    explicit ServeProcess(const std::string& db)
+        : program_(kServer, {"serve", "--db", db, "--port", "0"})
+    {
+        const std::string line = program_.ReadLine();
+        const std::string prefix = "listening on http://127.0.0.1:";
+        if (line.rfind(prefix, 0) == 0) port_ = std::stoi(line.substr(prefix.size()));
+    }
+
+    bool ok() const { return port_ > 0; }
+    httplib::Client Client() const
+    {
+        httplib::Client client("127.0.0.1", port_);
+        client.set_connection_timeout(10, 0);
+        client.set_read_timeout(30, 0);
+        return client;
+    }
+    // The exit code after SIGTERM: 0 when it was still running and stopped cleanly.
+    int Stop() { return program_.SignalAndWait(SIGTERM); }
+
+private:
+    BackgroundProgram program_;
+    int port_ = -1;
+};
+
+// Several front ends over one PostgreSQL database, and that database going away under load.
+class SharedDatabaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string reason;
+        cluster_ = PostgresCluster::Shared(reason);
+        if (cluster_ == nullptr) GTEST_SKIP() << reason;
+        db_ = cluster_->NewDatabase(reason);
+        ASSERT_FALSE(db_.empty()) << reason;
+        const auto init = Admin({"init", "--db", db_, "--demo"});
+        ASSERT_EQ(init.exit_code, 0) << init.err;
+    }
+
+    ombrix::test::ProgramResult Admin(const std::vector<std::string>& args,
+                                      const std::string& input = "")
+    {
+        return RunProgram(kServer, args, input, dir_.path().string());
+    }
+
+    PostgresCluster* cluster_ = nullptr;
+    std::string db_;
+    testing::TempDir dir_;
+};
+
+TEST_F(SharedDatabaseTest, TwoServeProcessesSeeEachAdminChangeAtOnce)
+{
+    ServeProcess first(db_);
+    ServeProcess second(db_);
+    ASSERT_TRUE(first.ok() && second.ok());
+    auto a = first.Client();
+    auto b = second.Client();
+    const auto before = a.Get(kListPath);
+    ASSERT_TRUE(before);
+    ASSERT_EQ(before->status, 200);
+    ASSERT_EQ(Admin({"line", "add", "--db", db_, "--name", "新线路", "--address", "127.0.0.77"})
+                  .exit_code,
+              0);
+    const auto seenA = a.Get(kListPath);
+    const auto seenB = b.Get(kListPath);
+    ASSERT_TRUE(seenA && seenB);
+    EXPECT_NE(seenA->body, before->body);
+    EXPECT_EQ(seenA->body, seenB->body);
+    EXPECT_NE(seenB->body.find("127.0.0.77"), std::string::npos);
+
+    ASSERT_EQ(Admin({"account", "set", "--db", db_, "--user", "demo", "--disabled", "1"}).exit_code,
+              0);
+    for (httplib::Client* client : {&a, &b}) {
+        const auto reply =
+            client->Post(kCheckPath, kDemoCheck, "application/x-www-form-urlencoded");
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->body, "0000200");
+    }
+    EXPECT_EQ(first.Stop(), 0);
+    EXPECT_EQ(second.Stop(), 0);
+}
+
+TEST_F(SharedDatabaseTest, ServiceAnswersThroughARestartOfTheDatabaseAndRecovers)
+{
+    ServeProcess serve(db_);
+    ASSERT_TRUE(serve.ok());
+    {
+        auto client = serve.Client();
+        const auto reply = client.Get(kListPath);
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->status, 200);
+    }
+
+    // Clients keep asking while the database stops and starts again.
+    std::atomic<bool> stop{false};
+    std::atomic<int> served{0};
+    std::atomic<int> unavailable{0};
+    std::atomic<int> other{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 4; ++t) {
+        clients.emplace_back([&, t] {
+            auto client = serve.Client();
+            while (!stop) {
+                const auto reply = t % 2 ? client.Get(kListPath)
+                                         : client.Post(kCheckPath, kDemoCheck,
+                                                       "application/x-www-form-urlencoded");
+                if (reply && reply->status == 200) {
+                    ++served;
+                } else if (reply && reply->status == 500) {
+                    ++unavailable;
+                } else {
+                    ++other;
+                }
+            }
+        });
+    }
+    std::string error;
+    const bool stopped = cluster_->Stop(error);
+    EXPECT_TRUE(stopped) << error;
+    // While it is down: the service's error answer.
+    {
+        auto client = serve.Client();
+        const auto reply = client.Get(kListPath);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 500);
+    }
+    const bool started = cluster_->Start(error);
+    EXPECT_TRUE(started) << error;
+
+    // Back by itself: a request answered from the database again, within a bounded wait.
+    bool recovered = false;
+    auto client = serve.Client();
+    for (int step = 0; step < kRecoverySteps && !recovered; ++step) {
+        const auto reply = client.Get(kListPath);
+        recovered = reply && reply->status == 200 && !reply->body.empty();
+        if (!recovered) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    stop = true;
+    for (auto& thread : clients) thread.join();
+    EXPECT_TRUE(recovered);
+    EXPECT_GT(served.load(), 0);
+    EXPECT_GT(unavailable.load(), 0);
+    EXPECT_EQ(other.load(), 0) << "requests without an HTTP answer";
+    EXPECT_EQ(serve.Stop(), 0) << "the service did not survive";
+}
+
+}  // namespace
+}  // namespace ombrix::server
