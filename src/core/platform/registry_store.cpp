@@ -1,5 +1,6 @@
 #include "core/platform/registry_store.h"
 
+#include "core/common/hex.h"
 #include "core/platform/atomic_file.h"
 
 #include <sys/stat.h>
@@ -70,44 +71,13 @@ std::optional<std::string> ReadSmallFile(const std::filesystem::path& file, std:
     return data;
 }
 
-// Values are bytes; the file keeps them as lowercase hexadecimal text so that JSON holds any.
-std::string Hex(std::string_view bytes)
-{
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (unsigned char byte : bytes) {
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 0x0F]);
-    }
-    return text;
-}
-
-std::optional<std::string> Unhex(std::string_view text)
-{
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    };
-    if (text.size() % 2 != 0) return std::nullopt;
-    std::string bytes;
-    bytes.reserve(text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = digit(text[i]);
-        const int low = digit(text[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes.push_back(static_cast<char>(high * 16 + low));
-    }
-    return bytes;
-}
-
 std::string EncodeValues(const std::map<std::string, std::string, std::less<>>& values)
 {
     nlohmann::ordered_json doc;
     doc["format"] = kValuesFormat;
     doc["values"] = nlohmann::ordered_json::object();
-    for (const auto& [name, data] : values) doc["values"][name] = Hex(data);
+    for (const auto& [name, data] : values)
+        doc["values"][name] = common::ToHex(data);  // JSON holds any bytes as hex
     return doc.dump(1) + "\n";
 }
 
@@ -124,7 +94,7 @@ std::map<std::string, std::string, std::less<>> DecodeValues(std::string_view te
         return values;
     for (const auto& [name, data] : stored->items()) {
         if (!IsPlainName(name) || !data.is_string()) continue;
-        if (auto bytes = Unhex(data.get_ref<const std::string&>())) values[name] = *bytes;
+        if (auto bytes = common::FromHex(data.get_ref<const std::string&>())) values[name] = *bytes;
     }
     return values;
 }
