@@ -1,5 +1,7 @@
 #include "server/http_service.h"
 
+#include "core/common/text.h"
+
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <netdb.h>
@@ -25,16 +27,6 @@ struct RequestState
     std::string body;
 };
 
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 struct HeaderCounts
 {
     std::size_t all = 0;
@@ -48,7 +40,7 @@ MHD_Result CountHeader(void* cls, MHD_ValueKind, const char* key, const char* va
 {
     auto& counts = *static_cast<HeaderCounts*>(cls);
     ++counts.all;
-    if (SameName(key, "Content-Length")) {
+    if (common::EqualsIgnoringAsciiCase(key, "Content-Length")) {
         ++counts.contentLength;
         const std::string_view text = value != nullptr ? value : "";
         std::uint64_t length = 0;
@@ -58,7 +50,7 @@ MHD_Result CountHeader(void* cls, MHD_ValueKind, const char* key, const char* va
         } else {
             counts.declaredLength = length;
         }
-    } else if (SameName(key, "Transfer-Encoding")) {
+    } else if (common::EqualsIgnoringAsciiCase(key, "Transfer-Encoding")) {
         ++counts.transferEncoding;
     }
     return MHD_YES;

@@ -59,15 +59,19 @@ private:
     std::filesystem::path path_;
 };
 
-// Sets an environment variable for the lifetime of the object.
+// Sets an environment variable (removes it for a null value) for the lifetime of the object.
 class ScopedEnv
 {
 public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
+    ScopedEnv(const char* name, const char* value) : name_(name)
     {
         if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        ::setenv(name, value.c_str(), 1);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
+    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
     ~ScopedEnv()
     {
         if (had_)

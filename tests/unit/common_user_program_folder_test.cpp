@@ -51,33 +51,6 @@ mode_t Mode(const fs::path& path)
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-// The environment variable as it was, put back afterwards; set or removed meanwhile.
-class EnvOverride
-{
-public:
-    EnvOverride(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvOverride()
-    {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    EnvOverride(const EnvOverride&) = delete;
-    EnvOverride& operator=(const EnvOverride&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 TEST(UserProgramFolderPlace, FollowsXdgDataHomeThenHome)
 {
     const struct
@@ -97,8 +70,8 @@ TEST(UserProgramFolderPlace, FollowsXdgDataHomeThenHome)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.xdgDataHome ? c.xdgDataHome : "(unset)") + " " +
                      (c.home ? c.home : "(unset)"));
-        EnvOverride data("XDG_DATA_HOME", c.xdgDataHome);
-        EnvOverride home("HOME", c.home);
+        test::ScopedEnv data("XDG_DATA_HOME", c.xdgDataHome);
+        test::ScopedEnv home("HOME", c.home);
         EXPECT_EQ(UserProgramFolder(), c.folder);
     }
 }

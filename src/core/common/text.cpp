@@ -2,6 +2,7 @@
 
 #include "core/platform/text_codec.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace ombrix::common {
@@ -69,6 +70,13 @@ long long LeadingInteger(std::string_view text)
         value = value * 10 + digit;
     }
     return negative ? -value : value;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace ombrix::common

@@ -23,4 +23,8 @@ std::string_view CutToUtf16Units(std::string_view utf8, std::size_t units);
 // the first non-digit; 0 when there are none. Saturates instead of overflowing.
 long long LeadingInteger(std::string_view text);
 
+// Equal but for the case of the ASCII letters A-Z (names of INI keys, HTTP headers, URL schemes
+// and hosts); other bytes compare as they are.
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 }  // namespace ombrix::common

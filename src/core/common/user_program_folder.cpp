@@ -1,6 +1,7 @@
 #include "core/common/user_program_folder.h"
 
 #include "core/common/app_paths.h"
+#include "core/common/text.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/profile.h"
 
@@ -43,17 +44,6 @@ bool LinkInstalledPart(const fs::path& target, const fs::path& link, std::string
     return !ec;
 }
 
-// Key names compare as the profile functions compare them.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 std::optional<std::string> InformationVersion(std::string_view bytes)
 {
     return platform::ProfileDocument::Parse(bytes).Get(kInformation, kVersion);
@@ -69,7 +59,7 @@ std::string MergeInstalledSettings(std::string_view installedBytes, std::string_
         merged.Set(kBuild, key, *user.Get(kBuild, key));
     for (const std::string& key : user.Keys(kInformation)) {
         // The version is the installed program's, never a value of the user's.
-        if (EqualsIgnoringCase(key, kVersion)) continue;
+        if (EqualsIgnoringAsciiCase(key, kVersion)) continue;  // as the profile compares keys
         merged.Set(kInformation, key, *user.Get(kInformation, key));
     }
     return merged.Serialize();

@@ -1,5 +1,7 @@
 #include "core/platform/profile.h"
 
+#include "core/common/text.h"
+
 #include "core/platform/atomic_file.h"
 #include "core/platform/file_lock.h"
 #include "core/platform/text_codec.h"
@@ -9,16 +11,6 @@ namespace {
 
 constexpr std::string_view kUtf16Bom = "\xFF\xFE";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 std::string_view TrimBlanks(std::string_view s)
 {
@@ -138,7 +130,7 @@ std::optional<std::size_t> ProfileDocument::FindSection(std::string_view section
 {
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const auto name = SectionName(lines_[i].text);
-        if (name && EqualsIgnoringCase(*name, section)) return i;
+        if (name && common::EqualsIgnoringAsciiCase(*name, section)) return i;
     }
     return std::nullopt;
 }
@@ -151,7 +143,7 @@ std::optional<std::string> ProfileDocument::Get(std::string_view section,
     for (std::size_t i = *header + 1; i < lines_.size(); ++i) {
         if (SectionName(lines_[i].text)) break;
         const auto kv = ParseKeyLine(lines_[i].text);
-        if (kv && EqualsIgnoringCase(kv->key, key)) return std::string(kv->value);
+        if (kv && common::EqualsIgnoringAsciiCase(kv->key, key)) return std::string(kv->value);
     }
     return std::nullopt;
 }
@@ -166,7 +158,8 @@ std::vector<std::string> ProfileDocument::Keys(std::string_view section) const
         const auto kv = ParseKeyLine(lines_[i].text);
         if (!kv) continue;
         bool seen = false;
-        for (const std::string& k : keys) seen = seen || EqualsIgnoringCase(k, kv->key);
+        for (const std::string& k : keys)
+            seen = seen || common::EqualsIgnoringAsciiCase(k, kv->key);
         if (!seen) keys.emplace_back(kv->key);
     }
     return keys;
@@ -222,7 +215,7 @@ void ProfileDocument::Set(std::string_view section, std::string_view key, std::s
         if (SectionName(lines_[i].text)) break;
         const auto kv = ParseKeyLine(lines_[i].text);
         if (!kv) continue;
-        if (EqualsIgnoringCase(kv->key, key)) {
+        if (common::EqualsIgnoringAsciiCase(kv->key, key)) {
             // Keep the key as the file spells it, and the line's own end.
             const bool terminated = lines_[i].terminated;
             const bool withMark = i == 0 && encoding_ != Encoding::Ansi;
