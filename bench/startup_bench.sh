@@ -16,6 +16,9 @@
 
 set -euo pipefail
 
+# shellcheck source=bench/desktop_session.sh
+. "$(dirname "$0")/desktop_session.sh"
+
 title='珀汐网络加速器'
 runs=10
 settle_ms=500
@@ -67,20 +70,6 @@ bus_pid=''
 server_pid=''
 program_pid=''
 
-# Asks the process to end, and kills it when it is still there after about 3 s.
-stop_pid()
-{
-    local pid="$1"
-    [ -n "$pid" ] || return 0
-    kill -TERM "$pid" 2>/dev/null || return 0
-    for _ in $(seq 150); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.02
-    done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-}
-
 cleanup()
 {
     stop_pid "$program_pid"
@@ -95,51 +84,11 @@ trap 'exit 143' TERM HUP
 
 now_ns() { date +%s%N; }
 
-# Xvfb picks a free display number itself and writes it once it accepts connections. Without
-# -noreset it would reset whenever the last program of a run closes, and the next one could not
-# connect while it does.
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 500); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
-    sleep 0.01
-done
-[ -s "$work/display" ] || { echo "startup_bench: Xvfb did not start" >&2; exit 1; }
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
-
-# A session bus of our own, as a desktop session has one; without it Qt's first D-Bus use starts
-# dbus-launch on the display, a process start more in the programs' start-up.
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-if command -v dbus-daemon >/dev/null; then
-    dbus-daemon --session --nofork --nopidfile --print-address=9 9>"$work/bus" >/dev/null 2>&1 &
-    bus_pid=$!
-    for _ in $(seq 500); do
-        [ -s "$work/bus" ] && break
-        kill -0 "$bus_pid" 2>/dev/null || break
-        sleep 0.01
-    done
-    [ -s "$work/bus" ] || { echo "startup_bench: dbus-daemon did not start" >&2; exit 1; }
-    DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus")"
-    export DBUS_SESSION_BUS_ADDRESS
-else
-    echo "startup_bench: no dbus-daemon; Qt may start dbus-launch itself" >&2
-fi
+start_display
+start_session_bus
 
 # The local service with the demo accounts and lines.
-"$server" init --db "$work/service.db" --demo >"$work/server-init.log" 2>&1
-"$server" serve --db "$work/service.db" --listen 127.0.0.1 --port 0 >"$work/server.log" 2>&1 &
-server_pid=$!
-url=''
-for _ in $(seq 500); do
-    url="$(sed -n 's|.*listening on \(http://[^ ]*/\).*|\1|p' "$work/server.log" | head -n1)"
-    [ -n "$url" ] && break
-    kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.log" >&2; exit 1; }
-    sleep 0.01
-done
-[ -n "$url" ] || { echo "startup_bench: ombrix-server did not start" >&2; exit 1; }
+start_demo_server "$server"
 
 # A copy of the program folder pointing at it; both programs start from there.
 folder="$work/program"
