@@ -18,6 +18,18 @@ stop_pid()
     wait "$pid" 2>/dev/null || true
 }
 
+# Waits (about 5 s at most) until process `$2` has written file `$1`; false when it has not, or
+# has ended first.
+wait_written()
+{
+    for _ in $(seq 500); do
+        [ -s "$1" ] && return 0
+        kill -0 "$2" 2>/dev/null || break
+        sleep 0.01
+    done
+    [ -s "$1" ]
+}
+
 # Sets xvfb_pid and exports DISPLAY. Xvfb picks a free display number itself and writes it once
 # it accepts connections. Without -noreset it would reset whenever the last program of a run
 # closes, and the next one could not connect while it does.
@@ -26,12 +38,11 @@ start_display()
     Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$work/display" \
         >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    for _ in $(seq 500); do
-        [ -s "$work/display" ] && break
-        kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
-        sleep 0.01
-    done
-    [ -s "$work/display" ] || { echo "${0##*/}: Xvfb did not start" >&2; exit 1; }
+    if ! wait_written "$work/display" "$xvfb_pid"; then
+        cat "$work/xvfb.log" >&2
+        echo "${0##*/}: Xvfb did not start" >&2
+        exit 1
+    fi
     DISPLAY=":$(head -n1 "$work/display")"
     export DISPLAY
 }
@@ -49,12 +60,7 @@ start_session_bus()
     fi
     dbus-daemon --session --nofork --nopidfile --print-address=9 9>"$work/bus" >/dev/null 2>&1 &
     bus_pid=$!
-    for _ in $(seq 500); do
-        [ -s "$work/bus" ] && break
-        kill -0 "$bus_pid" 2>/dev/null || break
-        sleep 0.01
-    done
-    [ -s "$work/bus" ] || { echo "${0##*/}: dbus-daemon did not start" >&2; exit 1; }
+    wait_written "$work/bus" "$bus_pid" || { echo "${0##*/}: dbus-daemon did not start" >&2; exit 1; }
     DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus")"
     export DBUS_SESSION_BUS_ADDRESS
 }
