@@ -24,6 +24,9 @@ install(FILES ${OMBRIX_PROGRAM_DIR}/setting.ini ${OMBRIX_PROGRAM_DIR}/glist.dat
               ${OMBRIX_PROGRAM_DIR}/rlist.dat ${OMBRIX_PROGRAM_DIR}/ombrix.png
         DESTINATION ${OMBRIX_PROGRAM_INSTALL_DIR})
 install(DIRECTORY ${OMBRIX_PROGRAM_DIR}/image DESTINATION ${OMBRIX_PROGRAM_INSTALL_DIR})
+if(OMBRIX_UPDATE_SIGNER)
+    install(FILES ${OMBRIX_PROGRAM_DIR}/updater-signer.pem DESTINATION ${OMBRIX_PROGRAM_INSTALL_DIR})
+endif()
 
 # The programs on the PATH: relative links, so the tree stays relocatable.
 file(MAKE_DIRECTORY ${staged}/bin)
@@ -82,6 +85,8 @@ game's address ranges through the tunnel where the account plays games.
 .
 ombrix-cli does the same on the command line.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's own texts (the buttons of every box) in Chinese; dpkg-shlibdeps cannot see a data file.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "network-manager-l2tp, libcap2-bin, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${linux_data}/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -12,6 +12,8 @@ OMBRIX_TEST_PACKAGES="clang libclang-rt-14-dev llvm"
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES qt6-base-dev qt6-base-dev-tools libgl-dev \
     fonts-wqy-microhei"
 OMBRIX_SKIN_PACKAGES="fonts-noto-cjk"
+# Qt's own texts (the standard buttons of the message boxes) in Chinese: qtbase_zh_CN.qm.
+OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES qt6-translations-l10n"
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES xvfb xauth xdotool imagemagick"
 # xwininfo lists a program's windows with their places and map state: the walkthrough and the
 # tray test find menus, balloons and the tray icon with it.

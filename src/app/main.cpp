@@ -1,6 +1,7 @@
 // ombrix: the desktop client.
 
 #include "app/tunrel_app.h"
+#include "gui/framework/qt_translations.h"
 #include "ombrix_version.h"
 
 #include <QApplication>
@@ -49,7 +50,10 @@ int main(int argc, char** argv)
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ombrix"));
-    QApplication::setApplicationDisplayName(QStringLiteral("珀汐"));
+    // No display name: the window system would append it to every title (" — 珀汐"), and
+    // each window already carries its own title. The desktop entry ties the windows to "珀汐".
+    QApplication::setDesktopFileName(QStringLiteral("example.ombrix.Client"));
+    ombrix::framework::InstallQtTranslations(application);
     // The main window hides in the notification area while connected; a message box closed
     // meanwhile must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);

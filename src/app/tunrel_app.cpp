@@ -20,12 +20,14 @@ int CTunrelApp::InitInstance()
 {
     common::SetAppPath(common::ExecutablePath());
     // An installed, read-only program folder is replaced by the user's own.
-    if (const auto chosen = common::UseUserProgramFolderWhereReadOnly(); !chosen.problem.empty())
-        std::fprintf(stderr, "ombrix: %s\n", chosen.problem.c_str());
+    const auto chosen = common::UseUserProgramFolderWhereReadOnly();
+    if (!chosen.problem.empty()) std::fprintf(stderr, "ombrix: %s\n", chosen.problem.c_str());
     // The build's settings, with the program folder's own overrides (section "Build").
     service::ApplyBuildSettings(service::LoadBuildSettings(service::SettingsFilePath()));
 
-    windows::CLoginDlg login(state_);
+    windows::CLoginDlg::Options loginOptions;
+    loginOptions.readOnlyInstall = chosen.perUser;
+    windows::CLoginDlg login(state_, std::move(loginOptions));
     const int result = login.DoModal();
     if (result == framework::kIdCancel) return 0;
     if (result != framework::kIdOk) {

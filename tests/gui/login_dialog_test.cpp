@@ -509,6 +509,63 @@ TEST_F(LoginWindow, UpdatePathEndsTheProgramAndStartsOnlyATrustedUpdater)
     }
 }
 
+// An offer that nothing could check, or that reaches a read-only install, is left to the
+// package manager: nothing is downloaded, the login goes on and says a newer version exists.
+TEST_F(LoginWindow, UpdateOfferWithoutTrustOrFromAReadOnlyInstallLetsTheLoginGoOn)
+{
+    const std::string key = service_->folder().File("signer.pem");
+    ASSERT_EQ(test::RunProgram(OMBRIX_SERVER_EXE,
+                               {"release", "signer", "--db", service_->Database(), "--out", key},
+                               "", service_->folder().path().string())
+                  .exit_code,
+              0);
+    struct Case
+    {
+        const char* name;
+        std::string trust;  // the setting.ini lines of the trust anchor
+        bool readOnly;
+    };
+    const Case cases[] = {
+        {"no digest, no signer", "", false},
+        {"signer, read-only install", "UpdateSigner=" + key + "\r\n", true},
+        {"digest, read-only install", "UpdateDigest=" + std::string(64, 'a') + "\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> downloads{0};
+        test::LocalHttpServer offering;
+        offering.server().Post("/newip/Checktheuseridentity.asp",
+                               [](const httplib::Request&, httplib::Response& r) {
+                                   r.set_content(
+                                       "0000010"
+                                       "2099-12-31#Y88.00#0#19#1#G#",
+                                       "text/plain");
+                               });
+        offering.server().Get("/newip/update.exe",
+                              [&downloads](const httplib::Request&, httplib::Response& r) {
+                                  ++downloads;
+                                  r.set_content("#!/bin/sh\n", "application/octet-stream");
+                              });
+        ASSERT_TRUE(offering.Start());
+
+        test::TempDir folder;
+        folder.Write("setting.ini", "[Information]\r\nversion=5.5.0.1\r\n[Build]\r\nServiceBase=" +
+                                        offering.Url("/newip/") + "\r\n" + c.trust);
+        std::vector<std::string> args{folder.folder()};
+        if (c.readOnly) args.push_back("read-only");
+        const auto child =
+            test::RunProgram(OMBRIX_UPDATE_CHILD_EXE, args, "", folder.path().string());
+        EXPECT_EQ(child.exit_code, 3) << child.out << child.err;
+        EXPECT_NE(child.out.find("returned 1\n"), std::string::npos) << child.out;
+        EXPECT_NE(child.out.find("status: 发现新版本，请通过系统软件包更新\n"), std::string::npos)
+            << child.out;
+        EXPECT_NE(child.out.find("by package: 1\n"), std::string::npos) << child.out;
+        EXPECT_EQ(child.out.find("box: 下载"), std::string::npos) << child.out;
+        EXPECT_EQ(downloads.load(), 0);
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "update.exe"));
+    }
+}
+
 // The four links open their pages through xdg-open, one argument each, and the window stays.
 TEST_F(LoginWindow, LinksOpenTheirPagesInTheBrowser)
 {

@@ -1,8 +1,10 @@
 // The login window's update path in a process of its own, for the test that checks how that
-// process ends:   login_update_child APP_FOLDER
+// process ends:   login_update_child APP_FOLDER [read-only]
+// ("read-only": the program runs as from a read-only install.)
 // The program folder's setting.ini points at the service and names the updater's trust anchor.
 // The window logs "demo" in at once; message boxes are printed on standard output and answered.
-// Exit code 3 when the window returned instead of ending the process.
+// Exit code 3 when the window returned instead of ending the process; it then prints
+// "returned", the status line and whether the offer was left to the package manager.
 
 #include "core/common/app_paths.h"
 #include "core/resources/control_ids.h"
@@ -17,11 +19,12 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <string_view>
 
 int main(int argc, char** argv)
 {
     using namespace ombrix;
-    if (argc != 2) return 2;
+    if (argc != 2 && !(argc == 3 && std::string_view(argv[2]) == "read-only")) return 2;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     common::SetAppFolder(argv[1]);
@@ -38,13 +41,16 @@ int main(int argc, char** argv)
         return std::vector<int>(hosts.size(), 20);
     };
     options.catalogue.cacheFile = std::string(argv[1]) + "/seti.dat";
+    options.readOnlyInstall = argc == 3;
     windows::CLoginDlg login(state, options);
     QTimer::singleShot(0, &login, [&login] {
         login.GetDlgItemAs<QLineEdit>(resources::kIdcEditUsername)->setText("demo");
         login.GetDlgItemAs<QLineEdit>(resources::kIdcEditPassword)->setText("demo123");
         login.GetDlgItemAs<QAbstractButton>(resources::kIdcButtonLogin)->click();
     });
-    login.DoModal();
-    std::puts("returned");
+    const int result = login.DoModal();
+    std::printf("returned %d\nstatus: %s\nby package: %d\n", result,
+                login.GetDlgItemText(resources::kIdcStaticLoginStatus).c_str(),
+                login.Result().updateByPackage ? 1 : 0);
     return 3;
 }

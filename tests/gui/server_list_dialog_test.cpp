@@ -421,7 +421,8 @@ TEST_F(ServerList, CancelAfterARefreshStillReportsIt)
     EXPECT_EQ(Rows(dialog).front(), (Row{"上海电信", "30 ms", "可连接"}));
 }
 
-// While the login's measurement or another refresh still writes the tables, nothing starts.
+// While the login's measurement or another refresh still writes the tables, nothing starts and
+// the status box says so.
 TEST_F(ServerList, RefreshWaitsForTheTablesToBeFree)
 {
     struct Case
@@ -447,7 +448,8 @@ TEST_F(ServerList, RefreshWaitsForTheTablesToBeFree)
         EXPECT_FALSE(dialog->Refreshed());
         EXPECT_TRUE(workers.empty());
         EXPECT_TRUE(Enabled(*dialog, resources::kIdcButtonFlush));
-        EXPECT_TRUE(StatusBox(*dialog)->isHidden());
+        EXPECT_FALSE(StatusBox(*dialog)->isHidden());
+        EXPECT_EQ(StatusBox(*dialog)->text().toStdString(), "正在测速，请稍后再刷新");
         if (c.otherRefresh) state_.Catalogue().EndRefresh();
     }
 }

@@ -53,6 +53,10 @@ case $(dpkg-deb -f "$deb" Depends) in
     *libc6*libqt6*|*libqt6*libc6*) ;;
     *) fail "Depends without the shared libraries: $(dpkg-deb -f "$deb" Depends)" ;;
 esac
+case $(dpkg-deb -f "$deb" Depends) in
+    *qt6-translations-l10n*) ;;
+    *) fail "Depends without Qt's translations: $(dpkg-deb -f "$deb" Depends)" ;;
+esac
 case $(dpkg-deb -f "$deb" Recommends) in
     *network-manager-l2tp*) ;;
     *) fail "Recommends: $(dpkg-deb -f "$deb" Recommends)" ;;

@@ -1,4 +1,5 @@
 #include "core/service/updater_trust.h"
+#include "core/service/download_updater.h"
 
 #include "support/temp_dir.h"
 
@@ -58,6 +59,29 @@ TEST(UpdaterTrust, DigestSettingWinsOverSigner)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChooseUpdaterAnchor(c.digest, c.signer), c.anchor) << c.digest << c.signer;
+}
+
+// Only a download that can be checked, into a folder of the user's own, is made.
+TEST(UpdaterTrust, UpdateOfferIsDownloadedOnlyWhereItCanBeCheckedAndReplaced)
+{
+    struct Case
+    {
+        const char* digest;
+        const char* signer;
+        bool readOnly;
+        UpdatePath path;
+    };
+    const Case cases[] = {
+        {"", "", false, UpdatePath::PackageManager},
+        {"", "", true, UpdatePath::PackageManager},
+        {"", "k.pem", false, UpdatePath::Download},
+        {"", "k.pem", true, UpdatePath::PackageManager},
+        {"ab", "", false, UpdatePath::Download},
+        {"ab", "", true, UpdatePath::PackageManager},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseUpdatePath(c.digest, c.signer, c.readOnly), c.path)
+            << c.digest << "|" << c.signer << "|" << c.readOnly;
 }
 
 TEST(UpdaterTrust, DigestIsComparedAsHexadecimalSha256)

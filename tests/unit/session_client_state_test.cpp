@@ -215,6 +215,12 @@ TEST(ConnectCommand, ChecksBeforeTheDial)
          "", 0},
         {"expired", kLineFromList, 0, 1, "line0", 20, ConnectOutcome::Expired,
          "用户已经过期,请点击在线充值！", "用户已经过期，请购买服务！", 0},
+        // The expiry is checked before the line is looked up: an empty or unknown box still
+        // tells an expired account that it expired.
+        {"expired, empty line box", kLineFromList, 0, 1, "", 20, ConnectOutcome::Expired,
+         "用户已经过期,请点击在线充值！", "用户已经过期，请购买服务！", 0},
+        {"expired, unknown line", kLineFromList, 0, 1, "nowhere", 20, ConnectOutcome::Expired,
+         "用户已经过期,请点击在线充值！", "用户已经过期，请购买服务！", 0},
         {"expired flag 2: nothing", kLineFromList, 0, 2, "line0", 20, ConnectOutcome::NotReady,
          nullptr, "", 0},
         {"249 ms asks, declined", kLineFromList, 0, 0, "line0", 249,

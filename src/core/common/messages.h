@@ -125,6 +125,8 @@ inline constexpr std::string_view kRefreshingText = "正在进行刷新PING值�
 // Lines measured so far, of all lines.
 inline constexpr const char* kRefreshProgressFormat = "已测量 %zu/%zu 条线路，请稍后......";
 inline constexpr std::string_view kRefreshDoneText = "PING值计算完成";
+// A refresh asked for while the login's measurement or another refresh still runs.
+inline constexpr std::string_view kRefreshBusyText = "正在测速，请稍后再刷新";
 
 // Login window
 inline constexpr std::string_view kClientTitle = "珀汐网络加速器";
@@ -149,6 +151,8 @@ inline constexpr std::string_view kNoServiceName = "未开通任何服务";
 // Program update: the login window shows the status, runs the download and ends the program.
 // A file that fails its check, or that could not be started, is reported as a failed download.
 inline constexpr std::string_view kUpdateOfferedStatus = "服务器有可以更新程序...";
+// An update offer that this install cannot take by download.
+inline constexpr std::string_view kUpdateByPackageStatus = "发现新版本，请通过系统软件包更新";
 inline constexpr Message kUpdaterUnreachableMessage{FailureCode::UpdaterUnreachable,
                                                     "下载网址出错.", MessageIcon::Error};
 inline constexpr Message kUpdaterDownloadFailedMessage{FailureCode::UpdaterDownloadFailed,

@@ -54,6 +54,14 @@ void Remove(const std::filesystem::path& file)
 
 }  // namespace
 
+UpdatePath ChooseUpdatePath(std::string_view updateDigest, std::string_view updateSigner,
+                            bool readOnlyInstall)
+{
+    if (readOnlyInstall || ChooseUpdaterAnchor(updateDigest, updateSigner) == UpdaterAnchor::None)
+        return UpdatePath::PackageManager;
+    return UpdatePath::Download;
+}
+
 std::filesystem::path UpdaterFilePath()
 {
     return std::filesystem::path(common::AppFolder() + "update.exe");

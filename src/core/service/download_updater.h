@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 
 namespace ombrix::service {
 
@@ -19,6 +20,19 @@ inline constexpr std::size_t kUpdaterCapacity = 204800;
 inline constexpr std::chrono::milliseconds kUpdaterStartWait{500};
 
 using UpdaterWait = std::function<void(std::chrono::milliseconds)>;
+
+// How a run answers the service's update offer. Only a download that something can check
+// (`UpdateDigest` or `UpdateSigner`) into a program folder of the user's own is worth making;
+// otherwise the download could only fail, and the login would end every time while the offer
+// stands. A read-only install (the per-user folder stands in) is updated by the system's
+// package manager instead.
+enum class UpdatePath
+{
+    Download,        // fetch, check and start the updater; the program ends
+    PackageManager,  // say that a newer version exists; the login goes on
+};
+UpdatePath ChooseUpdatePath(std::string_view updateDigest, std::string_view updateSigner,
+                            bool readOnlyInstall);
 
 std::filesystem::path UpdaterFilePath();  // AppFolder + "update.exe"
 

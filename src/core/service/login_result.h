@@ -19,6 +19,8 @@ struct LoginResult
     int lineGroup = 0;    // -1: the account has no service
     int alreadyOnline = 0;
     int expired = 0;
+    // The service offers a newer version that comes through the system's package manager.
+    bool updateByPackage = false;
 };
 
 }  // namespace ombrix::service

@@ -52,12 +52,13 @@ ConnectReport RunConnectCommand(ClientState& state, ConnectContext& context,
     }
     const catalog::ServerList servers = state.Catalogue().Servers();
     state.chosenLine = ResolveLine(servers, choice.lineText);
-    // A line from the list must be a catalogue record; the last line can be dialled by itself.
-    if (state.chosenLine < 0 && state.lineChoice != kLineFromLast) {
-        report.outcome = ConnectOutcome::UnknownLine;
-        return report;
-    }
     if (account.expired == 0) {
+        // A line from the list must be a catalogue record; the last line can be dialled by
+        // itself. An expired account hears that it expired, whatever the box holds.
+        if (state.chosenLine < 0 && state.lineChoice != kLineFromLast) {
+            report.outcome = ConnectOutcome::UnknownLine;
+            return report;
+        }
         const int rtt = state.chosenLine >= 0 ? servers[state.chosenLine].rtt : 0;
         if (rtt > kSlowLineLimit && !(context.confirmSlowLine && context.confirmSlowLine())) {
             report.outcome = ConnectOutcome::SlowLineDeclined;

@@ -7,6 +7,7 @@
 #include "core/resources/control_ids.h"
 #include "core/resources/dialog_resources.h"
 #include "core/service/account_check.h"
+#include "core/service/build_settings.h"
 #include "core/service/download_updater.h"
 #include "core/service/endpoints.h"
 #include "gui/framework/message_box.h"
@@ -217,7 +218,13 @@ void CLoginDlg::OnLogin()
     login_ = check.ToLoginResult(login_.userName, login_.password);
     updateFlag_ = check.Reply().updateFlag;
 
-    if (updateFlag_ == 1) {
+    const service::BuildSettings settings = service::CurrentBuildSettings();
+    if (updateFlag_ == 1 && service::ChooseUpdatePath(settings.updateDigest, settings.updateSigner,
+                                                      options_.readOnlyInstall) ==
+                                service::UpdatePath::PackageManager) {
+        login_.updateByPackage = true;
+        SetStatusText(common::kUpdateByPackageStatus);
+    } else if (updateFlag_ == 1) {
         SetStatusText(common::kUpdateOfferedStatus);
         const common::Status updated =
             options_.downloadUpdater ? options_.downloadUpdater() : service::DownloadUpdater();

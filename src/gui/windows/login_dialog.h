@@ -31,6 +31,9 @@ public:
         std::function<common::Status()> downloadUpdater;
         // Ends the process after the update path; empty: exit code 0 at once.
         std::function<void()> endProcess;
+        // The program runs from a read-only install (the per-user folder stands in): an
+        // update offer is left to the package manager.
+        bool readOnlyInstall = false;
     };
 
     explicit CLoginDlg(session::ClientState& state, Options options = {},

@@ -196,8 +196,16 @@ void CDailogIPList::OnChoose()
 void CDailogIPList::OnRefresh()
 {
     if (refreshing_) return;
-    // Another refresh, or the login's measurement, still writes the tables: nothing starts.
-    if (!state_.Catalogue().TryBeginRefresh()) return;
+    // Another refresh, or the login's measurement, still writes the tables: nothing starts,
+    // and the status box says why.
+    if (!state_.Catalogue().TryBeginRefresh()) {
+        if (status_) {
+            status_->setEnabled(true);
+            status_->setText(Text(common::kRefreshBusyText));
+            status_->setVisible(true);
+        }
+        return;
+    }
 
     SetRefreshRunning(true);
     refreshed_ = true;

@@ -161,7 +161,8 @@ bool CTunrelDlg::OnInitDialog()
 
     ShowAccount();
     setWindowTitle(Text(common::kClientTitle));
-    SetStatusText(common::kLoggedInStatus);
+    SetStatusText(state_.login.updateByPackage ? common::kUpdateByPackageStatus
+                                               : common::kLoggedInStatus);
     ReadUserFile();
     SetDlgItemText(kIdcStaticLineChoice, common::kAutoLineChoiceText);
     MaybeCreateShortcut();
