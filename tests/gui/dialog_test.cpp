@@ -6,6 +6,8 @@
 #include "gui_test_support.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -27,12 +29,13 @@ public:
     using CDialog::MapCommand;
     using CDialog::MapMessage;
     std::function<void()> onInit;
+    bool onInitResult = true;  // false: the window placed the focus itself
 
 protected:
     bool OnInitDialog() override
     {
         if (onInit) onInit();
-        return true;
+        return onInitResult;
     }
 };
 
@@ -237,6 +240,122 @@ TEST(Dialog, SubclassKeepsThePlaceOfTheControl)
     EXPECT_EQ(clicked, 1);
     EXPECT_TRUE(login.SubclassDlgItem(resources::kIdcButtonLogin, &replacement));
     EXPECT_FALSE(login.SubclassDlgItem(4242, &replacement));
+}
+
+// Left to the framework, the keyboard starts at the first control of the template that takes
+// it, the drawn title bar's buttons passed over; the window comes up active, so typing without
+// a click lands there.
+TEST(Dialog, KeyboardStartsAtTheFirstControlOfTheTemplate)
+{
+    struct Case
+    {
+        const resources::DialogTemplate& dialog;
+        int first;
+        const char* typed;  // nullptr: not a text field
+    };
+    const Case cases[] = {
+        {resources::LoginDialogTemplate(), resources::kIdcEditUsername, "demo"},
+        {resources::GameListDialogTemplate(), resources::kIdcEditSearch, "wow"},
+        {resources::ServerListDialogTemplate(), resources::kIdcListServers, nullptr},
+        {resources::MainDialogTemplate(), resources::kIdcButtonConnect, nullptr},
+        {resources::AboutDialogTemplate(), kIdOk, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog.id);
+        Dialog dialog(c.dialog);
+        QWidget* focused = nullptr;
+        dialog.onInit = [&] {
+            QTimer::singleShot(0, &dialog, [&] {
+                focused = QApplication::focusWidget();
+                if (c.typed && focused) QTest::keyClicks(focused, QString::fromUtf8(c.typed));
+                dialog.EndDialog(kIdOk);
+            });
+        };
+        dialog.DoModal();
+        EXPECT_EQ(focused, dialog.GetDlgItem(c.first));
+        if (c.typed) {
+            EXPECT_EQ(dialog.GetDlgItemText(c.first), c.typed);
+        }
+    }
+}
+
+// A window whose initialisation places the focus itself keeps it there.
+TEST(Dialog, FocusPlacedByTheWindowStays)
+{
+    Dialog dialog(resources::LoginDialogTemplate());
+    QWidget* focused = nullptr;
+    dialog.onInit = [&] {
+        dialog.GetDlgItem(resources::kIdcEditPassword)->setFocus();
+        dialog.onInitResult = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            focused = QApplication::focusWidget();
+            dialog.EndDialog(kIdOk);
+        });
+    };
+    dialog.DoModal();
+    EXPECT_EQ(focused, dialog.GetDlgItem(resources::kIdcEditPassword));
+}
+
+// What a screen reader reads for a control: Qt's accessibility interface of the widget.
+QString AccessibleName(QWidget* control)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
+// Skinned windows show pictures, not captions: every control a user can reach has a name.
+TEST(Dialog, EveryControlOfTheSkinnedWindowsHasAnAccessibleName)
+{
+    using resources::ControlKind;
+    for (const resources::DialogTemplate* t :
+         {&resources::LoginDialogTemplate(), &resources::MainDialogTemplate(),
+          &resources::ServerListDialogTemplate(), &resources::GameListDialogTemplate(),
+          &resources::AboutDialogTemplate()}) {
+        SCOPED_TRACE(t->id);
+        Dialog dialog(*t);
+        dialog.Create();
+        for (const resources::ControlTemplate& c : t->controls) {
+            if (c.kind == ControlKind::Static || c.kind == ControlKind::GroupBox) continue;
+            SCOPED_TRACE(c.id);
+            if (c.kind == ControlKind::Link) dialog.SetDlgItemText(c.id, "珀汐网络");
+            EXPECT_FALSE(AccessibleName(dialog.GetDlgItem(c.id)).isEmpty());
+        }
+    }
+    struct Case
+    {
+        const resources::DialogTemplate& dialog;
+        int control;
+        const char* name;
+    };
+    const Case cases[] = {
+        {resources::LoginDialogTemplate(), resources::kIdcEditUsername, "用户名"},
+        {resources::LoginDialogTemplate(), resources::kIdcEditPassword, "密码"},
+        {resources::LoginDialogTemplate(), resources::kIdcButtonLogin, "登录"},
+        {resources::LoginDialogTemplate(), resources::kIdcButtonClose, "关闭"},
+        {resources::LoginDialogTemplate(), resources::kIdcButtonMinize, "最小化"},
+        {resources::LoginDialogTemplate(), resources::kIdcHome, "官方网站"},
+        {resources::MainDialogTemplate(), resources::kIdcButtonConnect, "开始加速"},
+        {resources::MainDialogTemplate(), resources::kIdcButtonBack, "联系我们"},
+        {resources::ServerListDialogTemplate(), resources::kIdcButton1, "关闭"},
+        {resources::ServerListDialogTemplate(), resources::kIdcButtonFlush, "刷新测速"},
+        {resources::GameListDialogTemplate(), resources::kIdcEditSearch, "搜索游戏"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dialog dialog(c.dialog);
+        dialog.Create();
+        EXPECT_EQ(AccessibleName(dialog.GetDlgItem(c.control)), QString::fromUtf8(c.name));
+    }
+}
+
+// A control that takes another's place (a skinned button) keeps its name.
+TEST(Dialog, SubclassKeepsTheAccessibleName)
+{
+    Dialog login(resources::LoginDialogTemplate());
+    login.Create();
+    QPushButton replacement;
+    ASSERT_TRUE(login.SubclassDlgItem(resources::kIdcButtonClose, &replacement));
+    EXPECT_EQ(AccessibleName(&replacement), QStringLiteral("关闭"));
 }
 
 }  // namespace

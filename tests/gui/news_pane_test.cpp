@@ -165,6 +165,52 @@ TEST_F(NewsPane, ShowPageLoadsTheNewsPageOrTheGivenAddress)
     EXPECT_EQ(pane.View()->geometry(), pane.rect()) << "the view fills the pane";
 }
 
+// A page that cannot be loaded shows the pane's own Chinese link and note, never the engine's
+// error page; the next page that loads brings the view back.
+TEST_F(NewsPane, UnloadablePageShowsTheChineseFallbackUntilAPageLoads)
+{
+    ASSERT_EQ(WebEngineRefusal(CurrentWebEngineConditions()), "");
+    test::LocalHttpServer failing;
+    failing.server().Get("/missing.html", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("<html><body>Not Found</body></html>", "text/html");
+    });
+    failing.server().Get("/broken.html", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 500;
+        res.set_content("", "text/html");
+    });
+    ASSERT_TRUE(failing.Start());
+    // A port nobody listens on: the connection is refused.
+    test::LocalHttpServer closed;
+    ASSERT_TRUE(closed.Start());
+    const std::string refused = closed.Url("/rssnew.html");
+    closed.Stop();
+
+    CHtmlWeb pane;
+    pane.resize(200, 200);
+    pane.show();
+    const std::string failures[] = {refused, failing.Url("/missing.html"),
+                                    failing.Url("/broken.html")};
+    for (const std::string& url : failures) {
+        SCOPED_TRACE(url);
+        pane.ShowPage(url);
+        EXPECT_TRUE(test::ProcessUntil([&] { return pane.ShowsFallback(); }, 3000));
+        ASSERT_NE(pane.Fallback(), nullptr);
+        EXPECT_TRUE(pane.Fallback()->isVisible());
+        EXPECT_FALSE(pane.View()->isVisible());
+        EXPECT_NE(pane.Fallback()->Link()->text().toStdString().find("最新消息"),
+                  std::string::npos);
+        ASSERT_NE(pane.Fallback()->Note(), nullptr);
+        EXPECT_EQ(pane.Fallback()->Note()->text().toStdString(), common::kNewsFailedText);
+        EXPECT_EQ(pane.Fallback()->Url(), NewsUrl());
+
+        pane.ShowPage({});
+        EXPECT_TRUE(test::ProcessUntil([&] { return !pane.ShowsFallback(); }, 3000));
+        EXPECT_TRUE(pane.View()->isVisible());
+        EXPECT_EQ(pane.View()->title().toStdString(), "news");
+    }
+}
+
 // The main window's refresh: the old pane goes before the new one comes, five times in a row.
 // One pane at a time exists, and each destroyed pane's renderer process ends.
 TEST_F(NewsPane, RefreshingFiveTimesKeepsOnePaneAndEndsTheRenderers)

@@ -194,6 +194,8 @@ inline constexpr std::string_view kSavedPasswordLabel = "珀汐 记住的密码:
 
 // The news pane where the browser engine cannot run: a link to the news page.
 inline constexpr std::string_view kNewsLinkText = "最新消息";
+// Under the link, where the news page itself could not be loaded.
+inline constexpr std::string_view kNewsFailedText = "新闻暂时无法加载，请稍后再试";
 
 // Dialer: the entry could not be written, or the dial failed with one of these texts.
 inline constexpr Message kCreateEntryFailedMessage{

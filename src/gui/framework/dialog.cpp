@@ -1,5 +1,6 @@
 #include "gui/framework/dialog.h"
 
+#include "core/resources/control_roles.h"
 #include "core/resources/dialog_units.h"
 #include "gui/framework/control_factory.h"
 #include "gui/framework/message_pump.h"
@@ -105,6 +106,9 @@ void CDialog::BuildControls()
 {
     for (const resources::ControlTemplate& c : template_.controls) {
         QWidget* w = CreateControl(c, this);
+        if (const std::string_view name = resources::AccessibleControlName(template_.id, c.id);
+            !name.empty())
+            w->setAccessibleName(QString::fromUtf8(QByteArrayView(name)));
         ownedControls_.insert(w);
         AttachControl(w, c.id);
     }
@@ -128,7 +132,7 @@ bool CDialog::Create()
     OpenPort();
     if (initialised_) return true;
     initialising_ = true;
-    OnInitDialog();
+    frameworkFocus_ = OnInitDialog();
     initialising_ = false;
     initialised_ = true;
     if (port_) port_->ReleaseHeld();
@@ -154,6 +158,12 @@ int CDialog::DoModal()
         // main window is on screen.
         setWindowModality(Qt::WindowModal);
         show();
+        // Typing goes into the window at once, without a click: it comes to the front with the
+        // keyboard where the window's template starts.
+        raise();
+        activateWindow();
+        if (frameworkFocus_)
+            if (QWidget* first = FirstFocusControl()) first->setFocus(Qt::ActiveWindowFocusReason);
         loop.exec(QEventLoop::DialogExec);
         detail::LeaveModalRun(this);
         modalLoop_ = nullptr;
@@ -193,6 +203,18 @@ QWidget* CDialog::GetDlgItem(int id) const
     return it == controls_.end() ? nullptr : it->second.data();
 }
 
+QWidget* CDialog::FirstFocusControl() const
+{
+    for (const resources::ControlTemplate& c : template_.controls) {
+        QWidget* control = GetDlgItem(c.id);
+        if (!control || control->isHidden() || !control->isEnabled() ||
+            control->focusPolicy() == Qt::NoFocus || resources::IsCaptionButton(template_.id, c.id))
+            continue;
+        return control;
+    }
+    return nullptr;
+}
+
 bool CDialog::SubclassDlgItem(int id, QWidget* control)
 {
     QWidget* old = GetDlgItem(id);
@@ -203,6 +225,7 @@ bool CDialog::SubclassDlgItem(int id, QWidget* control)
     control->setGeometry(old->geometry());
     control->setEnabled(old->isEnabled());
     control->setToolTip(old->toolTip());
+    if (control->accessibleName().isEmpty()) control->setAccessibleName(old->accessibleName());
     SetControlText(control, ControlText(old));
     SetControlId(control, id);
     control->stackUnder(old);

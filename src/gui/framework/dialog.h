@@ -76,6 +76,11 @@ public:
     void SetDlgItemText(int id, std::string_view utf8);
     std::string GetDlgItemText(int id) const;
 
+    // Where the keyboard starts when OnInitDialog leaves the focus to the framework: the first
+    // visible, enabled control in the template's order that takes the focus, passing over the
+    // buttons of the drawn title bar. nullptr when there is none.
+    QWidget* FirstFocusControl() const;
+
     // Handles a window message on the user-interface thread, at once.
     std::intptr_t SendMessage(unsigned message, std::uintptr_t wParam = 0,
                               std::intptr_t lParam = 0);
@@ -119,6 +124,7 @@ private:
     bool built_ = false;
     bool initialised_ = false;
     bool initialising_ = false;
+    bool frameworkFocus_ = false;  // OnInitDialog returned true
     QEventLoop* modalLoop_ = nullptr;
     bool endRequested_ = false;
     int endResult_ = kIdCancel;

@@ -1,9 +1,13 @@
 #include "gui/news/html_web.h"
 
+#include "core/common/messages.h"
 #include "core/service/build_settings.h"
+#include "gui/windows/news_link_pane.h"
 
+#include <QStackedLayout>
 #include <QUrl>
-#include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <atomic>
@@ -16,11 +20,12 @@ std::atomic<int> g_live{0};
 
 }  // namespace
 
-CHtmlWeb::CHtmlWeb(QWidget* parent) : QWidget(parent), view_(new QWebEngineView(this))
+CHtmlWeb::CHtmlWeb(QWidget* parent)
+    : QWidget(parent), stack_(new QStackedLayout(this)), view_(new QWebEngineView(this))
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    stack_->addWidget(view_);
+    connect(view_->page(), &QWebEnginePage::loadingChanged, this, &CHtmlWeb::OnLoading);
     ++g_live;
 }
 
@@ -34,6 +39,30 @@ void CHtmlWeb::ShowPage(std::string_view url)
     const std::string address =
         url.empty() ? service::CurrentBuildSettings().newsPage : std::string(url);
     view_->load(QUrl(QString::fromStdString(address)));
+}
+
+bool CHtmlWeb::ShowsFallback() const
+{
+    return fallback_ && stack_->currentWidget() == fallback_;
+}
+
+void CHtmlWeb::OnLoading(const QWebEngineLoadingInfo& info)
+{
+    // The engine reports a failed load (and then shows its own English error page); an HTTP
+    // error status arrives as a failure of its own domain or as an error page.
+    const bool failed =
+        info.status() == QWebEngineLoadingInfo::LoadFailedStatus ||
+        (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && info.isErrorPage());
+    if (failed) {
+        if (!fallback_) {
+            fallback_ = new windows::CNewsLinkPane(service::CurrentBuildSettings().newsPage, this,
+                                                   common::kNewsFailedText);
+            stack_->addWidget(fallback_);
+        }
+        stack_->setCurrentWidget(fallback_);
+    } else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+        stack_->setCurrentWidget(view_);
+    }
 }
 
 int CHtmlWeb::LiveCount()

@@ -2,13 +2,21 @@
 // CHtmlWeb, the main window's news pane: a browser view (QtWebEngine) filling the widget. It
 // adds a default address and nothing else: links, the context menu and everything the user
 // does inside are the view's own behaviour. All panes share the default profile, and a pane's
-// page goes with it, so destroying the pane ends its renderer process.
+// page goes with it, so destroying the pane ends its renderer process. A page that cannot be
+// loaded (no name, no answer, an HTTP error) shows the pane's own Chinese link to the news page
+// instead of the engine's error page; the next page that loads brings the view back.
 
 #include <QWidget>
 
 #include <string_view>
 
+class QStackedLayout;
+class QWebEngineLoadingInfo;
 class QWebEngineView;
+
+namespace ombrix::windows {
+class CNewsLinkPane;
+}
 
 namespace ombrix::news {
 
@@ -25,12 +33,20 @@ public:
     void ShowPage(std::string_view url);
 
     QWebEngineView* View() const { return view_; }
+    // The link shown in the view's place while the page cannot be loaded; nullptr until then.
+    windows::CNewsLinkPane* Fallback() const { return fallback_; }
+    // True while the fallback stands in for the view.
+    bool ShowsFallback() const;
 
     // Panes that exist now, in the whole process.
     static int LiveCount();
 
 private:
+    void OnLoading(const QWebEngineLoadingInfo& info);
+
+    QStackedLayout* stack_;
     QWebEngineView* view_;
+    windows::CNewsLinkPane* fallback_ = nullptr;
 };
 
 }  // namespace ombrix::news

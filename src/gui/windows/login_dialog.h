@@ -19,22 +19,25 @@
 
 namespace ombrix::windows {
 
+// What the login window is given besides the client state.
+struct LoginWindowOptions
+{
+    // How the catalogue is probed and where its cache lies (tests measure on loopback).
+    catalog::CatalogueOptions catalogue;
+    // Fetches, checks and starts the updater; empty: the service's updater download.
+    std::function<common::Status()> downloadUpdater;
+    // Ends the process after the update path; empty: exit code 0 at once.
+    std::function<void()> endProcess;
+    // The program runs from a read-only install (the per-user folder stands in): an
+    // update offer is left to the package manager.
+    bool readOnlyInstall = false;
+};
+
 class CLoginDlg : public skin::CSkinDialog
 {
     Q_OBJECT
 public:
-    struct Options
-    {
-        // How the catalogue is probed and where its cache lies (tests measure on loopback).
-        catalog::CatalogueOptions catalogue;
-        // Fetches, checks and starts the updater; empty: the service's updater download.
-        std::function<common::Status()> downloadUpdater;
-        // Ends the process after the update path; empty: exit code 0 at once.
-        std::function<void()> endProcess;
-        // The program runs from a read-only install (the per-user folder stands in): an
-        // update offer is left to the package manager.
-        bool readOnlyInstall = false;
-    };
+    using Options = LoginWindowOptions;
 
     explicit CLoginDlg(session::ClientState& state, Options options = {},
                        QWidget* parent = nullptr);

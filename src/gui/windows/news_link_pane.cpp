@@ -10,7 +10,7 @@
 
 namespace ombrix::windows {
 
-CNewsLinkPane::CNewsLinkPane(std::string url, QWidget* parent)
+CNewsLinkPane::CNewsLinkPane(std::string url, QWidget* parent, std::string_view note)
     : QWidget(parent), url_(std::move(url)), link_(new QLabel(this))
 {
     const QString address = QString::fromStdString(url_);
@@ -34,6 +34,14 @@ CNewsLinkPane::CNewsLinkPane(std::string url, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(link_);
+    if (!note.empty()) {
+        note_ = new QLabel(this);
+        note_->setTextFormat(Qt::PlainText);
+        note_->setText(QString::fromUtf8(QByteArrayView(note)));
+        note_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        note_->setWordWrap(true);
+        layout->addWidget(note_);
+    }
 }
 
 }  // namespace ombrix::windows

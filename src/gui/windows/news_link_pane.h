@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <string>
+#include <string_view>
 
 class QLabel;
 
@@ -16,14 +17,17 @@ class CNewsLinkPane : public QWidget
 {
     Q_OBJECT
 public:
-    CNewsLinkPane(std::string url, QWidget* parent = nullptr);
+    // `note`, when not empty, is a line under the link saying why the page itself is missing.
+    CNewsLinkPane(std::string url, QWidget* parent = nullptr, std::string_view note = {});
 
     const std::string& Url() const { return url_; }
     QLabel* Link() const { return link_; }
+    QLabel* Note() const { return note_; }
 
 private:
     std::string url_;
     QLabel* link_;
+    QLabel* note_ = nullptr;
 };
 
 }  // namespace ombrix::windows

@@ -1,0 +1,32 @@
+#pragma once
+// How a failed dial's cause reaches the user: the second line of the failure box (Chinese),
+// the stable word that `ombrix-cli connect` prints as `cause`, and its exit code.
+
+#include "core/platform/dial_cause.h"
+
+#include <string>
+#include <string_view>
+
+namespace ombrix::net {
+
+// The exit codes of `ombrix-cli connect` for each cause of a failed dial (1 stays the code of
+// a failure before the dial, 2 of a usage error).
+inline constexpr int kExitNetworkManagerMissing = 10;
+inline constexpr int kExitPluginMissing = 11;
+inline constexpr int kExitNotAllowed = 12;
+inline constexpr int kExitNoAnswer = 13;
+inline constexpr int kExitLoginRefused = 14;
+inline constexpr int kExitDroppedDuringSetup = 15;
+inline constexpr int kExitOtherDialFailure = 16;
+
+// "networkmanager-missing", "plugin-missing", "not-allowed", "no-answer", "login-refused",
+// "dropped", "other"; empty for None.
+std::string_view DialCauseWord(platform::DialCause cause);
+
+// The sentence the user reads under the dial's own failure text; `reason` is NetworkManager's
+// reason number, named in the sentence of an Other cause (-1: none reported).
+std::string DialCauseLine(platform::DialCause cause, int reason);
+
+int DialCauseExitCode(platform::DialCause cause);
+
+}  // namespace ombrix::net

@@ -1,0 +1,103 @@
+#include "core/net/dial_cause_text.h"
+#include "core/platform/dial_cause.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace ombrix::platform {
+namespace {
+
+// What NetworkManager reports for each way a dial fails, and the cause the user is told.
+TEST(DialCause, ClassifiesWhatNetworkManagerReported)
+{
+    struct Case
+    {
+        const char* name;
+        DialFailureFacts facts;
+        DialCause cause;
+    };
+    const Case cases[] = {
+        {"no system bus", {.busUnreachable = true}, DialCause::NetworkManagerMissing},
+        {"nobody owns the name",
+         {.busError = "org.freedesktop.DBus.Error.ServiceUnknown",
+          .busMessage = "The name org.freedesktop.NetworkManager was not provided"},
+         DialCause::NetworkManagerMissing},
+        {"name has no owner",
+         {.busError = "org.freedesktop.DBus.Error.NameHasNoOwner"},
+         DialCause::NetworkManagerMissing},
+        {"settings refuse the profile",
+         {.busError = "org.freedesktop.NetworkManager.Settings.PermissionDenied"},
+         DialCause::NotAllowed},
+        {"activation refused",
+         {.busError = "org.freedesktop.NetworkManager.PermissionDenied"},
+         DialCause::NotAllowed},
+        {"bus policy refuses",
+         {.busError = "org.freedesktop.DBus.Error.AccessDenied"},
+         DialCause::NotAllowed},
+        {"plugin not installed",
+         {.busError = "org.freedesktop.NetworkManager.ActiveConnection.UnknownConnection",
+          .busMessage = "The VPN service 'org.freedesktop.NetworkManager.l2tp' was not installed."},
+         DialCause::PluginMissing},
+        {"plugin could not start",
+         {.vpnReason = kVpnReasonServiceStartFailed},
+         DialCause::PluginMissing},
+        {"connect time-out", {.vpnReason = kVpnReasonConnectTimeout}, DialCause::NoAnswer},
+        {"service start time-out",
+         {.vpnReason = kVpnReasonServiceStartTimeout},
+         DialCause::NoAnswer},
+        {"our own limit", {.waitedOut = true}, DialCause::NoAnswer},
+        {"bus call timed out",
+         {.busError = "org.freedesktop.DBus.Error.NoReply"},
+         DialCause::NoAnswer},
+        {"login failed", {.vpnReason = kVpnReasonLoginFailed}, DialCause::LoginRefused},
+        {"no secrets", {.vpnReason = kVpnReasonNoSecrets}, DialCause::LoginRefused},
+        {"device went", {.vpnReason = kVpnReasonDeviceDisconnected}, DialCause::DroppedDuringSetup},
+        {"service stopped",
+         {.activeReason = kVpnReasonServiceStopped},
+         DialCause::DroppedDuringSetup},
+        {"ip config invalid", {.vpnReason = kVpnReasonIpConfigInvalid}, DialCause::Other},
+        {"unknown reason", {.vpnReason = kVpnReasonUnknown}, DialCause::Other},
+        {"nothing reported", {}, DialCause::Other},
+        // The VPN's own reason is more precise than the active connection's.
+        {"both reasons",
+         {.vpnReason = kVpnReasonLoginFailed, .activeReason = 4},
+         DialCause::LoginRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ClassifyDialFailure(c.facts), c.cause);
+    }
+}
+
+TEST(DialCause, EachCauseHasItsWordLineAndExitCode)
+{
+    const DialCause causes[] = {DialCause::NetworkManagerMissing,
+                                DialCause::PluginMissing,
+                                DialCause::NotAllowed,
+                                DialCause::NoAnswer,
+                                DialCause::LoginRefused,
+                                DialCause::DroppedDuringSetup,
+                                DialCause::Other};
+    std::set<std::string> words;
+    std::set<std::string> lines;
+    std::set<int> codes;
+    for (DialCause cause : causes) {
+        words.insert(std::string(net::DialCauseWord(cause)));
+        lines.insert(net::DialCauseLine(cause, 5));
+        codes.insert(net::DialCauseExitCode(cause));
+        EXPECT_GE(net::DialCauseExitCode(cause), 10);
+    }
+    EXPECT_EQ(words.size(), std::size(causes));
+    EXPECT_EQ(lines.size(), std::size(causes));
+    EXPECT_EQ(codes.size(), std::size(causes));
+    EXPECT_EQ(net::DialCauseWord(DialCause::LoginRefused), "login-refused");
+    EXPECT_EQ(net::DialCauseLine(DialCause::LoginRefused, -1), "原因：服务器拒绝了用户名或密码。");
+    EXPECT_EQ(net::DialCauseLine(DialCause::Other, 5), "原因：NetworkManager 报告的原因代码为 5。");
+    EXPECT_EQ(net::DialCauseWord(DialCause::None), "");
+    EXPECT_EQ(net::DialCauseExitCode(DialCause::None), 0);
+}
+
+}  // namespace
+}  // namespace ombrix::platform
