@@ -9,7 +9,7 @@
 
 #include "core/catalog/server_table.h"
 #include "core/common/messages.h"
-#include "core/net/ras_tunrel.h"
+#include "core/net/dialer.h"
 #include "core/platform/ras.h"
 #include "core/service/account_check.h"
 #include "core/session/connect_step.h"
@@ -176,7 +176,9 @@ int RunStatusCommand(const Arguments& args)
 
     nlohmann::ordered_json out;
     out["connected"] = !info.handle.empty() && info.vpnState == platform::kVpnActivated;
-    out["state"] = info.handle.empty() ? "none" : (info.vpnState == platform::kVpnActivated ? "up" : "connecting");
+    out["state"] = info.handle.empty()
+                       ? "none"
+                       : (info.vpnState == platform::kVpnActivated ? "up" : "connecting");
     // The line's name is the last line of user.dat when the addresses agree.
     std::string name;
     if (const auto userData = session::ReadUserFile())

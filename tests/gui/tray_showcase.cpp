@@ -19,7 +19,7 @@
 #include "core/resources/menu_resources.h"
 #include "gui/framework/dialog.h"
 #include "gui/framework/program_icon.h"
-#include "gui/windows/tunrel_tray.h"
+#include "gui/windows/client_tray.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,7 +5,7 @@
 // the slow-line question, and shows the report's boxes and final status when the call returns.
 
 #include "core/common/result.h"
-#include "core/net/ras_tunrel.h"
+#include "core/net/dialer.h"
 #include "core/net/tunnel_address.h"
 #include "core/session/client_state.h"
 #include "core/session/route_list.h"

@@ -1,4 +1,4 @@
-#include "gui/windows/tunrel_dialog.h"
+#include "gui/windows/main_window.h"
 
 #include "core/common/app_paths.h"
 #include "core/common/messages.h"

@@ -3,7 +3,7 @@
 // the desktop shortcut of the first start and the About box. Message boxes are answered by a
 // recorder; the start-up workers get a lookup that answers at once.
 
-#include "gui/windows/tunrel_dialog.h"
+#include "gui/windows/main_window.h"
 
 #include "gui/windows/about_dialog.h"
 #include "gui/windows/game_list_dialog.h"

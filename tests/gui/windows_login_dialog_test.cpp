@@ -2,7 +2,6 @@
 // messages, the saved account, the remember box and its label area, the catalogue's status
 // texts, closing. Message boxes are answered by a recorder.
 
-#include "gui/windows/login_dialog.h"
 #include "core/account/account_store.h"
 #include "core/catalog/server_table.h"
 #include "core/common/app_paths.h"
@@ -10,6 +9,7 @@
 #include "core/service/build_settings.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/message_numbers.h"
+#include "gui/windows/login_dialog.h"
 #include "gui_test_support.h"
 #include "support/child_process.h"
 #include "support/demo_service.h"

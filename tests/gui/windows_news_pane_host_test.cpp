@@ -231,7 +231,7 @@ protected:
     void SetUp() override
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs X: run by gui_news_host_x under Xvfb";
+            GTEST_SKIP() << "needs X: run by gui_windows_news_host_x under Xvfb";
         server_.server().Get("/rssnew.html", [this](const httplib::Request&,
                                                     httplib::Response& res) {
             {
@@ -410,7 +410,7 @@ TEST_F(NewsPaneHostOnX, ShowsTheLinkWhenTheEmbeddedProgramIsKilled)
 TEST(NewsProgramOnX, NamesItsWindowAndEndsWhenTold)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs X: run by gui_news_host_x under Xvfb";
+        GTEST_SKIP() << "needs X: run by gui_windows_news_host_x under Xvfb";
     const struct
     {
         const char* what;

@@ -4,16 +4,16 @@
 // hides in the notification area. It works on the client state that start-up hands it.
 
 #include "core/catalog/catalogue_refresh.h"
-#include "core/net/ras_tunrel.h"
+#include "core/net/dialer.h"
 #include "core/session/client_state.h"
 #include "core/session/connect_step.h"
 #include "core/session/elapsed_clock.h"
 #include "gui/skin/color_static.h"
 #include "gui/skin/skin_button.h"
 #include "gui/skin/skin_dialog.h"
+#include "gui/windows/client_tray.h"
 #include "gui/windows/main_window_workers.h"
 #include "gui/windows/server_list_dialog.h"
-#include "gui/windows/tunrel_tray.h"
 
 #include <QPointer>
 #include <QRect>
