@@ -98,11 +98,11 @@ int RunConnectCommand(const Arguments& args)
         session::RestoreUserChoices(state, state.login.serviceTier);
     session::ConnectChoice choice;
     if (args.Flag("last")) {
-        if (state.lineChoice != session::kLineFromLast)
+        if (state.lineChoice != session::LineChoice::FromLast)
             return Refuse(args, "no-last-line", "user.dat holds no last line");
         choice.lineText = state.lastLine.name;
     } else {
-        state.lineChoice = session::kLineFromList;
+        state.lineChoice = session::LineChoice::FromList;
         choice.lineText = *lineName;
     }
     if (LoadCatalogue(state) != catalog::kNetCheckComplete && !args.Flag("last"))

@@ -141,7 +141,8 @@ protected:
     }
     bool WaitReady() const
     {
-        return test::ProcessUntil([this] { return state.lineChoice == session::kLineFromList; });
+        return test::ProcessUntil(
+            [this] { return state.lineChoice == session::LineChoice::FromList; });
     }
     static QComboBox* Box(CTunrelDlg& d, int id) { return d.GetDlgItemAs<QComboBox>(id); }
     std::vector<std::string> BoxTexts() const
@@ -225,7 +226,7 @@ TEST_F(MainWindow, UserFileFillsTheBoxesBeforeTheLinesAreReady)
         std::vector<std::string> games;
         std::vector<std::string> lines;
         bool lineBoxEnabled;
-        int lineChoice;
+        session::LineChoice lineChoice;
         bool askedForGame;
     };
     const Case cases[] = {
@@ -235,7 +236,7 @@ TEST_F(MainWindow, UserFileFillsTheBoxesBeforeTheLinesAreReady)
          {"B", "A", "C"},
          {"L"},
          true,
-         session::kLineFromLast,
+         session::LineChoice::FromLast,
          false},
         {"no last line",
          "A;#;;",
@@ -243,7 +244,7 @@ TEST_F(MainWindow, UserFileFillsTheBoxesBeforeTheLinesAreReady)
          {"A"},
          {"正在检测最快网络节点......"},
          false,
-         session::kLineNotReady,
+         session::LineChoice::NotReady,
          false},
         {"empty names",
          ";#;;",
@@ -251,10 +252,10 @@ TEST_F(MainWindow, UserFileFillsTheBoxesBeforeTheLinesAreReady)
          {""},
          {"正在检测最快网络节点......"},
          false,
-         session::kLineNotReady,
+         session::LineChoice::NotReady,
          false},
-        {"missing, game tier", nullptr, 19, {}, {}, true, session::kLineNotReady, true},
-        {"missing, other tier", nullptr, 1, {}, {}, true, session::kLineNotReady, false},
+        {"missing, game tier", nullptr, 19, {}, {}, true, session::LineChoice::NotReady, true},
+        {"missing, other tier", nullptr, 1, {}, {}, true, session::LineChoice::NotReady, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -700,7 +701,7 @@ TEST_F(MainWindowDial, LastLineIsDialledUntilTheLinesAreReady)
     state.Catalogue().SetState(catalog::kNetCheckRunning);
     CTunrelDlg dialog(state, options);
     Run(dialog, [&](CTunrelDlg& d) {
-        ASSERT_EQ(state.lineChoice, session::kLineFromLast);
+        ASSERT_EQ(state.lineChoice, session::LineChoice::FromLast);
         Click(d, kIdcButtonConnect);
         ASSERT_TRUE(d.Connected()) << (boxes.empty() ? "" : boxes.back().text);
         EXPECT_EQ(Gateway(0), "127.0.0.31");

@@ -36,7 +36,6 @@ enum class ConnectOutcome
 struct ConnectContext
 {
     net::CRasTunrel* dialer = nullptr;
-    net::TunnelSnapshot snapshot;  // replaced by every connect step
     // Status texts set while the work goes on ("正在连接..." before the dial).
     std::function<void(std::string_view)> setStatusText;
     // The slow-line question (common::kSlowLineQuestion, Yes/No): true to go on. Unset: No.

@@ -83,7 +83,6 @@ private:
 
     void OnClose();
     void OnConnect();
-    void OnConnectStep(session::ConnectContext& context, const session::ConnectChoice& choice);
     void OnDisconnect();
     void OnDisconnectButton();
     void OnChooseGame();
@@ -109,7 +108,6 @@ private:
     // The twelve skinned buttons, in the order the skin places them.
     std::array<skin::CSkinButton*, 12> buttons_{};
     net::CRasTunrel dialer_;
-    net::TunnelSnapshot snapshot_;
     bool connected_ = false;
     CTunrelTray tray_;
     bool trayCreated_ = false;
