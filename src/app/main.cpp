@@ -1,6 +1,6 @@
 // ombrix: the desktop client.
 
-#include "app/tunrel_app.h"
+#include "app/client_app.h"
 #include "gui/framework/qt_translations.h"
 #include "ombrix_version.h"
 

@@ -9,7 +9,7 @@
 
 #include "core/catalog/server_table.h"
 #include "core/common/messages.h"
-#include "core/net/ras_tunrel.h"
+#include "core/net/dialer.h"
 #include "core/platform/ras.h"
 #include "core/service/account_check.h"
 #include "core/session/connect_step.h"
@@ -98,11 +98,11 @@ int RunConnectCommand(const Arguments& args)
         session::RestoreUserChoices(state, state.login.serviceTier);
     session::ConnectChoice choice;
     if (args.Flag("last")) {
-        if (state.lineChoice != session::kLineFromLast)
+        if (state.lineChoice != session::LineChoice::FromLast)
             return Refuse(args, "no-last-line", "user.dat holds no last line");
         choice.lineText = state.lastLine.name;
     } else {
-        state.lineChoice = session::kLineFromList;
+        state.lineChoice = session::LineChoice::FromList;
         choice.lineText = *lineName;
     }
     if (LoadCatalogue(state) != catalog::kNetCheckComplete && !args.Flag("last"))
@@ -176,7 +176,9 @@ int RunStatusCommand(const Arguments& args)
 
     nlohmann::ordered_json out;
     out["connected"] = !info.handle.empty() && info.vpnState == platform::kVpnActivated;
-    out["state"] = info.handle.empty() ? "none" : (info.vpnState == platform::kVpnActivated ? "up" : "connecting");
+    out["state"] = info.handle.empty()
+                       ? "none"
+                       : (info.vpnState == platform::kVpnActivated ? "up" : "connecting");
     // The line's name is the last line of user.dat when the addresses agree.
     std::string name;
     if (const auto userData = session::ReadUserFile())

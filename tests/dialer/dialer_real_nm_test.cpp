@@ -5,7 +5,7 @@
 #include "dialer_peers.h"
 
 #include "core/common/messages.h"
-#include "core/net/ras_tunrel.h"
+#include "core/net/dialer.h"
 #include "core/platform/ras.h"
 
 #include <gtest/gtest.h>

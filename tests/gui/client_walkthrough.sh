@@ -238,8 +238,18 @@ shows_text() {
     [ "$colours" -gt 12 ]
 }
 
-# A screenshot of the area "X Y WIDTH HEIGHT" of the screen.
+# Whether the screen shows the same picture twice in a row: the last paints have reached it.
+screen_still() {
+    import -window root -depth 8 "rgb:$work/still-1" 2>/dev/null || return 1
+    sleep 0.1
+    import -window root -depth 8 "rgb:$work/still-2" 2>/dev/null || return 1
+    cmp -s "$work/still-1" "$work/still-2"
+}
+
+# A screenshot of the area "X Y WIDTH HEIGHT" of the screen, once the screen is still (at most
+# 10 s: a screen that keeps changing, a blinking caret say, is taken as it is).
 shot() {
+    poll 100 screen_still || true
     import -window root -crop "$4x$5+$2+$3" +repage "$out/$1"
 }
 
@@ -353,7 +363,6 @@ start_and_find_login
 # The first start measures the catalogue and writes it to seti.dat; then the status line
 # reads its last text.
 poll 300 test -s "$work/app/seti.dat" || fail "no catalogue after the login window's check"
-sleep 0.3
 shot login-window.png "$lx" "$ly" 353 241
 
 # ---- 2. the main window of the game tier ----------------------------------------------------
@@ -368,14 +377,12 @@ poll 300 hidden "$login" || fail "the login window stayed"
 find_main box
 # shellcheck disable=SC2086
 poll 300 main_shows_text $line_box || fail "no line in the line box"
-sleep 0.3
 shot main-window-game.png "$mx" "$my" 783 619
 keep_status logged-in
 # shellcheck disable=SC2086
 click_main $lines_arrow_at
 wait_shown other "the line list"
 lines=$win
-sleep 0.3
 shot main-window-lines.png "$mx" "$my" 783 619
 xdotool key Escape
 poll 300 hidden "$lines" || fail "the line list stayed open"
@@ -423,7 +430,6 @@ if [ "$tray" = yes ]; then
     poll 300 find_icon || fail "no icon in the notification area"
     # The balloon: a window of the client besides the hidden main window and the login window.
     poll 300 find_shown other || fail "no balloon"
-    sleep 0.3
     shot tray-connected.png 704 568 320 200
 
     echo "== the icon: left clicks, the menu"
@@ -432,7 +438,6 @@ if [ "$tray" = yes ]; then
     find_main
     # The status line names the line.
     poll 300 status_differs logged-in || fail "the status line did not change when connected"
-    sleep 0.3
     shot main-window-connected.png "$mx" "$my" 783 619
     keep_status connected
     click "$icon_x" "$icon_y"
@@ -444,7 +449,6 @@ if [ "$tray" = yes ]; then
     }
     click "$icon_x" "$icon_y" 3
     poll 300 new_window || fail "no menu after a right click"
-    sleep 0.3
     shot tray-menu-connected.png 704 568 320 200
     # The third item, after the separator: "断开连接".
     xdotool key Down Down Down Return
@@ -457,7 +461,6 @@ else
     echo "== no notification area: the window's own disconnect button"
     shown "$main" || fail "the window went without a notification area"
     poll 300 status_differs logged-in || fail "the status line did not change when connected"
-    sleep 0.3
     shot main-window-connected.png "$mx" "$my" 783 619
     keep_status connected
     # The disconnect button takes the connect button's place.
@@ -471,7 +474,6 @@ fi
 poll 300 status_differs logged-in connected ||
     fail "the status line did not change when disconnected"
 keep_status disconnected
-sleep 0.3
 shot main-window-disconnected.png "$mx" "$my" 783 619
 echo "== close"
 close_main
@@ -494,8 +496,7 @@ find_main
 # shellcheck disable=SC2086
 poll 300 main_shows_text $game_box || fail "no game from user.dat"
 # shellcheck disable=SC2086
-main_shows_text $line_box || fail "no line from user.dat"
-sleep 0.3
+poll 300 main_shows_text $line_box || fail "no line from user.dat"
 shot main-window-restart.png "$mx" "$my" 783 619
 close_main
 
@@ -509,7 +510,6 @@ find_main
 poll 300 main_shows_text $other_line_box || fail "no line in the moved line box"
 # shellcheck disable=SC2086
 main_shows_text $games_button && fail "the game list button is shown for another tier"
-sleep 0.3
 shot main-window-other.png "$mx" "$my" 783 619
 close_main
 
@@ -532,7 +532,6 @@ click_main $connect_at
 poll 300 mock_logged '"gateway": "127.0.0.14", "event": "activate"' || fail "no dial to 127.0.0.14"
 wait_shown other "the failure box"
 box=$win
-sleep 0.3
 shot connect-failed.png "$mx" "$my" 783 619
 keep_status connecting
 press_return "$box"
@@ -540,7 +539,6 @@ poll 300 hidden "$box" || fail "the failure box stayed"
 shown "$main" || fail "the window went after the failure"
 poll 300 status_differs logged-in connecting disconnected ||
     fail "the status line did not change after the failure"
-sleep 0.3
 shot main-window-failed.png "$mx" "$my" 783 619
 close_main
 echo "passed"

@@ -1,7 +1,8 @@
 #pragma once
 // Helpers of the window tests: synthetic mouse and keyboard input delivered straight to a
-// widget, scrambled skin pictures in a temporary folder, and bounded event-loop waits.
+// widget, scrambled skin pictures in a temporary folder, bounded event-loop waits and modal runs.
 
+#include "event_loop_wait.h"
 #include "gui/skin/skin_picture_file.h"
 #include "support/temp_dir.h"
 
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace ombrix::test {
@@ -97,18 +99,25 @@ inline void WriteSkinPicture(const TempDir& dir, const std::string& relative,
     skin::WriteSkinPicture(dir.path() / path, plainBytes);
 }
 
-// Runs the event loop until `done` holds. A ticking timer wakes the loop, and the rounds are
-// counted, so a failure ends the wait instead of hanging the test; the result says whether
-// `done` held.
-inline bool ProcessUntil(const std::function<bool()>& done, int rounds = 3000)
+// Runs `dialog` modally; `steps` act on it once it is on screen (a window's initialisation may
+// let timers run before it shows). A window the steps leave on screen is then ended with
+// `leftOpen`; one they hide, they end themselves. The run's end result.
+template <class Dialog>
+int RunModal(Dialog& dialog, const std::type_identity_t<std::function<void(Dialog&)>>& steps,
+             int leftOpen)
 {
-    QTimer tick;
-    tick.start(20);
-    for (int round = 0; round < rounds; ++round) {
-        if (done()) return true;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return done();
+    QTimer onScreen;
+    onScreen.setSingleShot(true);
+    QObject::connect(&onScreen, &QTimer::timeout, &dialog, [&] {
+        if (!dialog.isVisible()) {
+            onScreen.start(5);
+            return;
+        }
+        steps(dialog);
+        if (dialog.isVisible()) dialog.EndDialog(leftOpen);
+    });
+    onScreen.start(0);
+    return dialog.DoModal();
 }
 
 // An xdg-open of the test's own, first on PATH while the object lives. Each start records
@@ -126,7 +135,7 @@ public:
     // The starts so far, sorted, once there are `count` of them (or the wait gave up).
     std::vector<std::string> WaitForOpened(std::size_t count) const
     {
-        ProcessUntil([&] { return Opened().size() >= count; }, 500);
+        ProcessUntil([&] { return Opened().size() >= count; });
         return Opened();
     }
     std::vector<std::string> Opened() const

@@ -13,6 +13,7 @@
 #include "core/common/app_paths.h"
 #include "core/platform/text_codec.h"
 #include "core/resources/control_ids.h"
+#include "event_loop_wait.h"
 #include "gui/framework/list_box_widget.h"
 #include "gui/windows/game_list_dialog.h"
 #include "gui/windows/server_list_dialog.h"
@@ -69,26 +70,8 @@ bool ClickAt(const QPoint& global)
            Xdotool({"click", "1"});
 }
 
-// Runs the event loop until `done` holds; a ticking timer wakes it and the rounds are counted.
-bool ProcessUntil(const std::function<bool()>& done)
-{
-    QTimer tick;
-    tick.start(20);
-    for (int round = 0; round < 500; ++round) {
-        if (done()) return true;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return done();
-}
-
-// A few rounds of the event loop, so the last paints reach the screen.
-void Settle()
-{
-    QTimer tick;
-    tick.start(20);
-    for (int round = 0; round < 10; ++round)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
+using ombrix::test::ProcessUntil;
+using ombrix::test::Settle;
 
 bool Step(bool ok, const char* what)
 {

@@ -1,11 +1,12 @@
 #include "gui/news/news_pane.h"
 #include "core/common/messages.h"
 #include "core/service/build_settings.h"
-#include "gui/news/html_web.h"
+#include "gui/news/browser_view.h"
 #include "gui/news/web_engine_conditions.h"
 #include "gui/windows/news_link_pane.h"
 #include "gui_test_support.h"
 #include "support/local_http_server.h"
+#include "support/process_settings.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -92,12 +93,10 @@ protected:
                                  res.set_content(Page("other"), "text/html; charset=utf-8");
                              });
         ASSERT_TRUE(server_.Start());
-        saved_ = service::CurrentBuildSettings();
-        service::BuildSettings settings = saved_;
+        service::BuildSettings settings = service::CurrentBuildSettings();
         settings.newsPage = NewsUrl();
         service::ApplyBuildSettings(settings);
     }
-    void TearDown() override { service::ApplyBuildSettings(saved_); }
 
     std::string NewsUrl() const { return server_.Url("/rssnew.html"); }
     std::string OtherUrl() const { return server_.Url("/other.html"); }
@@ -114,7 +113,7 @@ protected:
         std::optional<bool> finished;
         const auto connection =
             QObject::connect(view, &QWebEngineView::loadFinished, [&](bool ok) { finished = ok; });
-        test::ProcessUntil([&] { return finished.has_value(); }, 3000);
+        test::ProcessUntil([&] { return finished.has_value(); });
         QObject::disconnect(connection);
         return finished.value_or(false);
     }
@@ -126,8 +125,8 @@ private:
         requests_.push_back(path);
     }
 
+    test::ScopedProcessSettings settings_;
     test::LocalHttpServer server_;
-    service::BuildSettings saved_;
     std::mutex mutex_;
     std::vector<std::string> requests_;
 };
@@ -244,7 +243,7 @@ TEST_F(NewsPane, RefreshingFiveTimesKeepsOnePaneAndEndsTheRenderers)
         return std::count_if(renderers.begin(), renderers.end(),
                              [](qint64 pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0; });
     };
-    EXPECT_TRUE(test::ProcessUntil([&] { return alive() == 0; }, 3000))
+    EXPECT_TRUE(test::ProcessUntil([&] { return alive() == 0; }))
         << alive() << " of " << renderers.size() << " renderers are still running";
 }
 

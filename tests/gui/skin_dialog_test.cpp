@@ -5,6 +5,7 @@
 #include "core/resources/dialog_resources.h"
 #include "gui/skin/skin_button.h"
 #include "gui_test_support.h"
+#include "support/process_settings.h"
 
 #include <gtest/gtest.h>
 #include <QLineEdit>
@@ -27,6 +28,9 @@ QImage Filled(QSize size, const QColor& color)
 class SkinDialogTest : public ::testing::Test
 {
 protected:
+    // The program folder and the build settings go back as they were after each test.
+    test::ScopedProcessSettings settings_;
+
     void SetUp() override
     {
         common::SetAppFolder(dir_.folder());

@@ -9,6 +9,7 @@
 #include "core/common/app_paths.h"
 #include "core/resources/control_ids.h"
 #include "core/resources/dialog_resources.h"
+#include "event_loop_wait.h"
 #include "gui/skin/skin_button.h"
 #include "gui/skin/skin_dialog.h"
 
@@ -186,26 +187,8 @@ bool Xdotool(const QStringList& args)
     return process.waitForFinished(10000) && process.exitCode() == 0;
 }
 
-// Runs the event loop until `done` holds; a ticking timer wakes it and the rounds are counted.
-bool ProcessUntil(const std::function<bool()>& done)
-{
-    QTimer tick;
-    tick.start(20);
-    for (int round = 0; round < 500; ++round) {
-        if (done()) return true;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return done();
-}
-
-// A few rounds of the event loop, so the last paints reach the screen.
-void Settle()
-{
-    QTimer tick;
-    tick.start(20);
-    for (int round = 0; round < 10; ++round)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
+using ombrix::test::ProcessUntil;
+using ombrix::test::Settle;
 
 bool Step(bool ok, const char* what)
 {

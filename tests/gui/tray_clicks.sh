@@ -90,6 +90,30 @@ expect_line() {
     [ "$line" = "$1" ] || fail "expected '$1', got '$line'"
 }
 
+# Runs its arguments until they succeed, every 0.1 s for at most $1 tenths of a second.
+poll() {
+    limit=$1
+    shift
+    tries=0
+    until "$@"; do
+        tries=$((tries + 1))
+        [ $tries -lt "$limit" ] || return 1
+        sleep 0.1
+    done
+}
+
+# Whether the screen shows the same picture twice in a row: the last paints have reached it.
+screen_still() {
+    import -window root -depth 8 "rgb:$work/still-1" 2>/dev/null || return 1
+    sleep 0.1
+    import -window root -depth 8 "rgb:$work/still-2" 2>/dev/null || return 1
+    cmp -s "$work/still-1" "$work/still-2"
+}
+
+# Before a screenshot: waits (at most 10 s) for the screen to be still. It only makes a
+# better picture, so a screen that keeps changing is taken as it is.
+wait_still() { poll 100 screen_still || true; }
+
 # The showcase's windows other than the target: "WIDTH HEIGHT X Y" each, absolute.
 showcase_windows() {
     xwininfo -root -tree |
@@ -124,6 +148,7 @@ wait_icon() {
 target_visible() {
     xdotool search --onlyvisible --name '^ombrix-tray-target$' >/dev/null 2>&1
 }
+target_hidden() { ! target_visible; }
 
 echo "== the balloon"
 start_showcase --balloon
@@ -135,8 +160,7 @@ until find_balloon; do
     [ $tries -lt 300 ] || fail "no balloon"
     sleep 0.1
 done
-# Let it paint.
-sleep 0.3
+wait_still
 import -window root "$out/tray-balloon.png"
 stop_showcase
 
@@ -144,14 +168,14 @@ echo "== left clicks"
 start_showcase
 expect_line "ready"
 wait_icon
-target_visible || fail "the window is not shown at the start"
+poll 300 target_visible || fail "the window is not shown at the start"
 xdotool mousemove "$icon_x" "$icon_y" click 1
 expect_line "command 32779 visible"
 for state in "32780 hidden" "32779 visible" "32780 hidden" "32779 visible"; do
     xdotool click 1
     expect_line "command $state"
 done
-target_visible || fail "the window is hidden after 'show'"
+poll 300 target_visible || fail "the window is hidden after 'show'"
 xdotool click --repeat 2 --delay 80 1
 expect_line "command 32780 hidden"
 expect_line "command 32779 visible"
@@ -163,12 +187,12 @@ case "$line" in
     "menu 显示窗口@"*" 缩小窗口*@"*" - 断开连接@"*) ;;
     *) fail "menu: $line" ;;
 esac
-sleep 0.5
+wait_still
 import -window root "$out/tray-menu.png"
 # Down, Down: the second item.
 xdotool key Down Down Return
 expect_line "command 32780 hidden"
-target_visible && fail "the window is shown after 'shrink'"
+poll 300 target_hidden || fail "the window is shown after 'shrink'"
 
 xdotool mousemove "$icon_x" "$icon_y" click 3
 next_line

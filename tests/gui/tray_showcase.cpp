@@ -17,13 +17,13 @@
 #include "core/resources/control_ids.h"
 #include "core/resources/dialog_resources.h"
 #include "core/resources/menu_resources.h"
+#include "event_loop_wait.h"
 #include "gui/framework/dialog.h"
 #include "gui/framework/program_icon.h"
-#include "gui/windows/tunrel_tray.h"
+#include "gui/windows/client_tray.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QTimer>
 
@@ -103,10 +103,8 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     // The tray host announces itself a moment after it starts.
-    QElapsedTimer waited;
-    waited.start();
-    while (!QSystemTrayIcon::isSystemTrayAvailable() && waited.elapsed() < 20000)
-        app.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ombrix::test::ProcessUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); },
+                               std::chrono::seconds(20));
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         Say("no notification area");
         return 77;

@@ -12,6 +12,7 @@
 #include "support/child_process.h"
 #include "support/demo_service.h"
 #include "support/local_http_server.h"
+#include "support/process_settings.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,9 @@ private:
 class CatalogueStartup : public ::testing::Test
 {
 protected:
+    // The program folder and the build settings go back as they were after each test.
+    test::ScopedProcessSettings settings_;
+
     static void SetUpTestSuite()
     {
         service_ = new test::DemoService(kServer);
@@ -115,7 +119,6 @@ protected:
         options.probe = [this](const std::vector<std::string>& hosts) { return probe(hosts); };
         options.cacheFile = dir.path() / "seti.dat";
     }
-    void TearDown() override { service::ApplyBuildSettings(service::DefaultBuildSettings()); }
 
     static void UseService(const std::string& base)
     {

@@ -6,6 +6,7 @@
 #include "core/service/download_updater.h"
 #include "server/signing_key.h"
 #include "support/local_http_server.h"
+#include "support/process_settings.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,9 @@ std::string Upper(std::string text)
 class UpdaterDownloadTest : public ::testing::Test
 {
 protected:
+    // The program folder and the build settings go back as they were after each test.
+    test::ScopedProcessSettings settings_;
+
     static void SetUpTestSuite()
     {
         signingKey = server::NewSigningKey().value_or("");
@@ -83,7 +87,6 @@ protected:
                             });
         ASSERT_TRUE(server.Start());
     }
-    void TearDown() override { ApplyBuildSettings(DefaultBuildSettings()); }
 
     void Serve(std::string body, std::optional<std::string> sig, int status = 200)
     {

@@ -4,6 +4,7 @@
 #include "core/service/build_settings.h"
 #include "support/forked_children.h"
 #include "support/hex_bytes.h"
+#include "support/process_settings.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -188,13 +189,13 @@ TEST_F(AccountStoreTest, CapacitiesOfTheValues)
 
 TEST_F(AccountStoreTest, PassPhraseIsASetting)
 {
+    const test::ScopedProcessSettings restored;
     service::BuildSettings settings = service::DefaultBuildSettings();
     settings.cipherPassPhrase = "another";
     service::ApplyBuildSettings(settings);
     ASSERT_TRUE(store.Save("demo", "demo123"));
     EXPECT_NE(Stored("value2"), "0e03d569427e39");
     EXPECT_EQ(store.Load().password, "demo123");
-    service::ApplyBuildSettings(service::DefaultBuildSettings());
 }
 
 // A process killed while it saves leaves the pair it saved last or the one it was saving: never

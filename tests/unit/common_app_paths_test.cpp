@@ -1,4 +1,5 @@
 #include "core/common/app_paths.h"
+#include "support/process_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ TEST(AppPaths, FolderIsThePathUpToItsLastSlash)
 
 TEST(AppPaths, SetAppPathSetsBothValues)
 {
+    const test::ScopedProcessSettings restored;
     SetAppPath("/opt/ombrix/ombrix");
     EXPECT_EQ(AppPath(), "/opt/ombrix/ombrix");
     EXPECT_EQ(AppFolder(), "/opt/ombrix/");

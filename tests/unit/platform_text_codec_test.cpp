@@ -1,4 +1,5 @@
 #include "core/platform/text_codec.h"
+#include "support/process_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,7 @@ TEST(TextCodec, LimitedConversionNeverSplitsACharacter)
 
 TEST(TextCodec, UnknownCodePageIsRefused)
 {
+    const test::ScopedProcessSettings restored;
     EXPECT_FALSE(SetAnsiCodePage("NO-SUCH-CODEPAGE"));
     EXPECT_EQ(AnsiCodePage(), "GBK");
     ASSERT_TRUE(SetAnsiCodePage("BIG5"));

@@ -5,6 +5,7 @@
 #include "core/platform/text_codec.h"
 #include "core/service/build_settings.h"
 #include "support/local_http_server.h"
+#include "support/process_settings.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +33,6 @@ protected:
         ASSERT_TRUE(server.Start());
         UseServiceBase(server.Url("/newip/"));
     }
-    void TearDown() override { ApplyBuildSettings(DefaultBuildSettings()); }
-
     static void UseServiceBase(const std::string& base)
     {
         BuildSettings settings = DefaultBuildSettings();
@@ -41,6 +40,7 @@ protected:
         ApplyBuildSettings(settings);
     }
 
+    test::ScopedProcessSettings settings_;
     test::TempDir dir;
     test::LocalHttpServer server;
     std::mutex mutex;

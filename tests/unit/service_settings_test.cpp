@@ -4,6 +4,7 @@
 #include "core/net/http_url.h"
 #include "core/service/build_settings.h"
 #include "core/service/endpoints.h"
+#include "support/process_settings.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ class SettingsTest : public ::testing::Test
 {
 protected:
     void SetUp() override { common::SetAppFolder(dir.folder()); }
-    void TearDown() override { ApplyBuildSettings(DefaultBuildSettings()); }
+    test::ScopedProcessSettings settings_;
     test::TempDir dir;
 };
 

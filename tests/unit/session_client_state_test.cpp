@@ -122,14 +122,14 @@ TEST(Startup, UserFileGivesTheGamesTheLastLineAndTheLineChoice)
         std::vector<std::string> games;
         std::string lineEntry;
         bool lineBoxEnabled;
-        int lineChoice;
+        LineChoice lineChoice;
         LastLineRecord lastLine;
         bool failure;
     };
     const std::string detecting(common::kDetectingLinesText);
     const Case cases[] = {
-        {"missing, game tier", nullptr, 19, false, {}, "", false, kLineNotReady, {}, true},
-        {"missing, other tier", nullptr, 3, false, {}, "", false, kLineNotReady, {}, false},
+        {"missing, game tier", nullptr, 19, false, {}, "", false, LineChoice::NotReady, {}, true},
+        {"missing, other tier", nullptr, 3, false, {}, "", false, LineChoice::NotReady, {}, false},
         {"last line",
          "B;A;C;#10.0.0.1;香港;",
          19,
@@ -137,7 +137,7 @@ TEST(Startup, UserFileGivesTheGamesTheLastLineAndTheLineChoice)
          {"B", "A", "C"},
          "香港",
          true,
-         kLineFromLast,
+         LineChoice::FromLast,
          {"10.0.0.1", "香港"},
          false},
         {"six games, no name",
@@ -147,17 +147,17 @@ TEST(Startup, UserFileGivesTheGamesTheLastLineAndTheLineChoice)
          {"G", "1", "2", "3", "4", "5", "6"},
          detecting,
          false,
-         kLineNotReady,
+         LineChoice::NotReady,
          {"10.0.0.2", ""},
          false},
-        {"no line section", "A;#", 3, true, {"A"}, "", false, kLineNotReady, {}, false},
+        {"no line section", "A;#", 3, true, {"A"}, "", false, LineChoice::NotReady, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         if (c.plain) dir.Write("user.dat", catalog::XorWithKey(platform::Utf8ToAnsi(c.plain)));
         ClientState state;
-        state.lineChoice = kLineNotReady;  // as the main window sets it first
+        state.lineChoice = LineChoice::NotReady;  // as the main window sets it first
         const UserChoices choices = RestoreUserChoices(state, c.tier, dir.path() / "user.dat");
         EXPECT_EQ(choices.fileRead, c.fileRead);
         EXPECT_EQ(choices.games, c.games);
@@ -196,7 +196,7 @@ TEST(ConnectCommand, ChecksBeforeTheDial)
     struct Case
     {
         const char* name;
-        int lineChoice;
+        LineChoice lineChoice;
         int alreadyOnline;
         int expired;
         const char* line;
@@ -207,25 +207,25 @@ TEST(ConnectCommand, ChecksBeforeTheDial)
         int questions;
     };
     const Case cases[] = {
-        {"lines not ready", kLineNotReady, 0, 0, "line0", 20, ConnectOutcome::NotReady, nullptr, "",
-         0},
-        {"online elsewhere", kLineFromList, 1, 0, "line0", 20, ConnectOutcome::AlreadyOnline,
+        {"lines not ready", LineChoice::NotReady, 0, 0, "line0", 20, ConnectOutcome::NotReady,
+         nullptr, "", 0},
+        {"online elsewhere", LineChoice::FromList, 1, 0, "line0", 20, ConnectOutcome::AlreadyOnline,
          "您的账号已经登录了加速服务器，请联系在线客服！", "", 0},
-        {"unknown line", kLineFromList, 0, 0, "nowhere", 20, ConnectOutcome::UnknownLine, nullptr,
-         "", 0},
-        {"expired", kLineFromList, 0, 1, "line0", 20, ConnectOutcome::Expired,
+        {"unknown line", LineChoice::FromList, 0, 0, "nowhere", 20, ConnectOutcome::UnknownLine,
+         nullptr, "", 0},
+        {"expired", LineChoice::FromList, 0, 1, "line0", 20, ConnectOutcome::Expired,
          "用户已经过期,请点击在线充值！", "用户已经过期，请购买服务！", 0},
         // The expiry is checked before the line is looked up: an empty or unknown box still
         // tells an expired account that it expired.
-        {"expired, empty line box", kLineFromList, 0, 1, "", 20, ConnectOutcome::Expired,
+        {"expired, empty line box", LineChoice::FromList, 0, 1, "", 20, ConnectOutcome::Expired,
          "用户已经过期,请点击在线充值！", "用户已经过期，请购买服务！", 0},
-        {"expired, unknown line", kLineFromList, 0, 1, "nowhere", 20, ConnectOutcome::Expired,
-         "用户已经过期,请点击在线充值！", "用户已经过期，请购买服务！", 0},
-        {"expired flag 2: nothing", kLineFromList, 0, 2, "line0", 20, ConnectOutcome::NotReady,
-         nullptr, "", 0},
-        {"249 ms asks, declined", kLineFromList, 0, 0, "line0", 249,
+        {"expired, unknown line", LineChoice::FromList, 0, 1, "nowhere", 20,
+         ConnectOutcome::Expired, "用户已经过期,请点击在线充值！", "用户已经过期，请购买服务！", 0},
+        {"expired flag 2: nothing", LineChoice::FromList, 0, 2, "line0", 20,
+         ConnectOutcome::NotReady, nullptr, "", 0},
+        {"249 ms asks, declined", LineChoice::FromList, 0, 0, "line0", 249,
          ConnectOutcome::SlowLineDeclined, nullptr, "", 1},
-        {"1000 asks, declined", kLineFromList, 0, 0, "line0", 1000,
+        {"1000 asks, declined", LineChoice::FromList, 0, 0, "line0", 1000,
          ConnectOutcome::SlowLineDeclined, nullptr, "", 1},
     };
     for (const Case& c : cases) {
@@ -274,7 +274,7 @@ TEST(ConnectCommand, SlowLineQuestionStartsAbove248Ms)
         SCOPED_TRACE(c.rtt);
         ClientState state;
         state.Catalogue().SetServers(Servers(1, c.rtt));
-        state.lineChoice = kLineFromList;
+        state.lineChoice = LineChoice::FromList;
         int questions = 0;
         net::CRasTunrel dialer;
         ConnectContext context;

@@ -27,7 +27,7 @@ public:
 
     service::LoginResult login;
     LastLineRecord lastLine;
-    int lineChoice = kLineFromList;
+    LineChoice lineChoice = LineChoice::FromList;
     int chosenLine = 0;  // index into the catalogue's servers; -1 when none was resolved
     catalog::GameList games;
     bool gamesLoaded = false;

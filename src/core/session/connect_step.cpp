@@ -43,7 +43,7 @@ ConnectReport RunConnectCommand(ClientState& state, ConnectContext& context,
                                 const ConnectChoice& choice)
 {
     ConnectReport report;
-    if (state.lineChoice == kLineNotReady) return report;
+    if (state.lineChoice == LineChoice::NotReady) return report;
     const service::LoginResult& account = state.login;
     if (account.alreadyOnline != 0) {
         report.failure = common::kAlreadyOnlineMessage;
@@ -55,7 +55,7 @@ ConnectReport RunConnectCommand(ClientState& state, ConnectContext& context,
     if (account.expired == 0) {
         // A line from the list must be a catalogue record; the last line can be dialled by
         // itself. An expired account hears that it expired, whatever the box holds.
-        if (state.chosenLine < 0 && state.lineChoice != kLineFromLast) {
+        if (state.chosenLine < 0 && state.lineChoice != LineChoice::FromLast) {
             report.outcome = ConnectOutcome::UnknownLine;
             return report;
         }
@@ -81,7 +81,7 @@ ConnectReport RunConnectStep(ClientState& state, ConnectContext& context,
     const catalog::ServerList servers = state.Catalogue().Servers();
     const bool chosenInTable =
         state.chosenLine >= 0 && static_cast<std::size_t>(state.chosenLine) < servers.size();
-    if (state.lineChoice != kLineFromLast && chosenInTable) {
+    if (state.lineChoice != LineChoice::FromLast && chosenInTable) {
         report.lineAddress = servers[state.chosenLine].address;
         report.lineName = servers[state.chosenLine].name;
     } else {
@@ -89,7 +89,8 @@ ConnectReport RunConnectStep(ClientState& state, ConnectContext& context,
         report.lineName = state.lastLine.name;
     }
     Status(context, common::kConnectingStatus);
-    context.snapshot = net::TakeTunnelSnapshot();
+    // The tunnel's address is the one "172." address that the dial adds.
+    const net::TunnelSnapshot snapshot = net::TakeTunnelSnapshot();
 
     const bool gameTier = state.login.serviceTier == service::kGameTier;
     report.tunnelMode = gameTier ? net::kTunnelSplit : net::kTunnelFull;
@@ -123,7 +124,7 @@ ConnectReport RunConnectStep(ClientState& state, ConnectContext& context,
             std::string(common::CutToUtf16Units(chosen.address, kLastLineAddressUnits));
         state.lastLine.name = std::string(common::CutToUtf16Units(chosen.name, kLastLineNameUnits));
     }
-    report.tunnelAddress = net::FindTunnelAddress(context.snapshot);
+    report.tunnelAddress = net::FindTunnelAddress(snapshot);
     if (gameTier && !report.routesByNetworkManager) {
         auto added = AddGameRoutes(state.games, choice.gameText, report.tunnelAddress);
         if (added)

@@ -5,7 +5,7 @@
 // the slow-line question, and shows the report's boxes and final status when the call returns.
 
 #include "core/common/result.h"
-#include "core/net/ras_tunrel.h"
+#include "core/net/dialer.h"
 #include "core/net/tunnel_address.h"
 #include "core/session/client_state.h"
 #include "core/session/route_list.h"
@@ -36,7 +36,6 @@ enum class ConnectOutcome
 struct ConnectContext
 {
     net::CRasTunrel* dialer = nullptr;
-    net::TunnelSnapshot snapshot;  // replaced by every connect step
     // Status texts set while the work goes on ("正在连接..." before the dial).
     std::function<void(std::string_view)> setStatusText;
     // The slow-line question (common::kSlowLineQuestion, Yes/No): true to go on. Unset: No.

@@ -8,9 +8,13 @@
 
 namespace ombrix::session {
 
-inline constexpr int kLineNotReady = -1;
-inline constexpr int kLineFromList = 0;
-inline constexpr int kLineFromLast = 1;
+// How the next connection takes its line.
+enum class LineChoice : int
+{
+    NotReady = -1,  // the lines are being read: connect does nothing
+    FromList = 0,   // the line box's line, resolved in the catalogue
+    FromLast = 1,   // the line of the last connection (user.dat), until the user picks one
+};
 
 inline constexpr std::size_t kLastLineAddressUnits = 49;
 inline constexpr std::size_t kLastLineNameUnits = 99;

@@ -23,7 +23,7 @@ UserChoices RestoreUserChoices(ClientState& state, int serviceTier,
     }
     choices.lineEntry = data->lastLineName;
     choices.lineBoxEnabled = true;
-    state.lineChoice = kLineFromLast;
+    state.lineChoice = LineChoice::FromLast;
     return choices;
 }
 

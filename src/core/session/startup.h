@@ -28,7 +28,7 @@ struct UserChoices
 };
 
 // Reads user.dat into the state's last line; a last line with a name makes the next connection
-// take it (kLineFromLast). Without the file nothing changes.
+// take it (LineChoice::FromLast). Without the file nothing changes.
 UserChoices RestoreUserChoices(ClientState& state, int serviceTier,
                                const std::filesystem::path& file = kUserFileName);
 

@@ -1,7 +1,7 @@
 #include "gui/news/news_pane.h"
 
 #include "core/service/build_settings.h"
-#include "gui/news/html_web.h"
+#include "gui/news/browser_view.h"
 #include "gui/news/web_engine_conditions.h"
 #include "gui/windows/news_link_pane.h"
 

@@ -151,7 +151,7 @@ void CLoginDlg::LoadSavedAccount()
     SetDlgItemText(kIdcEditUsername, saved.userName);
     SetDlgItemText(kIdcEditPassword, saved.password);
     if (!saved.password.empty()) {
-        remember_ = 1;
+        remember_ = Remember::Yes;
         GetDlgItemAs<QCheckBox>(kIdcCheckRemember)->setChecked(true);
     }
 }
@@ -160,21 +160,21 @@ void CLoginDlg::ReadControls()
 {
     login_.userName = GetDlgItemText(kIdcEditUsername);
     login_.password = GetDlgItemText(kIdcEditPassword);
-    remember_ = GetDlgItemAs<QCheckBox>(kIdcCheckRemember)->isChecked() ? 1 : 0;
+    remember_ =
+        GetDlgItemAs<QCheckBox>(kIdcCheckRemember)->isChecked() ? Remember::Yes : Remember::No;
 }
 
 void CLoginDlg::WriteControls()
 {
     SetDlgItemText(kIdcEditUsername, login_.userName);
     SetDlgItemText(kIdcEditPassword, login_.password);
-    GetDlgItemAs<QCheckBox>(kIdcCheckRemember)->setChecked(remember_ != 0);
+    GetDlgItemAs<QCheckBox>(kIdcCheckRemember)->setChecked(remember_ == Remember::Yes);
 }
 
 void CLoginDlg::OnRemember()
 {
     ReadControls();
-    remember_ = remember_ != 0 ? 1 : 0;
-    if (remember_ == 1) WriteControls();
+    if (remember_ == Remember::Yes) WriteControls();
 }
 
 void CLoginDlg::OnLButtonDown(const QPoint& point)
@@ -239,7 +239,8 @@ void CLoginDlg::OnLogin()
     }
 
     const account::CAccountStore store;
-    store.Save(remember_ == 1 ? user : "", remember_ == 1 ? password : "");
+    const bool save = remember_ == Remember::Yes;
+    store.Save(save ? user : "", save ? password : "");
     EndDialog(framework::kIdOk);
 }
 

@@ -71,7 +71,13 @@ private:
     std::array<skin::CSkinButton*, 7> buttons_{};
     QRect rememberLabel_;
 
-    int remember_ = 0;
+    // Whether a login saves the account: the remember box as last read.
+    enum class Remember
+    {
+        No,
+        Yes,
+    };
+    Remember remember_ = Remember::No;
     int updateFlag_ = 0;
     // The boxes' texts as typed, and the account check's values after a login.
     service::LoginResult login_;

@@ -1,4 +1,4 @@
-#include "gui/news/html_web.h"
+#include "gui/news/browser_view.h"
 
 #include "core/common/messages.h"
 #include "core/service/build_settings.h"

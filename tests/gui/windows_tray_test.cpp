@@ -4,7 +4,7 @@
 #include "core/resources/menu_resources.h"
 #include "gui/framework/dialog.h"
 #include "gui/framework/program_icon.h"
-#include "gui/windows/tunrel_tray.h"
+#include "gui/windows/client_tray.h"
 #include "gui_test_support.h"
 
 #include <gtest/gtest.h>

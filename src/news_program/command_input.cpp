@@ -1,4 +1,4 @@
-#include "news/command_input.h"
+#include "news_program/command_input.h"
 
 #include <QSocketNotifier>
 

@@ -12,11 +12,11 @@
 #include "gui/framework/list_box_widget.h"
 #include "gui/framework/message_box.h"
 #include "gui_test_support.h"
+#include "support/process_settings.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <QLineEdit>
-#include <QTimer>
 
 #include <filesystem>
 #include <functional>
@@ -65,6 +65,9 @@ private:
 class GameList : public ::testing::Test
 {
 protected:
+    // The program folder and the build settings go back as they were after each test.
+    test::ScopedProcessSettings settings_;
+
     void SetUp() override
     {
         common::SetAppFolder(kData);
@@ -77,13 +80,11 @@ protected:
     }
     void TearDown() override { framework::SetMessageBoxAnswerer(nullptr); }
 
+    // The window run modally with `steps` (test::RunModal); left open, it ends with
+    // kResultLeftOpen.
     static int Run(CGameList& dialog, const std::function<void(CGameList&)>& steps)
     {
-        QTimer::singleShot(0, &dialog, [&] {
-            steps(dialog);
-            if (dialog.isVisible()) dialog.EndDialog(kResultLeftOpen);
-        });
-        return dialog.DoModal();
+        return test::RunModal(dialog, steps, kResultLeftOpen);
     }
 
     static ListBoxWidget* List(const CGameList& d)

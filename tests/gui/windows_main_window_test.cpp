@@ -3,7 +3,7 @@
 // the desktop shortcut of the first start and the About box. Message boxes are answered by a
 // recorder; the start-up workers get a lookup that answers at once.
 
-#include "gui/windows/tunrel_dialog.h"
+#include "gui/windows/main_window.h"
 
 #include "gui/windows/about_dialog.h"
 #include "gui/windows/game_list_dialog.h"
@@ -23,6 +23,7 @@
 #include "support/temp_dir.h"
 
 #include "dialer_peers.h"
+#include "support/process_settings.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -62,6 +63,9 @@ std::vector<std::string> Items(const QComboBox* box)
 class MainWindow : public ::testing::Test
 {
 protected:
+    // The program folder and the build settings go back as they were after each test.
+    test::ScopedProcessSettings settings_;
+
     void SetUp() override
     {
         namespace fs = std::filesystem;
@@ -102,21 +106,10 @@ protected:
         framework::SetMessageBoxAnswerer(nullptr);
     }
 
-    // Runs the window modally; `steps` act on it once it is on screen (the initialisation
-    // lets timers run while it pumps messages). A window the steps leave on screen is then
-    // ended with kLeftOpen; one they hide, they end themselves.
-    int Run(CTunrelDlg& dialog, const std::function<void(CTunrelDlg&)>& steps)
+    // The window run modally with `steps` (test::RunModal); left open, it ends with kLeftOpen.
+    static int Run(CTunrelDlg& dialog, const std::function<void(CTunrelDlg&)>& steps)
     {
-        std::function<void()> attempt = [&] {
-            if (!dialog.isVisible()) {
-                QTimer::singleShot(5, &dialog, attempt);
-                return;
-            }
-            steps(dialog);
-            if (dialog.isVisible()) dialog.EndDialog(kLeftOpen);
-        };
-        QTimer::singleShot(0, &dialog, attempt);
-        return dialog.DoModal();
+        return test::RunModal(dialog, steps, kLeftOpen);
     }
     // Acts on the next dialog of that class once it is on screen (the dialog a click opens).
     template <class Dialog>
@@ -141,7 +134,8 @@ protected:
     }
     bool WaitReady() const
     {
-        return test::ProcessUntil([this] { return state.lineChoice == session::kLineFromList; });
+        return test::ProcessUntil(
+            [this] { return state.lineChoice == session::LineChoice::FromList; });
     }
     static QComboBox* Box(CTunrelDlg& d, int id) { return d.GetDlgItemAs<QComboBox>(id); }
     std::vector<std::string> BoxTexts() const
@@ -225,7 +219,7 @@ TEST_F(MainWindow, UserFileFillsTheBoxesBeforeTheLinesAreReady)
         std::vector<std::string> games;
         std::vector<std::string> lines;
         bool lineBoxEnabled;
-        int lineChoice;
+        session::LineChoice lineChoice;
         bool askedForGame;
     };
     const Case cases[] = {
@@ -235,7 +229,7 @@ TEST_F(MainWindow, UserFileFillsTheBoxesBeforeTheLinesAreReady)
          {"B", "A", "C"},
          {"L"},
          true,
-         session::kLineFromLast,
+         session::LineChoice::FromLast,
          false},
         {"no last line",
          "A;#;;",
@@ -243,7 +237,7 @@ TEST_F(MainWindow, UserFileFillsTheBoxesBeforeTheLinesAreReady)
          {"A"},
          {"正在检测最快网络节点......"},
          false,
-         session::kLineNotReady,
+         session::LineChoice::NotReady,
          false},
         {"empty names",
          ";#;;",
@@ -251,10 +245,10 @@ TEST_F(MainWindow, UserFileFillsTheBoxesBeforeTheLinesAreReady)
          {""},
          {"正在检测最快网络节点......"},
          false,
-         session::kLineNotReady,
+         session::LineChoice::NotReady,
          false},
-        {"missing, game tier", nullptr, 19, {}, {}, true, session::kLineNotReady, true},
-        {"missing, other tier", nullptr, 1, {}, {}, true, session::kLineNotReady, false},
+        {"missing, game tier", nullptr, 19, {}, {}, true, session::LineChoice::NotReady, true},
+        {"missing, other tier", nullptr, 1, {}, {}, true, session::LineChoice::NotReady, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -419,7 +413,7 @@ TEST_F(MainWindow, ConnectDoesNothingWhileTheLinesAreNotReady)
         d.GetDlgItemAs<QAbstractButton>(kIdcButtonConnect)->click();
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(d.GetDlgItemText(kIdcStaticStatus), "成功登录");
-        test::ProcessUntil([] { return false; }, 5);
+        test::Settle();
         EXPECT_EQ(panesMade, made);
     });
 }
@@ -440,10 +434,9 @@ TEST_F(MainWindow, OneNewsPaneAfterRefreshesAndAfterHidingAndShowing)
         EXPECT_EQ(livePanes.size(), 1u);
 
         d.hide();
-        test::ProcessUntil([] { return false; }, 5);
-        EXPECT_TRUE(livePanes.empty());
+        EXPECT_TRUE(test::ProcessUntil([&] { return livePanes.empty(); }));
         d.RefreshNewsPane();  // hidden: nothing is loaded
-        test::ProcessUntil([] { return false; }, 5);
+        test::Settle();
         EXPECT_TRUE(livePanes.empty());
         d.show();
         ASSERT_TRUE(test::ProcessUntil([&] { return d.NewsPane() != nullptr; }));
@@ -574,7 +567,6 @@ TEST_F(MainWindow, LinksAndTheAboutBox)
         EXPECT_TRUE(shown);
         EXPECT_TRUE(d.isVisible());
     });
-    service::ApplyBuildSettings(service::DefaultBuildSettings());
 }
 
 // The main window's dials go to the scripted NetworkManager on a bus of the test's own: the
@@ -700,7 +692,7 @@ TEST_F(MainWindowDial, LastLineIsDialledUntilTheLinesAreReady)
     state.Catalogue().SetState(catalog::kNetCheckRunning);
     CTunrelDlg dialog(state, options);
     Run(dialog, [&](CTunrelDlg& d) {
-        ASSERT_EQ(state.lineChoice, session::kLineFromLast);
+        ASSERT_EQ(state.lineChoice, session::LineChoice::FromLast);
         Click(d, kIdcButtonConnect);
         ASSERT_TRUE(d.Connected()) << (boxes.empty() ? "" : boxes.back().text);
         EXPECT_EQ(Gateway(0), "127.0.0.31");

@@ -1,4 +1,4 @@
-#include "app/tunrel_app.h"
+#include "app/client_app.h"
 
 #include "core/common/app_paths.h"
 #include "core/common/user_program_folder.h"
@@ -8,8 +8,8 @@
 #include "gui/framework/message_numbers.h"
 #include "gui/framework/message_pump.h"
 #include "gui/windows/login_dialog.h"
+#include "gui/windows/main_window.h"
 #include "gui/windows/news_pane_host.h"
-#include "gui/windows/tunrel_dialog.h"
 
 #include <cstdio>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "core/net/ras_tunrel.h"
+#include "core/net/dialer.h"
 
 #include "core/common/messages.h"
 

@@ -9,11 +9,11 @@
 // prints "unavailable" instead and ends with 0. The end of standard input ends it, so it never
 // outlives the client, and so does SIGTERM.
 
-#include "gui/news/html_web.h"
+#include "gui/news/browser_view.h"
 #include "gui/news/news_pane.h"
 #include "gui/news/web_engine_conditions.h"
-#include "news/command_input.h"
-#include "news/termination_signal.h"
+#include "news_program/command_input.h"
+#include "news_program/termination_signal.h"
 #include "ombrix_version.h"
 
 #include <QApplication>

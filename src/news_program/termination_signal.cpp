@@ -1,4 +1,4 @@
-#include "news/termination_signal.h"
+#include "news_program/termination_signal.h"
 
 #include <QSocketNotifier>
 

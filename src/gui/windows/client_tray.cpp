@@ -1,4 +1,4 @@
-#include "gui/windows/tunrel_tray.h"
+#include "gui/windows/client_tray.h"
 
 #include "core/common/messages.h"
 #include "core/common/text.h"

@@ -2,7 +2,6 @@
 // messages, the saved account, the remember box and its label area, the catalogue's status
 // texts, closing. Message boxes are answered by a recorder.
 
-#include "gui/windows/login_dialog.h"
 #include "core/account/account_store.h"
 #include "core/catalog/server_table.h"
 #include "core/common/app_paths.h"
@@ -10,10 +9,12 @@
 #include "core/service/build_settings.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/message_numbers.h"
+#include "gui/windows/login_dialog.h"
 #include "gui_test_support.h"
 #include "support/child_process.h"
 #include "support/demo_service.h"
 #include "support/local_http_server.h"
+#include "support/process_settings.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -64,6 +64,9 @@ private:
 class LoginWindow : public ::testing::Test
 {
 protected:
+    // The program folder and the build settings go back as they were after each test.
+    test::ScopedProcessSettings settings_;
+
     static void SetUpTestSuite()
     {
         service_ = new test::DemoService(OMBRIX_SERVER_EXE);
@@ -97,7 +100,6 @@ protected:
         gate.Open();
         JoinWorkers();
         framework::SetMessageBoxAnswerer(nullptr);
-        service::ApplyBuildSettings(service::DefaultBuildSettings());
     }
 
     static void UseService(const std::string& base)
@@ -107,15 +109,11 @@ protected:
         service::ApplyBuildSettings(s);
     }
 
-    // Runs the window modally; `steps` act on it once it is up. A window the steps leave open
-    // is ended with kResultLeftOpen.
-    int Run(CLoginDlg& dialog, const std::function<void(CLoginDlg&)>& steps)
+    // The window run modally with `steps` (test::RunModal); left open, it ends with
+    // kResultLeftOpen.
+    static int Run(CLoginDlg& dialog, const std::function<void(CLoginDlg&)>& steps)
     {
-        QTimer::singleShot(0, &dialog, [&] {
-            steps(dialog);
-            if (dialog.isVisible()) dialog.EndDialog(kResultLeftOpen);
-        });
-        return dialog.DoModal();
+        return test::RunModal(dialog, steps, kResultLeftOpen);
     }
 
     // Workers may wait for a box to be answered on this thread: keep it turning while they end.
@@ -496,8 +494,12 @@ TEST_F(LoginWindow, UpdatePathEndsTheProgramAndStartsOnlyATrustedUpdater)
                                             folder.path().string());
         EXPECT_EQ(child.exit_code, 0) << child.out << child.err;
         EXPECT_EQ(child.out.find("returned"), std::string::npos);
-        // The updater runs on its own; give it a bounded moment to leave its mark.
-        test::ProcessUntil([&] { return std::filesystem::exists(mark); }, c.started ? 250 : 25);
+        // The updater runs on its own: a started one leaves its mark in time; one that is not
+        // started is given a moment in which it would have.
+        if (c.started)
+            test::ProcessUntil([&] { return std::filesystem::exists(mark); });
+        else
+            test::Settle(std::chrono::milliseconds(500));
         EXPECT_EQ(std::filesystem::exists(mark), c.started);
         // (This service has no server list: the catalogue's own box may show as well.)
         if (c.started) {

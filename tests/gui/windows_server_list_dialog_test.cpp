@@ -10,11 +10,11 @@
 #include "gui/framework/list_view_style.h"
 #include "gui/framework/message_box.h"
 #include "gui_test_support.h"
+#include "support/process_settings.h"
 
 #include <gtest/gtest.h>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <array>
@@ -66,6 +66,9 @@ private:
 class ServerList : public ::testing::Test
 {
 protected:
+    // The program folder and the build settings go back as they were after each test.
+    test::ScopedProcessSettings settings_;
+
     void SetUp() override
     {
         common::SetAppFolder(kData);
@@ -111,15 +114,11 @@ protected:
         return dialog;
     }
 
-    // Runs the window modally; `steps` act on it once it is up. A window the steps leave open
-    // is ended with kResultLeftOpen.
+    // The window run modally with `steps` (test::RunModal); left open, it ends with
+    // kResultLeftOpen.
     static int Run(CDailogIPList& dialog, const std::function<void(CDailogIPList&)>& steps)
     {
-        QTimer::singleShot(0, &dialog, [&] {
-            steps(dialog);
-            if (dialog.isVisible()) dialog.EndDialog(kResultLeftOpen);
-        });
-        return dialog.DoModal();
+        return test::RunModal(dialog, steps, kResultLeftOpen);
     }
 
     static QTreeWidget* List(const CDailogIPList& d)

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
-#include <QTimer>
 
 namespace ombrix::windows {
 namespace {
@@ -35,13 +34,14 @@ TEST(ServerListRefresh, MeasuresLinesInNamespacesAndResortsTheTable)
     state.Catalogue().SetState(catalog::kNetCheckComplete);
 
     CDailogIPList dialog(state, 19, 1, "游戏加速包");
-    QTimer::singleShot(0, &dialog, [&] {
-        dialog.GetDlgItemAs<QAbstractButton>(resources::kIdcButtonFlush)->click();
-        EXPECT_TRUE(dialog.RefreshRunning());
-        EXPECT_TRUE(test::ProcessUntil([&] { return !dialog.RefreshRunning(); }));
-        dialog.EndDialog(resources::kIdCancel);
-    });
-    dialog.DoModal();
+    test::RunModal(
+        dialog,
+        [](CDailogIPList& d) {
+            d.GetDlgItemAs<QAbstractButton>(resources::kIdcButtonFlush)->click();
+            EXPECT_TRUE(d.RefreshRunning());
+            EXPECT_TRUE(test::ProcessUntil([&] { return !d.RefreshRunning(); }));
+        },
+        resources::kIdCancel);
 
     EXPECT_TRUE(dialog.Refreshed());
     std::vector<std::string> order;

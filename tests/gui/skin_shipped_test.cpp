@@ -4,12 +4,12 @@
 
 #include "core/platform/profile.h"
 #include "core/resources/dialog_resources.h"
+#include "core/resources/dialog_units.h"
 #include "gui/framework/program_icon.h"
 #include "gui/skin/button_layout.h"
 #include "gui/skin/ini_file.h"
 #include "gui/skin/mask_region.h"
 #include "gui/skin/skin_bitmap.h"
-#include "core/resources/dialog_units.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,8 @@ TEST(ShippedSkin, EveryWindowHasItsPicturesAndButtons)
     ini.SetFile(kData, "setting.ini");
     for (const WindowKeys& w : Windows()) {
         SCOPED_TRACE(w.skin);
-        const resources::PixelRect size = resources::MapDialogRect(resources::FindDialogTemplate(w.dialog)->rect);
+        const resources::PixelRect size =
+            resources::MapDialogRect(resources::FindDialogTemplate(w.dialog)->rect);
         std::string value;
         ASSERT_TRUE(ini.GetString(value, 256, w.skin, "_win", "background", ""));
         const QImage background = LoadSkinBitmap(kData, value);

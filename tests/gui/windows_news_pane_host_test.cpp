@@ -44,7 +44,7 @@ const QColor kPageColour(0x12, 0xc4, 0x56);
 
 // Under the sanitizers the program and the engine start slowly: the waits are generous, and
 // none of them is what a test asserts.
-constexpr int kLongRounds = 6000;  // event-loop rounds of at most 20 ms each
+constexpr std::chrono::milliseconds kLongWait = std::chrono::minutes(2);
 
 enum class ProcessState
 {
@@ -170,7 +170,7 @@ TEST(NewsPaneHost, OffscreenShowsTheLinkWithoutStartingTheProgram)
     EXPECT_EQ(host.EmbeddedWindow(), nullptr);
     EXPECT_EQ(host.ProcessId(), 0);
     // Long enough for a started program to have written its mark.
-    test::ProcessUntil([] { return false; }, 25);
+    test::Settle(std::chrono::milliseconds(500));
     EXPECT_FALSE(std::filesystem::exists(started));
 }
 
@@ -231,7 +231,7 @@ protected:
     void SetUp() override
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs X: run by gui_news_host_x under Xvfb";
+            GTEST_SKIP() << "needs X: run by gui_windows_news_host_x under Xvfb";
         server_.server().Get("/rssnew.html", [this](const httplib::Request&,
                                                     httplib::Response& res) {
             {
@@ -262,7 +262,7 @@ protected:
         auto host = std::make_unique<NewsPaneHost>(
             &window_, kPlace, NewsUrl(),
             NewsPaneHostOptions{OMBRIX_NEWS_EXE, std::chrono::minutes(2)});
-        test::ProcessUntil([&] { return host->CurrentState() != State::Starting; }, kLongRounds);
+        test::ProcessUntil([&] { return host->CurrentState() != State::Starting; }, kLongWait);
         return host;
     }
 
@@ -299,9 +299,9 @@ TEST_F(NewsPaneHostOnX, TakesInTheProgramsWindowWhichShowsTheNewsPage)
         << HexId(id).toStdString() << " is not below " << HexId(window_.winId()).toStdString();
 
     // The page is asked for once and shows where the pane is, at the pane's size.
-    EXPECT_TRUE(test::ProcessUntil([&] { return Requests() > 0; }, kLongRounds));
+    EXPECT_TRUE(test::ProcessUntil([&] { return Requests() > 0; }, kLongWait));
     EXPECT_TRUE(test::ProcessUntil(
-        [&] { return NearColour(ScreenColourAt(host.get()), kPageColour); }, kLongRounds))
+        [&] { return NearColour(ScreenColourAt(host.get()), kPageColour); }, kLongWait))
         << ScreenColourAt(host.get()).name().toStdString();
     const QString info = Output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), HexId(id)});
     EXPECT_TRUE(info.contains(QStringLiteral("Width: %1\n").arg(kPlace.width())))
@@ -319,7 +319,7 @@ TEST_F(NewsPaneHostOnX, DestroyingTheHostEndsTheProgramAndTheEngine)
 {
     auto host = EmbeddedHost();
     ASSERT_EQ(host->CurrentState(), State::Embedded);
-    ASSERT_TRUE(test::ProcessUntil([&] { return Requests() > 0; }, kLongRounds));
+    ASSERT_TRUE(test::ProcessUntil([&] { return Requests() > 0; }, kLongWait));
     const qint64 pid = host->ProcessId();
     const WId id = host->EmbeddedWindow()->winId();
     // The engine's helper processes have started by the time the page is asked for.
@@ -327,11 +327,11 @@ TEST_F(NewsPaneHostOnX, DestroyingTheHostEndsTheProgramAndTheEngine)
     EXPECT_GT(tree.size(), 1u) << "no engine processes below the program";
 
     host.reset();
-    EXPECT_TRUE(test::ProcessUntil([&] { return !InMainWindowTree(id); }, 50))
+    EXPECT_TRUE(test::ProcessUntil([&] { return !InMainWindowTree(id); }))
         << "the program's window stayed in the main window";
-    EXPECT_TRUE(test::ProcessUntil([&] { return StateOf(pid) == ProcessState::Gone; }, kLongRounds))
+    EXPECT_TRUE(test::ProcessUntil([&] { return StateOf(pid) == ProcessState::Gone; }, kLongWait))
         << "the program is still there (zombie: " << (StateOf(pid) == ProcessState::Zombie) << ")";
-    EXPECT_TRUE(test::ProcessUntil([&] { return Running(tree) == 0; }, kLongRounds))
+    EXPECT_TRUE(test::ProcessUntil([&] { return Running(tree) == 0; }, kLongWait))
         << Running(tree) << " of " << tree.size() << " processes still run";
 }
 
@@ -368,7 +368,7 @@ TEST_F(NewsPaneHostOnX, ShowsTheLinkWhenTheProgramFails)
         NewsPaneHost host(&window_, kPlace, NewsUrl(), {program, c.windowWait});
         StateRecord record(&host);
         ASSERT_TRUE(
-            test::ProcessUntil([&] { return host.CurrentState() == State::Link; }, kLongRounds));
+            test::ProcessUntil([&] { return host.CurrentState() == State::Link; }, kLongWait));
         EXPECT_EQ(record.states, std::vector<State>{State::Link});
         ASSERT_NE(host.LinkPane(), nullptr);
         EXPECT_EQ(host.LinkPane()->Url(), NewsUrl());
@@ -378,8 +378,8 @@ TEST_F(NewsPaneHostOnX, ShowsTheLinkWhenTheProgramFails)
         EXPECT_EQ(host.ProcessId(), 0);
         if (!c.script.empty()) {
             const qint64 pid = std::stoll(test::ReadFileBytes(pidFile));
-            EXPECT_TRUE(test::ProcessUntil([&] { return StateOf(pid) == ProcessState::Gone; },
-                                           kLongRounds));
+            EXPECT_TRUE(
+                test::ProcessUntil([&] { return StateOf(pid) == ProcessState::Gone; }, kLongWait));
         }
     }
     EXPECT_EQ(Requests(), 0);
@@ -394,15 +394,13 @@ TEST_F(NewsPaneHostOnX, ShowsTheLinkWhenTheEmbeddedProgramIsKilled)
     const qint64 pid = host->ProcessId();
     const WId id = host->EmbeddedWindow()->winId();
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
-    ASSERT_TRUE(
-        test::ProcessUntil([&] { return host->CurrentState() == State::Link; }, kLongRounds));
+    ASSERT_TRUE(test::ProcessUntil([&] { return host->CurrentState() == State::Link; }, kLongWait));
     EXPECT_EQ(record.states, std::vector<State>{State::Link});
     ASSERT_NE(host->LinkPane(), nullptr);
     EXPECT_TRUE(host->LinkPane()->isVisible());
     EXPECT_EQ(host->EmbeddedWindow(), nullptr);
-    EXPECT_TRUE(
-        test::ProcessUntil([&] { return StateOf(pid) == ProcessState::Gone; }, kLongRounds));
-    EXPECT_TRUE(test::ProcessUntil([&] { return !InMainWindowTree(id); }, 50));
+    EXPECT_TRUE(test::ProcessUntil([&] { return StateOf(pid) == ProcessState::Gone; }, kLongWait));
+    EXPECT_TRUE(test::ProcessUntil([&] { return !InMainWindowTree(id); }));
 }
 
 // The program alone: it names a window of its own that is not shown, and ends when its input
@@ -410,7 +408,7 @@ TEST_F(NewsPaneHostOnX, ShowsTheLinkWhenTheEmbeddedProgramIsKilled)
 TEST(NewsProgramOnX, NamesItsWindowAndEndsWhenTold)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs X: run by gui_news_host_x under Xvfb";
+        GTEST_SKIP() << "needs X: run by gui_windows_news_host_x under Xvfb";
     const struct
     {
         const char* what;
@@ -429,7 +427,7 @@ TEST(NewsProgramOnX, NamesItsWindowAndEndsWhenTold)
         program.start(QStringLiteral(OMBRIX_NEWS_EXE), {QStringLiteral("http://127.0.0.1:9/")});
         ASSERT_TRUE(test::ProcessUntil(
             [&] { return program.canReadLine() || program.state() == QProcess::NotRunning; },
-            kLongRounds));
+            kLongWait));
         const QString line = QString::fromLatin1(program.readLine());
         const QRegularExpressionMatch match =
             QRegularExpression(QStringLiteral("^window (0x[0-9a-f]+)\n$")).match(line);
@@ -444,15 +442,15 @@ TEST(NewsProgramOnX, NamesItsWindowAndEndsWhenTold)
                     return Output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id})
                         .contains(QStringLiteral("Map State: IsViewable"));
                 },
-                kLongRounds));
+                kLongWait));
         }
         const std::set<qint64> tree = ProcessTree(program.processId());
         c.end(program);
-        ASSERT_TRUE(test::ProcessUntil([&] { return program.state() == QProcess::NotRunning; },
-                                       kLongRounds));
+        ASSERT_TRUE(
+            test::ProcessUntil([&] { return program.state() == QProcess::NotRunning; }, kLongWait));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0);
-        EXPECT_TRUE(test::ProcessUntil([&] { return Running(tree) == 0; }, kLongRounds))
+        EXPECT_TRUE(test::ProcessUntil([&] { return Running(tree) == 0; }, kLongWait))
             << Running(tree) << " of " << tree.size() << " processes still run";
     }
 }

@@ -1,4 +1,4 @@
-#include "gui/windows/tunrel_dialog.h"
+#include "gui/windows/main_window.h"
 
 #include "core/common/app_paths.h"
 #include "core/common/messages.h"
@@ -154,7 +154,7 @@ bool CTunrelDlg::OnInitDialog()
 
     connected_ = false;
     ApplySkin();
-    state_.lineChoice = session::kLineNotReady;
+    state_.lineChoice = session::LineChoice::NotReady;
     state_.gamesLoaded = false;
     SetDlgItemText(kIdcEditElapsed, session::kElapsedZeroText);
     RefreshNewsPane();
@@ -335,7 +335,7 @@ void CTunrelDlg::OnSysCommand(unsigned command)
 
 void CTunrelDlg::OnConnect()
 {
-    if (state_.lineChoice == session::kLineNotReady) return;
+    if (state_.lineChoice == session::LineChoice::NotReady) return;
     session::ConnectContext context;
     context.dialer = &dialer_;
     context.setStatusText = [this](std::string_view text) { SetStatusText(text); };
@@ -348,7 +348,6 @@ void CTunrelDlg::OnConnect()
     session::ConnectChoice choice{LineBox()->currentText().toStdString(),
                                   GameBox()->currentText().toStdString()};
     const session::ConnectReport report = session::RunConnectCommand(state_, context, choice);
-    snapshot_ = context.snapshot;
     if (report.failure) framework::ShowFailure(this, *report.failure);
     if (!report.finalStatus.empty()) SetStatusText(report.finalStatus);
 
@@ -510,7 +509,7 @@ std::intptr_t CTunrelDlg::OnReady(std::intptr_t lParam)
     for (const std::string& name : session::FillLineList(servers, state_.login.serviceTier))
         LineBox()->addItem(Text(name));
     LineBox()->setCurrentIndex(LineBox()->count() > 0 ? 0 : -1);
-    state_.lineChoice = session::kLineFromList;
+    state_.lineChoice = session::LineChoice::FromList;
     GetDlgItem(kIdcEditStartupStatus)->hide();
     GetDlgItem(kIdcProgressStartup)->hide();
     if (catalogue.State() == catalog::kNetCheckComplete)

@@ -1,7 +1,7 @@
-#include "gui/framework/dialog.h"
 #include "core/resources/control_ids.h"
 #include "core/resources/dialog_resources.h"
 #include "gui/framework/control_factory.h"
+#include "gui/framework/dialog.h"
 #include "gui/framework/list_box_widget.h"
 #include "gui_test_support.h"
 

@@ -4,16 +4,16 @@
 // hides in the notification area. It works on the client state that start-up hands it.
 
 #include "core/catalog/catalogue_refresh.h"
-#include "core/net/ras_tunrel.h"
+#include "core/net/dialer.h"
 #include "core/session/client_state.h"
 #include "core/session/connect_step.h"
 #include "core/session/elapsed_clock.h"
 #include "gui/skin/color_static.h"
 #include "gui/skin/skin_button.h"
 #include "gui/skin/skin_dialog.h"
+#include "gui/windows/client_tray.h"
 #include "gui/windows/main_window_workers.h"
 #include "gui/windows/server_list_dialog.h"
-#include "gui/windows/tunrel_tray.h"
 
 #include <QPointer>
 #include <QRect>
@@ -83,7 +83,6 @@ private:
 
     void OnClose();
     void OnConnect();
-    void OnConnectStep(session::ConnectContext& context, const session::ConnectChoice& choice);
     void OnDisconnect();
     void OnDisconnectButton();
     void OnChooseGame();
@@ -109,7 +108,6 @@ private:
     // The twelve skinned buttons, in the order the skin places them.
     std::array<skin::CSkinButton*, 12> buttons_{};
     net::CRasTunrel dialer_;
-    net::TunnelSnapshot snapshot_;
     bool connected_ = false;
     CTunrelTray tray_;
     bool trayCreated_ = false;
