@@ -271,6 +271,21 @@ int OnSignal(sd_bus_message* m, void* userdata, sd_bus_error*)
 
 }  // namespace
 
+void Release::operator()(sd_bus* bus) const
+{
+    sd_bus_flush_close_unref(bus);
+}
+
+void Release::operator()(sd_bus_message* message) const
+{
+    sd_bus_message_unref(message);
+}
+
+void Release::operator()(sd_bus_slot* slot) const
+{
+    sd_bus_slot_unref(slot);
+}
+
 bool BusError::PeerMissing() const
 {
     return name == SD_BUS_ERROR_SERVICE_UNKNOWN || name == SD_BUS_ERROR_NAME_HAS_NO_OWNER ||
@@ -279,29 +294,15 @@ bool BusError::PeerMissing() const
 
 // ---- Message -------------------------------------------------------------------------------
 
-Message::~Message()
-{
-    sd_bus_message_unref(m_);
-}
-
-Message& Message::operator=(Message&& other) noexcept
-{
-    if (this != &other) {
-        sd_bus_message_unref(m_);
-        m_ = std::exchange(other.m_, nullptr);
-    }
-    return *this;
-}
-
 std::string Message::Path() const
 {
-    const char* path = m_ ? sd_bus_message_get_path(m_) : nullptr;
+    const char* path = m_ ? sd_bus_message_get_path(m_.get()) : nullptr;
     return path ? path : "";
 }
 
 std::optional<std::string> Message::ReadString()
 {
-    return ReadWith<std::string>(m_, [](sd_bus_message* m, std::string& out) {
+    return ReadWith<std::string>(m_.get(), [](sd_bus_message* m, std::string& out) {
         const char* value = nullptr;
         const int r = ReadBasic(m, 's', value);
         if (r >= 0) out = value;
@@ -311,7 +312,7 @@ std::optional<std::string> Message::ReadString()
 
 std::optional<std::string> Message::ReadObjectPath()
 {
-    return ReadWith<std::string>(m_, [](sd_bus_message* m, std::string& out) {
+    return ReadWith<std::string>(m_.get(), [](sd_bus_message* m, std::string& out) {
         const char* value = nullptr;
         const int r = ReadBasic(m, 'o', value);
         if (r >= 0) out = value;
@@ -322,12 +323,12 @@ std::optional<std::string> Message::ReadObjectPath()
 std::optional<std::uint32_t> Message::ReadUint32()
 {
     return ReadWith<std::uint32_t>(
-        m_, [](sd_bus_message* m, std::uint32_t& out) { return ReadBasic(m, 'u', out); });
+        m_.get(), [](sd_bus_message* m, std::uint32_t& out) { return ReadBasic(m, 'u', out); });
 }
 
 std::optional<bool> Message::ReadBool()
 {
-    return ReadWith<bool>(m_, [](sd_bus_message* m, bool& out) {
+    return ReadWith<bool>(m_.get(), [](sd_bus_message* m, bool& out) {
         int value = 0;
         const int r = ReadBasic(m, 'b', value);
         out = value != 0;
@@ -338,18 +339,18 @@ std::optional<bool> Message::ReadBool()
 std::optional<std::vector<std::string>> Message::ReadObjectPaths()
 {
     return ReadWith<std::vector<std::string>>(
-        m_,
+        m_.get(),
         [](sd_bus_message* m, std::vector<std::string>& out) { return ReadStrings(m, 'o', out); });
 }
 
 std::optional<NmSettings> Message::ReadSettings()
 {
-    return ReadWith<NmSettings>(m_, ReadSettingsDictionary);
+    return ReadWith<NmSettings>(m_.get(), ReadSettingsDictionary);
 }
 
 std::optional<std::vector<NmAttributes>> Message::ReadAttributeList()
 {
-    return ReadWith<std::vector<NmAttributes>>(m_, ReadAttributeDictionaries);
+    return ReadWith<std::vector<NmAttributes>>(m_.get(), ReadAttributeDictionaries);
 }
 
 // ---- MethodCall ----------------------------------------------------------------------------
@@ -358,8 +359,10 @@ MethodCall::MethodCall(sd_bus* bus, const char* destination, const std::string& 
                        const char* interface, const char* member)
     : bus_(bus)
 {
-    failure_ = sd_bus_message_new_method_call(bus, &call_.m_, destination, path.c_str(), interface,
-                                              member);
+    sd_bus_message* call = nullptr;
+    failure_ =
+        sd_bus_message_new_method_call(bus, &call, destination, path.c_str(), interface, member);
+    call_.m_.reset(call);
     if (failure_ > 0) failure_ = 0;
 }
 
@@ -372,27 +375,28 @@ MethodCall& MethodCall::Append(int r)
 MethodCall& MethodCall::ObjectPath(std::string_view value)
 {
     const std::string path(value);
-    return failure_ < 0 ? *this : Append(sd_bus_message_append_basic(call_.m_, 'o', path.c_str()));
+    return failure_ < 0 ? *this
+                        : Append(sd_bus_message_append_basic(call_.m_.get(), 'o', path.c_str()));
 }
 
 MethodCall& MethodCall::Uint32(std::uint32_t value)
 {
-    return failure_ < 0 ? *this : Append(sd_bus_message_append_basic(call_.m_, 'u', &value));
+    return failure_ < 0 ? *this : Append(sd_bus_message_append_basic(call_.m_.get(), 'u', &value));
 }
 
 MethodCall& MethodCall::Uint64(std::uint64_t value)
 {
-    return failure_ < 0 ? *this : Append(sd_bus_message_append_basic(call_.m_, 't', &value));
+    return failure_ < 0 ? *this : Append(sd_bus_message_append_basic(call_.m_.get(), 't', &value));
 }
 
 MethodCall& MethodCall::Settings(const NmSettings& settings)
 {
-    return failure_ < 0 ? *this : Append(AppendSettings(call_.m_, settings));
+    return failure_ < 0 ? *this : Append(AppendSettings(call_.m_.get(), settings));
 }
 
 MethodCall& MethodCall::EmptyDictionary()
 {
-    return failure_ < 0 ? *this : Append(sd_bus_message_append(call_.m_, "a{sv}", 0));
+    return failure_ < 0 ? *this : Append(sd_bus_message_append(call_.m_.get(), "a{sv}", 0));
 }
 
 BusResult<Message> MethodCall::Call()
@@ -400,7 +404,7 @@ BusResult<Message> MethodCall::Call()
     if (failure_ < 0) return BusError{{}, "cannot build the call: " + Errno(failure_)};
     ErrorHolder error;
     sd_bus_message* reply = nullptr;
-    const int r = sd_bus_call(bus_, call_.m_, 0, &error.e, &reply);
+    const int r = sd_bus_call(bus_, call_.m_.get(), 0, &error.e, &reply);
     if (r < 0) return CallError(error.e, r);
     return Message(reply);
 }
@@ -408,61 +412,30 @@ BusResult<Message> MethodCall::Call()
 BusStatus MethodCall::Send()
 {
     if (failure_ < 0) return BusError{{}, "cannot build the call: " + Errno(failure_)};
-    int r = sd_bus_message_set_expect_reply(call_.m_, 0);
-    if (r >= 0) r = sd_bus_send(bus_, call_.m_, nullptr);
+    int r = sd_bus_message_set_expect_reply(call_.m_.get(), 0);
+    if (r >= 0) r = sd_bus_send(bus_, call_.m_.get(), nullptr);
     if (r < 0) return LocalError(r);
     return std::monostate{};
 }
 
 // ---- SignalMatch ---------------------------------------------------------------------------
 
-SignalMatch::~SignalMatch()
-{
-    sd_bus_slot_unref(slot_);
-}
-
-SignalMatch::SignalMatch(SignalMatch&& other) noexcept
-    : slot_(std::exchange(other.slot_, nullptr)), handler_(std::move(other.handler_))
-{}
-
-SignalMatch& SignalMatch::operator=(SignalMatch&& other) noexcept
-{
-    if (this != &other) {
-        sd_bus_slot_unref(slot_);
-        slot_ = std::exchange(other.slot_, nullptr);
-        handler_ = std::move(other.handler_);
-    }
-    return *this;
-}
-
 // ---- Bus -----------------------------------------------------------------------------------
 
 BusResult<Bus> Bus::OpenSystem()
 {
-    Bus bus;
-    const int r = sd_bus_open_system(&bus.bus_);
+    sd_bus* opened = nullptr;
+    const int r = sd_bus_open_system(&opened);
     if (r < 0) return LocalError(r);
+    Bus bus;
+    bus.bus_.reset(opened);
     return bus;
-}
-
-Bus::~Bus()
-{
-    sd_bus_flush_close_unref(bus_);
-}
-
-Bus& Bus::operator=(Bus&& other) noexcept
-{
-    if (this != &other) {
-        sd_bus_flush_close_unref(bus_);
-        bus_ = std::exchange(other.bus_, nullptr);
-    }
-    return *this;
 }
 
 MethodCall Bus::Method(const char* destination, const std::string& path, const char* interface,
                        const char* member)
 {
-    return MethodCall(bus_, destination, path, interface, member);
+    return MethodCall(bus_.get(), destination, path, interface, member);
 }
 
 BusResult<Message> Bus::Property(const char* destination, const std::string& path,
@@ -470,8 +443,8 @@ BusResult<Message> Bus::Property(const char* destination, const std::string& pat
 {
     ErrorHolder error;
     sd_bus_message* reply = nullptr;
-    const int r = sd_bus_get_property(bus_, destination, path.c_str(), interface, name, &error.e,
-                                      &reply, signature);
+    const int r = sd_bus_get_property(bus_.get(), destination, path.c_str(), interface, name,
+                                      &error.e, &reply, signature);
     if (r < 0) return CallError(error.e, r);
     return Message(reply);
 }
@@ -521,16 +494,18 @@ BusResult<SignalMatch> Bus::MatchSignal(const char* sender, const char* interfac
 {
     SignalMatch match;
     match.handler_ = std::make_unique<SignalMatch::Handler>(std::move(handler));
-    const int r = sd_bus_match_signal(bus_, &match.slot_, sender, nullptr, interface, member,
+    sd_bus_slot* slot = nullptr;
+    const int r = sd_bus_match_signal(bus_.get(), &slot, sender, nullptr, interface, member,
                                       OnSignal, match.handler_.get());
     if (r < 0) return LocalError(r);
+    match.slot_.reset(slot);
     return match;
 }
 
 BusStatus Bus::ProcessPending()
 {
     int r = 0;
-    while ((r = sd_bus_process(bus_, nullptr)) > 0) {
+    while ((r = sd_bus_process(bus_.get(), nullptr)) > 0) {
     }
     if (r < 0) return LocalError(r);
     return std::monostate{};
@@ -538,7 +513,7 @@ BusStatus Bus::ProcessPending()
 
 BusStatus Bus::Wait(std::chrono::microseconds timeout)
 {
-    const int r = sd_bus_wait(bus_, static_cast<std::uint64_t>(timeout.count()));
+    const int r = sd_bus_wait(bus_.get(), static_cast<std::uint64_t>(timeout.count()));
     if (r < 0) return LocalError(r);
     return std::monostate{};
 }

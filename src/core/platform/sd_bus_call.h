@@ -23,6 +23,14 @@ struct sd_bus_slot;
 
 namespace ombrix::platform::sdbus {
 
+// Gives back a reference that sd-bus handed out.
+struct Release
+{
+    void operator()(sd_bus* bus) const;  // flushes what is queued, then closes
+    void operator()(sd_bus_message* message) const;
+    void operator()(sd_bus_slot* slot) const;
+};
+
 // Why a bus operation failed.
 struct BusError
 {
@@ -59,9 +67,6 @@ class Message
 public:
     Message() = default;
     explicit Message(sd_bus_message* adopted) : m_(adopted) {}  // takes over the reference
-    ~Message();
-    Message(Message&& other) noexcept : m_(std::exchange(other.m_, nullptr)) {}
-    Message& operator=(Message&& other) noexcept;
 
     // The object that sent it (for a signal); empty when the message names none.
     std::string Path() const;
@@ -76,7 +81,7 @@ public:
 
 private:
     friend class MethodCall;
-    sd_bus_message* m_ = nullptr;
+    std::unique_ptr<sd_bus_message, Release> m_;
 };
 
 // A method call being built; the first argument that cannot be added fails the call.
@@ -111,15 +116,10 @@ class SignalMatch
 public:
     using Handler = std::function<void(Message& signal)>;
 
-    SignalMatch() = default;
-    ~SignalMatch();
-    SignalMatch(SignalMatch&& other) noexcept;
-    SignalMatch& operator=(SignalMatch&& other) noexcept;
-
 private:
     friend class Bus;
-    sd_bus_slot* slot_ = nullptr;
     std::unique_ptr<Handler> handler_;  // where the slot points: stays put when this moves
+    std::unique_ptr<sd_bus_slot, Release> slot_;  // released first
 };
 
 // A connection to a bus; one thread at a time uses it.
@@ -127,11 +127,6 @@ class Bus
 {
 public:
     static BusResult<Bus> OpenSystem();
-
-    Bus() = default;
-    ~Bus();
-    Bus(Bus&& other) noexcept : bus_(std::exchange(other.bus_, nullptr)) {}
-    Bus& operator=(Bus&& other) noexcept;
 
     MethodCall Method(const char* destination, const std::string& path, const char* interface,
                       const char* member);
@@ -162,7 +157,7 @@ public:
     BusStatus Wait(std::chrono::microseconds timeout);
 
 private:
-    sd_bus* bus_ = nullptr;
+    std::unique_ptr<sd_bus, Release> bus_;
 };
 
 }  // namespace ombrix::platform::sdbus
