@@ -104,7 +104,9 @@ TEST_F(DialerAgainstMock, EntryIsAnInMemoryL2tpProfileForEachMode)
         EXPECT_FALSE(s["vpn"].contains("secrets"));
         EXPECT_EQ(s["ipv4"]["never-default"], mode == kTunnelSplit);
         EXPECT_EQ(s["ipv4"]["route-data"], json::parse(R"([{"dest":"61.152.0.0","prefix":16}])"));
-        EXPECT_TRUE(platform::RasDeleteEntry(kRasEntryName).ok());
+        // The profiles go by their name, whichever phone book wrote them.
+        platform::RasPhoneBook phoneBook;
+        EXPECT_TRUE(platform::RasDeleteEntry(phoneBook, kRasEntryName).ok());
     }
     ExpectNoProfileLeft();
 }
@@ -117,7 +119,8 @@ TEST_F(DialerAgainstMock, EntryOfTheSameNameReplacesALeftOver)
     ASSERT_EQ(mock_->Events("add").size(), 2u);
     ASSERT_EQ(mock_->Events("delete").size(), 1u);
     EXPECT_EQ(mock_->Events("delete")[0]["path"], mock_->Events("add")[0]["path"]);
-    platform::RasDeleteEntry(kRasEntryName);
+    platform::RasPhoneBook phoneBook;
+    platform::RasDeleteEntry(phoneBook, kRasEntryName);
     ExpectNoProfileLeft();
 }
 

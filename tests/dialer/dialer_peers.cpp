@@ -12,7 +12,6 @@
 namespace ombrix::test {
 namespace {
 
-constexpr const char* kDbusDaemon = "/usr/bin/dbus-daemon";
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kIp = "/usr/bin/ip";
 constexpr const char* kUnshare = "/usr/bin/unshare";
@@ -24,26 +23,6 @@ constexpr int kReadySteps = 150;  // 150 x 200 ms: NetworkManager starts within 
 bool Executable(const char* path)
 {
     return ::access(path, X_OK) == 0;
-}
-
-// Allows everything to everyone, other users included: the bus serves this test only.
-std::string BusConfig(const std::string& socket)
-{
-    return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-           "<busconfig>\n"
-           "  <type>system</type>\n"
-           "  <listen>unix:path=" +
-           socket +
-           "</listen>\n"
-           "  <auth>EXTERNAL</auth>\n"
-           "  <policy context=\"default\">\n"
-           "    <allow user=\"*\"/>\n"
-           "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-           "    <allow receive_sender=\"*\"/>\n"
-           "    <allow own=\"*\"/>\n"
-           "  </policy>\n"
-           "</busconfig>\n";
 }
 
 }  // namespace
@@ -69,32 +48,6 @@ std::string Sha256Hex(const std::string& text)
         hex += byte;
     }
     return hex;
-}
-
-// ---- PrivateSystemBus ----------------------------------------------------------------------
-
-PrivateSystemBus::PrivateSystemBus()
-{
-    if (!Executable(kDbusDaemon)) {
-        problem_ = "needs dbus-daemon (package dbus)";
-        return;
-    }
-    const std::string config = dir_.Write("bus.conf", BusConfig(dir_.File("bus.socket"))).string();
-    daemon_ = std::make_unique<BackgroundProgram>(
-        kDbusDaemon,
-        std::vector<std::string>{"--config-file=" + config, "--nofork", "--print-address=1"});
-    address_ = daemon_->started() ? daemon_->ReadLine() : "";
-    if (address_.empty()) {
-        problem_ = "dbus-daemon did not start";
-        return;
-    }
-    env_ = std::make_unique<ScopedEnv>("DBUS_SYSTEM_BUS_ADDRESS", address_);
-}
-
-PrivateSystemBus::~PrivateSystemBus()
-{
-    env_.reset();
-    daemon_.reset();
 }
 
 // ---- MockNetworkManager --------------------------------------------------------------------

@@ -1,7 +1,6 @@
 #pragma once
-// The NetworkManager peers of the dialer tests, each on a system bus of the test's own:
-//   PrivateSystemBus     a dbus-daemon of type "system"; DBUS_SYSTEM_BUS_ADDRESS points at it
-//                        for the life of the object (the dialer and every child use it);
+// The NetworkManager peers of the dialer tests, each on a system bus of the test's own
+// (PrivateSystemBus of support/private_dbus.h, which the dialer and every child use):
 //   MockNetworkManager   python-dbusmock's NetworkManager template, scripted (nm_mock.py);
 //   RealNetworkManager   NetworkManager with the L2TP plugin in a network namespace and mount
 //                        namespace of its own, with a wired base connection and default route.
@@ -9,6 +8,7 @@
 // what was started, by process id, and delete the namespace, also after a failure.
 
 #include "support/child_process.h"
+#include "support/private_dbus.h"
 #include "support/temp_dir.h"
 
 #include <nlohmann/json.hpp>
@@ -18,25 +18,6 @@
 #include <vector>
 
 namespace ombrix::test {
-
-class PrivateSystemBus
-{
-public:
-    PrivateSystemBus();
-    ~PrivateSystemBus();
-    PrivateSystemBus(const PrivateSystemBus&) = delete;
-    PrivateSystemBus& operator=(const PrivateSystemBus&) = delete;
-
-    const std::string& problem() const { return problem_; }
-    const std::string& address() const { return address_; }
-
-private:
-    TempDir dir_;
-    std::unique_ptr<BackgroundProgram> daemon_;
-    std::unique_ptr<ScopedEnv> env_;
-    std::string address_;
-    std::string problem_;
-};
 
 class MockNetworkManager
 {

@@ -81,7 +81,9 @@ TEST_F(DialerAgainstNetworkManager, EntryIsAnInMemoryProfileAsWritten)
     // NetworkManager leaves settings at their default values out of its answer.
     EXPECT_FALSE(ours[0]["settings"]["ipv4"].value("never-default", false));
 
-    EXPECT_TRUE(platform::RasDeleteEntry(kRasEntryName).ok());
+    // The profiles go by their name, whichever phone book wrote them.
+    platform::RasPhoneBook phoneBook;
+    EXPECT_TRUE(platform::RasDeleteEntry(phoneBook, kRasEntryName).ok());
     EXPECT_TRUE(OurProfiles().empty());
     EXPECT_TRUE(FolderEmpty(nm_->keyfileFolder()));
 }

@@ -3,13 +3,10 @@
 
 #include "core/common/hex.h"
 #include "support/child_process.h"
+#include "support/private_dbus.h"
 #include "support/temp_dir.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -17,8 +14,6 @@
 #include <memory>
 
 #include <gtest/gtest.h>
-
-extern char** environ;
 
 namespace ombrix {
 namespace {
@@ -36,66 +31,6 @@ bool Executable(const char* path)
 {
     return ::access(path, X_OK) == 0;
 }
-
-// A session bus that serves this test only and starts nothing by itself (no service folders):
-// a Secret Service is there only when the test starts one.
-std::string SessionBusConfig(const std::string& socket)
-{
-    return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-           "<busconfig>\n"
-           "  <type>session</type>\n"
-           "  <listen>unix:path=" +
-           socket +
-           "</listen>\n"
-           "  <auth>EXTERNAL</auth>\n"
-           "  <policy context=\"default\">\n"
-           "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-           "    <allow receive_sender=\"*\"/>\n"
-           "    <allow own=\"*\"/>\n"
-           "  </policy>\n"
-           "</busconfig>\n";
-}
-
-// A program whose standard input is `input`, then closed; stopped by its process id.
-class FedProgram
-{
-public:
-    FedProgram(const std::string& program, const std::vector<std::string>& args,
-               const std::string& input)
-    {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[0]);
-        if (pid_ > 0 && ::write(fds[1], input.data(), input.size()) < 0) {
-        }
-        ::close(fds[1]);
-    }
-    ~FedProgram()
-    {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    FedProgram(const FedProgram&) = delete;
-    FedProgram& operator=(const FedProgram&) = delete;
-    bool started() const { return pid_ > 0; }
-
-private:
-    pid_t pid_ = -1;
-};
 
 // Each test: a program folder, a settings home, and a runtime folder without a session bus.
 class CliSavedPassword : public ::testing::Test
@@ -130,32 +65,24 @@ protected:
                                    ".values.json");
     }
 
-    // Starts a private session bus; empty when it did not start.
+    // Starts a private session bus, which starts nothing by itself: a Secret Service is there
+    // only when the test starts one. Empty when it did not start.
     std::string StartBus()
     {
-        const std::string config =
-            bus.Write("bus.conf", SessionBusConfig(bus.File("bus.socket"))).string();
-        daemon_ = std::make_unique<test::BackgroundProgram>(
-            kDbusDaemon,
-            std::vector<std::string>{"--config-file=" + config, "--nofork", "--print-address=1"});
-        const std::string address = daemon_->started() ? daemon_->ReadLine() : "";
-        if (!address.empty())
-            busEnv_ = std::make_unique<test::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", address);
-        return address;
+        bus_ = std::make_unique<test::PrivateSessionBus>();
+        return bus_->address();
     }
 
     test::TempDir app;
     test::TempDir work;
     test::TempDir home;
     test::TempDir runtime;
-    test::TempDir bus;
     test::ScopedEnv configHome{"XDG_CONFIG_HOME", home.path().string()};
     test::ScopedEnv dataHome{"XDG_DATA_HOME", home.path().string()};
     test::ScopedEnv homeEnv{"HOME", home.path().string()};
     test::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime.path().string()};
     test::ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", ""};
-    std::unique_ptr<test::BackgroundProgram> daemon_;
-    std::unique_ptr<test::ScopedEnv> busEnv_;
+    std::unique_ptr<test::PrivateSessionBus> bus_;
 };
 
 TEST_F(CliSavedPassword, WithoutASecretServiceThePasswordStaysInValue2)
@@ -187,7 +114,7 @@ protected:
                              << " (packages dbus, libglib2.0-bin, gnome-keyring, libsecret-tools)";
         ASSERT_FALSE(StartBus().empty()) << "dbus-daemon did not start";
         // The login keyring is created and unlocked with the password read from standard input.
-        keyring_ = std::make_unique<FedProgram>(
+        keyring_ = std::make_unique<test::BackgroundProgram>(
             kKeyringDaemon,
             std::vector<std::string>{"--foreground", "--unlock", "--components=secrets"},
             kKeyringPassword);
@@ -213,7 +140,7 @@ protected:
         return r.out;
     }
 
-    std::unique_ptr<FedProgram> keyring_;
+    std::unique_ptr<test::BackgroundProgram> keyring_;
 };
 
 TEST_F(CliSavedPasswordInKeyring, PasswordGoesToTheKeyringAndValue2StaysEmpty)

@@ -67,12 +67,33 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 BackgroundProgram::BackgroundProgram(const std::string& program,
                                      const std::vector<std::string>& args)
 {
+    Start(program, args, nullptr);
+}
+
+BackgroundProgram::BackgroundProgram(const std::string& program,
+                                     const std::vector<std::string>& args, const std::string& input)
+{
+    Start(program, args, &input);
+}
+
+void BackgroundProgram::Start(const std::string& program, const std::vector<std::string>& args,
+                              const std::string* input)
+{
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
+    int in[2] = {-1, -1};
+    if (input && pipe2(in, O_CLOEXEC) != 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (input)
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     // Not the test's own error stream: a program left behind by a crashed test would hold it
     // open, and the test runner would wait for it until its time-out.
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
@@ -83,6 +104,12 @@ BackgroundProgram::BackgroundProgram(const std::string& program,
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     out_fd_ = fds[0];
+    if (!input) return;
+    close(in[0]);
+    // Written before the output is read: the input has to fit into the pipe (64 KiB).
+    if (pid_ > 0 && write(in[1], input->data(), input->size()) < 0) {
+    }
+    close(in[1]);
 }
 
 BackgroundProgram::~BackgroundProgram()

@@ -1,6 +1,6 @@
 #pragma once
 // Runs another program for tests: to completion with given standard input, or in the
-// background with its standard output readable line by line.
+// background with its standard output readable line by line (and a given standard input).
 
 #include <sys/types.h>
 
@@ -24,6 +24,9 @@ class BackgroundProgram
 {
 public:
     BackgroundProgram(const std::string& program, const std::vector<std::string>& args);
+    // With `input` on its standard input, which is closed after it.
+    BackgroundProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& input);
     // Sends SIGTERM if still running and waits for the exit.
     ~BackgroundProgram();
     BackgroundProgram(const BackgroundProgram&) = delete;
@@ -41,6 +44,9 @@ public:
     int SignalAndWaitWithin(int signal_number, int milliseconds);
 
 private:
+    void Start(const std::string& program, const std::vector<std::string>& args,
+               const std::string* input);
+
     pid_t pid_ = -1;
     int out_fd_ = -1;
     std::string pending_;

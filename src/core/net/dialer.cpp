@@ -50,7 +50,7 @@ common::Status CRasTunrel::CreateEntry(std::string_view serverAddress, int tunne
                                        std::vector<platform::RasRoute> routes)
 {
     entry_ = MakeTunnelEntry(serverAddress, tunnelMode, std::move(routes));
-    lastError_ = platform::RasSetEntryProperties(kRasEntryName, entry_);
+    lastError_ = platform::RasSetEntryProperties(phoneBook_, kRasEntryName, entry_);
     if (!lastError_.ok()) return common::kCreateEntryFailedMessage;
     return {};
 }
@@ -64,9 +64,9 @@ common::Status CRasTunrel::Dial(std::string_view userName, std::string_view pass
     params.timeout = dialTimeout_;
 
     HangUp();
-    lastError_ = platform::RasDial(params, connection_);
+    lastError_ = platform::RasDial(phoneBook_, params, connection_);
     std::fill(params.password.begin(), params.password.end(), '\0');
-    platform::RasDeleteEntry(kRasEntryName);
+    platform::RasDeleteEntry(phoneBook_, kRasEntryName);
     if (lastError_.ok()) return {};
 
     HangUp();

@@ -72,6 +72,7 @@ public:
     platform::RasConnection Release();
 
 private:
+    platform::RasPhoneBook phoneBook_;
     platform::RasConnection connection_;
     platform::RasEntry entry_;
     platform::RasStatus lastError_;

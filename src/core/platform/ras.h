@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,17 +79,41 @@ struct RasStatus
     bool ok() const { return code == 0; }
 };
 
+// The entries written through it, by name: dialling needs the record again, since
+// NetworkManager replaces a profile's settings as a whole. Its owner (the dialer) uses it from
+// one thread at a time.
+class RasPhoneBook
+{
+public:
+    struct Stored
+    {
+        RasEntry entry;
+        std::string uuid;     // NetworkManager knows the profile by it when it is replaced
+        std::string profile;  // the profile's object path
+    };
+
+    const Stored* Find(std::string_view entryName) const;
+    void Put(std::string_view entryName, Stored stored);
+    void Remove(std::string_view entryName);
+
+private:
+    std::map<std::string, Stored, std::less<>> entries_;
+};
+
 // Writes the entry: replaces a left-over entry of that name and adds the profile, in memory.
-RasStatus RasSetEntryProperties(std::string_view entryName, const RasEntry& entry);
+RasStatus RasSetEntryProperties(RasPhoneBook& phoneBook, std::string_view entryName,
+                                const RasEntry& entry);
 
-// Dials the entry written by this process and waits, without spinning, until the VPN is up,
-// has failed or the time-out has passed. `connection` receives the handle as soon as the
+// Dials an entry of the phone book and waits, without spinning, until the VPN is up, has
+// failed or the time-out has passed. `connection` receives the handle as soon as the
 // activation has started, also when the dial fails afterwards.
-RasStatus RasDial(const RasDialParams& params, RasConnection& connection);
+RasStatus RasDial(const RasPhoneBook& phoneBook, const RasDialParams& params,
+                  RasConnection& connection);
 
-// Deletes the entry's profile. A profile that carries a connection which is up is left to
-// NetworkManager, which removes it when that connection ends; the connection stays up.
-RasStatus RasDeleteEntry(std::string_view entryName);
+// Deletes the entry from the phone book and its profile. A profile that carries a connection
+// which is up is left to NetworkManager, which removes it when that connection ends; the
+// connection stays up.
+RasStatus RasDeleteEntry(RasPhoneBook& phoneBook, std::string_view entryName);
 
 // Asks NetworkManager to end the connection and returns without waiting for it.
 RasStatus RasHangUp(const RasConnection& connection);
