@@ -35,6 +35,9 @@ TEST(Utf16Units, CountsAndCutsWithoutSplittingCharacters)
     EXPECT_EQ(Utf16Length("abc"), 3u);
     EXPECT_EQ(Utf16Length("珀汐"), 2u);
     EXPECT_EQ(Utf16Length("a\U0001F600"), 3u);
+    EXPECT_EQ(Utf16Length("\xFF"
+                          "ab"),
+              3u);  // a byte that starts no character counts on its own
 
     EXPECT_EQ(CutToUtf16Units("abcdef", 4), "abcd");
     EXPECT_EQ(CutToUtf16Units("珀汐ab", 3), "珀汐a");

@@ -28,13 +28,8 @@ TEST(TextCodec, BadInputAndMissingCharactersAreReplacedNotDropped)
     EXPECT_EQ(Utf8ToAnsi("珀\U0001F600"), "\xE7\xEA?");
 }
 
-TEST(TextCodec, Utf16ConversionsAndLatin1)
+TEST(TextCodec, Latin1)
 {
-    EXPECT_EQ(Utf8ToUtf16("珀a\U0001F600"), (std::u16string{u'珀', u'a', 0xD83D, 0xDE00}));
-    EXPECT_EQ(Utf16ToUtf8(u"珀a"), "珀a");
-    EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', 0xDC00, u'b'}),
-              "a\xEF\xBF\xBD"
-              "b");
     EXPECT_EQ(Latin1ToUtf8("a\xB0\xFF"), "a\xC2\xB0\xC3\xBF");
 }
 

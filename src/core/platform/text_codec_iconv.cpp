@@ -1,5 +1,7 @@
 #include "core/platform/text_codec.h"
 
+#include "core/common/utf8.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -97,7 +99,7 @@ std::string Utf8ToAnsi(std::string_view utf8)
     bool replaced = false;
     std::string fast = direct.Run(utf8, 1, "?", &replaced);
     if (!replaced) return fast;
-    const std::u16string wide = Utf8ToUtf16(utf8);
+    const std::u16string wide = common::Utf8ToUtf16(utf8);
     std::string out;
     Converter one(AnsiCodePage(), "UTF-16LE");
     for (std::size_t i = 0; i < wide.size();) {
@@ -132,30 +134,6 @@ std::string Utf8ToAnsiLimited(std::string_view utf8, std::size_t maxBytes)
         i += len;
     }
     return out;
-}
-
-std::u16string Utf8ToUtf16(std::string_view utf8)
-{
-    Converter converter("UTF-16LE", "UTF-8");
-    const std::string bytes = converter.Run(utf8, 1, std::string_view("\xFD\xFF", 2));
-    std::u16string out(bytes.size() / 2, u'\0');
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                       (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    return out;
-}
-
-std::string Utf16ToUtf8(std::u16string_view utf16)
-{
-    std::string bytes;
-    bytes.reserve(utf16.size() * 2);
-    for (char16_t unit : utf16) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    Converter converter("UTF-8", "UTF-16LE");
-    // A lone surrogate is two bytes that do not decode.
-    return converter.Run(bytes, 2, kUtf8Replacement);
 }
 
 std::string Latin1ToUtf8(std::string_view bytes)
