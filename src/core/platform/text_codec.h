@@ -19,6 +19,11 @@ std::string AnsiCodePage();
 
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
+
+// The UTF-8 text in the named code page. Each character that the code page cannot hold, and each
+// malformed sequence (common::Utf8CharacterLength), becomes a single "?"; where the system has no
+// converter for the code page, everything but ASCII does.
+std::string Utf8ToCodePage(std::string_view utf8, const std::string& codePage);
 // The longest leading part of the text whose ANSI form takes at most `maxBytes` bytes; a
 // character is never split.
 std::string Utf8ToAnsiLimited(std::string_view utf8, std::size_t maxBytes);
