@@ -42,6 +42,11 @@ std::string_view CutToUtf16Units(std::string_view utf8, std::size_t units)
     return utf8.substr(0, i);
 }
 
+std::string TruncatedToUtf16Units(std::string_view utf8, std::size_t units)
+{
+    return std::string(CutToUtf16Units(utf8, units));
+}
+
 long long LeadingInteger(std::string_view text)
 {
     std::size_t i = 0;
