@@ -55,41 +55,6 @@ bool IsDottedIpv4(std::string_view address)
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead < 0x80) {
-            length = 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            const unsigned char lo = (k == 1) ? low : 0x80;
-            const unsigned char hi = (k == 1) ? high : 0xBF;
-            if (c < lo || c > hi) return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 std::optional<int> ParseInteger(std::string_view text, int min, int max)
 {
     int value = 0;

@@ -2,6 +2,8 @@
 // Rules for the values stored in account and line records. Each Check* function returns an
 // empty string when the value is acceptable, otherwise a plain-English reason.
 
+#include "core/common/utf8.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +17,8 @@ inline constexpr std::size_t kMaxLineNameBytes = 127;
 inline constexpr std::size_t kMaxAddressBytes = 253;
 inline constexpr std::size_t kMaxNumberListBytes = 255;
 
-bool IsValidUtf8(std::string_view text);
+// Well-formed UTF-8, as the client's text helpers read it.
+using common::IsValidUtf8;
 
 // A whole decimal integer (optional leading "-") within [min, max].
 std::optional<int> ParseInteger(std::string_view text, int min, int max);

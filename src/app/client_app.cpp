@@ -1,10 +1,10 @@
 #include "app/client_app.h"
 
 #include "core/common/app_paths.h"
-#include "core/common/user_program_folder.h"
 #include "core/service/build_settings.h"
 #include "core/service/endpoints.h"
 #include "core/service/settings.h"
+#include "core/session/user_program_folder.h"
 #include "gui/framework/message_numbers.h"
 #include "gui/framework/message_pump.h"
 #include "gui/windows/login_dialog.h"
@@ -20,7 +20,7 @@ int CTunrelApp::InitInstance()
 {
     common::SetAppPath(common::ExecutablePath());
     // An installed, read-only program folder is replaced by the user's own.
-    const auto chosen = common::UseUserProgramFolderWhereReadOnly();
+    const auto chosen = session::UseUserProgramFolderWhereReadOnly();
     if (!chosen.problem.empty()) std::fprintf(stderr, "ombrix: %s\n", chosen.problem.c_str());
     // The build's settings, with the program folder's own overrides (section "Build").
     service::ApplyBuildSettings(service::LoadBuildSettings(service::SettingsFilePath()));

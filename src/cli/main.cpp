@@ -4,10 +4,10 @@
 
 #include "core/common/app_paths.h"
 #include "core/common/trace.h"
-#include "core/common/user_program_folder.h"
 #include "core/net/http_client.h"
 #include "core/service/build_settings.h"
 #include "core/service/settings.h"
+#include "core/session/user_program_folder.h"
 #include "ombrix_version.h"
 
 #include <cstdio>
@@ -153,7 +153,7 @@ int Run(int argc, char** argv)
         if (!std::filesystem::is_directory(*folder, ec))
             return UsageError("--app-folder " + *folder + " is not a folder");
         common::SetAppFolder(std::filesystem::absolute(*folder, ec).string());
-    } else if (const auto chosen = common::UseUserProgramFolderWhereReadOnly();
+    } else if (const auto chosen = session::UseUserProgramFolderWhereReadOnly();
                !chosen.problem.empty()) {
         std::fprintf(stderr, "ombrix-cli: %s\n", chosen.problem.c_str());
     }

@@ -344,8 +344,7 @@ TEST_F(NewsPane, FallsBackToALinkWhereTheEngineWouldRefuse)
         EXPECT_EQ(link->geometry(), place);
         EXPECT_TRUE(link->isVisible());
         EXPECT_EQ(link->Url(), NewsUrl());
-        EXPECT_TRUE(link->Link()->text().contains(QString::fromUtf8(
-            common::kNewsLinkText.data(), static_cast<qsizetype>(common::kNewsLinkText.size()))));
+        EXPECT_TRUE(link->Link()->text().contains(QString::fromUtf8(common::kNewsLinkText)));
         QTest::mouseClick(link->Link(), Qt::LeftButton, {}, link->Link()->rect().center());
         ++clicks;
         EXPECT_EQ(browser.WaitForOpened(clicks).size(), static_cast<std::size_t>(clicks));

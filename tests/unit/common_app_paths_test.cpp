@@ -1,5 +1,6 @@
 #include "core/common/app_paths.h"
 #include "support/process_settings.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,31 @@ TEST(AppPaths, ExecutablePathIsThisTestProgram)
     const std::string path = ExecutablePath();
     ASSERT_FALSE(path.empty());
     EXPECT_NE(path.find("unit_common"), std::string::npos);
+}
+
+TEST(UserProgramFolderPlace, FollowsXdgDataHomeThenHome)
+{
+    const struct
+    {
+        const char* xdgDataHome;
+        const char* home;
+        const char* folder;
+    } cases[] = {
+        {"/data/me", "/home/me", "/data/me/ombrix/"},
+        {"/data/me/", "/home/me", "/data/me/ombrix/"},
+        {"relative/data", "/home/me", "/home/me/.local/share/ombrix/"},
+        {"", "/home/me", "/home/me/.local/share/ombrix/"},
+        {nullptr, "/home/me", "/home/me/.local/share/ombrix/"},
+        {nullptr, nullptr, ""},
+        {nullptr, "not/absolute", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.xdgDataHome ? c.xdgDataHome : "(unset)") + " " +
+                     (c.home ? c.home : "(unset)"));
+        test::ScopedEnv data("XDG_DATA_HOME", c.xdgDataHome);
+        test::ScopedEnv home("HOME", c.home);
+        EXPECT_EQ(UserProgramFolder(), c.folder);
+    }
 }
 
 }  // namespace

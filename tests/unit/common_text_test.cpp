@@ -35,6 +35,9 @@ TEST(Utf16Units, CountsAndCutsWithoutSplittingCharacters)
     EXPECT_EQ(Utf16Length("abc"), 3u);
     EXPECT_EQ(Utf16Length("珀汐"), 2u);
     EXPECT_EQ(Utf16Length("a\U0001F600"), 3u);
+    EXPECT_EQ(Utf16Length("\xFF"
+                          "ab"),
+              3u);  // a byte that starts no character counts on its own
 
     EXPECT_EQ(CutToUtf16Units("abcdef", 4), "abcd");
     EXPECT_EQ(CutToUtf16Units("珀汐ab", 3), "珀汐a");
@@ -42,6 +45,9 @@ TEST(Utf16Units, CountsAndCutsWithoutSplittingCharacters)
     EXPECT_EQ(CutToUtf16Units("a\U0001F600b", 3), "a\U0001F600");
     EXPECT_EQ(CutToUtf16Units("abc", 0), "");
     EXPECT_EQ(CutToUtf16Units("\xE7\x8F", 5), "\xE7\x8F");  // a cut-off sequence stays inside
+
+    const std::string kept = TruncatedToUtf16Units("珀汐ab", 3);
+    EXPECT_EQ(kept, "珀汐a");
 }
 
 TEST(LeadingInteger, ReadsLikeAtoi)

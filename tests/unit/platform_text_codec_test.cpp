@@ -29,13 +29,21 @@ TEST(TextCodec, BadInputAndMissingCharactersAreReplacedNotDropped)
     EXPECT_EQ(Utf8ToAnsi("珀\U0001F600"), "\xE7\xEA?");
 }
 
-TEST(TextCodec, Utf16ConversionsAndLatin1)
+TEST(TextCodec, NamedCodePageReplacesEachBadCharacterOnce)
 {
-    EXPECT_EQ(Utf8ToUtf16("珀a\U0001F600"), (std::u16string{u'珀', u'a', 0xD83D, 0xDE00}));
-    EXPECT_EQ(Utf16ToUtf8(u"珀a"), "珀a");
-    EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', 0xDC00, u'b'}),
-              "a\xEF\xBF\xBD"
-              "b");
+    EXPECT_EQ(Utf8ToCodePage("珀", "BIG5"), "\xAC\xC4");
+    EXPECT_EQ(Utf8ToCodePage("a\xE6\xB8"
+                             "b\U0001F600",
+                             "GBK"),
+              "a?b?");  // a cut-off sequence, and a character without a GBK form
+    EXPECT_EQ(Utf8ToCodePage("a珀\xFF"
+                             "b",
+                             "NO-SUCH-CODEPAGE"),
+              "a??b");
+}
+
+TEST(TextCodec, Latin1)
+{
     EXPECT_EQ(Latin1ToUtf8("a\xB0\xFF"), "a\xC2\xB0\xC3\xBF");
 }
 

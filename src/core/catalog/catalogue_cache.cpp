@@ -14,7 +14,7 @@ namespace {
 
 std::string Column(const std::string& ansiField, std::size_t units)
 {
-    return std::string(common::CutToUtf16Units(platform::AnsiToUtf8(ansiField), units));
+    return common::TruncatedToUtf16Units(platform::AnsiToUtf8(ansiField), units);
 }
 
 }  // namespace

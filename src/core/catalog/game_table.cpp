@@ -35,13 +35,13 @@ GameList ParseGameText(std::string_view plain)
         const std::string text = platform::AnsiToUtf8(buffer);
         switch (position) {
             case 0:
-                current.shortName = std::string(common::CutToUtf16Units(text, kShortNameUnits));
+                current.shortName = common::TruncatedToUtf16Units(text, kShortNameUnits);
                 break;
             case 1:
-                current.displayName = std::string(common::CutToUtf16Units(text, kDisplayNameUnits));
+                current.displayName = common::TruncatedToUtf16Units(text, kDisplayNameUnits);
                 break;
             case 3:
-                current.routeKey = std::string(common::CutToUtf16Units(text, kRouteKeyUnits));
+                current.routeKey = common::TruncatedToUtf16Units(text, kRouteKeyUnits);
                 break;
             default:
                 break;

@@ -31,11 +31,6 @@ int IntegerOf(std::string_view text)
     return static_cast<int>(std::clamp<long long>(common::LeadingInteger(text), INT_MIN, INT_MAX));
 }
 
-std::string Column(std::string_view text, std::size_t units)
-{
-    return std::string(common::CutToUtf16Units(text, units));
-}
-
 }  // namespace
 
 ServerList ParseServerList(std::string_view text)
@@ -51,10 +46,10 @@ ServerList ParseServerList(std::string_view text)
             return i < fields.size() ? fields[i] : std::string_view();
         };
         ServerRecord record;
-        record.name = Column(field(0), kServerNameUnits);
-        record.address = Column(field(1), kAddressUnits);
-        record.groups = Column(field(3), kGroupsUnits);
-        record.tiers = Column(field(4), kTiersUnits);
+        record.name = common::TruncatedToUtf16Units(field(0), kServerNameUnits);
+        record.address = common::TruncatedToUtf16Units(field(1), kAddressUnits);
+        record.groups = common::TruncatedToUtf16Units(field(3), kGroupsUnits);
+        record.tiers = common::TruncatedToUtf16Units(field(4), kTiersUnits);
         record.rtt = IntegerOf(field(2)) == kKindSilent ? kSilentRoundTrip : IntegerOf(field(6));
         servers.push_back(std::move(record));
     }

@@ -1,28 +1,16 @@
 #include "core/common/text.h"
 
-#include "core/platform/text_codec.h"
+#include "core/common/utf8.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace ombrix::common {
-namespace {
-
-// Length of the UTF-8 sequence that starts with `lead`; 1 for a stray byte.
-std::size_t SequenceLength(unsigned char lead)
-{
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    if (lead >= 0xE0) return 3;
-    if (lead >= 0xC2 && lead < 0xE0) return 2;
-    return 1;
-}
-
-}  // namespace
 
 bool ToUtf8(std::string& out, std::size_t capacity, std::u16string_view text)
 {
     out.clear();
-    std::string converted = platform::Utf16ToUtf8(text);
+    std::string converted = Utf16ToUtf8(text);
     if (converted.size() + 1 > capacity) return false;
     out = std::move(converted);
     return true;
@@ -32,7 +20,7 @@ std::size_t Utf16Length(std::string_view utf8)
 {
     std::size_t units = 0;
     for (std::size_t i = 0; i < utf8.size();) {
-        const std::size_t len = SequenceLength(static_cast<unsigned char>(utf8[i]));
+        const std::size_t len = Utf8SequenceLength(static_cast<unsigned char>(utf8[i]));
         units += len == 4 ? 2 : 1;
         i += len;
     }
@@ -45,13 +33,18 @@ std::string_view CutToUtf16Units(std::string_view utf8, std::size_t units)
     std::size_t i = 0;
     while (i < utf8.size()) {
         const std::size_t len =
-            std::min(SequenceLength(static_cast<unsigned char>(utf8[i])), utf8.size() - i);
+            std::min(Utf8SequenceLength(static_cast<unsigned char>(utf8[i])), utf8.size() - i);
         const std::size_t cost = len == 4 ? 2 : 1;
         if (used + cost > units) break;
         used += cost;
         i += len;
     }
     return utf8.substr(0, i);
+}
+
+std::string TruncatedToUtf16Units(std::string_view utf8, std::size_t units)
+{
+    return std::string(CutToUtf16Units(utf8, units));
 }
 
 long long LeadingInteger(std::string_view text)

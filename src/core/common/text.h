@@ -18,6 +18,8 @@ std::size_t Utf16Length(std::string_view utf8);
 // The longest leading part of the UTF-8 text that takes at most `units` UTF-16 units. A
 // character is never split.
 std::string_view CutToUtf16Units(std::string_view utf8, std::size_t units);
+// The same part as a string of its own, for a field that keeps it.
+std::string TruncatedToUtf16Units(std::string_view utf8, std::size_t units);
 
 // Leading decimal number of a text, read like atoi: blanks skipped, optional sign, digits up to
 // the first non-digit; 0 when there are none. Saturates instead of overflowing.

@@ -12,11 +12,6 @@ constexpr std::size_t kSchemeLimit = 15;
 constexpr std::size_t kHostLimit = 127;
 constexpr std::size_t kObjectLimit = 1023;
 
-std::string Cut(std::string_view text, std::size_t units)
-{
-    return std::string(common::CutToUtf16Units(text, units));
-}
-
 }  // namespace
 
 UrlParts SplitUrl(std::string_view url)
@@ -25,7 +20,7 @@ UrlParts SplitUrl(std::string_view url)
     std::size_t hostStart = 0;
     const std::size_t colon = url.find(':');
     if (colon != std::string_view::npos && colon + 1 < url.size() && url[colon + 1] == '/') {
-        parts.scheme = Cut(url.substr(0, colon), kSchemeLimit);
+        parts.scheme = common::TruncatedToUtf16Units(url.substr(0, colon), kSchemeLimit);
         hostStart = std::min(colon + 3, url.size());
     } else {
         parts.scheme = "http";
@@ -35,14 +30,14 @@ UrlParts SplitUrl(std::string_view url)
     const std::string_view hostPart = url.substr(hostStart, hostEnd - hostStart);
     const std::size_t portColon = hostPart.find(':');
     if (portColon != std::string_view::npos) {
-        parts.host = Cut(hostPart.substr(0, portColon), kHostLimit);
+        parts.host = common::TruncatedToUtf16Units(hostPart.substr(0, portColon), kHostLimit);
         const long long port = common::LeadingInteger(hostPart.substr(portColon + 1));
         parts.port = static_cast<int>(std::clamp<long long>(port, INT_MIN, INT_MAX));
     } else {
-        parts.host = Cut(hostPart, kHostLimit);
+        parts.host = common::TruncatedToUtf16Units(hostPart, kHostLimit);
         parts.port = parts.scheme == "https" ? 443 : 80;
     }
-    parts.objectPath = Cut(url.substr(hostEnd), kObjectLimit);
+    parts.objectPath = common::TruncatedToUtf16Units(url.substr(hostEnd), kObjectLimit);
     return parts;
 }
 

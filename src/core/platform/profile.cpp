@@ -1,6 +1,7 @@
 #include "core/platform/profile.h"
 
 #include "core/common/text.h"
+#include "core/common/utf8.h"
 
 #include "core/platform/atomic_file.h"
 #include "core/platform/file_lock.h"
@@ -55,7 +56,7 @@ std::string DecodeUtf16Le(std::string_view bytes)
     for (std::size_t i = 0; i < units.size(); ++i)
         units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
                                          (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    return Utf16ToUtf8(units);
+    return common::Utf16ToUtf8(units);
 }
 
 std::string StripLineEnd(std::string text)
@@ -170,7 +171,7 @@ std::string ProfileDocument::Encode(std::string_view utf8) const
     switch (encoding_) {
         case Encoding::Utf16Le: {
             std::string out;
-            for (char16_t unit : Utf8ToUtf16(utf8)) {
+            for (char16_t unit : common::Utf8ToUtf16(utf8)) {
                 out.push_back(static_cast<char>(unit & 0xFF));
                 out.push_back(static_cast<char>(unit >> 8));
             }

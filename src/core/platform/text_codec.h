@@ -1,8 +1,9 @@
 #pragma once
-// Conversion between the program's UTF-8 text, UTF-16 and the legacy ANSI code page in which the
-// service's replies and the data files are written. The code page is a process-wide setting
-// (default GBK). Conversions never fail: bytes that do not decode become U+FFFD, and characters
-// the target cannot hold become "?", as the classic Windows conversions do without flags.
+// Conversion between the program's UTF-8 text and the legacy ANSI code page in which the
+// service's replies and the data files are written (UTF-16 is common/utf8.h). The code page is a
+// process-wide setting (default GBK). Conversions never fail: bytes that do not decode become
+// U+FFFD, and characters the target cannot hold become "?", as the classic Windows conversions do
+// without flags.
 
 #include <string>
 #include <string_view>
@@ -18,12 +19,14 @@ std::string AnsiCodePage();
 
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
+
+// The UTF-8 text in the named code page. Each character that the code page cannot hold, and each
+// malformed sequence (common::Utf8CharacterLength), becomes a single "?"; where the system has no
+// converter for the code page, everything but ASCII does.
+std::string Utf8ToCodePage(std::string_view utf8, const std::string& codePage);
 // The longest leading part of the text whose ANSI form takes at most `maxBytes` bytes; a
 // character is never split.
 std::string Utf8ToAnsiLimited(std::string_view utf8, std::size_t maxBytes);
-
-std::u16string Utf8ToUtf16(std::string_view utf8);
-std::string Utf16ToUtf8(std::u16string_view utf16);
 
 // Each byte taken as the character with the same code (ISO 8859-1).
 std::string Latin1ToUtf8(std::string_view bytes);

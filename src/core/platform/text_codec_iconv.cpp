@@ -1,5 +1,7 @@
 #include "core/platform/text_codec.h"
 
+#include "core/common/utf8.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -11,6 +13,10 @@ namespace {
 
 std::mutex g_codePageMutex;
 std::string g_codePage = kDefaultCodePage;
+
+// The length of the input to skip when a sequence does not decode or cannot be converted, given
+// the rest of the input from there.
+using BadInputLength = std::size_t (*)(std::string_view rest);
 
 class Converter
 {
@@ -27,10 +33,10 @@ public:
 
     bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
 
-    // Converts the whole input. An input sequence that does not decode is skipped by
-    // `badInputStep` bytes and `replacement` (already in the target encoding) is written.
-    std::string Run(std::string_view input, std::size_t badInputStep, std::string_view replacement,
-                    bool* replaced = nullptr)
+    // Converts the whole input. In place of each input sequence that does not decode, or has no
+    // form in the target, `replacement` (already in the target encoding) is written.
+    std::string Run(std::string_view input, BadInputLength badInputLength,
+                    std::string_view replacement)
     {
         std::string out;
         if (!ok()) return out;
@@ -46,11 +52,11 @@ public:
             if (rc != static_cast<std::size_t>(-1)) continue;
             if (errno == E2BIG) continue;
             // EILSEQ, or EINVAL for a sequence cut off at the end of the input.
-            const std::size_t skip = std::min(badInputStep, inLeft);
+            const std::size_t skip =
+                std::clamp<std::size_t>(badInputLength(std::string_view(in, inLeft)), 1, inLeft);
             in += skip;
             inLeft -= skip;
             out.append(replacement);
-            if (replaced) *replaced = true;
         }
         char* outPtr = buffer;
         std::size_t outLeft = sizeof buffer;
@@ -64,6 +70,23 @@ private:
 };
 
 constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";
+
+std::size_t OneByte(std::string_view)
+{
+    return 1;
+}
+
+// Where the system has no converter for the code page: ASCII passes, the rest becomes "?".
+std::string AsciiOnly(std::string_view utf8)
+{
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        out.push_back(lead < 0x80 ? static_cast<char>(lead) : '?');
+        i += common::Utf8CharacterLength(utf8.substr(i));
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -86,35 +109,19 @@ std::string AnsiCodePage()
 std::string AnsiToUtf8(std::string_view ansi)
 {
     Converter converter("UTF-8", AnsiCodePage());
-    return converter.Run(ansi, 1, kUtf8Replacement);
+    return converter.Run(ansi, OneByte, kUtf8Replacement);
+}
+
+std::string Utf8ToCodePage(std::string_view utf8, const std::string& codePage)
+{
+    Converter converter(codePage, "UTF-8");
+    if (!converter.ok()) return AsciiOnly(utf8);
+    return converter.Run(utf8, common::Utf8CharacterLength, "?");
 }
 
 std::string Utf8ToAnsi(std::string_view utf8)
 {
-    // The whole text in one pass when every character exists in the code page; otherwise one
-    // character at a time, so that each missing one becomes a single "?".
-    Converter direct(AnsiCodePage(), "UTF-8");
-    bool replaced = false;
-    std::string fast = direct.Run(utf8, 1, "?", &replaced);
-    if (!replaced) return fast;
-    const std::u16string wide = Utf8ToUtf16(utf8);
-    std::string out;
-    Converter one(AnsiCodePage(), "UTF-16LE");
-    for (std::size_t i = 0; i < wide.size();) {
-        std::size_t units = 1;
-        if (wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size() &&
-            wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF)
-            units = 2;
-        std::string bytes;
-        for (std::size_t k = 0; k < units; ++k) {
-            bytes.push_back(static_cast<char>(wide[i + k] & 0xFF));
-            bytes.push_back(static_cast<char>(wide[i + k] >> 8));
-        }
-        const std::string converted = one.Run(bytes, bytes.size(), "?");
-        out += converted;
-        i += units;
-    }
-    return out;
+    return Utf8ToCodePage(utf8, AnsiCodePage());
 }
 
 std::string Utf8ToAnsiLimited(std::string_view utf8, std::size_t maxBytes)
@@ -124,38 +131,13 @@ std::string Utf8ToAnsiLimited(std::string_view utf8, std::size_t maxBytes)
     // Character by character, until the next one would not fit.
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        const std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        const std::size_t len = common::Utf8CharacterLength(utf8.substr(i));
         const std::string one = Utf8ToAnsi(utf8.substr(i, len));
         if (out.size() + one.size() > maxBytes) break;
         out += one;
         i += len;
     }
     return out;
-}
-
-std::u16string Utf8ToUtf16(std::string_view utf8)
-{
-    Converter converter("UTF-16LE", "UTF-8");
-    const std::string bytes = converter.Run(utf8, 1, std::string_view("\xFD\xFF", 2));
-    std::u16string out(bytes.size() / 2, u'\0');
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                       (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    return out;
-}
-
-std::string Utf16ToUtf8(std::u16string_view utf16)
-{
-    std::string bytes;
-    bytes.reserve(utf16.size() * 2);
-    for (char16_t unit : utf16) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    Converter converter("UTF-8", "UTF-16LE");
-    // A lone surrogate is two bytes that do not decode.
-    return converter.Run(bytes, 2, kUtf8Replacement);
 }
 
 std::string Latin1ToUtf8(std::string_view bytes)

@@ -19,14 +19,15 @@ std::string ReadSettingText(std::string_view section, std::string_view key,
 {
     if (capacity == 0) return {};
     const auto value = platform::ReadProfileString(SettingsFilePath(), section, key);
-    return std::string(common::CutToUtf16Units(value ? *value : defaultValue, capacity - 1));
+    return common::TruncatedToUtf16Units(value ? *value : defaultValue, capacity - 1);
 }
 
 int ReadSettingInt(std::string_view section, std::string_view key, int defaultValue)
 {
     const auto value = platform::ReadProfileString(SettingsFilePath(), section, key);
     if (!value) return defaultValue;
-    return static_cast<int>(std::clamp<long long>(common::LeadingInteger(*value), INT_MIN, INT_MAX));
+    return static_cast<int>(
+        std::clamp<long long>(common::LeadingInteger(*value), INT_MIN, INT_MAX));
 }
 
 bool WriteSettingText(std::string_view section, std::string_view key, std::string_view value)

@@ -121,8 +121,8 @@ ConnectReport RunConnectStep(ClientState& state, ConnectContext& context,
     if (chosenInTable) {
         const catalog::ServerRecord& chosen = servers[state.chosenLine];
         state.lastLine.address =
-            std::string(common::CutToUtf16Units(chosen.address, kLastLineAddressUnits));
-        state.lastLine.name = std::string(common::CutToUtf16Units(chosen.name, kLastLineNameUnits));
+            common::TruncatedToUtf16Units(chosen.address, kLastLineAddressUnits);
+        state.lastLine.name = common::TruncatedToUtf16Units(chosen.name, kLastLineNameUnits);
     }
     report.tunnelAddress = net::FindTunnelAddress(snapshot);
     if (gameTier && !report.routesByNetworkManager) {

@@ -18,7 +18,7 @@ std::string PublicAddressFromReply(std::string_view body)
     std::string_view address = body.substr(open + 1);
     address = address.substr(0, address.find(']'));
     address = address.substr(0, kPublicAddressBytes);
-    return std::string(common::CutToUtf16Units(platform::AnsiToUtf8(address), kPublicAddressUnits));
+    return common::TruncatedToUtf16Units(platform::AnsiToUtf8(address), kPublicAddressUnits);
 }
 
 std::string LookUpPublicAddress(std::string_view url)

@@ -16,7 +16,7 @@ constexpr std::size_t kShownGameEntries = 6;
 
 std::string TextOf(const std::string& ansi)
 {
-    return std::string(common::CutToUtf16Units(platform::AnsiToUtf8(ansi), kUserTextUnits));
+    return common::TruncatedToUtf16Units(platform::AnsiToUtf8(ansi), kUserTextUnits);
 }
 
 }  // namespace

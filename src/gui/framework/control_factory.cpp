@@ -25,7 +25,7 @@ constexpr const char* kLinkTextProperty = "ombrixLinkText";
 
 QWidget* NewWidget(const resources::ControlTemplate& c, QWidget* parent)
 {
-    const QString text = QString::fromUtf8(c.text.data(), static_cast<qsizetype>(c.text.size()));
+    const QString text = QString::fromUtf8(c.text);
     switch (c.kind) {
         case resources::ControlKind::PushButton: {
             auto* b = new QPushButton(text, parent);
@@ -60,7 +60,8 @@ QWidget* NewWidget(const resources::ControlTemplate& c, QWidget* parent)
             v->setSelectionBehavior(QAbstractItemView::SelectRows);
             v->setHeaderHidden((c.style & resources::kReportMode) == 0);
             v->header()->setStretchLastSection(false);
-            v->setFrameShape((c.style & resources::kBorder) ? QFrame::StyledPanel : QFrame::NoFrame);
+            v->setFrameShape((c.style & resources::kBorder) ? QFrame::StyledPanel
+                                                            : QFrame::NoFrame);
             return v;
         }
         case resources::ControlKind::ComboBox: {

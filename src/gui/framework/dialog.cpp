@@ -80,8 +80,7 @@ CDialog::CDialog(const resources::DialogTemplate& dialogTemplate, QWidget* paren
 {
     const resources::PixelRect size = resources::MapDialogRect(template_.rect);
     setFixedSize(size.width, size.height);
-    setWindowTitle(QString::fromUtf8(template_.caption.data(),
-                                     static_cast<qsizetype>(template_.caption.size())));
+    setWindowTitle(QString::fromUtf8(template_.caption));
     setFont(DialogFont(template_));
     OpenPort();
 }
@@ -245,8 +244,7 @@ bool CDialog::SubclassDlgItem(int id, QWidget* control)
 
 void CDialog::SetDlgItemText(int id, std::string_view utf8)
 {
-    if (QWidget* w = GetDlgItem(id))
-        SetControlText(w, QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    if (QWidget* w = GetDlgItem(id)) SetControlText(w, QString::fromUtf8(utf8));
 }
 
 std::string CDialog::GetDlgItemText(int id) const

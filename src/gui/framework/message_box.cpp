@@ -46,9 +46,8 @@ common::MessageAnswer ShowMessageBox(QWidget* parent, std::string_view text,
     if (buttons == common::MessageButtons::YesNo) shown = QMessageBox::Yes | QMessageBox::No;
     if (buttons == common::MessageButtons::YesNoCancel)
         shown = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    QMessageBox box(
-        ToQtIcon(icon), QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
-        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), shown, parent);
+    QMessageBox box(ToQtIcon(icon), QString::fromUtf8(caption), QString::fromUtf8(text), shown,
+                    parent);
     switch (box.exec()) {
         case QMessageBox::Yes:
             return common::MessageAnswer::Yes;

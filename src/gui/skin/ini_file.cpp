@@ -18,7 +18,7 @@ bool IniFile::GetString(std::string& out, std::size_t capacity, std::string_view
     const std::string section = std::string(sectionPrefix) + std::string(sectionSuffix);
     const auto value =
         path_.empty() ? std::nullopt : platform::ReadProfileString(path_, section, key);
-    out = std::string(common::CutToUtf16Units(value ? *value : defaultValue, capacity - 1));
+    out = common::TruncatedToUtf16Units(value ? *value : defaultValue, capacity - 1);
     return true;
 }
 

@@ -40,7 +40,7 @@ void CSkinButton::ApplyStrip(std::string_view folder, std::string_view pictureNa
 
 void CSkinButton::SetTip(std::string_view text)
 {
-    setToolTip(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    setToolTip(QString::fromUtf8(text));
 }
 
 const QImage& CSkinButton::StateImage(Face face) const

@@ -18,7 +18,7 @@ void SetItemText(QMenu& menu, int command, std::string_view text)
     const std::string_view cut = common::CutToUtf16Units(text, kItemTextUnits);
     for (QAction* action : menu.actions()) {
         if (!action->isSeparator() && action->data().toInt() == command) {
-            action->setText(QString::fromUtf8(cut.data(), static_cast<qsizetype>(cut.size())));
+            action->setText(QString::fromUtf8(cut));
             return;
         }
     }

@@ -118,8 +118,7 @@ CLoginDlg::CLoginDlg(session::ClientState& state, Options options, QWidget* pare
 bool CLoginDlg::OnInitDialog()
 {
     CSkinDialog::OnInitDialog();
-    setWindowTitle(QString::fromUtf8(common::kClientTitle.data(),
-                                     static_cast<qsizetype>(common::kClientTitle.size())));
+    setWindowTitle(QString::fromUtf8(common::kClientTitle));
     ApplySkin();
     WriteControls();
 
@@ -194,15 +193,15 @@ void CLoginDlg::OnLogin()
 {
     service::CAccountCheck check;
     ReadControls();
-    const std::string user(
-        common::CutToUtf16Units(GetDlgItemText(kIdcEditUsername), kTypedTextUnits));
+    const std::string user =
+        common::TruncatedToUtf16Units(GetDlgItemText(kIdcEditUsername), kTypedTextUnits);
     if (user.empty()) {
         framework::ShowMessageBox(this, common::kEnterUserNameText, common::MessageIcon::Warning);
         GetDlgItem(kIdcEditUsername)->setFocus();
         return;
     }
-    const std::string password(
-        common::CutToUtf16Units(GetDlgItemText(kIdcEditPassword), kTypedTextUnits));
+    const std::string password =
+        common::TruncatedToUtf16Units(GetDlgItemText(kIdcEditPassword), kTypedTextUnits);
     if (password.empty()) {
         framework::ShowMessageBox(this, common::kEnterPasswordText, common::MessageIcon::Warning);
         GetDlgItem(kIdcEditPassword)->setFocus();

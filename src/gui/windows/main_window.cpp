@@ -68,11 +68,6 @@ constexpr Move kOtherTierMoves[] = {
     {kIdcButtonDisconn, QRect(441, 160, 100, 53)},
 };
 
-QString Text(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
 // The desktop entry of the first start: the program, started in its folder. Failures stay
 // silent; the key says the shortcut was offered either way.
 void CreateProgramShortcut()
@@ -160,7 +155,7 @@ bool CTunrelDlg::OnInitDialog()
     RefreshNewsPane();
 
     ShowAccount();
-    setWindowTitle(Text(common::kClientTitle));
+    setWindowTitle(QString::fromUtf8(common::kClientTitle));
     SetStatusText(state_.login.updateByPackage ? common::kUpdateByPackageStatus
                                                : common::kLoggedInStatus);
     ReadUserFile();
@@ -209,9 +204,9 @@ void CTunrelDlg::ReadUserFile()
         session::RestoreUserChoices(state_, state_.login.serviceTier);
     if (choices.failure) framework::ShowFailure(this, *choices.failure);
     if (!choices.fileRead) return;
-    for (const std::string& game : choices.games) GameBox()->addItem(Text(game));
+    for (const std::string& game : choices.games) GameBox()->addItem(QString::fromUtf8(game));
     if (!choices.lineEntry.empty()) {
-        LineBox()->addItem(Text(choices.lineEntry));
+        LineBox()->addItem(QString::fromUtf8(choices.lineEntry));
         LineBox()->setEnabled(choices.lineBoxEnabled);
     }
     LineBox()->setCurrentIndex(LineBox()->count() > 0 ? 0 : -1);
@@ -312,12 +307,12 @@ void CTunrelDlg::contextMenuEvent(QContextMenuEvent* event)
 void CTunrelDlg::ShowSystemMenu(const QPoint& globalPos)
 {
     QMenu menu(this);
-    menu.addAction(Text(common::kMinimiseMenuText), this, [this] { showMinimized(); });
-    menu.addAction(Text(common::kCloseMenuText), this, [this] { close(); });
+    menu.addAction(QString::fromUtf8(common::kMinimiseMenuText), this, [this] { showMinimized(); });
+    menu.addAction(QString::fromUtf8(common::kCloseMenuText), this, [this] { close(); });
     const std::string_view about = LoadResourceString(kAboutMenuString);
     if (!about.empty()) {
         menu.addSeparator();
-        menu.addAction(Text(about), this,
+        menu.addAction(QString::fromUtf8(about), this,
                        [this] { SendMessage(framework::kWmSysCommand, framework::kIdmAbout); });
     }
     menu.exec(globalPos);
@@ -459,7 +454,7 @@ void CTunrelDlg::OnChooseGame()
     }
     CGameList games(state_, this);
     if (games.DoModal() == kIdOk) {
-        GameBox()->addItem(Text(games.ChosenName()));
+        GameBox()->addItem(QString::fromUtf8(games.ChosenName()));
         GameBox()->setCurrentIndex(GameBox()->count() - 1);
     }
     RefreshNewsPane();
@@ -481,7 +476,7 @@ void CTunrelDlg::OnChooseLine()
         const catalog::ServerList servers = state_.Catalogue().Servers();
         const int chosen = lines.SelectedServer();
         if (chosen >= 0 && static_cast<std::size_t>(chosen) < servers.size()) {
-            LineBox()->addItem(Text(servers[chosen].name));
+            LineBox()->addItem(QString::fromUtf8(servers[chosen].name));
             LineBox()->setCurrentIndex(LineBox()->count() - 1);
         }
     }
@@ -507,7 +502,7 @@ std::intptr_t CTunrelDlg::OnReady(std::intptr_t lParam)
     LineBox()->setEnabled(!connected_);
     if (LineBox()->count() > 0) LineBox()->removeItem(0);
     for (const std::string& name : session::FillLineList(servers, state_.login.serviceTier))
-        LineBox()->addItem(Text(name));
+        LineBox()->addItem(QString::fromUtf8(name));
     LineBox()->setCurrentIndex(LineBox()->count() > 0 ? 0 : -1);
     state_.lineChoice = session::LineChoice::FromList;
     GetDlgItem(kIdcEditStartupStatus)->hide();

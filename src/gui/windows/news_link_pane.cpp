@@ -14,8 +14,7 @@ CNewsLinkPane::CNewsLinkPane(std::string url, QWidget* parent, std::string_view 
     : QWidget(parent), url_(std::move(url)), link_(new QLabel(this))
 {
     const QString address = QString::fromStdString(url_);
-    const QString text = QString::fromUtf8(common::kNewsLinkText.data(),
-                                           static_cast<qsizetype>(common::kNewsLinkText.size()));
+    const QString text = QString::fromUtf8(common::kNewsLinkText);
     link_->setTextFormat(Qt::RichText);
     link_->setText(
         QStringLiteral("<a href=\"%1\">%2</a>").arg(address.toHtmlEscaped(), text.toHtmlEscaped()));

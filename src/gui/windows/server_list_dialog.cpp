@@ -38,14 +38,9 @@ constexpr int kUnreachableRoundTrip = 1000;
 // Shares of the list's client width taken by the three columns.
 constexpr double kColumnShares[] = {0.63, 0.15, 0.18};
 
-QString Text(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
 QString RoundTripText(int rtt)
 {
-    if (rtt == kNoPingRoundTrip) return Text(common::kNoPingText);
+    if (rtt == kNoPingRoundTrip) return QString::fromUtf8(common::kNoPingText);
     char text[32];
     std::snprintf(text, sizeof text, common::kRoundTripFormat, rtt);
     return QString::fromUtf8(text);
@@ -53,12 +48,13 @@ QString RoundTripText(int rtt)
 
 QString StatusText(int rtt)
 {
-    return Text(rtt == kUnreachableRoundTrip ? common::kUnreachableText : common::kReachableText);
+    return QString::fromUtf8(rtt == kUnreachableRoundTrip ? common::kUnreachableText
+                                                          : common::kReachableText);
 }
 
 QString RowName(std::string_view name)
 {
-    return Text(common::CutToUtf16Units(name, kRowNameUnits));
+    return QString::fromUtf8(common::CutToUtf16Units(name, kRowNameUnits));
 }
 
 // Holds the catalogue's refresh until the worker is done with the tables.
@@ -132,8 +128,9 @@ void CDailogIPList::InsertColumns()
 {
     if (!list_) return;
     list_->setColumnCount(3);
-    list_->setHeaderLabels({Text(common::kServerNameColumn), Text(common::kRoundTripColumn),
-                            Text(common::kServerStatusColumn)});
+    list_->setHeaderLabels({QString::fromUtf8(common::kServerNameColumn),
+                            QString::fromUtf8(common::kRoundTripColumn),
+                            QString::fromUtf8(common::kServerStatusColumn)});
     // The client area: inside the frame, before any scroll bar.
     const int width = list_->width() - 2 * list_->frameWidth();
     for (int column = 0; column < 3; ++column)
@@ -159,7 +156,8 @@ void CDailogIPList::FillList()
                                        [&](const auto& record) { return record.name == lastName; });
         if (last != servers.end()) {
             addRow(RowName(std::string(common::kLastLineRowPrefix) + last->name), last->rtt,
-                   Text(common::kReachableText), static_cast<int>(last - servers.begin()));
+                   QString::fromUtf8(common::kReachableText),
+                   static_cast<int>(last - servers.begin()));
         }
     }
     for (std::size_t i = 0; i < servers.size(); ++i) {
@@ -249,7 +247,8 @@ void CDailogIPList::SetRefreshRunning(bool running)
     if (status_) {
         // The box shows the progress while the measurement runs.
         status_->setEnabled(running);
-        status_->setText(Text(running ? common::kRefreshingText : common::kRefreshDoneText));
+        status_->setText(
+            QString::fromUtf8(running ? common::kRefreshingText : common::kRefreshDoneText));
         status_->setVisible(running);
     }
     if (list_) list_->setEnabled(!running);

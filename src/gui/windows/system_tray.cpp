@@ -18,7 +18,7 @@ constexpr std::size_t kBalloonTitleUnits = 63;
 QString Cut(std::string_view utf8, std::size_t units)
 {
     const std::string_view cut = common::CutToUtf16Units(utf8, units);
-    return QString::fromUtf8(cut.data(), static_cast<qsizetype>(cut.size()));
+    return QString::fromUtf8(cut);
 }
 
 QSystemTrayIcon::MessageIcon MessageIconOf(BalloonIcon icon)
@@ -74,7 +74,7 @@ bool CSystemTray::CreateTrayIcon(QWidget* parent, unsigned callbackMessage,
     enabled_ = true;
     callbackMessage_ = callbackMessage;
     id_ = id;
-    tooltip_ = std::string(common::CutToUtf16Units(tooltip, kToolTipUnits));
+    tooltip_ = common::TruncatedToUtf16Units(tooltip, kToolTipUnits);
     hidden_ = hidden;
 
     // One icon per object: a second call replaces the first.
@@ -148,16 +148,14 @@ std::unique_ptr<QMenu> CSystemTray::BuildMenu()
     const resources::MenuTemplate* menuTemplate = resources::FindMenuTemplate(id_);
     if (!menuTemplate) return nullptr;
     auto menu = std::make_unique<QMenu>();
-    menu->setObjectName(QString::fromUtf8(menuTemplate->popupName.data(),
-                                          static_cast<qsizetype>(menuTemplate->popupName.size())));
+    menu->setObjectName(QString::fromUtf8(menuTemplate->popupName));
     const int defaultCommand = DefaultCommand();
     for (const resources::MenuItemTemplate& item : menuTemplate->items) {
         if (item.separator) {
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(
-            QString::fromUtf8(item.text.data(), static_cast<qsizetype>(item.text.size())));
+        QAction* action = menu->addAction(QString::fromUtf8(item.text));
         action->setData(item.id);
         const int id = item.id;
         connect(action, &QAction::triggered, this, [this, id] { PostCommand(id); });

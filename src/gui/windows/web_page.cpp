@@ -10,8 +10,7 @@ void OpenWebPage(std::string_view url)
 {
     // startDetached runs the program itself (no shell) in a process of its own; the URL is one
     // argument, whatever characters it holds.
-    QProcess::startDetached(QStringLiteral("xdg-open"),
-                            {QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size()))});
+    QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromUtf8(url)});
 }
 
 }  // namespace ombrix::windows

@@ -1,9 +1,8 @@
-// The per-user program folder of a read-only installed program: its place, the first start,
-// later starts that keep the user's values, and an upgrade of the installed skin.
+// The per-user program folder of a read-only installed program: the first start, later starts
+// that keep the user's values, and an upgrade of the installed skin.
 
-#include "core/common/app_paths.h"
-#include "core/common/user_program_folder.h"
 #include "core/platform/profile.h"
+#include "core/session/user_program_folder.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace ombrix::common {
+namespace ombrix::session {
 namespace {
 
 namespace fs = std::filesystem;
@@ -49,31 +48,6 @@ mode_t Mode(const fs::path& path)
     {
     };
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-TEST(UserProgramFolderPlace, FollowsXdgDataHomeThenHome)
-{
-    const struct
-    {
-        const char* xdgDataHome;
-        const char* home;
-        const char* folder;
-    } cases[] = {
-        {"/data/me", "/home/me", "/data/me/ombrix/"},
-        {"/data/me/", "/home/me", "/data/me/ombrix/"},
-        {"relative/data", "/home/me", "/home/me/.local/share/ombrix/"},
-        {"", "/home/me", "/home/me/.local/share/ombrix/"},
-        {nullptr, "/home/me", "/home/me/.local/share/ombrix/"},
-        {nullptr, nullptr, ""},
-        {nullptr, "not/absolute", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.xdgDataHome ? c.xdgDataHome : "(unset)") + " " +
-                     (c.home ? c.home : "(unset)"));
-        test::ScopedEnv data("XDG_DATA_HOME", c.xdgDataHome);
-        test::ScopedEnv home("HOME", c.home);
-        EXPECT_EQ(UserProgramFolder(), c.folder);
-    }
 }
 
 class UserProgramFolderTest : public ::testing::Test
@@ -220,4 +194,4 @@ TEST(MergeInstalledSettings, VersionIsAlwaysTheInstalledOne)
 }
 
 }  // namespace
-}  // namespace ombrix::common
+}  // namespace ombrix::session

@@ -1,4 +1,4 @@
-#include "core/common/user_program_folder.h"
+#include "core/session/user_program_folder.h"
 
 #include "core/common/app_paths.h"
 #include "core/common/text.h"
@@ -11,7 +11,7 @@
 #include <optional>
 #include <system_error>
 
-namespace ombrix::common {
+namespace ombrix::session {
 namespace {
 
 namespace fs = std::filesystem;
@@ -59,7 +59,8 @@ std::string MergeInstalledSettings(std::string_view installedBytes, std::string_
         merged.Set(kBuild, key, *user.Get(kBuild, key));
     for (const std::string& key : user.Keys(kInformation)) {
         // The version is the installed program's, never a value of the user's.
-        if (EqualsIgnoringAsciiCase(key, kVersion)) continue;  // as the profile compares keys
+        if (common::EqualsIgnoringAsciiCase(key, kVersion))
+            continue;  // as the profile compares keys
         merged.Set(kInformation, key, *user.Get(kInformation, key));
     }
     return merged.Serialize();
@@ -125,14 +126,14 @@ ProgramFolder ChooseProgramFolder(const std::string& installedFolder, bool insta
 
 ProgramFolder UseUserProgramFolderWhereReadOnly()
 {
-    const std::string installed = AppFolder();
+    const std::string installed = common::AppFolder();
     ProgramFolder chosen;
     if (installed.empty()) {
         chosen.problem = "the program's folder is unknown";
         return chosen;
     }
-    chosen =
-        ChooseProgramFolder(installed, ProgramFolderIsWritable(installed), UserProgramFolder());
+    chosen = ChooseProgramFolder(installed, ProgramFolderIsWritable(installed),
+                                 common::UserProgramFolder());
     if (!chosen.perUser) return chosen;
     if (::chdir(chosen.folder.c_str()) != 0) {
         chosen.problem = "cannot work in " + chosen.folder;
@@ -140,8 +141,8 @@ ProgramFolder UseUserProgramFolderWhereReadOnly()
         chosen.perUser = false;
         return chosen;
     }
-    SetAppFolder(chosen.folder);
+    common::SetAppFolder(chosen.folder);
     return chosen;
 }
 
-}  // namespace ombrix::common
+}  // namespace ombrix::session

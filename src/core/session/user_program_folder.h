@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace ombrix::common {
+namespace ombrix::session {
 
 // The installed parts that the per-user folder links to instead of copying.
 inline constexpr const char* kInstalledParts[] = {"image", "glist.dat", "rlist.dat", "ombrix.png",
@@ -50,4 +50,4 @@ ProgramFolder ChooseProgramFolder(const std::string& installedFolder, bool insta
 // folder. On failure AppFolder stays and `problem` says why.
 ProgramFolder UseUserProgramFolderWhereReadOnly();
 
-}  // namespace ombrix::common
+}  // namespace ombrix::session
