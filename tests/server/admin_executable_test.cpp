@@ -1,6 +1,6 @@
 #include "core/platform/crypto.h"
-#include "server/database.h"
-#include "server/password_hash.h"
+#include "server/rules/password_hash.h"
+#include "server/storage/database.h"
 #include "server/storage_engine.h"
 #include "server/temp_dir.h"
 #include "support/child_process.h"

@@ -1,5 +1,5 @@
-#include "server/admin_commands.h"
-#include "server/database.h"
+#include "server/admin/admin_commands.h"
+#include "server/storage/database.h"
 #include "server/storage_engine.h"
 #include "server/temp_dir.h"
 

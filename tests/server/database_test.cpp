@@ -1,7 +1,7 @@
-#include "server/database.h"
+#include "server/storage/database.h"
 
-#include "server/demo_data.h"
-#include "server/postgres_connection.h"
+#include "server/admin/demo_data.h"
+#include "server/storage/postgres_connection.h"
 #include "server/storage_engine.h"
 #include "server/temp_dir.h"
 

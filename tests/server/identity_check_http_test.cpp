@@ -1,7 +1,7 @@
 #include "core/common/hex.h"
 #include "core/net/http_url.h"
-#include "server/identity_check.h"
-#include "server/password_hash.h"
+#include "server/http/identity_check.h"
+#include "server/rules/password_hash.h"
 #include "server/running_service.h"
 #include "support/hex_bytes.h"
 

@@ -7,9 +7,9 @@
 
 #include "core/common/hex.h"
 #include "core/platform/crypto.h"
+#include "server/admin/updater_release.h"
+#include "server/rules/signing_key.h"
 #include "server/running_service.h"
-#include "server/signing_key.h"
-#include "server/updater_release.h"
 
 namespace ombrix::server {
 namespace {

@@ -1,6 +1,6 @@
-#include "server/password_hash.h"
+#include "server/rules/password_hash.h"
 
-#include "server/database.h"
+#include "server/storage/database.h"
 #include "server/temp_dir.h"
 
 #include <gtest/gtest.h>

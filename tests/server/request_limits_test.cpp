@@ -1,5 +1,5 @@
 #include "core/net/http_url.h"
-#include "server/password_hash.h"
+#include "server/rules/password_hash.h"
 #include "server/running_service.h"
 
 #include <nlohmann/json.hpp>

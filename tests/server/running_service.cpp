@@ -1,6 +1,6 @@
 #include "server/running_service.h"
 
-#include "server/demo_data.h"
+#include "server/admin/demo_data.h"
 
 namespace ombrix::server::testing {
 

@@ -1,5 +1,5 @@
 #include "core/common/hex.h"
-#include "server/gbk.h"
+#include "server/rules/gbk.h"
 #include "server/running_service.h"
 
 #include <openssl/sha.h>
