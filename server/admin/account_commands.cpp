@@ -107,12 +107,10 @@ int AccountListCommand(const CommandContext& ctx, CommandArgs args)
     if (!ParseOptions(ctx, args, {"--db"}, {}, {"--db"}, options, code)) return code;
     const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
-    std::vector<Account> accounts;
-    if (const DbOutcome listed = db->ListAccounts(accounts); !listed.ok()) {
-        return ctx.Failed(listed.message);
-    }
+    const Result<std::vector<Account>> accounts = db->ListAccounts();
+    if (!accounts) return ctx.Failed(accounts.message());
     nlohmann::json list = nlohmann::json::array();
-    for (const Account& account : accounts) list.push_back(AccountJson(account));
+    for (const Account& account : *accounts) list.push_back(AccountJson(account));
     ctx.Print(list);
     return kExitOk;
 }

@@ -41,9 +41,9 @@ int CommandContext::Failed(const std::string& message) const
     return kExitFailed;
 }
 
-int CommandContext::Report(const DbOutcome& outcome) const
+int CommandContext::Report(const Done& done) const
 {
-    return outcome.ok() ? kExitOk : Failed(outcome.message);
+    return done ? kExitOk : Failed(done.message());
 }
 
 void CommandContext::Print(const nlohmann::json& value) const
@@ -78,10 +78,12 @@ bool ParseOptions(const CommandContext& ctx, CommandArgs args, const OptionNames
 std::unique_ptr<Database> OpenDb(const CommandContext& ctx, const CommandOptions& options,
                                  Database::Mode mode)
 {
-    std::string error;
-    auto db = Database::Open(*options.Value("--db"), mode, error);
-    if (!db) ctx.Failed(error);
-    return db;
+    auto opened = Database::Open(*options.Value("--db"), mode);
+    if (!opened) {
+        ctx.Failed(opened.message());
+        return nullptr;
+    }
+    return std::move(*opened);
 }
 
 }  // namespace ombrix::server

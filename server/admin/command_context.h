@@ -33,8 +33,8 @@ struct CommandContext
     int Usage(const std::string& message) const;
     // Prints the message; returns kExitFailed.
     int Failed(const std::string& message) const;
-    // kExitOk, or the outcome's message and kExitFailed.
-    int Report(const DbOutcome& outcome) const;
+    // kExitOk, or the error's message and kExitFailed.
+    int Report(const Done& done) const;
     void Print(const nlohmann::json& value) const;
 };
 

@@ -10,8 +10,7 @@ namespace {
 
 int OfferDemoUpdater(const CommandContext& ctx, Database& db)
 {
-    std::string key;
-    if (const DbOutcome made = LoadSigningKey(db, key); !made.ok()) return ctx.Failed(made.message);
+    if (const Result<std::string> key = LoadSigningKey(db); !key) return ctx.Failed(key.message());
     const auto updater = DemoUpdaterPath();
     std::error_code error;
     if (updater.empty() || !std::filesystem::is_regular_file(updater, error)) {
@@ -32,16 +31,13 @@ int InitCommand(const CommandContext& ctx, CommandArgs args)
     if (!ParseOptions(ctx, args, {"--db"}, {"--demo"}, {"--db"}, options, code)) return code;
     const auto db = OpenDb(ctx, options, Database::Mode::Create);
     if (!db) return kExitFailed;
-    if (const DbOutcome created = db->CreateSchema(); !created.ok()) {
-        return ctx.Failed(created.message);
-    }
+    if (const Done created = db->CreateSchema(); !created) return ctx.Failed(created.message());
     if (!options.Has("--demo")) return kExitOk;
     const auto seed = DemoSeed();
     if (!seed) return ctx.Failed("cannot hash the demonstration passwords");
-    bool seeded = false;
-    const DbOutcome outcome = db->SeedIfEmpty(seed->accounts, seed->lines, seed->release, seeded);
-    if (!outcome.ok()) return ctx.Failed(outcome.message);
-    if (!seeded) {
+    const Result<bool> seeded = db->SeedIfEmpty(seed->accounts, seed->lines, seed->release);
+    if (!seeded) return ctx.Failed(seeded.message());
+    if (!*seeded) {
         ctx.err << ctx.name << ": the database is not empty; demonstration data skipped\n";
         return kExitOk;
     }

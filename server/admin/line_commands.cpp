@@ -65,12 +65,10 @@ int LineListCommand(const CommandContext& ctx, CommandArgs args)
     if (!ParseOptions(ctx, args, {"--db"}, {}, {"--db"}, options, code)) return code;
     const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
-    std::vector<Line> lines;
-    if (const DbOutcome listed = db->ListLines(lines); !listed.ok()) {
-        return ctx.Failed(listed.message);
-    }
+    const Result<std::vector<Line>> lines = db->ListLines();
+    if (!lines) return ctx.Failed(lines.message());
     nlohmann::json list = nlohmann::json::array();
-    for (const Line& line : lines) list.push_back(LineJson(line));
+    for (const Line& line : *lines) list.push_back(LineJson(line));
     ctx.Print(list);
     return kExitOk;
 }

@@ -58,18 +58,15 @@ int ReleaseShowCommand(const CommandContext& ctx, CommandArgs args)
     if (!ParseOptions(ctx, args, {"--db"}, {}, {"--db"}, options, code)) return code;
     const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
-    Release release;
-    if (const DbOutcome read = db->GetRelease(release); !read.ok()) {
-        return ctx.Failed(read.message);
-    }
-    nlohmann::json shown = ReleaseJson(release);
-    Updater updater;
-    const DbOutcome stored = db->GetUpdater(updater);
-    if (stored.ok()) {
-        shown["updater"] = {{"bytes", updater.content.size()},
-                            {"sha256", Sha256Hex(updater.content)}};
-    } else if (stored.status != DbStatus::NotFound) {
-        return ctx.Failed(stored.message);
+    const Result<Release> release = db->GetRelease();
+    if (!release) return ctx.Failed(release.message());
+    nlohmann::json shown = ReleaseJson(*release);
+    const Result<Updater> stored = db->GetUpdater();
+    if (stored) {
+        shown["updater"] = {{"bytes", stored->content.size()},
+                            {"sha256", Sha256Hex(stored->content)}};
+    } else if (stored.status() != DbStatus::NotFound) {
+        return ctx.Failed(stored.message());
     }
     ctx.Print(shown);
     return kExitOk;
@@ -96,13 +93,11 @@ int ReleaseSignerCommand(const CommandContext& ctx, CommandArgs args)
     }
     const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
-    std::string pem;
-    if (const DbOutcome loaded = LoadSignerPublicKey(*db, pem); !loaded.ok()) {
-        return ctx.Failed(loaded.message);
-    }
+    const Result<std::string> pem = LoadSignerPublicKey(*db);
+    if (!pem) return ctx.Failed(pem.message());
     const std::string& out = *options.Value("--out");
     std::ofstream file(out, std::ios::binary | std::ios::trunc);
-    file << pem;
+    file << *pem;
     file.close();
     if (!file) return ctx.Failed("cannot write " + out);
     return kExitOk;

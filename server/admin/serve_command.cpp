@@ -71,15 +71,15 @@ int RunServeCommand(std::span<const std::string> args, std::ostream& out, std::o
     }
 
     BlockedStopSignals signals;
-    std::string error;
     // One database connection per worker thread of the web service.
     const auto db =
-        Database::Open(*dbPath, Database::Mode::ReadOnly, error, static_cast<int>(kHttpWorkers));
+        Database::Open(*dbPath, Database::Mode::ReadOnly, static_cast<int>(kHttpWorkers));
     if (!db) {
-        err << "serve: " << error << "\n";
+        err << "serve: " << db.message() << "\n";
         return kExitFailed;
     }
-    HttpService service(*db);
+    HttpService service(**db);
+    std::string error;
     const int bound = service.Bind(host, port, error);
     if (bound < 0) {
         err << "serve: " << error << "\n";

@@ -8,49 +8,47 @@
 namespace ombrix::server {
 namespace {
 
-DbOutcome Failed(std::string message)
+DbError Failed(std::string message)
 {
     return {DbStatus::Failed, std::move(message)};
 }
 
 }  // namespace
 
-DbOutcome LoadSigningKey(Database& db, std::string& pem)
+Result<std::string> LoadSigningKey(Database& db)
 {
-    DbOutcome outcome = db.GetSigningKey(pem);
-    if (outcome.status != DbStatus::NotFound) return outcome;
+    Result<std::string> stored = db.GetSigningKey();
+    if (stored.status() != DbStatus::NotFound) return stored;
     const auto made = NewSigningKey();
     if (!made) return Failed("cannot make a signing key");
     // Another admin command may have stored one meanwhile; the stored key is the one used.
-    outcome = db.AddSigningKeyIfMissing(*made);
-    if (!outcome.ok()) return outcome;
-    return db.GetSigningKey(pem);
+    if (Done added = db.AddSigningKeyIfMissing(*made); !added) return added.error();
+    return db.GetSigningKey();
 }
 
-DbOutcome LoadSignerPublicKey(Database& db, std::string& pem)
+Result<std::string> LoadSignerPublicKey(Database& db)
 {
-    std::string privatePem;
-    if (DbOutcome outcome = LoadSigningKey(db, privatePem); !outcome.ok()) return outcome;
-    const auto publicPem = PublicKeyOf(privatePem);
+    const Result<std::string> privatePem = LoadSigningKey(db);
+    if (!privatePem) return privatePem.error();
+    auto publicPem = PublicKeyOf(*privatePem);
     if (!publicPem) return Failed("the stored signing key cannot be read");
-    pem = *publicPem;
-    return {};
+    return std::move(*publicPem);
 }
 
-DbOutcome StoreSignedUpdater(Database& db, std::string_view content)
+Done StoreSignedUpdater(Database& db, std::string_view content)
 {
     if (content.empty() || content.size() > kMaxUpdaterBytes) {
         return Failed("an updater must hold 1 to " + std::to_string(kMaxUpdaterBytes) +
                       " bytes, the most a client downloads");
     }
-    std::string key;
-    if (DbOutcome outcome = LoadSigningKey(db, key); !outcome.ok()) return outcome;
-    auto signature = Sign(key, content);
+    const Result<std::string> key = LoadSigningKey(db);
+    if (!key) return key.error();
+    auto signature = Sign(*key, content);
     if (!signature) return Failed("cannot sign the updater");
     return db.SetUpdater({std::string(content), std::move(*signature)});
 }
 
-DbOutcome StoreSignedUpdaterFile(Database& db, const std::filesystem::path& file)
+Done StoreSignedUpdaterFile(Database& db, const std::filesystem::path& file)
 {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) {

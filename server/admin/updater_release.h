@@ -14,15 +14,15 @@ namespace ombrix::server {
 inline constexpr std::size_t kMaxUpdaterBytes = 204800;
 
 // The database's private signing key (PEM), made and stored first when it has none.
-DbOutcome LoadSigningKey(Database& db, std::string& pem);
+Result<std::string> LoadSigningKey(Database& db);
 
 // The public key (PEM) that verifies what the service signs.
-DbOutcome LoadSignerPublicKey(Database& db, std::string& pem);
+Result<std::string> LoadSignerPublicKey(Database& db);
 
 // Signs the content and stores both as the updater offered as update.exe.
-DbOutcome StoreSignedUpdater(Database& db, std::string_view content);
+Done StoreSignedUpdater(Database& db, std::string_view content);
 
 // Reads the file (a regular file of 1 to kMaxUpdaterBytes bytes) and stores it signed.
-DbOutcome StoreSignedUpdaterFile(Database& db, const std::filesystem::path& file);
+Done StoreSignedUpdaterFile(Database& db, const std::filesystem::path& file);
 
 }  // namespace ombrix::server

@@ -39,14 +39,6 @@ HttpReply Content(std::string body, const char* contentType)
     return reply;
 }
 
-bool ReadServerList(Database& db, std::string& text)
-{
-    std::vector<Line> lines;
-    if (!db.ListLines(lines).ok()) return false;
-    text = ServerListText(lines);
-    return true;
-}
-
 HttpReply AnswerIdentityCheck(Database& db, const HttpRequest& req)
 {
     if (req.body.size() > kMaxRequestBodyBytes) return PlainReply(413, "request too large\n");
@@ -72,21 +64,20 @@ HttpReply AnswerIdentityCheck(Database& db, const HttpRequest& req)
 // The stored updater when there is one, else the file that the release names.
 HttpReply AnswerDownload(Database& db)
 {
-    Updater updater;
-    const DbOutcome stored = db.GetUpdater(updater);
-    if (stored.ok()) return Content(std::move(updater.content), kBinary);
-    if (stored.status != DbStatus::NotFound) return PlainReply(500, "service unavailable\n");
-    Release release;
-    if (!db.GetRelease(release).ok()) return PlainReply(500, "service unavailable\n");
-    if (release.file.empty()) return PlainReply(404, "no release file\n");
+    Result<Updater> stored = db.GetUpdater();
+    if (stored) return Content(std::move(stored->content), kBinary);
+    if (stored.status() != DbStatus::NotFound) return PlainReply(500, "service unavailable\n");
+    const Result<Release> release = db.GetRelease();
+    if (!release) return PlainReply(500, "service unavailable\n");
+    if (release->file.empty()) return PlainReply(404, "no release file\n");
     std::error_code error;
-    const auto size = std::filesystem::file_size(release.file, error);
-    if (error || !std::filesystem::is_regular_file(release.file, error)) {
+    const auto size = std::filesystem::file_size(release->file, error);
+    if (error || !std::filesystem::is_regular_file(release->file, error)) {
         return PlainReply(404, "no release file\n");
     }
     HttpReply reply;
     reply.contentType = kBinary;
-    reply.file = release.file;
+    reply.file = release->file;
     reply.fileSize = size;
     return reply;
 }
@@ -94,17 +85,17 @@ HttpReply AnswerDownload(Database& db)
 // Only a stored updater is signed.
 HttpReply AnswerSignature(Database& db)
 {
-    Updater updater;
-    const DbOutcome stored = db.GetUpdater(updater);
-    if (stored.status == DbStatus::NotFound) return PlainReply(404, "no release signature\n");
-    if (!stored.ok()) return PlainReply(500, "service unavailable\n");
-    return Content(std::move(updater.signature), kBinary);
+    Result<Updater> stored = db.GetUpdater();
+    if (stored.status() == DbStatus::NotFound) return PlainReply(404, "no release signature\n");
+    if (!stored) return PlainReply(500, "service unavailable\n");
+    return Content(std::move(stored->signature), kBinary);
 }
 
 HttpReply AnswerList(Database& db, bool marker)
 {
-    std::string text;
-    if (!ReadServerList(db, text)) return PlainReply(500, "service unavailable\n");
+    const Result<std::vector<Line>> lines = db.ListLines();
+    if (!lines) return PlainReply(500, "service unavailable\n");
+    std::string text = ServerListText(*lines);
     if (marker) return Content(ServerListMarker(text), kPlainText);
     return Content(std::move(text), kGbkText);
 }

@@ -10,18 +10,18 @@ namespace ombrix::server {
 IdentityAnswer CheckIdentity(Database& db, const IdentityRequest& request, std::string_view today)
 {
     IdentityAnswer answer;
-    Account account;
-    const DbOutcome found = db.FindAccount(NormaliseAccountName(request.user), account);
-    if (found.status == DbStatus::NotFound) {
+    const Result<Account> found = db.FindAccount(NormaliseAccountName(request.user));
+    if (found.status() == DbStatus::NotFound) {
         SpendDummyVerification(request.password);
         answer.ok = true;
         answer.reply = RejectedReply();
         return answer;
     }
-    if (!found.ok()) {
-        answer.error = found.message;
+    if (!found) {
+        answer.error = found.message();
         return answer;
     }
+    const Account& account = *found;
     // The password is checked before the disabled flag so that the state of an account is only
     // told to someone who knows its password.
     if (!VerifyPassword(request.password, account.passwordHash)) {
@@ -34,13 +34,12 @@ IdentityAnswer CheckIdentity(Database& db, const IdentityRequest& request, std::
         answer.reply = DisabledReply();
         return answer;
     }
-    Release release;
-    const DbOutcome read = db.GetRelease(release);
-    if (!read.ok()) {
-        answer.error = read.message;
+    const Result<Release> release = db.GetRelease();
+    if (!release) {
+        answer.error = release.message();
         return answer;
     }
-    const bool update = ClientNeedsUpdate(request.clientVersion, release.version);
+    const bool update = ClientNeedsUpdate(request.clientVersion, release->version);
     const bool expired = std::string_view(account.validity) < today;
     answer.ok = true;
     answer.reply = AcceptedReply(account, update, expired);

@@ -89,7 +89,7 @@ SqlParams LineParams(const Line& line)
     return {line.name, line.address, line.kind, line.groups, line.tiers, line.rtt};
 }
 
-DbOutcome Failure(std::string_view what, const SqlResult& result)
+DbError Failure(std::string_view what, const SqlResult& result)
 {
     DbStatus status = DbStatus::Failed;
     if (result.status == SqlStatus::Unique) status = DbStatus::AlreadyExists;
@@ -97,7 +97,7 @@ DbOutcome Failure(std::string_view what, const SqlResult& result)
     return {status, std::string(what) + ": " + result.message};
 }
 
-DbOutcome NotFound(std::string message)
+DbError NotFound(std::string message)
 {
     return {DbStatus::NotFound, std::move(message)};
 }
@@ -123,21 +123,21 @@ constexpr std::string_view kUpsertMeta =
     "ON CONFLICT (key) DO UPDATE SET value = excluded.value";
 constexpr std::string_view kSelectRelease = "SELECT key, value FROM meta WHERE key IN ($1, $2)";
 
-DbOutcome InsertAccount(SqlConnection& connection, const Account& account)
+Done InsertAccount(SqlConnection& connection, const Account& account)
 {
     const SqlResult result = connection.Run(kInsertAccount, AccountParams(account));
     if (result.status == SqlStatus::Unique) {
-        return {DbStatus::AlreadyExists, "account " + account.user + " already exists"};
+        return DbError{DbStatus::AlreadyExists, "account " + account.user + " already exists"};
     }
     if (!result.ok()) return Failure("cannot add account", result);
     return {};
 }
 
-DbOutcome InsertLine(SqlConnection& connection, const Line& line)
+Done InsertLine(SqlConnection& connection, const Line& line)
 {
     const SqlResult result = connection.Run(kInsertLine, LineParams(line));
     if (result.status == SqlStatus::Unique) {
-        return {DbStatus::AlreadyExists, "line " + line.name + " already exists"};
+        return DbError{DbStatus::AlreadyExists, "line " + line.name + " already exists"};
     }
     if (!result.ok()) return Failure("cannot add line", result);
     return {};
@@ -152,7 +152,7 @@ Release ReleaseOf(const SqlResult& result)
     return release;
 }
 
-DbOutcome WriteRelease(SqlConnection& connection, const Release& release)
+Done WriteRelease(SqlConnection& connection, const Release& release)
 {
     const SqlResult result = connection.Run(
         kUpsertMeta, {"release_version", release.version, "release_file", release.file});
@@ -168,8 +168,8 @@ Database::Database(const SqlDialect& dialect, ConnectionPool::Factory factory, i
 
 Database::~Database() = default;
 
-std::unique_ptr<Database> Database::Open(const std::string& location, Mode mode, std::string& error,
-                                         int connections)
+Result<std::unique_ptr<Database>> Database::Open(const std::string& location, Mode mode,
+                                                 int connections)
 {
     const bool create = mode == Mode::Create;
     const bool readOnly = mode == Mode::ReadOnly;
@@ -186,14 +186,14 @@ std::unique_ptr<Database> Database::Open(const std::string& location, Mode mode,
             return SqliteConnection::Open(location, create, readOnly, why);
         };
     }
+    std::string error;
     auto first = factory(error);
-    if (!first) return nullptr;
+    if (!first) return DbError{DbStatus::Failed, std::move(error)};
     std::unique_ptr<Database> db(new Database(*dialect, std::move(factory), connections));
     db->pool_.Adopt(std::move(first));
     if (!create) {
-        if (const DbOutcome checked = db->CheckSchema(RedactedLocation(location)); !checked.ok()) {
-            error = checked.message;
-            return nullptr;
+        if (Done checked = db->CheckSchema(RedactedLocation(location)); !checked) {
+            return checked.error();
         }
     }
     return db;
@@ -210,13 +210,13 @@ SqlResult Database::Run(std::string_view sql, const SqlParams& params, bool read
     }
 }
 
-DbOutcome Database::Transaction(const std::function<DbOutcome(SqlConnection&)>& body)
+Done Database::Transaction(const std::function<Done(SqlConnection&)>& body)
 {
     for (int attempt = 1;; ++attempt) {
         std::string error;
         const auto lease = pool_.Acquire(error);
-        if (!lease) return {DbStatus::Failed, error};
-        DbOutcome outcome;
+        if (!lease) return DbError{DbStatus::Failed, error};
+        Done outcome;
         const SqlResult begun = lease->Run(dialect_.beginWrite, {});
         if (!begun.ok()) {
             outcome = Failure("cannot start the change", begun);
@@ -229,17 +229,17 @@ DbOutcome Database::Transaction(const std::function<DbOutcome(SqlConnection&)>& 
             }
             lease->Run("ROLLBACK", {});
         }
-        if (outcome.status != DbStatus::Busy) return outcome;
+        if (outcome.status() != DbStatus::Busy) return outcome;
         if (attempt == kWriteAttempts) {
-            return {DbStatus::Busy,
-                    "the database stayed busy (another change held it); nothing was changed, "
-                    "try again"};
+            return DbError{DbStatus::Busy,
+                           "the database stayed busy (another change held it); nothing was "
+                           "changed, try again"};
         }
         std::this_thread::sleep_for(kBusyPause * attempt);
     }
 }
 
-DbOutcome Database::CheckSchema(std::string_view location)
+Done Database::CheckSchema(std::string_view location)
 {
     const SqlResult tables =
         Run(dialect_.countTables, {"accounts", "server_lines", "meta", "schema_version"}, true);
@@ -247,8 +247,8 @@ DbOutcome Database::CheckSchema(std::string_view location)
         return Failure("cannot use database " + std::string(location), tables);
     }
     if (Int(tables.rows[0], 0) != 4) {
-        return {DbStatus::Failed, "database " + std::string(location) +
-                                      " has not been initialised (run: ombrix-server init)"};
+        return DbError{DbStatus::Failed, "database " + std::string(location) +
+                                             " has not been initialised (run: ombrix-server init)"};
     }
     const SqlResult version = Run("SELECT MAX(version) FROM schema_version", {}, true);
     if (!version.ok() || version.rows.empty()) {
@@ -256,42 +256,42 @@ DbOutcome Database::CheckSchema(std::string_view location)
     }
     const int found = Int(version.rows[0], 0);
     if (found > kSchemaVersion) {
-        return {DbStatus::Failed, "database " + std::string(location) + " has schema version " +
-                                      std::to_string(found) + ", newer than this program's " +
-                                      std::to_string(kSchemaVersion)};
+        return DbError{DbStatus::Failed, "database " + std::string(location) +
+                                             " has schema version " + std::to_string(found) +
+                                             ", newer than this program's " +
+                                             std::to_string(kSchemaVersion)};
     }
     if (found < kSchemaVersion) {
-        return {DbStatus::Failed, "database " + std::string(location) +
-                                      " has an older schema (run: ombrix-server init)"};
+        return DbError{DbStatus::Failed, "database " + std::string(location) +
+                                             " has an older schema (run: ombrix-server init)"};
     }
     return {};
 }
 
-DbOutcome Database::CreateSchema()
+Done Database::CreateSchema()
 {
     std::string error;
     const auto lease = pool_.Acquire(error);
-    if (!lease) return {DbStatus::Failed, error};
+    if (!lease) return DbError{DbStatus::Failed, error};
     const SqlResult result = lease->RunScript(dialect_.schema);
     if (!result.ok()) return Failure("cannot create the schema", result);
     return {};
 }
 
-DbOutcome Database::AddAccount(const Account& account)
+Done Database::AddAccount(const Account& account)
 {
     return Transaction([&](SqlConnection& c) { return InsertAccount(c, account); });
 }
 
-DbOutcome Database::FindAccount(std::string_view user, Account& out)
+Result<Account> Database::FindAccount(std::string_view user)
 {
     const SqlResult result = Run(kSelectAccount, {user}, true);
     if (!result.ok()) return Failure("cannot read account", result);
     if (result.rows.empty()) return NotFound("no account named " + std::string(user));
-    out = ReadAccount(result.rows.front());
-    return {};
+    return ReadAccount(result.rows.front());
 }
 
-DbOutcome Database::UpdateAccount(const Account& account)
+Done Database::UpdateAccount(const Account& account)
 {
     const SqlResult result = Run(kUpdateAccount, AccountParams(account), false);
     if (!result.ok()) return Failure("cannot change account", result);
@@ -299,10 +299,9 @@ DbOutcome Database::UpdateAccount(const Account& account)
     return {};
 }
 
-DbOutcome Database::ChangeAccount(std::string_view user,
-                                  const std::function<void(Account&)>& change)
+Done Database::ChangeAccount(std::string_view user, const std::function<void(Account&)>& change)
 {
-    return Transaction([&](SqlConnection& c) -> DbOutcome {
+    return Transaction([&](SqlConnection& c) -> Done {
         const SqlResult found = c.Run(kSelectAccount + std::string(dialect_.forUpdate), {user});
         if (!found.ok()) return Failure("cannot read account", found);
         if (found.rows.empty()) return NotFound("no account named " + std::string(user));
@@ -315,7 +314,7 @@ DbOutcome Database::ChangeAccount(std::string_view user,
     });
 }
 
-DbOutcome Database::RemoveAccount(std::string_view user)
+Done Database::RemoveAccount(std::string_view user)
 {
     const SqlResult result = Run("DELETE FROM accounts WHERE user_name = $1", {user}, false);
     if (!result.ok()) return Failure("cannot remove account", result);
@@ -323,19 +322,19 @@ DbOutcome Database::RemoveAccount(std::string_view user)
     return {};
 }
 
-DbOutcome Database::ListAccounts(std::vector<Account>& out)
+Result<std::vector<Account>> Database::ListAccounts()
 {
-    out.clear();
     const SqlResult result =
         Run(Cat({"SELECT ", kAccountColumns, " FROM accounts ORDER BY id"}), {}, true);
     if (!result.ok()) return Failure("cannot list accounts", result);
-    for (const SqlRow& row : result.rows) out.push_back(ReadAccount(row));
-    return {};
+    std::vector<Account> accounts;
+    for (const SqlRow& row : result.rows) accounts.push_back(ReadAccount(row));
+    return accounts;
 }
 
-DbOutcome Database::AddLine(const Line& line)
+Done Database::AddLine(const Line& line)
 {
-    return Transaction([&](SqlConnection& c) -> DbOutcome {
+    return Transaction([&](SqlConnection& c) -> Done {
         if (!dialect_.lockLines.empty()) {
             const SqlResult locked = c.Run(dialect_.lockLines, {});
             if (!locked.ok()) return Failure("cannot add line", locked);
@@ -344,16 +343,15 @@ DbOutcome Database::AddLine(const Line& line)
     });
 }
 
-DbOutcome Database::FindLine(std::string_view name, Line& out)
+Result<Line> Database::FindLine(std::string_view name)
 {
     const SqlResult result = Run(kSelectLine, {name}, true);
     if (!result.ok()) return Failure("cannot read line", result);
     if (result.rows.empty()) return NotFound("no line named " + std::string(name));
-    out = ReadLine(result.rows.front());
-    return {};
+    return ReadLine(result.rows.front());
 }
 
-DbOutcome Database::UpdateLine(const Line& line)
+Done Database::UpdateLine(const Line& line)
 {
     const SqlResult result = Run(kUpdateLine, LineParams(line), false);
     if (!result.ok()) return Failure("cannot change line", result);
@@ -361,9 +359,9 @@ DbOutcome Database::UpdateLine(const Line& line)
     return {};
 }
 
-DbOutcome Database::ChangeLine(std::string_view name, const std::function<void(Line&)>& change)
+Done Database::ChangeLine(std::string_view name, const std::function<void(Line&)>& change)
 {
-    return Transaction([&](SqlConnection& c) -> DbOutcome {
+    return Transaction([&](SqlConnection& c) -> Done {
         const SqlResult found = c.Run(kSelectLine + std::string(dialect_.forUpdate), {name});
         if (!found.ok()) return Failure("cannot read line", found);
         if (found.rows.empty()) return NotFound("no line named " + std::string(name));
@@ -376,7 +374,7 @@ DbOutcome Database::ChangeLine(std::string_view name, const std::function<void(L
     });
 }
 
-DbOutcome Database::RemoveLine(std::string_view name)
+Done Database::RemoveLine(std::string_view name)
 {
     const SqlResult result = Run("DELETE FROM server_lines WHERE name = $1", {name}, false);
     if (!result.ok()) return Failure("cannot remove line", result);
@@ -384,32 +382,31 @@ DbOutcome Database::RemoveLine(std::string_view name)
     return {};
 }
 
-DbOutcome Database::ListLines(std::vector<Line>& out)
+Result<std::vector<Line>> Database::ListLines()
 {
-    out.clear();
     const SqlResult result =
         Run(Cat({"SELECT ", kLineColumns, " FROM server_lines ORDER BY position"}), {}, true);
     if (!result.ok()) return Failure("cannot list lines", result);
-    for (const SqlRow& row : result.rows) out.push_back(ReadLine(row));
-    return {};
+    std::vector<Line> lines;
+    for (const SqlRow& row : result.rows) lines.push_back(ReadLine(row));
+    return lines;
 }
 
-DbOutcome Database::GetRelease(Release& out)
+Result<Release> Database::GetRelease()
 {
     const SqlResult result = Run(kSelectRelease, {"release_version", "release_file"}, true);
     if (!result.ok()) return Failure("cannot read release settings", result);
-    out = ReleaseOf(result);
-    return {};
+    return ReleaseOf(result);
 }
 
-DbOutcome Database::SetRelease(const Release& release)
+Done Database::SetRelease(const Release& release)
 {
     return Transaction([&](SqlConnection& c) { return WriteRelease(c, release); });
 }
 
-DbOutcome Database::ChangeRelease(const std::function<void(Release&)>& change)
+Done Database::ChangeRelease(const std::function<void(Release&)>& change)
 {
-    return Transaction([&](SqlConnection& c) -> DbOutcome {
+    return Transaction([&](SqlConnection& c) -> Done {
         const SqlResult found = c.Run(std::string(kSelectRelease) + std::string(dialect_.forUpdate),
                                       {"release_version", "release_file"});
         if (!found.ok()) return Failure("cannot read release settings", found);
@@ -420,9 +417,8 @@ DbOutcome Database::ChangeRelease(const std::function<void(Release&)>& change)
 }
 
 // The updater's bytes and signature are kept as hexadecimal text in the meta table.
-DbOutcome Database::GetUpdater(Updater& out)
+Result<Updater> Database::GetUpdater()
 {
-    out = Updater{};
     const SqlResult result = Run("SELECT key, value FROM meta WHERE key IN ($1, $2)",
                                  {"updater_content", "updater_signature"}, true);
     if (!result.ok()) return Failure("cannot read the updater", result);
@@ -435,16 +431,14 @@ DbOutcome Database::GetUpdater(Updater& out)
     auto contentBytes = common::FromHex(*content);
     auto signatureBytes = common::FromHex(*signature);
     if (!contentBytes || !signatureBytes) {
-        return {DbStatus::Failed, "the stored updater is damaged"};
+        return DbError{DbStatus::Failed, "the stored updater is damaged"};
     }
-    out.content = std::move(*contentBytes);
-    out.signature = std::move(*signatureBytes);
-    return {};
+    return Updater{std::move(*contentBytes), std::move(*signatureBytes)};
 }
 
-DbOutcome Database::SetUpdater(const Updater& updater)
+Done Database::SetUpdater(const Updater& updater)
 {
-    return Transaction([&](SqlConnection& c) -> DbOutcome {
+    return Transaction([&](SqlConnection& c) -> Done {
         const SqlResult result =
             c.Run(kUpsertMeta, {"updater_content", common::ToHex(updater.content),
                                 "updater_signature", common::ToHex(updater.signature)});
@@ -453,18 +447,17 @@ DbOutcome Database::SetUpdater(const Updater& updater)
     });
 }
 
-DbOutcome Database::GetSigningKey(std::string& pem)
+Result<std::string> Database::GetSigningKey()
 {
     const SqlResult result = Run("SELECT value FROM meta WHERE key = $1", {"signing_key"}, true);
     if (!result.ok()) return Failure("cannot read signing_key", result);
     if (result.rows.empty()) return NotFound("no signing_key stored");
-    pem = Text(result.rows.front(), 0);
-    return {};
+    return Text(result.rows.front(), 0);
 }
 
-DbOutcome Database::AddSigningKeyIfMissing(std::string_view pem)
+Done Database::AddSigningKeyIfMissing(std::string_view pem)
 {
-    return Transaction([&](SqlConnection& c) -> DbOutcome {
+    return Transaction([&](SqlConnection& c) -> Done {
         const SqlResult result =
             c.Run("INSERT INTO meta (key, value) VALUES ($1, $2) ON CONFLICT (key) DO NOTHING",
                   {"signing_key", pem});
@@ -473,13 +466,11 @@ DbOutcome Database::AddSigningKeyIfMissing(std::string_view pem)
     });
 }
 
-DbOutcome Database::SeedIfEmpty(const std::vector<Account>& accounts,
-                                const std::vector<Line>& lines, const Release& release,
-                                bool& seeded)
+Result<bool> Database::SeedIfEmpty(const std::vector<Account>& accounts,
+                                   const std::vector<Line>& lines, const Release& release)
 {
-    seeded = false;
     bool wrote = false;
-    const DbOutcome outcome = Transaction([&](SqlConnection& c) -> DbOutcome {
+    const Done outcome = Transaction([&](SqlConnection& c) -> Done {
         wrote = false;
         if (!dialect_.lockLines.empty()) {
             const SqlResult locked = c.Run(dialect_.lockLines, {});
@@ -490,17 +481,17 @@ DbOutcome Database::SeedIfEmpty(const std::vector<Account>& accounts,
         if (!count.ok() || count.rows.empty()) return Failure("cannot count records", count);
         if (Int(count.rows[0], 0) != 0) return {};
         for (const Account& account : accounts) {
-            if (DbOutcome added = InsertAccount(c, account); !added.ok()) return added;
+            if (Done added = InsertAccount(c, account); !added) return added;
         }
         for (const Line& line : lines) {
-            if (DbOutcome added = InsertLine(c, line); !added.ok()) return added;
+            if (Done added = InsertLine(c, line); !added) return added;
         }
-        if (DbOutcome written = WriteRelease(c, release); !written.ok()) return written;
+        if (Done written = WriteRelease(c, release); !written) return written;
         wrote = true;
         return {};
     });
-    seeded = outcome.ok() && wrote;
-    return outcome;
+    if (!outcome) return outcome.error();
+    return wrote;
 }
 
 }  // namespace ombrix::server

@@ -85,9 +85,9 @@ TEST(PasswordHash, DatabaseFilesHoldNoPlainPassword)
     const std::string plain = "Pl41nT3xtSecret!";
     std::string stored;
     {
-        std::string error;
-        auto db = Database::Open(dir.File("accounts.db"), Database::Mode::Create, error);
-        ASSERT_TRUE(db) << error;
+        auto opened = Database::Open(dir.File("accounts.db"), Database::Mode::Create);
+        ASSERT_TRUE(opened) << opened.message();
+        const auto& db = *opened;
         ASSERT_TRUE(db->CreateSchema().ok());
         Account account;
         account.user = "alice";
