@@ -53,7 +53,7 @@ int AccountAddCommand(const CommandContext& ctx, CommandArgs args)
     if (!ReadPasswordHash(ctx, account.passwordHash, code)) return code;
     const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
-    return ctx.Report(db->AddAccount(account));
+    return ctx.Report(db->Add<Account>(account));
 }
 
 int AccountSetCommand(const CommandContext& ctx, CommandArgs args)
@@ -82,7 +82,7 @@ int AccountSetCommand(const CommandContext& ctx, CommandArgs args)
     // Only the fields named on the command line change; the rest is read and written back in
     // the same transaction, so that concurrent changes of other fields are kept.
     return ctx.Report(
-        db->ChangeAccount(NormaliseAccountName(*options.Value("--user")), [&](Account& account) {
+        db->Change<Account>(NormaliseAccountName(*options.Value("--user")), [&](Account& account) {
             ApplyAccountOptions(options, account);
             if (!passwordHash.empty()) account.passwordHash = passwordHash;
         }));
@@ -97,7 +97,7 @@ int AccountRemoveCommand(const CommandContext& ctx, CommandArgs args)
     }
     const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
-    return ctx.Report(db->RemoveAccount(NormaliseAccountName(*options.Value("--user"))));
+    return ctx.Report(db->Remove<Account>(NormaliseAccountName(*options.Value("--user"))));
 }
 
 int AccountListCommand(const CommandContext& ctx, CommandArgs args)
@@ -107,7 +107,7 @@ int AccountListCommand(const CommandContext& ctx, CommandArgs args)
     if (!ParseOptions(ctx, args, {"--db"}, {}, {"--db"}, options, code)) return code;
     const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
-    const Result<std::vector<Account>> accounts = db->ListAccounts();
+    const Result<std::vector<Account>> accounts = db->List<Account>();
     if (!accounts) return ctx.Failed(accounts.message());
     nlohmann::json list = nlohmann::json::array();
     for (const Account& account : *accounts) list.push_back(AccountJson(account));

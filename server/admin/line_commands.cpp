@@ -20,7 +20,7 @@ int LineAddCommand(const CommandContext& ctx, CommandArgs args)
     if (auto error = ApplyLineOptions(options, line); !error.empty()) return ctx.Usage(error);
     const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
-    return ctx.Report(db->AddLine(line));
+    return ctx.Report(db->Add<Line>(line));
 }
 
 int LineSetCommand(const CommandContext& ctx, CommandArgs args)
@@ -42,8 +42,8 @@ int LineSetCommand(const CommandContext& ctx, CommandArgs args)
     const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
     // Only the named fields change, read and written back in one transaction.
-    return ctx.Report(db->ChangeLine(*options.Value("--name"),
-                                     [&](Line& line) { ApplyLineOptions(options, line); }));
+    return ctx.Report(db->Change<Line>(*options.Value("--name"),
+                                       [&](Line& line) { ApplyLineOptions(options, line); }));
 }
 
 int LineRemoveCommand(const CommandContext& ctx, CommandArgs args)
@@ -55,7 +55,7 @@ int LineRemoveCommand(const CommandContext& ctx, CommandArgs args)
     }
     const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
-    return ctx.Report(db->RemoveLine(*options.Value("--name")));
+    return ctx.Report(db->Remove<Line>(*options.Value("--name")));
 }
 
 int LineListCommand(const CommandContext& ctx, CommandArgs args)
@@ -65,7 +65,7 @@ int LineListCommand(const CommandContext& ctx, CommandArgs args)
     if (!ParseOptions(ctx, args, {"--db"}, {}, {"--db"}, options, code)) return code;
     const auto db = OpenDb(ctx, options, Database::Mode::Existing);
     if (!db) return kExitFailed;
-    const Result<std::vector<Line>> lines = db->ListLines();
+    const Result<std::vector<Line>> lines = db->List<Line>();
     if (!lines) return ctx.Failed(lines.message());
     nlohmann::json list = nlohmann::json::array();
     for (const Line& line : *lines) list.push_back(LineJson(line));

@@ -93,7 +93,7 @@ HttpReply AnswerSignature(Database& db)
 
 HttpReply AnswerList(Database& db, bool marker)
 {
-    const Result<std::vector<Line>> lines = db.ListLines();
+    const Result<std::vector<Line>> lines = db.List<Line>();
     if (!lines) return PlainReply(500, "service unavailable\n");
     std::string text = ServerListText(*lines);
     if (marker) return Content(ServerListMarker(text), kPlainText);

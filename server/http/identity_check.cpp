@@ -10,7 +10,7 @@ namespace ombrix::server {
 IdentityAnswer CheckIdentity(Database& db, const IdentityRequest& request, std::string_view today)
 {
     IdentityAnswer answer;
-    const Result<Account> found = db.FindAccount(NormaliseAccountName(request.user));
+    const Result<Account> found = db.Find<Account>(NormaliseAccountName(request.user));
     if (found.status() == DbStatus::NotFound) {
         SpendDummyVerification(request.password);
         answer.ok = true;

@@ -16,11 +16,6 @@ namespace {
 constexpr int kWriteAttempts = 3;
 constexpr auto kBusyPause = std::chrono::milliseconds(100);
 
-constexpr std::string_view kAccountColumns =
-    "user_name, password_hash, validity, balance, tier, line_group, service_name, online, "
-    "disabled";
-constexpr std::string_view kLineColumns = "name, address, kind, list_groups, service_tiers, rtt";
-
 std::string Cat(std::initializer_list<std::string_view> parts)
 {
     std::string out;
@@ -48,47 +43,6 @@ int Int(const SqlRow& row, std::size_t column)
     return OptionalInt(row, column).value_or(0);
 }
 
-Account ReadAccount(const SqlRow& row)
-{
-    Account account;
-    account.user = Text(row, 0);
-    account.passwordHash = Text(row, 1);
-    account.validity = Text(row, 2);
-    account.balance = Text(row, 3);
-    account.tier = OptionalInt(row, 4);
-    account.group = Int(row, 5);
-    account.service = Text(row, 6);
-    account.online = Int(row, 7) != 0;
-    account.disabled = Int(row, 8) != 0;
-    return account;
-}
-
-Line ReadLine(const SqlRow& row)
-{
-    Line line;
-    line.name = Text(row, 0);
-    line.address = Text(row, 1);
-    line.kind = Int(row, 2);
-    line.groups = Text(row, 3);
-    line.tiers = Text(row, 4);
-    line.rtt = Int(row, 5);
-    return line;
-}
-
-// The user name first, then the other fields, as in kAccountColumns.
-SqlParams AccountParams(const Account& account)
-{
-    return {account.user,    account.passwordHash,   account.validity,
-            account.balance, account.tier,           account.group,
-            account.service, account.online ? 1 : 0, account.disabled ? 1 : 0};
-}
-
-// The name first, then the other fields, as in kLineColumns.
-SqlParams LineParams(const Line& line)
-{
-    return {line.name, line.address, line.kind, line.groups, line.tiers, line.rtt};
-}
-
 DbError Failure(std::string_view what, const SqlResult& result)
 {
     DbStatus status = DbStatus::Failed;
@@ -102,46 +56,142 @@ DbError NotFound(std::string message)
     return {DbStatus::NotFound, std::move(message)};
 }
 
-const std::string kInsertAccount = Cat(
-    {"INSERT INTO accounts (", kAccountColumns, ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)"});
-const std::string kUpdateAccount =
-    "UPDATE accounts SET password_hash = $2, validity = $3, balance = $4, tier = $5, "
-    "line_group = $6, service_name = $7, online = $8, disabled = $9 WHERE user_name = $1";
-const std::string kSelectAccount =
-    Cat({"SELECT ", kAccountColumns, " FROM accounts WHERE user_name = $1"});
-const std::string kInsertLine =
-    Cat({"INSERT INTO server_lines (position, ", kLineColumns,
-         ") VALUES ((SELECT COALESCE(MAX(position), 0) + 1 FROM server_lines), "
-         "$1, $2, $3, $4, $5, $6)"});
-const std::string kUpdateLine =
-    "UPDATE server_lines SET address = $2, kind = $3, list_groups = $4, service_tiers = $5, "
-    "rtt = $6 WHERE name = $1";
-const std::string kSelectLine =
-    Cat({"SELECT ", kLineColumns, " FROM server_lines WHERE name = $1"});
+template <class R>
+struct Table;
+
+template <>
+struct Table<Account>
+{
+    static constexpr std::string_view kNoun = "account";
+    static constexpr std::string_view kName = "accounts";
+    static constexpr std::string_view kKey = "user_name";
+    // The key first, then the other fields, as in Params().
+    static constexpr std::string_view kColumns =
+        "user_name, password_hash, validity, balance, tier, line_group, service_name, online, "
+        "disabled";
+    static constexpr std::string_view kValues = "$1, $2, $3, $4, $5, $6, $7, $8, $9";
+    static constexpr std::string_view kFirstColumn = "";
+    static constexpr std::string_view kFirstValue = "";
+    static constexpr std::string_view kSet =
+        "password_hash = $2, validity = $3, balance = $4, tier = $5, line_group = $6, "
+        "service_name = $7, online = $8, disabled = $9";
+    static constexpr std::string_view kOrder = "id";
+
+    static std::string& Key(Account& account) { return account.user; }
+    static const std::string& Key(const Account& account) { return account.user; }
+
+    static SqlParams Params(const Account& account)
+    {
+        return {account.user,    account.passwordHash,   account.validity,
+                account.balance, account.tier,           account.group,
+                account.service, account.online ? 1 : 0, account.disabled ? 1 : 0};
+    }
+
+    static Account Read(const SqlRow& row)
+    {
+        Account account;
+        account.user = Text(row, 0);
+        account.passwordHash = Text(row, 1);
+        account.validity = Text(row, 2);
+        account.balance = Text(row, 3);
+        account.tier = OptionalInt(row, 4);
+        account.group = Int(row, 5);
+        account.service = Text(row, 6);
+        account.online = Int(row, 7) != 0;
+        account.disabled = Int(row, 8) != 0;
+        return account;
+    }
+};
+
+// Lines keep their order in a position column; a new line goes after the last one.
+template <>
+struct Table<Line>
+{
+    static constexpr std::string_view kNoun = "line";
+    static constexpr std::string_view kName = "server_lines";
+    static constexpr std::string_view kKey = "name";
+    static constexpr std::string_view kColumns =
+        "name, address, kind, list_groups, service_tiers, rtt";
+    static constexpr std::string_view kValues = "$1, $2, $3, $4, $5, $6";
+    static constexpr std::string_view kFirstColumn = "position, ";
+    static constexpr std::string_view kFirstValue =
+        "(SELECT COALESCE(MAX(position), 0) + 1 FROM server_lines), ";
+    static constexpr std::string_view kSet =
+        "address = $2, kind = $3, list_groups = $4, service_tiers = $5, rtt = $6";
+    static constexpr std::string_view kOrder = "position";
+
+    static std::string& Key(Line& line) { return line.name; }
+    static const std::string& Key(const Line& line) { return line.name; }
+
+    static SqlParams Params(const Line& line)
+    {
+        return {line.name, line.address, line.kind, line.groups, line.tiers, line.rtt};
+    }
+
+    static Line Read(const SqlRow& row)
+    {
+        Line line;
+        line.name = Text(row, 0);
+        line.address = Text(row, 1);
+        line.kind = Int(row, 2);
+        line.groups = Text(row, 3);
+        line.tiers = Text(row, 4);
+        line.rtt = Int(row, 5);
+        return line;
+    }
+};
+
+// The statements of one table, made once from its description.
+template <class R>
+struct Statements
+{
+    using T = Table<R>;
+    const std::string insert = Cat({"INSERT INTO ", T::kName, " (", T::kFirstColumn, T::kColumns,
+                                    ") VALUES (", T::kFirstValue, T::kValues, ")"});
+    const std::string update =
+        Cat({"UPDATE ", T::kName, " SET ", T::kSet, " WHERE ", T::kKey, " = $1"});
+    const std::string select =
+        Cat({"SELECT ", T::kColumns, " FROM ", T::kName, " WHERE ", T::kKey, " = $1"});
+    const std::string remove = Cat({"DELETE FROM ", T::kName, " WHERE ", T::kKey, " = $1"});
+    const std::string list =
+        Cat({"SELECT ", T::kColumns, " FROM ", T::kName, " ORDER BY ", T::kOrder});
+};
+
+template <class R>
+const Statements<R>& StatementsOf()
+{
+    static const Statements<R> statements;
+    return statements;
+}
+
+template <class R>
+DbError NoSuch(std::string_view key)
+{
+    return NotFound(Cat({"no ", Table<R>::kNoun, " named ", key}));
+}
+
+template <class R>
+DbError Failure(std::string_view doing, const SqlResult& result)
+{
+    return Failure(Cat({"cannot ", doing, " ", Table<R>::kNoun}), result);
+}
+
+template <class R>
+Done Insert(SqlConnection& connection, const R& record)
+{
+    const SqlResult result = connection.Run(StatementsOf<R>().insert, Table<R>::Params(record));
+    if (result.status == SqlStatus::Unique) {
+        return DbError{DbStatus::AlreadyExists,
+                       Cat({Table<R>::kNoun, " ", Table<R>::Key(record), " already exists"})};
+    }
+    if (!result.ok()) return Failure<R>("add", result);
+    return {};
+}
+
 constexpr std::string_view kUpsertMeta =
     "INSERT INTO meta (key, value) VALUES ($1, $2), ($3, $4) "
     "ON CONFLICT (key) DO UPDATE SET value = excluded.value";
 constexpr std::string_view kSelectRelease = "SELECT key, value FROM meta WHERE key IN ($1, $2)";
-
-Done InsertAccount(SqlConnection& connection, const Account& account)
-{
-    const SqlResult result = connection.Run(kInsertAccount, AccountParams(account));
-    if (result.status == SqlStatus::Unique) {
-        return DbError{DbStatus::AlreadyExists, "account " + account.user + " already exists"};
-    }
-    if (!result.ok()) return Failure("cannot add account", result);
-    return {};
-}
-
-Done InsertLine(SqlConnection& connection, const Line& line)
-{
-    const SqlResult result = connection.Run(kInsertLine, LineParams(line));
-    if (result.status == SqlStatus::Unique) {
-        return DbError{DbStatus::AlreadyExists, "line " + line.name + " already exists"};
-    }
-    if (!result.ok()) return Failure("cannot add line", result);
-    return {};
-}
 
 Release ReleaseOf(const SqlResult& result)
 {
@@ -278,119 +328,84 @@ Done Database::CreateSchema()
     return {};
 }
 
-Done Database::AddAccount(const Account& account)
-{
-    return Transaction([&](SqlConnection& c) { return InsertAccount(c, account); });
-}
-
-Result<Account> Database::FindAccount(std::string_view user)
-{
-    const SqlResult result = Run(kSelectAccount, {user}, true);
-    if (!result.ok()) return Failure("cannot read account", result);
-    if (result.rows.empty()) return NotFound("no account named " + std::string(user));
-    return ReadAccount(result.rows.front());
-}
-
-Done Database::UpdateAccount(const Account& account)
-{
-    const SqlResult result = Run(kUpdateAccount, AccountParams(account), false);
-    if (!result.ok()) return Failure("cannot change account", result);
-    if (result.changes == 0) return NotFound("no account named " + account.user);
-    return {};
-}
-
-Done Database::ChangeAccount(std::string_view user, const std::function<void(Account&)>& change)
+template <KeyedRecord R>
+Done Database::Add(const R& record)
 {
     return Transaction([&](SqlConnection& c) -> Done {
-        const SqlResult found = c.Run(kSelectAccount + std::string(dialect_.forUpdate), {user});
-        if (!found.ok()) return Failure("cannot read account", found);
-        if (found.rows.empty()) return NotFound("no account named " + std::string(user));
-        Account account = ReadAccount(found.rows.front());
-        change(account);
-        account.user = std::string(user);
-        const SqlResult written = c.Run(kUpdateAccount, AccountParams(account));
-        if (!written.ok()) return Failure("cannot change account", written);
-        return {};
-    });
-}
-
-Done Database::RemoveAccount(std::string_view user)
-{
-    const SqlResult result = Run("DELETE FROM accounts WHERE user_name = $1", {user}, false);
-    if (!result.ok()) return Failure("cannot remove account", result);
-    if (result.changes == 0) return NotFound("no account named " + std::string(user));
-    return {};
-}
-
-Result<std::vector<Account>> Database::ListAccounts()
-{
-    const SqlResult result =
-        Run(Cat({"SELECT ", kAccountColumns, " FROM accounts ORDER BY id"}), {}, true);
-    if (!result.ok()) return Failure("cannot list accounts", result);
-    std::vector<Account> accounts;
-    for (const SqlRow& row : result.rows) accounts.push_back(ReadAccount(row));
-    return accounts;
-}
-
-Done Database::AddLine(const Line& line)
-{
-    return Transaction([&](SqlConnection& c) -> Done {
-        if (!dialect_.lockLines.empty()) {
+        if (std::same_as<R, Line> && !dialect_.lockLines.empty()) {
             const SqlResult locked = c.Run(dialect_.lockLines, {});
-            if (!locked.ok()) return Failure("cannot add line", locked);
+            if (!locked.ok()) return Failure<R>("add", locked);
         }
-        return InsertLine(c, line);
+        return Insert(c, record);
     });
 }
 
-Result<Line> Database::FindLine(std::string_view name)
+template <KeyedRecord R>
+Result<R> Database::Find(std::string_view key)
 {
-    const SqlResult result = Run(kSelectLine, {name}, true);
-    if (!result.ok()) return Failure("cannot read line", result);
-    if (result.rows.empty()) return NotFound("no line named " + std::string(name));
-    return ReadLine(result.rows.front());
+    const SqlResult result = Run(StatementsOf<R>().select, {key}, true);
+    if (!result.ok()) return Failure<R>("read", result);
+    if (result.rows.empty()) return NoSuch<R>(key);
+    return Table<R>::Read(result.rows.front());
 }
 
-Done Database::UpdateLine(const Line& line)
+template <KeyedRecord R>
+Done Database::Update(const R& record)
 {
-    const SqlResult result = Run(kUpdateLine, LineParams(line), false);
-    if (!result.ok()) return Failure("cannot change line", result);
-    if (result.changes == 0) return NotFound("no line named " + line.name);
+    const SqlResult result = Run(StatementsOf<R>().update, Table<R>::Params(record), false);
+    if (!result.ok()) return Failure<R>("change", result);
+    if (result.changes == 0) return NoSuch<R>(Table<R>::Key(record));
     return {};
 }
 
-Done Database::ChangeLine(std::string_view name, const std::function<void(Line&)>& change)
+template <KeyedRecord R>
+Done Database::Change(std::string_view key, const std::function<void(R&)>& change)
 {
     return Transaction([&](SqlConnection& c) -> Done {
-        const SqlResult found = c.Run(kSelectLine + std::string(dialect_.forUpdate), {name});
-        if (!found.ok()) return Failure("cannot read line", found);
-        if (found.rows.empty()) return NotFound("no line named " + std::string(name));
-        Line line = ReadLine(found.rows.front());
-        change(line);
-        line.name = std::string(name);
-        const SqlResult written = c.Run(kUpdateLine, LineParams(line));
-        if (!written.ok()) return Failure("cannot change line", written);
+        const SqlResult found =
+            c.Run(StatementsOf<R>().select + std::string(dialect_.forUpdate), {key});
+        if (!found.ok()) return Failure<R>("read", found);
+        if (found.rows.empty()) return NoSuch<R>(key);
+        R record = Table<R>::Read(found.rows.front());
+        change(record);
+        Table<R>::Key(record) = std::string(key);
+        const SqlResult written = c.Run(StatementsOf<R>().update, Table<R>::Params(record));
+        if (!written.ok()) return Failure<R>("change", written);
         return {};
     });
 }
 
-Done Database::RemoveLine(std::string_view name)
+template <KeyedRecord R>
+Done Database::Remove(std::string_view key)
 {
-    const SqlResult result = Run("DELETE FROM server_lines WHERE name = $1", {name}, false);
-    if (!result.ok()) return Failure("cannot remove line", result);
-    if (result.changes == 0) return NotFound("no line named " + std::string(name));
+    const SqlResult result = Run(StatementsOf<R>().remove, {key}, false);
+    if (!result.ok()) return Failure<R>("remove", result);
+    if (result.changes == 0) return NoSuch<R>(key);
     return {};
 }
 
-Result<std::vector<Line>> Database::ListLines()
+template <KeyedRecord R>
+Result<std::vector<R>> Database::List()
 {
-    const SqlResult result =
-        Run(Cat({"SELECT ", kLineColumns, " FROM server_lines ORDER BY position"}), {}, true);
-    if (!result.ok()) return Failure("cannot list lines", result);
-    std::vector<Line> lines;
-    for (const SqlRow& row : result.rows) lines.push_back(ReadLine(row));
-    return lines;
+    const SqlResult result = Run(StatementsOf<R>().list, {}, true);
+    if (!result.ok()) return Failure(Cat({"cannot list ", Table<R>::kNoun, "s"}), result);
+    std::vector<R> records;
+    for (const SqlRow& row : result.rows) records.push_back(Table<R>::Read(row));
+    return records;
 }
+
+template Done Database::Add<Account>(const Account&);
+template Result<Account> Database::Find<Account>(std::string_view);
+template Done Database::Update<Account>(const Account&);
+template Done Database::Change<Account>(std::string_view, const std::function<void(Account&)>&);
+template Done Database::Remove<Account>(std::string_view);
+template Result<std::vector<Account>> Database::List<Account>();
+template Done Database::Add<Line>(const Line&);
+template Result<Line> Database::Find<Line>(std::string_view);
+template Done Database::Update<Line>(const Line&);
+template Done Database::Change<Line>(std::string_view, const std::function<void(Line&)>&);
+template Done Database::Remove<Line>(std::string_view);
+template Result<std::vector<Line>> Database::List<Line>();
 
 Result<Release> Database::GetRelease()
 {
@@ -481,10 +496,10 @@ Result<bool> Database::SeedIfEmpty(const std::vector<Account>& accounts,
         if (!count.ok() || count.rows.empty()) return Failure("cannot count records", count);
         if (Int(count.rows[0], 0) != 0) return {};
         for (const Account& account : accounts) {
-            if (Done added = InsertAccount(c, account); !added) return added;
+            if (Done added = Insert(c, account); !added) return added;
         }
         for (const Line& line : lines) {
-            if (Done added = InsertLine(c, line); !added) return added;
+            if (Done added = Insert(c, line); !added) return added;
         }
         if (Done written = WriteRelease(c, release); !written) return written;
         wrote = true;

@@ -11,6 +11,7 @@
 #include "server/storage/records.h"
 #include "server/storage/sql_dialect.h"
 
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,10 @@
 #include <vector>
 
 namespace ombrix::server {
+
+// The records that Database keeps by a key of their own.
+template <class R>
+concept KeyedRecord = std::same_as<R, Account> || std::same_as<R, Line>;
 
 class Database
 {
@@ -41,26 +46,26 @@ public:
     // Creates the tables that are missing and records the schema version (idempotent).
     Done CreateSchema();
 
-    Done AddAccount(const Account& account);
-    Result<Account> FindAccount(std::string_view user);
-    Done UpdateAccount(const Account& account);  // every field, matched by user name
-    // Reads the account, lets change alter it and writes it back, all in one transaction, so
-    // that concurrent changes of other fields are kept.
-    Done ChangeAccount(std::string_view user, const std::function<void(Account&)>& change);
-    Done RemoveAccount(std::string_view user);
-    Result<std::vector<Account>> ListAccounts();
-
-    Done AddLine(const Line& line);  // appended after the existing lines
-    Result<Line> FindLine(std::string_view name);
-    Done UpdateLine(const Line& line);  // matched by name; keeps its position
-    // As ChangeAccount, for a line.
-    Done ChangeLine(std::string_view name, const std::function<void(Line&)>& change);
-    Done RemoveLine(std::string_view name);
-    Result<std::vector<Line>> ListLines();  // in insertion order
+    // Accounts, keyed by user name, and lines, keyed by name and listed in the order they were
+    // added (a changed line keeps its place).
+    template <KeyedRecord R>
+    Done Add(const R& record);
+    template <KeyedRecord R>
+    Result<R> Find(std::string_view key);
+    template <KeyedRecord R>
+    Done Update(const R& record);  // every field, matched by key
+    // Reads the record, lets change alter it and writes it back, all in one transaction, so that
+    // concurrent changes of other fields are kept.
+    template <KeyedRecord R>
+    Done Change(std::string_view key, const std::function<void(R&)>& change);
+    template <KeyedRecord R>
+    Done Remove(std::string_view key);
+    template <KeyedRecord R>
+    Result<std::vector<R>> List();
 
     Result<Release> GetRelease();
     Done SetRelease(const Release& release);
-    // As ChangeAccount, for the release settings.
+    // As Change, for the release settings.
     Done ChangeRelease(const std::function<void(Release&)>& change);
 
     Result<Updater> GetUpdater();  // NotFound when none is stored

@@ -83,7 +83,7 @@ TEST_P(AdminExecutableTest, AddsAnAccountWithThePasswordFromStandardInput)
     {
         const auto opened = Database::Open(db(), Database::Mode::Existing);
         ASSERT_TRUE(opened) << opened.message();
-        const auto found = (*opened)->FindAccount("alice");
+        const auto found = (*opened)->Find<Account>("alice");
         ASSERT_TRUE(found.ok());
         const Account& account = *found;
         EXPECT_TRUE(VerifyPassword(password, account.passwordHash));

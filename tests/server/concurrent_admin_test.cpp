@@ -92,7 +92,7 @@ TEST_P(ConcurrentAdminTest, AccountSetKeepsEveryConcurrentChange)
         }));
         const auto db = Database::Open(db_, Database::Mode::Existing);
         ASSERT_TRUE(db) << db.message();
-        const auto found = (*db)->FindAccount("racer");
+        const auto found = (*db)->Find<Account>("racer");
         ASSERT_TRUE(found.ok());
         const Account& account = *found;
         if (account.balance != n + ".00" || account.validity != "2031-01-" + day ||
@@ -116,7 +116,7 @@ TEST_P(ConcurrentAdminTest, LineSetKeepsEveryConcurrentChange)
         }));
         const auto db = Database::Open(db_, Database::Mode::Existing);
         ASSERT_TRUE(db) << db.message();
-        const auto found = (*db)->FindLine("竞速线路");
+        const auto found = (*db)->Find<Line>("竞速线路");
         ASSERT_TRUE(found.ok());
         const Line& line = *found;
         if (line.address != "127.0.0." + n || line.kind != round || line.rtt != round ||
@@ -142,7 +142,7 @@ TEST_P(ConcurrentAdminTest, AChangeThatStaysBlockedIsReportedAndNotMade)
     {
         const auto db = Database::Open(db_, Database::Mode::Existing);
         ASSERT_TRUE(db) << db.message();
-        const auto found = (*db)->FindAccount("racer");
+        const auto found = (*db)->Find<Account>("racer");
         ASSERT_TRUE(found.ok());
         EXPECT_EQ(found->balance, "0.00");
     }

@@ -43,7 +43,7 @@ protected:
 
     std::vector<std::string> LineNames()
     {
-        const auto lines = db_->ListLines();
+        const auto lines = db_->List<Line>();
         EXPECT_TRUE(lines.ok());
         std::vector<std::string> names;
         if (!lines) return names;
@@ -58,21 +58,21 @@ protected:
 
 TEST_P(DatabaseTest, LinesKeepInsertionOrderAndUniqueNames)
 {
-    for (const char* name : {"b", "a", "c"}) ASSERT_TRUE(db_->AddLine(MakeLine(name)).ok());
-    EXPECT_EQ(db_->AddLine(MakeLine("a")).status(), DbStatus::AlreadyExists);
-    ASSERT_TRUE(db_->RemoveLine("a").ok());
-    EXPECT_EQ(db_->RemoveLine("a").status(), DbStatus::NotFound);
-    ASSERT_TRUE(db_->AddLine(MakeLine("a")).ok());
+    for (const char* name : {"b", "a", "c"}) ASSERT_TRUE(db_->Add<Line>(MakeLine(name)).ok());
+    EXPECT_EQ(db_->Add<Line>(MakeLine("a")).status(), DbStatus::AlreadyExists);
+    ASSERT_TRUE(db_->Remove<Line>("a").ok());
+    EXPECT_EQ(db_->Remove<Line>("a").status(), DbStatus::NotFound);
+    ASSERT_TRUE(db_->Add<Line>(MakeLine("a")).ok());
     EXPECT_EQ(LineNames(), (std::vector<std::string>{"b", "c", "a"}));
 
     Line changed = MakeLine("b");
     changed.rtt = 42;
-    ASSERT_TRUE(db_->UpdateLine(changed).ok());
-    const auto read = db_->FindLine("b");
+    ASSERT_TRUE(db_->Update<Line>(changed).ok());
+    const auto read = db_->Find<Line>("b");
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(read->rtt, 42);
     EXPECT_EQ(LineNames(), (std::vector<std::string>{"b", "c", "a"}));
-    EXPECT_EQ(db_->UpdateLine(MakeLine("zz")).status(), DbStatus::NotFound);
+    EXPECT_EQ(db_->Update<Line>(MakeLine("zz")).status(), DbStatus::NotFound);
 }
 
 TEST_P(DatabaseTest, AccountsRoundTripIncludingNoService)
@@ -86,9 +86,9 @@ TEST_P(DatabaseTest, AccountsRoundTripIncludingNoService)
     account.group = 4;
     account.service = "服务";
     account.online = true;
-    ASSERT_TRUE(db_->AddAccount(account).ok());
-    EXPECT_EQ(db_->AddAccount(account).status(), DbStatus::AlreadyExists);
-    auto found = db_->FindAccount("用户");
+    ASSERT_TRUE(db_->Add<Account>(account).ok());
+    EXPECT_EQ(db_->Add<Account>(account).status(), DbStatus::AlreadyExists);
+    auto found = db_->Find<Account>("用户");
     ASSERT_TRUE(found.ok());
     Account read = *found;
     EXPECT_EQ(read.user, account.user);
@@ -99,15 +99,15 @@ TEST_P(DatabaseTest, AccountsRoundTripIncludingNoService)
     EXPECT_FALSE(read.disabled);
     read.tier = 3;
     read.disabled = true;
-    ASSERT_TRUE(db_->UpdateAccount(read).ok());
-    found = db_->FindAccount("用户");
+    ASSERT_TRUE(db_->Update<Account>(read).ok());
+    found = db_->Find<Account>("用户");
     ASSERT_TRUE(found.ok());
     read = *found;
     EXPECT_EQ(read.tier, 3);
     EXPECT_TRUE(read.disabled);
-    EXPECT_EQ(db_->FindAccount("nobody").status(), DbStatus::NotFound);
-    ASSERT_TRUE(db_->RemoveAccount("用户").ok());
-    EXPECT_EQ(db_->RemoveAccount("用户").status(), DbStatus::NotFound);
+    EXPECT_EQ(db_->Find<Account>("nobody").status(), DbStatus::NotFound);
+    ASSERT_TRUE(db_->Remove<Account>("用户").ok());
+    EXPECT_EQ(db_->Remove<Account>("用户").status(), DbStatus::NotFound);
 }
 
 TEST_P(DatabaseTest, ReleaseSettingsStartEmptyAndRoundTrip)
@@ -155,7 +155,7 @@ TEST_P(DatabaseTest, DemoSeedIsWrittenOnlyIntoAnEmptyDatabase)
     seeded = db_->SeedIfEmpty(seed->accounts, seed->lines, seed->release);
     ASSERT_TRUE(seeded.ok());
     EXPECT_FALSE(*seeded);
-    const auto accounts = db_->ListAccounts();
+    const auto accounts = db_->List<Account>();
     ASSERT_TRUE(accounts.ok());
     EXPECT_EQ(accounts->size(), 5u);
     EXPECT_EQ(LineNames().size(), 8u);
@@ -170,7 +170,7 @@ TEST_P(DatabaseTest, ReadOnlyConnectionsRefuseChanges)
     auto opened = Database::Open(path(), Database::Mode::ReadOnly);
     ASSERT_TRUE(opened) << opened.message();
     const auto& reader = *opened;
-    EXPECT_FALSE(reader->AddLine(MakeLine("x")).ok());
+    EXPECT_FALSE(reader->Add<Line>(MakeLine("x")).ok());
     EXPECT_FALSE(reader->SetRelease({"1", ""}).ok());
     EXPECT_FALSE(reader->SetUpdater({"1", "2"}).ok());
     EXPECT_FALSE(reader->AddSigningKeyIfMissing("k").ok());
@@ -214,7 +214,7 @@ TEST_P(DatabaseTest, ConcurrentChangesOfDifferentFieldsAreAllKept)
     account.passwordHash = "h";
     account.validity = "2030-01-01";
     account.balance = "0.00";
-    ASSERT_TRUE(db_->AddAccount(account).ok());
+    ASSERT_TRUE(db_->Add<Account>(account).ok());
     constexpr int kWriters = 4;
     constexpr int kChanges = 10;
     std::vector<std::thread> writers;
@@ -223,7 +223,7 @@ TEST_P(DatabaseTest, ConcurrentChangesOfDifferentFieldsAreAllKept)
         writers.emplace_back([&, w] {
             auto own = Database::Open(path(), Database::Mode::Existing);
             for (int i = 1; i <= kChanges && own; ++i) {
-                const auto outcome = (*own)->ChangeAccount("racer", [&](Account& a) {
+                const auto outcome = (*own)->Change<Account>("racer", [&](Account& a) {
                     if (w == 0) a.group = i;
                     if (w == 1) a.tier = i;
                     if (w == 2) a.balance = std::to_string(i) + ".00";
@@ -236,15 +236,15 @@ TEST_P(DatabaseTest, ConcurrentChangesOfDifferentFieldsAreAllKept)
     }
     for (auto& writer : writers) writer.join();
     EXPECT_EQ(failed.load(), 0);
-    const auto found = db_->FindAccount("racer");
+    const auto found = db_->Find<Account>("racer");
     ASSERT_TRUE(found.ok());
     account = *found;
     EXPECT_EQ(account.group, kChanges);
     EXPECT_EQ(account.tier, kChanges);
     EXPECT_EQ(account.balance, "10.00");
     EXPECT_EQ(account.service, "S10");
-    EXPECT_EQ(db_->ChangeAccount("nobody", [](Account&) {}).status(), DbStatus::NotFound);
-    EXPECT_EQ(db_->ChangeLine("nothing", [](Line&) {}).status(), DbStatus::NotFound);
+    EXPECT_EQ(db_->Change<Account>("nobody", [](Account&) {}).status(), DbStatus::NotFound);
+    EXPECT_EQ(db_->Change<Line>("nothing", [](Line&) {}).status(), DbStatus::NotFound);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest, testing::kEngines, testing::EngineName);

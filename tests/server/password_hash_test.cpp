@@ -95,7 +95,7 @@ TEST(PasswordHash, DatabaseFilesHoldNoPlainPassword)
         account.validity = "2099-12-31";
         account.balance = "1.00";
         stored = account.passwordHash;
-        ASSERT_TRUE(db->AddAccount(account).ok());
+        ASSERT_TRUE(db->Add<Account>(account).ok());
     }
     std::string bytes;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {

@@ -38,20 +38,20 @@ protected:
         account.balance = "1.00";
         account.tier = 3;
         account.service = "S";
-        ASSERT_TRUE(service_.admin().AddAccount(account).ok());
+        ASSERT_TRUE(service_.admin().Add<Account>(account).ok());
     }
 
     // Everything stored, hashes included, for before/after comparisons.
     std::string Snapshot()
     {
         nlohmann::json all = nlohmann::json::array();
-        const auto accounts = service_.admin().ListAccounts();
+        const auto accounts = service_.admin().List<Account>();
         EXPECT_TRUE(accounts.ok());
         for (const auto& a : accounts ? *accounts : std::vector<Account>{}) {
             all.push_back({a.user, a.passwordHash, a.validity, a.balance, a.tier ? *a.tier : -100,
                            a.group, a.service, a.online, a.disabled});
         }
-        const auto lines = service_.admin().ListLines();
+        const auto lines = service_.admin().List<Line>();
         EXPECT_TRUE(lines.ok());
         for (const auto& l : lines ? *lines : std::vector<Line>{}) {
             all.push_back({l.name, l.address, l.kind, l.groups, l.tiers, l.rtt});
