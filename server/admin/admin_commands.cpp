@@ -50,7 +50,7 @@ int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostrea
         ctx.name += " init";
         return InitCommand(ctx, rest);
     }
-    if (command == "serve") return RunServeCommand(rest, out, err);
+    if (command == "serve") return ServeCommand({in, out, err, "serve", false}, rest);
     bool knownGroup = false;
     for (const Subcommand& sub : kSubcommands) {
         if (command != sub.group) continue;

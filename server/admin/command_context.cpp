@@ -31,7 +31,8 @@ const char* const kCommandUsage =
 
 int CommandContext::Usage(const std::string& message) const
 {
-    err << name << ": " << message << "\n" << kCommandUsage;
+    err << name << ": " << message << "\n";
+    if (showUsage) err << kCommandUsage;
     return kExitUsage;
 }
 
@@ -58,32 +59,30 @@ OptionNames Concat(const OptionNames& a, const OptionNames& b)
     return all;
 }
 
-bool ParseOptions(const CommandContext& ctx, CommandArgs args, const OptionNames& valued,
-                  const OptionNames& flags, const OptionNames& required, CommandOptions& options,
-                  int& code)
+int RunCommand(const CommandContext& ctx, CommandArgs args, const CommandShape& shape,
+               const CommandCheck& check, const CommandBody& body)
 {
-    if (auto error = options.Parse(args, valued, flags); !error.empty()) {
-        code = ctx.Usage(error);
-        return false;
+    CommandOptions options;
+    if (auto error = options.Parse(args, shape.valued, shape.flags); !error.empty()) {
+        return ctx.Usage(error);
     }
-    for (std::string_view name : required) {
+    for (std::string_view name : shape.required) {
         if (options.Value(name) == nullptr) {
-            code = ctx.Usage("option " + std::string(name) + " is required");
-            return false;
+            return ctx.Usage("option " + std::string(name) + " is required");
         }
     }
-    return true;
+    if (check) {
+        if (const int code = check(options); code != kExitOk) return code;
+    }
+    const auto db = Database::Open(*options.Value("--db"), shape.mode, shape.connections);
+    if (!db) return ctx.Failed(db.message());
+    return body(options, **db);
 }
 
-std::unique_ptr<Database> OpenDb(const CommandContext& ctx, const CommandOptions& options,
-                                 Database::Mode mode)
+int RunCommand(const CommandContext& ctx, CommandArgs args, const CommandShape& shape,
+               const CommandBody& body)
 {
-    auto opened = Database::Open(*options.Value("--db"), mode);
-    if (!opened) {
-        ctx.Failed(opened.message());
-        return nullptr;
-    }
-    return std::move(*opened);
+    return RunCommand(ctx, args, shape, nullptr, body);
 }
 
 }  // namespace ombrix::server

@@ -1,14 +1,14 @@
 #pragma once
-// What the administration commands share: where messages go, the usage text, option parsing
-// with required options, and opening the database.
+// What the administration commands share: where messages go, the usage text, and one opening
+// (options parsed and checked, the database opened) before each command does its own part.
 
 #include "server/admin/command_options.h"
 #include "server/storage/database.h"
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <iosfwd>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,8 +28,9 @@ struct CommandContext
     std::ostream& out;
     std::ostream& err;
     std::string name;
+    bool showUsage = true;  // print kCommandUsage after a usage message
 
-    // Prints the message and the usage text; returns kExitUsage.
+    // Prints the message and (when showUsage) the usage text; returns kExitUsage.
     int Usage(const std::string& message) const;
     // Prints the message; returns kExitFailed.
     int Failed(const std::string& message) const;
@@ -40,14 +41,27 @@ struct CommandContext
 
 OptionNames Concat(const OptionNames& a, const OptionNames& b);
 
-// Parses the options and checks that the required ones are present; on failure the usage
-// message has been printed and code is set.
-bool ParseOptions(const CommandContext& ctx, CommandArgs args, const OptionNames& valued,
-                  const OptionNames& flags, const OptionNames& required, CommandOptions& options,
-                  int& code);
+// The options a command takes and how it opens the database named by --db.
+struct CommandShape
+{
+    OptionNames valued;
+    OptionNames flags;
+    OptionNames required;
+    Database::Mode mode = Database::Mode::Existing;
+    int connections = 1;
+};
 
-// Opens the database named by --db; nullptr after printing the reason.
-std::unique_ptr<Database> OpenDb(const CommandContext& ctx, const CommandOptions& options,
-                                 Database::Mode mode);
+// Looks at the parsed options before the database is touched: kExitOk to go on, else the exit
+// code after printing why.
+using CommandCheck = std::function<int(const CommandOptions& options)>;
+using CommandBody = std::function<int(const CommandOptions& options, Database& db)>;
+
+// The opening every command shares: parses the options (a usage message for unknown, repeated
+// or missing ones), runs check, opens the database (its failure printed) and returns what body
+// returns.
+int RunCommand(const CommandContext& ctx, CommandArgs args, const CommandShape& shape,
+               const CommandCheck& check, const CommandBody& body);
+int RunCommand(const CommandContext& ctx, CommandArgs args, const CommandShape& shape,
+               const CommandBody& body);
 
 }  // namespace ombrix::server

@@ -26,22 +26,20 @@ int OfferDemoUpdater(const CommandContext& ctx, Database& db)
 
 int InitCommand(const CommandContext& ctx, CommandArgs args)
 {
-    CommandOptions options;
-    int code = kExitOk;
-    if (!ParseOptions(ctx, args, {"--db"}, {"--demo"}, {"--db"}, options, code)) return code;
-    const auto db = OpenDb(ctx, options, Database::Mode::Create);
-    if (!db) return kExitFailed;
-    if (const Done created = db->CreateSchema(); !created) return ctx.Failed(created.message());
-    if (!options.Has("--demo")) return kExitOk;
-    const auto seed = DemoSeed();
-    if (!seed) return ctx.Failed("cannot hash the demonstration passwords");
-    const Result<bool> seeded = db->SeedIfEmpty(seed->accounts, seed->lines, seed->release);
-    if (!seeded) return ctx.Failed(seeded.message());
-    if (!*seeded) {
-        ctx.err << ctx.name << ": the database is not empty; demonstration data skipped\n";
-        return kExitOk;
-    }
-    return OfferDemoUpdater(ctx, *db);
+    const auto init = [&](const CommandOptions& options, Database& db) {
+        if (const Done created = db.CreateSchema(); !created) return ctx.Failed(created.message());
+        if (!options.Has("--demo")) return static_cast<int>(kExitOk);
+        const auto seed = DemoSeed();
+        if (!seed) return ctx.Failed("cannot hash the demonstration passwords");
+        const Result<bool> seeded = db.SeedIfEmpty(seed->accounts, seed->lines, seed->release);
+        if (!seeded) return ctx.Failed(seeded.message());
+        if (!*seeded) {
+            ctx.err << ctx.name << ": the database is not empty; demonstration data skipped\n";
+            return static_cast<int>(kExitOk);
+        }
+        return OfferDemoUpdater(ctx, db);
+    };
+    return RunCommand(ctx, args, {{"--db"}, {"--demo"}, {"--db"}, Database::Mode::Create}, init);
 }
 
 }  // namespace ombrix::server

@@ -8,69 +8,63 @@ namespace ombrix::server {
 
 int LineAddCommand(const CommandContext& ctx, CommandArgs args)
 {
-    CommandOptions options;
-    int code = kExitOk;
-    if (!ParseOptions(ctx, args, Concat({"--db", "--name"}, kLineFieldOptions), {},
-                      {"--db", "--name", "--address"}, options, code)) {
-        return code;
-    }
     Line line;
-    line.name = *options.Value("--name");
-    if (auto error = CheckLineName(line.name); !error.empty()) return ctx.Usage(error);
-    if (auto error = ApplyLineOptions(options, line); !error.empty()) return ctx.Usage(error);
-    const auto db = OpenDb(ctx, options, Database::Mode::Existing);
-    if (!db) return kExitFailed;
-    return ctx.Report(db->Add<Line>(line));
+    const auto check = [&](const CommandOptions& options) {
+        line.name = *options.Value("--name");
+        if (auto error = CheckLineName(line.name); !error.empty()) return ctx.Usage(error);
+        if (auto error = ApplyLineOptions(options, line); !error.empty()) return ctx.Usage(error);
+        return static_cast<int>(kExitOk);
+    };
+    return RunCommand(
+        ctx, args,
+        {Concat({"--db", "--name"}, kLineFieldOptions), {}, {"--db", "--name", "--address"}}, check,
+        [&](const CommandOptions&, Database& db) { return ctx.Report(db.Add(line)); });
 }
 
 int LineSetCommand(const CommandContext& ctx, CommandArgs args)
 {
-    CommandOptions options;
-    int code = kExitOk;
-    if (!ParseOptions(ctx, args, Concat({"--db", "--name"}, kLineFieldOptions), {},
-                      {"--db", "--name"}, options, code)) {
-        return code;
-    }
-    if (!options.HasAny(kLineFieldOptions)) {
-        return ctx.Usage("nothing to change; give at least one field option");
-    }
-    if (auto error = CheckLineName(*options.Value("--name")); !error.empty()) {
-        return ctx.Usage(error);
-    }
-    Line checked;
-    if (auto error = ApplyLineOptions(options, checked); !error.empty()) return ctx.Usage(error);
-    const auto db = OpenDb(ctx, options, Database::Mode::Existing);
-    if (!db) return kExitFailed;
+    const auto check = [&](const CommandOptions& options) {
+        if (!options.HasAny(kLineFieldOptions)) {
+            return ctx.Usage("nothing to change; give at least one field option");
+        }
+        if (auto error = CheckLineName(*options.Value("--name")); !error.empty()) {
+            return ctx.Usage(error);
+        }
+        Line checked;
+        if (auto error = ApplyLineOptions(options, checked); !error.empty()) {
+            return ctx.Usage(error);
+        }
+        return static_cast<int>(kExitOk);
+    };
     // Only the named fields change, read and written back in one transaction.
-    return ctx.Report(db->Change<Line>(*options.Value("--name"),
-                                       [&](Line& line) { ApplyLineOptions(options, line); }));
+    const auto change = [&](const CommandOptions& options, Database& db) {
+        return ctx.Report(db.Change<Line>(*options.Value("--name"),
+                                          [&](Line& line) { ApplyLineOptions(options, line); }));
+    };
+    return RunCommand(ctx, args,
+                      {Concat({"--db", "--name"}, kLineFieldOptions), {}, {"--db", "--name"}},
+                      check, change);
 }
 
 int LineRemoveCommand(const CommandContext& ctx, CommandArgs args)
 {
-    CommandOptions options;
-    int code = kExitOk;
-    if (!ParseOptions(ctx, args, {"--db", "--name"}, {}, {"--db", "--name"}, options, code)) {
-        return code;
-    }
-    const auto db = OpenDb(ctx, options, Database::Mode::Existing);
-    if (!db) return kExitFailed;
-    return ctx.Report(db->Remove<Line>(*options.Value("--name")));
+    return RunCommand(ctx, args, {{"--db", "--name"}, {}, {"--db", "--name"}},
+                      [&](const CommandOptions& options, Database& db) {
+                          return ctx.Report(db.Remove<Line>(*options.Value("--name")));
+                      });
 }
 
 int LineListCommand(const CommandContext& ctx, CommandArgs args)
 {
-    CommandOptions options;
-    int code = kExitOk;
-    if (!ParseOptions(ctx, args, {"--db"}, {}, {"--db"}, options, code)) return code;
-    const auto db = OpenDb(ctx, options, Database::Mode::Existing);
-    if (!db) return kExitFailed;
-    const Result<std::vector<Line>> lines = db->List<Line>();
-    if (!lines) return ctx.Failed(lines.message());
-    nlohmann::json list = nlohmann::json::array();
-    for (const Line& line : *lines) list.push_back(LineJson(line));
-    ctx.Print(list);
-    return kExitOk;
+    return RunCommand(ctx, args, {{"--db"}, {}, {"--db"}},
+                      [&](const CommandOptions&, Database& db) {
+                          const Result<std::vector<Line>> lines = db.List<Line>();
+                          if (!lines) return ctx.Failed(lines.message());
+                          nlohmann::json list = nlohmann::json::array();
+                          for (const Line& line : *lines) list.push_back(LineJson(line));
+                          ctx.Print(list);
+                          return static_cast<int>(kExitOk);
+                      });
 }
 
 }  // namespace ombrix::server

@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include <csignal>
+#include <optional>
 #include <ostream>
 #include <thread>
 
@@ -42,65 +43,52 @@ private:
 
 }  // namespace
 
-int RunServeCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err)
+int ServeCommand(const CommandContext& ctx, CommandArgs args)
 {
-    CommandOptions options;
-    if (auto error = options.Parse(args, {"--db", "--listen", "--port"}, {}); !error.empty()) {
-        err << "serve: " << error << "\n";
-        return kExitUsage;
-    }
-    const std::string* dbPath = options.Value("--db");
-    if (dbPath == nullptr) {
-        err << "serve: --db FILE is required\n";
-        return kExitUsage;
-    }
-    const std::string host =
-        options.Value("--listen") ? *options.Value("--listen") : kDefaultListen;
+    std::string host = kDefaultListen;
     int port = kDefaultPort;
-    if (const std::string* text = options.Value("--port")) {
-        const auto parsed = ParseInteger(*text, 0, 65535);
-        if (!parsed) {
-            err << "serve: --port must be a number from 0 to 65535\n";
-            return kExitUsage;
+    // Blocked before the database and the service start threads, so that only the waiter below
+    // takes the signals.
+    std::optional<BlockedStopSignals> signals;
+    const auto check = [&](const CommandOptions& options) {
+        if (options.Value("--db") == nullptr) return ctx.Usage("--db FILE is required");
+        if (const std::string* listen = options.Value("--listen")) host = *listen;
+        if (const std::string* text = options.Value("--port")) {
+            const auto parsed = ParseInteger(*text, 0, 65535);
+            if (!parsed) return ctx.Usage("--port must be a number from 0 to 65535");
+            port = *parsed;
         }
-        port = *parsed;
-    }
-    if (host.empty()) {
-        err << "serve: --listen must not be empty\n";
-        return kExitUsage;
-    }
+        if (host.empty()) return ctx.Usage("--listen must not be empty");
+        signals.emplace();
+        return static_cast<int>(kExitOk);
+    };
+    const auto serve = [&](const CommandOptions&, Database& db) {
+        HttpService service(db);
+        std::string error;
+        const int bound = service.Bind(host, port, error);
+        if (bound < 0) return ctx.Failed(error);
+        ctx.out << "listening on http://" << host << ":" << bound << "/" << std::endl;
 
-    BlockedStopSignals signals;
+        std::thread waiter([&service, &signals] {
+            int signalNumber = 0;
+            sigwait(&signals->set(), &signalNumber);
+            service.Stop();
+        });
+        const bool served = service.Run();
+        // Wake the waiter when serving ended without a signal; a finished waiter ignores this.
+        pthread_kill(waiter.native_handle(), SIGTERM);
+        waiter.join();
+        if (!served) return ctx.Failed("the service stopped unexpectedly");
+        return static_cast<int>(kExitOk);
+    };
     // One database connection per worker thread of the web service.
-    const auto db =
-        Database::Open(*dbPath, Database::Mode::ReadOnly, static_cast<int>(kHttpWorkers));
-    if (!db) {
-        err << "serve: " << db.message() << "\n";
-        return kExitFailed;
-    }
-    HttpService service(**db);
-    std::string error;
-    const int bound = service.Bind(host, port, error);
-    if (bound < 0) {
-        err << "serve: " << error << "\n";
-        return kExitFailed;
-    }
-    out << "listening on http://" << host << ":" << bound << "/" << std::endl;
-
-    std::thread waiter([&service, &signals] {
-        int signalNumber = 0;
-        sigwait(&signals.set(), &signalNumber);
-        service.Stop();
-    });
-    const bool served = service.Run();
-    // Wake the waiter when serving ended without a signal; a finished waiter ignores this.
-    pthread_kill(waiter.native_handle(), SIGTERM);
-    waiter.join();
-    if (!served) {
-        err << "serve: the service stopped unexpectedly\n";
-        return kExitFailed;
-    }
-    return kExitOk;
+    return RunCommand(ctx, args,
+                      {{"--db", "--listen", "--port"},
+                       {},
+                       {},
+                       Database::Mode::ReadOnly,
+                       static_cast<int>(kHttpWorkers)},
+                      check, serve);
 }
 
 }  // namespace ombrix::server

@@ -2,13 +2,11 @@
 // "ombrix-server serve": opens the database read-only, listens, prints
 // "listening on http://HOST:PORT/" and serves until SIGINT or SIGTERM.
 
-#include <iosfwd>
-#include <span>
-#include <string>
+#include "server/admin/command_context.h"
 
 namespace ombrix::server {
 
-// args: the arguments after "serve". Returns the process exit code.
-int RunServeCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+// ctx names the command "serve" and shows no usage text. Returns the process exit code.
+int ServeCommand(const CommandContext& ctx, CommandArgs args);
 
 }  // namespace ombrix::server
