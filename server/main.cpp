@@ -2,7 +2,7 @@
 // commands.
 
 #include "ombrix_version.h"
-#include "server/admin_commands.h"
+#include "server/admin/admin_commands.h"
 
 #include <iostream>
 #include <string>

@@ -4,7 +4,7 @@
 #include "core/common/app_paths.h"
 #include "core/service/build_settings.h"
 #include "core/service/download_updater.h"
-#include "server/signing_key.h"
+#include "server/rules/signing_key.h"
 #include "support/local_http_server.h"
 #include "support/process_settings.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "server/account_name.h"
+#include "server/rules/account_name.h"
 
 #include <gtest/gtest.h>
 

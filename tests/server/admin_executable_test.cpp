@@ -1,6 +1,6 @@
 #include "core/platform/crypto.h"
-#include "server/database.h"
-#include "server/password_hash.h"
+#include "server/rules/password_hash.h"
+#include "server/storage/database.h"
 #include "server/storage_engine.h"
 #include "server/temp_dir.h"
 #include "support/child_process.h"
@@ -81,11 +81,11 @@ TEST_P(AdminExecutableTest, AddsAnAccountWithThePasswordFromStandardInput)
     ASSERT_EQ(added.exit_code, 0) << added.err;
 
     {
-        std::string error;
-        const auto opened = Database::Open(db(), Database::Mode::Existing, error);
-        ASSERT_TRUE(opened) << error;
-        Account account;
-        ASSERT_TRUE(opened->FindAccount("alice", account).ok());
+        const auto opened = Database::Open(db(), Database::Mode::Existing);
+        ASSERT_TRUE(opened) << opened.message();
+        const auto found = (*opened)->Find<Account>("alice");
+        ASSERT_TRUE(found.ok());
+        const Account& account = *found;
         EXPECT_TRUE(VerifyPassword(password, account.passwordHash));
         EXPECT_FALSE(VerifyPassword(password + "\n", account.passwordHash));
         EXPECT_EQ(account.tier, 3);

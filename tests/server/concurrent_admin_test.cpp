@@ -1,5 +1,5 @@
-#include "server/admin_commands.h"
-#include "server/database.h"
+#include "server/admin/admin_commands.h"
+#include "server/storage/database.h"
 #include "server/storage_engine.h"
 #include "server/temp_dir.h"
 
@@ -90,11 +90,11 @@ TEST_P(ConcurrentAdminTest, AccountSetKeepsEveryConcurrentChange)
             {"account", "set", "--db", db_, "--user", "racer", "--group", n},
             {"account", "set", "--db", db_, "--user", "racer", "--service", "S" + n},
         }));
-        std::string error;
-        const auto db = Database::Open(db_, Database::Mode::Existing, error);
-        ASSERT_TRUE(db) << error;
-        Account account;
-        ASSERT_TRUE(db->FindAccount("racer", account).ok());
+        const auto db = Database::Open(db_, Database::Mode::Existing);
+        ASSERT_TRUE(db) << db.message();
+        const auto found = (*db)->Find<Account>("racer");
+        ASSERT_TRUE(found.ok());
+        const Account& account = *found;
         if (account.balance != n + ".00" || account.validity != "2031-01-" + day ||
             account.group != round || account.service != "S" + n) {
             ++lost;
@@ -114,11 +114,11 @@ TEST_P(ConcurrentAdminTest, LineSetKeepsEveryConcurrentChange)
             {"line", "set", "--db", db_, "--name", "竞速线路", "--rtt", n},
             {"line", "set", "--db", db_, "--name", "竞速线路", "--groups", n},
         }));
-        std::string error;
-        const auto db = Database::Open(db_, Database::Mode::Existing, error);
-        ASSERT_TRUE(db) << error;
-        Line line;
-        ASSERT_TRUE(db->FindLine("竞速线路", line).ok());
+        const auto db = Database::Open(db_, Database::Mode::Existing);
+        ASSERT_TRUE(db) << db.message();
+        const auto found = (*db)->Find<Line>("竞速线路");
+        ASSERT_TRUE(found.ok());
+        const Line& line = *found;
         if (line.address != "127.0.0." + n || line.kind != round || line.rtt != round ||
             line.groups != n) {
             ++lost;
@@ -139,13 +139,13 @@ TEST_P(ConcurrentAdminTest, AChangeThatStaysBlockedIsReportedAndNotMade)
         EXPECT_EQ(blocked.code, 1);
         EXPECT_NE(blocked.err.find("busy"), std::string::npos) << blocked.err;
     }
-    std::string error;
-    auto db = Database::Open(db_, Database::Mode::Existing, error);
-    ASSERT_TRUE(db) << error;
-    Account account;
-    ASSERT_TRUE(db->FindAccount("racer", account).ok());
-    EXPECT_EQ(account.balance, "0.00");
-    db.reset();
+    {
+        const auto db = Database::Open(db_, Database::Mode::Existing);
+        ASSERT_TRUE(db) << db.message();
+        const auto found = (*db)->Find<Account>("racer");
+        ASSERT_TRUE(found.ok());
+        EXPECT_EQ(found->balance, "0.00");
+    }
     EXPECT_EQ(RunAdmin(change).code, 0);
 }
 

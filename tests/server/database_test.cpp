@@ -1,7 +1,7 @@
-#include "server/database.h"
+#include "server/storage/database.h"
 
-#include "server/demo_data.h"
-#include "server/postgres_connection.h"
+#include "server/admin/demo_data.h"
+#include "server/storage/postgres_connection.h"
 #include "server/storage_engine.h"
 #include "server/temp_dir.h"
 
@@ -25,8 +25,9 @@ protected:
         std::string error;
         location_ = testing::NewDatabaseLocation(GetParam(), dir_, "test.db", error);
         if (location_.empty()) GTEST_SKIP() << error;
-        db_ = Database::Open(path(), Database::Mode::Create, error);
-        ASSERT_TRUE(db_) << error;
+        auto opened = Database::Open(path(), Database::Mode::Create);
+        ASSERT_TRUE(opened) << opened.message();
+        db_ = std::move(*opened);
         ASSERT_TRUE(db_->CreateSchema().ok());
     }
 
@@ -42,10 +43,11 @@ protected:
 
     std::vector<std::string> LineNames()
     {
-        std::vector<Line> lines;
-        EXPECT_TRUE(db_->ListLines(lines).ok());
+        const auto lines = db_->List<Line>();
+        EXPECT_TRUE(lines.ok());
         std::vector<std::string> names;
-        for (const auto& line : lines) names.push_back(line.name);
+        if (!lines) return names;
+        for (const auto& line : *lines) names.push_back(line.name);
         return names;
     }
 
@@ -56,21 +58,21 @@ protected:
 
 TEST_P(DatabaseTest, LinesKeepInsertionOrderAndUniqueNames)
 {
-    for (const char* name : {"b", "a", "c"}) ASSERT_TRUE(db_->AddLine(MakeLine(name)).ok());
-    EXPECT_EQ(db_->AddLine(MakeLine("a")).status, DbStatus::AlreadyExists);
-    ASSERT_TRUE(db_->RemoveLine("a").ok());
-    EXPECT_EQ(db_->RemoveLine("a").status, DbStatus::NotFound);
-    ASSERT_TRUE(db_->AddLine(MakeLine("a")).ok());
+    for (const char* name : {"b", "a", "c"}) ASSERT_TRUE(db_->Add<Line>(MakeLine(name)).ok());
+    EXPECT_EQ(db_->Add<Line>(MakeLine("a")).status(), DbStatus::AlreadyExists);
+    ASSERT_TRUE(db_->Remove<Line>("a").ok());
+    EXPECT_EQ(db_->Remove<Line>("a").status(), DbStatus::NotFound);
+    ASSERT_TRUE(db_->Add<Line>(MakeLine("a")).ok());
     EXPECT_EQ(LineNames(), (std::vector<std::string>{"b", "c", "a"}));
 
     Line changed = MakeLine("b");
     changed.rtt = 42;
-    ASSERT_TRUE(db_->UpdateLine(changed).ok());
-    Line read;
-    ASSERT_TRUE(db_->FindLine("b", read).ok());
-    EXPECT_EQ(read.rtt, 42);
+    ASSERT_TRUE(db_->Update<Line>(changed).ok());
+    const auto read = db_->Find<Line>("b");
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read->rtt, 42);
     EXPECT_EQ(LineNames(), (std::vector<std::string>{"b", "c", "a"}));
-    EXPECT_EQ(db_->UpdateLine(MakeLine("zz")).status, DbStatus::NotFound);
+    EXPECT_EQ(db_->Update<Line>(MakeLine("zz")).status(), DbStatus::NotFound);
 }
 
 TEST_P(DatabaseTest, AccountsRoundTripIncludingNoService)
@@ -84,10 +86,11 @@ TEST_P(DatabaseTest, AccountsRoundTripIncludingNoService)
     account.group = 4;
     account.service = "服务";
     account.online = true;
-    ASSERT_TRUE(db_->AddAccount(account).ok());
-    EXPECT_EQ(db_->AddAccount(account).status, DbStatus::AlreadyExists);
-    Account read;
-    ASSERT_TRUE(db_->FindAccount("用户", read).ok());
+    ASSERT_TRUE(db_->Add<Account>(account).ok());
+    EXPECT_EQ(db_->Add<Account>(account).status(), DbStatus::AlreadyExists);
+    auto found = db_->Find<Account>("用户");
+    ASSERT_TRUE(found.ok());
+    Account read = *found;
     EXPECT_EQ(read.user, account.user);
     EXPECT_FALSE(read.tier.has_value());
     EXPECT_EQ(read.group, 4);
@@ -96,74 +99,78 @@ TEST_P(DatabaseTest, AccountsRoundTripIncludingNoService)
     EXPECT_FALSE(read.disabled);
     read.tier = 3;
     read.disabled = true;
-    ASSERT_TRUE(db_->UpdateAccount(read).ok());
-    ASSERT_TRUE(db_->FindAccount("用户", read).ok());
+    ASSERT_TRUE(db_->Update<Account>(read).ok());
+    found = db_->Find<Account>("用户");
+    ASSERT_TRUE(found.ok());
+    read = *found;
     EXPECT_EQ(read.tier, 3);
     EXPECT_TRUE(read.disabled);
-    EXPECT_EQ(db_->FindAccount("nobody", read).status, DbStatus::NotFound);
-    ASSERT_TRUE(db_->RemoveAccount("用户").ok());
-    EXPECT_EQ(db_->RemoveAccount("用户").status, DbStatus::NotFound);
+    EXPECT_EQ(db_->Find<Account>("nobody").status(), DbStatus::NotFound);
+    ASSERT_TRUE(db_->Remove<Account>("用户").ok());
+    EXPECT_EQ(db_->Remove<Account>("用户").status(), DbStatus::NotFound);
 }
 
 TEST_P(DatabaseTest, ReleaseSettingsStartEmptyAndRoundTrip)
 {
-    Release release{"x", "y"};
-    ASSERT_TRUE(db_->GetRelease(release).ok());
-    EXPECT_EQ(release.version, "");
-    EXPECT_EQ(release.file, "");
+    auto release = db_->GetRelease();
+    ASSERT_TRUE(release.ok());
+    EXPECT_EQ(release->version, "");
+    EXPECT_EQ(release->file, "");
     ASSERT_TRUE(db_->SetRelease({"5.5.0.1", "/tmp/update.exe"}).ok());
     ASSERT_TRUE(db_->SetRelease({"5.6", "/tmp/update2.exe"}).ok());
-    ASSERT_TRUE(db_->GetRelease(release).ok());
-    EXPECT_EQ(release.version, "5.6");
-    EXPECT_EQ(release.file, "/tmp/update2.exe");
+    release = db_->GetRelease();
+    ASSERT_TRUE(release.ok());
+    EXPECT_EQ(release->version, "5.6");
+    EXPECT_EQ(release->file, "/tmp/update2.exe");
 }
 
 TEST_P(DatabaseTest, UpdaterAndSigningKeyRoundTrip)
 {
-    Updater updater{"x", "y"};
-    EXPECT_EQ(db_->GetUpdater(updater).status, DbStatus::NotFound);
-    std::string key = "k";
-    EXPECT_EQ(db_->GetSigningKey(key).status, DbStatus::NotFound);
+    EXPECT_EQ(db_->GetUpdater().status(), DbStatus::NotFound);
+    EXPECT_EQ(db_->GetSigningKey().status(), DbStatus::NotFound);
 
     const std::string content("MZ\0\xff\x01", 5);
     ASSERT_TRUE(db_->SetUpdater({content, std::string(64, '\x80')}).ok());
     ASSERT_TRUE(db_->SetUpdater({content + "2", std::string(64, '\x7f')}).ok());
-    ASSERT_TRUE(db_->GetUpdater(updater).ok());
-    EXPECT_EQ(updater.content, content + "2");
-    EXPECT_EQ(updater.signature, std::string(64, '\x7f'));
+    const auto updater = db_->GetUpdater();
+    ASSERT_TRUE(updater.ok());
+    EXPECT_EQ(updater->content, content + "2");
+    EXPECT_EQ(updater->signature, std::string(64, '\x7f'));
 
     // The first key stored stays the key.
     ASSERT_TRUE(db_->AddSigningKeyIfMissing("first").ok());
     ASSERT_TRUE(db_->AddSigningKeyIfMissing("second").ok());
-    ASSERT_TRUE(db_->GetSigningKey(key).ok());
-    EXPECT_EQ(key, "first");
+    const auto key = db_->GetSigningKey();
+    ASSERT_TRUE(key.ok());
+    EXPECT_EQ(*key, "first");
 }
 
 TEST_P(DatabaseTest, DemoSeedIsWrittenOnlyIntoAnEmptyDatabase)
 {
     const auto seed = DemoSeed();
     ASSERT_TRUE(seed.has_value());
-    bool seeded = false;
-    ASSERT_TRUE(db_->SeedIfEmpty(seed->accounts, seed->lines, seed->release, seeded).ok());
-    EXPECT_TRUE(seeded);
-    ASSERT_TRUE(db_->SeedIfEmpty(seed->accounts, seed->lines, seed->release, seeded).ok());
-    EXPECT_FALSE(seeded);
-    std::vector<Account> accounts;
-    ASSERT_TRUE(db_->ListAccounts(accounts).ok());
-    EXPECT_EQ(accounts.size(), 5u);
+    auto seeded = db_->SeedIfEmpty(seed->accounts, seed->lines, seed->release);
+    ASSERT_TRUE(seeded.ok());
+    EXPECT_TRUE(*seeded);
+    seeded = db_->SeedIfEmpty(seed->accounts, seed->lines, seed->release);
+    ASSERT_TRUE(seeded.ok());
+    EXPECT_FALSE(*seeded);
+    const auto accounts = db_->List<Account>();
+    ASSERT_TRUE(accounts.ok());
+    EXPECT_EQ(accounts->size(), 5u);
     EXPECT_EQ(LineNames().size(), 8u);
     EXPECT_EQ(LineNames().front(), "电信上海一区");
-    Release release;
-    ASSERT_TRUE(db_->GetRelease(release).ok());
-    EXPECT_EQ(release.version, "5.5.0.1");
+    const auto release = db_->GetRelease();
+    ASSERT_TRUE(release.ok());
+    EXPECT_EQ(release->version, "5.5.0.1");
 }
 
 TEST_P(DatabaseTest, ReadOnlyConnectionsRefuseChanges)
 {
-    std::string error;
-    auto reader = Database::Open(path(), Database::Mode::ReadOnly, error);
-    ASSERT_TRUE(reader) << error;
-    EXPECT_FALSE(reader->AddLine(MakeLine("x")).ok());
+    auto opened = Database::Open(path(), Database::Mode::ReadOnly);
+    ASSERT_TRUE(opened) << opened.message();
+    const auto& reader = *opened;
+    EXPECT_FALSE(reader->Add<Line>(MakeLine("x")).ok());
     EXPECT_FALSE(reader->SetRelease({"1", ""}).ok());
     EXPECT_FALSE(reader->SetUpdater({"1", "2"}).ok());
     EXPECT_FALSE(reader->AddSigningKeyIfMissing("k").ok());
@@ -172,27 +179,30 @@ TEST_P(DatabaseTest, ReadOnlyConnectionsRefuseChanges)
 
 TEST_P(DatabaseTest, OpeningAMissingOrUninitialisedDatabaseFails)
 {
+    const auto missing = Database::Open(testing::MissingDatabaseLocation(GetParam(), dir_),
+                                        Database::Mode::Existing);
+    EXPECT_FALSE(missing);
+    EXPECT_FALSE(missing.message().empty());
     std::string error;
-    EXPECT_FALSE(Database::Open(testing::MissingDatabaseLocation(GetParam(), dir_),
-                                Database::Mode::Existing, error));
-    EXPECT_FALSE(error.empty());
     const std::string blank = testing::NewDatabaseLocation(GetParam(), dir_, "blank.db", error);
     ASSERT_FALSE(blank.empty()) << error;
-    ASSERT_TRUE(Database::Open(blank, Database::Mode::Create, error));
-    error.clear();
-    EXPECT_FALSE(Database::Open(blank, Database::Mode::ReadOnly, error));
-    EXPECT_NE(error.find("init"), std::string::npos) << error;
+    ASSERT_TRUE(Database::Open(blank, Database::Mode::Create));
+    const auto uninitialised = Database::Open(blank, Database::Mode::ReadOnly);
+    EXPECT_FALSE(uninitialised);
+    EXPECT_NE(uninitialised.message().find("init"), std::string::npos) << uninitialised.message();
 }
 
 TEST_P(DatabaseTest, SchemaIsVersionedAndANewerOneRefused)
 {
     ASSERT_TRUE(db_->CreateSchema().ok());  // again: changes nothing
+    const auto current = Database::Open(path(), Database::Mode::Existing);
+    ASSERT_TRUE(current) << current.message();
     std::string error;
-    ASSERT_TRUE(Database::Open(path(), Database::Mode::Existing, error)) << error;
     ASSERT_TRUE(testing::RunRawSql(path(), "UPDATE schema_version SET version = 99", error))
         << error;
-    EXPECT_FALSE(Database::Open(path(), Database::Mode::ReadOnly, error));
-    EXPECT_NE(error.find("schema version 99"), std::string::npos) << error;
+    const auto newer = Database::Open(path(), Database::Mode::ReadOnly);
+    EXPECT_FALSE(newer);
+    EXPECT_NE(newer.message().find("schema version 99"), std::string::npos) << newer.message();
 }
 
 // Each change reads and writes the record in one transaction: concurrent changes of different
@@ -204,17 +214,16 @@ TEST_P(DatabaseTest, ConcurrentChangesOfDifferentFieldsAreAllKept)
     account.passwordHash = "h";
     account.validity = "2030-01-01";
     account.balance = "0.00";
-    ASSERT_TRUE(db_->AddAccount(account).ok());
+    ASSERT_TRUE(db_->Add<Account>(account).ok());
     constexpr int kWriters = 4;
     constexpr int kChanges = 10;
     std::vector<std::thread> writers;
     std::atomic<int> failed{0};
     for (int w = 0; w < kWriters; ++w) {
         writers.emplace_back([&, w] {
-            std::string why;
-            auto own = Database::Open(path(), Database::Mode::Existing, why);
+            auto own = Database::Open(path(), Database::Mode::Existing);
             for (int i = 1; i <= kChanges && own; ++i) {
-                const auto outcome = own->ChangeAccount("racer", [&](Account& a) {
+                const auto outcome = (*own)->Change<Account>("racer", [&](Account& a) {
                     if (w == 0) a.group = i;
                     if (w == 1) a.tier = i;
                     if (w == 2) a.balance = std::to_string(i) + ".00";
@@ -227,13 +236,15 @@ TEST_P(DatabaseTest, ConcurrentChangesOfDifferentFieldsAreAllKept)
     }
     for (auto& writer : writers) writer.join();
     EXPECT_EQ(failed.load(), 0);
-    ASSERT_TRUE(db_->FindAccount("racer", account).ok());
+    const auto found = db_->Find<Account>("racer");
+    ASSERT_TRUE(found.ok());
+    account = *found;
     EXPECT_EQ(account.group, kChanges);
     EXPECT_EQ(account.tier, kChanges);
     EXPECT_EQ(account.balance, "10.00");
     EXPECT_EQ(account.service, "S10");
-    EXPECT_EQ(db_->ChangeAccount("nobody", [](Account&) {}).status, DbStatus::NotFound);
-    EXPECT_EQ(db_->ChangeLine("nothing", [](Line&) {}).status, DbStatus::NotFound);
+    EXPECT_EQ(db_->Change<Account>("nobody", [](Account&) {}).status(), DbStatus::NotFound);
+    EXPECT_EQ(db_->Change<Line>("nothing", [](Line&) {}).status(), DbStatus::NotFound);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest, testing::kEngines, testing::EngineName);
@@ -259,9 +270,10 @@ TEST(DatabaseLocation, PasswordsAreRedactedFromMessages)
 
 TEST(DatabaseLocation, AnUnreachableServerIsReportedWithoutThePassword)
 {
-    std::string error;
-    EXPECT_FALSE(Database::Open("postgresql://ombrix:s3cret@127.0.0.1:1/ombrix",
-                                Database::Mode::Existing, error));
+    const auto opened =
+        Database::Open("postgresql://ombrix:s3cret@127.0.0.1:1/ombrix", Database::Mode::Existing);
+    EXPECT_FALSE(opened);
+    const std::string& error = opened.message();
     EXPECT_NE(error.find("postgresql://ombrix:***@127.0.0.1:1/ombrix"), std::string::npos) << error;
     EXPECT_EQ(error.find("s3cret"), std::string::npos);
 }

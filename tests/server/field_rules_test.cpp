@@ -1,4 +1,4 @@
-#include "server/field_rules.h"
+#include "server/rules/field_rules.h"
 
 #include <gtest/gtest.h>
 

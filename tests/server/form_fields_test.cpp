@@ -1,4 +1,4 @@
-#include "server/form_fields.h"
+#include "server/http/form_fields.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "server/gbk.h"
+#include "server/rules/gbk.h"
 
 #include "core/common/hex.h"
 

@@ -1,11 +1,13 @@
-// Slow, idle and flooding clients against the service on loopback. Every wait is bounded; the
-// bounds are far above what the service needs and far below what a stuck service takes.
+// Slow, idle and flooding clients against the service on loopback. Every wait ends as soon as
+// the state it waits for is there; the bounds are far above what the service needs, also on a
+// loaded machine, and far below the deadlines that would otherwise end the same wait.
 
 #include "server/raw_http.h"
 #include "server/running_service.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +19,8 @@ using testing::BodyOf;
 using testing::RawSocket;
 using testing::StatusOf;
 
-constexpr int kReplyWaitMs = 3000;
+constexpr int kReplyWaitMs = 30'000;
+constexpr auto kCloseWait = std::chrono::seconds(30);
 constexpr const char* kListRequest = "GET /newip/srv_list2.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n";
 
 std::string Headers(int count)
@@ -67,7 +70,8 @@ TEST(HostileClients, ARequestMustArriveWholeWithinItsDeadline)
     ASSERT_TRUE(slow.Send(kListRequest));
     // One header byte every 50 ms: each read succeeds, the whole request never comes.
     bool closed = false;
-    for (int step = 0; step < 100 && !closed; ++step) {
+    const auto until = std::chrono::steady_clock::now() + kCloseWait;
+    while (!closed && std::chrono::steady_clock::now() < until) {
         closed = !slow.Send("a") || slow.ClosedByPeerWithin(50);
     }
     EXPECT_TRUE(closed);
@@ -76,20 +80,38 @@ TEST(HostileClients, ARequestMustArriveWholeWithinItsDeadline)
 TEST(HostileClients, IdleConnectionsAreClosedEarlyWhenConnectionsRunShort)
 {
     DeadlineLimits limits;
-    limits.request = std::chrono::milliseconds(60'000);
+    limits.request = std::chrono::minutes(10);  // far beyond kCloseWait: never the reason here
     limits.whenCrowded = std::chrono::milliseconds(200);
     limits.crowded = 16;
     limits.tick = std::chrono::milliseconds(50);
     testing::RunningService service(false, testing::Engine::Sqlite, limits);
     ASSERT_TRUE(service.ok());
+    constexpr std::size_t kIdle = 20;
     std::vector<std::unique_ptr<RawSocket>> idle;
-    for (int i = 0; i < 20; ++i) {
+    for (std::size_t i = 0; i < kIdle; ++i) {
         idle.push_back(std::make_unique<RawSocket>(service.port(), kReplyWaitMs));
         ASSERT_TRUE(idle.back()->connected());
     }
-    int closed = 0;
-    for (auto& socket : idle) closed += socket->ClosedByPeerWithin(2000) ? 1 : 0;
-    EXPECT_EQ(closed, 20);
+    // Waits until every idle connection is closed. A connection the service takes only after it
+    // has shut the first crowd finds it no longer crowded; more idle connections keep it crowded
+    // for as long as any of the watched ones is open.
+    std::vector<std::unique_ptr<RawSocket>> crowd;
+    std::size_t closed = 0;
+    const auto until = std::chrono::steady_clock::now() + kCloseWait;
+    while (closed < kIdle && std::chrono::steady_clock::now() < until) {
+        for (auto& socket : idle) {
+            if (socket && socket->ClosedByPeerWithin(0)) {
+                socket.reset();
+                ++closed;
+            }
+        }
+        std::erase_if(crowd, [](const auto& socket) { return socket->ClosedByPeerWithin(0); });
+        while (closed < kIdle && (kIdle - closed) + crowd.size() < limits.crowded) {
+            crowd.push_back(std::make_unique<RawSocket>(service.port(), kReplyWaitMs));
+            ASSERT_TRUE(crowd.back()->connected());
+        }
+    }
+    EXPECT_EQ(closed, kIdle);
     const std::string reply =
         Exchange(service.port(), std::string(kListRequest) + "Connection: close\r\n\r\n");
     EXPECT_EQ(StatusOf(reply), 200);

@@ -1,7 +1,7 @@
 #include "core/common/hex.h"
 #include "core/net/http_url.h"
-#include "server/identity_check.h"
-#include "server/password_hash.h"
+#include "server/http/identity_check.h"
+#include "server/rules/password_hash.h"
 #include "server/running_service.h"
 #include "support/hex_bytes.h"
 
@@ -118,7 +118,7 @@ TEST_P(IdentityCheckTest, ExpiredAccountWithUpdateMatchesTheDocumentedExample)
     account.tier = 3;
     account.group = 2;
     account.service = "VIP";
-    ASSERT_TRUE(service_.admin().AddAccount(account).ok());
+    ASSERT_TRUE(service_.admin().Add<Account>(account).ok());
     ExpectReplies({{"example", "pw", "5.5.0.1", "00000012012-12-31#Y35#0#3#2#VIP#"},
                    {"example", "pw", "5.0", "00000112012-12-31#Y35#0#3#2#VIP#"}});
 }
@@ -136,7 +136,7 @@ TEST_P(IdentityCheckTest, LastValidDayStillCountsAsValid)
         account.tier = 3;
         account.group = 2;
         account.service = "VIP";
-        ASSERT_TRUE(service_.admin().AddAccount(account).ok());
+        ASSERT_TRUE(service_.admin().Add<Account>(account).ok());
     }
     struct Case
     {
@@ -173,7 +173,7 @@ TEST_P(IdentityCheckTest, FormBodiesWrittenOutByHand)
     account.tier = 19;
     account.group = 1;
     account.service = "Game";
-    ASSERT_TRUE(service_.admin().AddAccount(account).ok());
+    ASSERT_TRUE(service_.admin().Add<Account>(account).ok());
     const std::string accepted = "00000002099-12-31#Y5.00#0#19#1#Game#";
     const std::pair<std::string, std::string> cases[] = {
         {"userId=%E7%8E%A9%E5%AE%B6&userPasswd=%E5%AF%86%E7%A0%81+pw&ver=5.5.0.1", accepted},

@@ -7,9 +7,9 @@
 
 #include "core/common/hex.h"
 #include "core/platform/crypto.h"
+#include "server/admin/updater_release.h"
+#include "server/rules/signing_key.h"
 #include "server/running_service.h"
-#include "server/signing_key.h"
-#include "server/updater_release.h"
 
 namespace ombrix::server {
 namespace {
@@ -64,8 +64,9 @@ TEST_P(PagesTest, StoredUpdaterIsServedWithASignatureOfTheServicesKey)
     EXPECT_EQ(signature.contentType, "application/octet-stream");
     ASSERT_EQ(signature.body.size(), kSignatureBytes);
 
-    std::string publicKey;
-    ASSERT_TRUE(LoadSignerPublicKey(service_.admin(), publicKey).ok());
+    const auto signer = LoadSignerPublicKey(service_.admin());
+    ASSERT_TRUE(signer.ok());
+    const std::string& publicKey = *signer;
     EXPECT_TRUE(platform::VerifyEd25519(publicKey, served.body, signature.body));
     EXPECT_FALSE(platform::VerifyEd25519(publicKey, served.body + "x", signature.body));
     EXPECT_EQ(Get(client, "/newip/update.exe.sig").body, signature.body);

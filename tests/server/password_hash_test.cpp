@@ -1,6 +1,6 @@
-#include "server/password_hash.h"
+#include "server/rules/password_hash.h"
 
-#include "server/database.h"
+#include "server/storage/database.h"
 #include "server/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -85,9 +85,9 @@ TEST(PasswordHash, DatabaseFilesHoldNoPlainPassword)
     const std::string plain = "Pl41nT3xtSecret!";
     std::string stored;
     {
-        std::string error;
-        auto db = Database::Open(dir.File("accounts.db"), Database::Mode::Create, error);
-        ASSERT_TRUE(db) << error;
+        auto opened = Database::Open(dir.File("accounts.db"), Database::Mode::Create);
+        ASSERT_TRUE(opened) << opened.message();
+        const auto& db = *opened;
         ASSERT_TRUE(db->CreateSchema().ok());
         Account account;
         account.user = "alice";
@@ -95,7 +95,7 @@ TEST(PasswordHash, DatabaseFilesHoldNoPlainPassword)
         account.validity = "2099-12-31";
         account.balance = "1.00";
         stored = account.passwordHash;
-        ASSERT_TRUE(db->AddAccount(account).ok());
+        ASSERT_TRUE(db->Add<Account>(account).ok());
     }
     std::string bytes;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {

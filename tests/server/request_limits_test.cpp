@@ -1,5 +1,5 @@
 #include "core/net/http_url.h"
-#include "server/password_hash.h"
+#include "server/rules/password_hash.h"
 #include "server/running_service.h"
 
 #include <nlohmann/json.hpp>
@@ -38,27 +38,27 @@ protected:
         account.balance = "1.00";
         account.tier = 3;
         account.service = "S";
-        ASSERT_TRUE(service_.admin().AddAccount(account).ok());
+        ASSERT_TRUE(service_.admin().Add<Account>(account).ok());
     }
 
     // Everything stored, hashes included, for before/after comparisons.
     std::string Snapshot()
     {
         nlohmann::json all = nlohmann::json::array();
-        std::vector<Account> accounts;
-        EXPECT_TRUE(service_.admin().ListAccounts(accounts).ok());
-        for (const auto& a : accounts) {
+        const auto accounts = service_.admin().List<Account>();
+        EXPECT_TRUE(accounts.ok());
+        for (const auto& a : accounts ? *accounts : std::vector<Account>{}) {
             all.push_back({a.user, a.passwordHash, a.validity, a.balance, a.tier ? *a.tier : -100,
                            a.group, a.service, a.online, a.disabled});
         }
-        std::vector<Line> lines;
-        EXPECT_TRUE(service_.admin().ListLines(lines).ok());
-        for (const auto& l : lines) {
+        const auto lines = service_.admin().List<Line>();
+        EXPECT_TRUE(lines.ok());
+        for (const auto& l : lines ? *lines : std::vector<Line>{}) {
             all.push_back({l.name, l.address, l.kind, l.groups, l.tiers, l.rtt});
         }
-        Release release;
-        EXPECT_TRUE(service_.admin().GetRelease(release).ok());
-        all.push_back({release.version, release.file});
+        const auto release = service_.admin().GetRelease();
+        EXPECT_TRUE(release.ok());
+        if (release) all.push_back({release->version, release->file});
         return all.dump();
     }
 

@@ -1,6 +1,6 @@
 #include "server/running_service.h"
 
-#include "server/demo_data.h"
+#include "server/admin/demo_data.h"
 
 namespace ombrix::server::testing {
 
@@ -9,19 +9,20 @@ RunningService::RunningService(bool demo, Engine engine, DeadlineLimits limits)
     std::string error;
     location_ = NewDatabaseLocation(engine, dir_, "service.db", unavailable_);
     if (location_.empty()) return;
-    admin_ = Database::Open(dbPath(), Database::Mode::Create, error);
-    if (!admin_ || !admin_->CreateSchema().ok()) return;
+    auto admin = Database::Open(dbPath(), Database::Mode::Create);
+    if (!admin) return;
+    admin_ = std::move(*admin);
+    if (!admin_->CreateSchema().ok()) return;
     if (demo) {
         const auto seed = DemoSeed();
-        bool seeded = false;
-        if (!seed ||
-            !admin_->SeedIfEmpty(seed->accounts, seed->lines, seed->release, seeded).ok()) {
+        if (!seed || !admin_->SeedIfEmpty(seed->accounts, seed->lines, seed->release).ok()) {
             return;
         }
     }
-    readOnly_ =
-        Database::Open(dbPath(), Database::Mode::ReadOnly, error, static_cast<int>(kHttpWorkers));
-    if (!readOnly_) return;
+    auto readOnly =
+        Database::Open(dbPath(), Database::Mode::ReadOnly, static_cast<int>(kHttpWorkers));
+    if (!readOnly) return;
+    readOnly_ = std::move(*readOnly);
     service_ = std::make_unique<HttpService>(*readOnly_, limits);
     const int port = service_->Bind("127.0.0.1", 0, error);
     if (port <= 0) return;

@@ -3,8 +3,8 @@
 // of either engine (a file in a temporary directory, or a database of the test cluster), for
 // tests that talk HTTP to it with httplib::Client.
 
-#include "server/database.h"
-#include "server/http_service.h"
+#include "server/http/http_service.h"
+#include "server/storage/database.h"
 #include "server/storage_engine.h"
 #include "server/temp_dir.h"
 

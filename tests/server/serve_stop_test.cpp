@@ -17,8 +17,9 @@ namespace {
 
 const std::string kServer = OMBRIX_SERVER_EXE;
 
-// Far below the 40 s and more that a slow client used to keep the service alive.
-constexpr int kStopWaitMs = 5000;
+// Ends as soon as the service does; far above what it needs on a loaded machine and far below
+// the 40 s and more that a slow client used to keep it alive.
+constexpr int kStopWaitMs = 20'000;
 
 TEST(ServeStop, SigtermEndsTheServiceWhileClientsAreSlowOrIdle)
 {
@@ -42,7 +43,7 @@ TEST(ServeStop, SigtermEndsTheServiceWhileClientsAreSlowOrIdle)
         ASSERT_TRUE(clients.back()->connected());
     }
     // The service has taken the connections once it answers a request after them.
-    testing::RawSocket probe(port, 3000);
+    testing::RawSocket probe(port, 30'000);
     probe.Send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(testing::StatusOf(probe.ReadAll()), 200);
 

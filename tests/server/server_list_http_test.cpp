@@ -1,5 +1,5 @@
 #include "core/common/hex.h"
-#include "server/gbk.h"
+#include "server/rules/gbk.h"
 #include "server/running_service.h"
 
 #include <openssl/sha.h>
@@ -106,7 +106,7 @@ TEST_P(ServerListTest, MarkerIsTheHashPrefixOfTheListAndFollowsChanges)
     added.groups = "1,2";
     added.tiers = "19";
     added.rtt = 7;
-    ASSERT_TRUE(service_.admin().AddLine(added).ok());
+    ASSERT_TRUE(service_.admin().Add<Line>(added).ok());
     const std::string grown = List();
     EXPECT_EQ(grown, list + ":" + Utf8ToGbk("测试新线路") + "-127.0.0.9-1-1,2-19-0-7");
     const std::string grownMarker = Marker();
@@ -115,10 +115,10 @@ TEST_P(ServerListTest, MarkerIsTheHashPrefixOfTheListAndFollowsChanges)
     EXPECT_EQ(Marker(), grownMarker);
 
     added.rtt = 8;
-    ASSERT_TRUE(service_.admin().UpdateLine(added).ok());
+    ASSERT_TRUE(service_.admin().Update<Line>(added).ok());
     EXPECT_NE(Marker(), grownMarker);
 
-    ASSERT_TRUE(service_.admin().RemoveLine("测试新线路").ok());
+    ASSERT_TRUE(service_.admin().Remove<Line>("测试新线路").ok());
     EXPECT_EQ(Marker(), marker);
 }
 

@@ -25,7 +25,10 @@ const std::string kServer = OMBRIX_SERVER_EXE;
 constexpr const char* kListPath = "/newip/srv_list2.asp";
 constexpr const char* kCheckPath = "/newip/Checktheuseridentity.asp";
 constexpr const char* kDemoCheck = "userId=demo&userPasswd=demo123&ver=5.5.0.1";
-constexpr int kRecoverySteps = 300;  // 100 ms each
+// How long a wait for the service's next state may take at most; each ends as soon as the state
+// is there.
+constexpr auto kStateWait = std::chrono::seconds(30);
+constexpr auto kPollPause = std::chrono::milliseconds(100);
 
 // A serve process of ombrix-server on a free port of 127.0.0.1.
 class ServeProcess
@@ -157,16 +160,22 @@ TEST_F(SharedDatabaseTest, ServiceAnswersThroughARestartOfTheDatabaseAndRecovers
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->status, 500);
     }
+    // The clients have seen the outage too before the database comes back.
+    for (const auto until = std::chrono::steady_clock::now() + kStateWait;
+         unavailable == 0 && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(kPollPause);
+    }
     const bool started = cluster_->Start(error);
     EXPECT_TRUE(started) << error;
 
     // Back by itself: a request answered from the database again, within a bounded wait.
     bool recovered = false;
     auto client = serve.Client();
-    for (int step = 0; step < kRecoverySteps && !recovered; ++step) {
+    for (const auto until = std::chrono::steady_clock::now() + kStateWait;
+         !recovered && std::chrono::steady_clock::now() < until;) {
         const auto reply = client.Get(kListPath);
         recovered = reply && reply->status == 200 && !reply->body.empty();
-        if (!recovered) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!recovered) std::this_thread::sleep_for(kPollPause);
     }
     stop = true;
     for (auto& thread : clients) thread.join();

@@ -1,7 +1,7 @@
 #include "server/storage_engine.h"
 
 #include "server/postgres_cluster.h"
-#include "server/postgres_connection.h"
+#include "server/storage/postgres_connection.h"
 
 #include <libpq-fe.h>
 #include <sqlite3.h>

@@ -1,4 +1,4 @@
-#include "server/version_compare.h"
+#include "server/rules/version_compare.h"
 
 #include <gtest/gtest.h>
 

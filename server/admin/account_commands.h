@@ -1,0 +1,14 @@
+#pragma once
+// "ombrix-server account add|set|remove|list". Passwords come only from standard input.
+// Each returns the process exit code.
+
+#include "server/admin/command_context.h"
+
+namespace ombrix::server {
+
+int AccountAddCommand(const CommandContext& ctx, CommandArgs args);
+int AccountSetCommand(const CommandContext& ctx, CommandArgs args);
+int AccountRemoveCommand(const CommandContext& ctx, CommandArgs args);
+int AccountListCommand(const CommandContext& ctx, CommandArgs args);
+
+}  // namespace ombrix::server

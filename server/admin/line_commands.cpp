@@ -1,0 +1,70 @@
+#include "server/admin/line_commands.h"
+
+#include "server/admin/line_fields.h"
+#include "server/admin/record_json.h"
+#include "server/rules/field_rules.h"
+
+namespace ombrix::server {
+
+int LineAddCommand(const CommandContext& ctx, CommandArgs args)
+{
+    Line line;
+    const auto check = [&](const CommandOptions& options) {
+        line.name = *options.Value("--name");
+        if (auto error = CheckLineName(line.name); !error.empty()) return ctx.Usage(error);
+        if (auto error = ApplyLineOptions(options, line); !error.empty()) return ctx.Usage(error);
+        return static_cast<int>(kExitOk);
+    };
+    return RunCommand(
+        ctx, args,
+        {Concat({"--db", "--name"}, kLineFieldOptions), {}, {"--db", "--name", "--address"}}, check,
+        [&](const CommandOptions&, Database& db) { return ctx.Report(db.Add(line)); });
+}
+
+int LineSetCommand(const CommandContext& ctx, CommandArgs args)
+{
+    const auto check = [&](const CommandOptions& options) {
+        if (!options.HasAny(kLineFieldOptions)) {
+            return ctx.Usage("nothing to change; give at least one field option");
+        }
+        if (auto error = CheckLineName(*options.Value("--name")); !error.empty()) {
+            return ctx.Usage(error);
+        }
+        Line checked;
+        if (auto error = ApplyLineOptions(options, checked); !error.empty()) {
+            return ctx.Usage(error);
+        }
+        return static_cast<int>(kExitOk);
+    };
+    // Only the named fields change, read and written back in one transaction.
+    const auto change = [&](const CommandOptions& options, Database& db) {
+        return ctx.Report(db.Change<Line>(*options.Value("--name"),
+                                          [&](Line& line) { ApplyLineOptions(options, line); }));
+    };
+    return RunCommand(ctx, args,
+                      {Concat({"--db", "--name"}, kLineFieldOptions), {}, {"--db", "--name"}},
+                      check, change);
+}
+
+int LineRemoveCommand(const CommandContext& ctx, CommandArgs args)
+{
+    return RunCommand(ctx, args, {{"--db", "--name"}, {}, {"--db", "--name"}},
+                      [&](const CommandOptions& options, Database& db) {
+                          return ctx.Report(db.Remove<Line>(*options.Value("--name")));
+                      });
+}
+
+int LineListCommand(const CommandContext& ctx, CommandArgs args)
+{
+    return RunCommand(ctx, args, {{"--db"}, {}, {"--db"}},
+                      [&](const CommandOptions&, Database& db) {
+                          const Result<std::vector<Line>> lines = db.List<Line>();
+                          if (!lines) return ctx.Failed(lines.message());
+                          nlohmann::json list = nlohmann::json::array();
+                          for (const Line& line : *lines) list.push_back(LineJson(line));
+                          ctx.Print(list);
+                          return static_cast<int>(kExitOk);
+                      });
+}
+
+}  // namespace ombrix::server

@@ -1,0 +1,93 @@
+#include "server/admin/release_commands.h"
+
+#include "server/admin/record_json.h"
+#include "server/admin/updater_release.h"
+#include "server/rules/field_rules.h"
+#include "server/rules/signing_key.h"
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace ombrix::server {
+namespace {
+
+constexpr std::size_t kMaxVersionBytes = 63;
+
+}  // namespace
+
+int ReleaseSetCommand(const CommandContext& ctx, CommandArgs args)
+{
+    std::optional<std::string> file;
+    const auto check = [&](const CommandOptions& options) {
+        const std::string& version = *options.Value("--version");
+        if (version.size() > kMaxVersionBytes || !IsValidUtf8(version)) {
+            return ctx.Usage("--version must be UTF-8 text of at most 63 bytes");
+        }
+        if (const std::string* given = options.Value("--file")) {
+            file.emplace();
+            if (!given->empty()) {
+                std::error_code error;
+                if (!std::filesystem::is_regular_file(*given, error)) {
+                    return ctx.Failed("release file " + *given + " does not exist");
+                }
+                const auto absolute = std::filesystem::absolute(*given, error);
+                if (error) return ctx.Failed("cannot resolve release file " + *given);
+                *file = absolute.string();
+            }
+        }
+        return static_cast<int>(kExitOk);
+    };
+    const auto change = [&](const CommandOptions& options, Database& db) {
+        return ctx.Report(db.ChangeRelease([&](Release& release) {
+            release.version = *options.Value("--version");
+            if (file) release.file = *file;
+        }));
+    };
+    return RunCommand(ctx, args, {{"--db", "--version", "--file"}, {}, {"--db", "--version"}},
+                      check, change);
+}
+
+int ReleaseShowCommand(const CommandContext& ctx, CommandArgs args)
+{
+    return RunCommand(ctx, args, {{"--db"}, {}, {"--db"}},
+                      [&](const CommandOptions&, Database& db) {
+                          const Result<Release> release = db.GetRelease();
+                          if (!release) return ctx.Failed(release.message());
+                          nlohmann::json shown = ReleaseJson(*release);
+                          const Result<Updater> stored = db.GetUpdater();
+                          if (stored) {
+                              shown["updater"] = {{"bytes", stored->content.size()},
+                                                  {"sha256", Sha256Hex(stored->content)}};
+                          } else if (stored.status() != DbStatus::NotFound) {
+                              return ctx.Failed(stored.message());
+                          }
+                          ctx.Print(shown);
+                          return static_cast<int>(kExitOk);
+                      });
+}
+
+int ReleaseUpdaterCommand(const CommandContext& ctx, CommandArgs args)
+{
+    return RunCommand(ctx, args, {{"--db", "--file"}, {}, {"--db", "--file"}},
+                      [&](const CommandOptions& options, Database& db) {
+                          return ctx.Report(StoreSignedUpdaterFile(db, *options.Value("--file")));
+                      });
+}
+
+int ReleaseSignerCommand(const CommandContext& ctx, CommandArgs args)
+{
+    const auto write = [&](const CommandOptions& options, Database& db) {
+        const Result<std::string> pem = LoadSignerPublicKey(db);
+        if (!pem) return ctx.Failed(pem.message());
+        const std::string& out = *options.Value("--out");
+        std::ofstream file(out, std::ios::binary | std::ios::trunc);
+        file << *pem;
+        file.close();
+        if (!file) return ctx.Failed("cannot write " + out);
+        return static_cast<int>(kExitOk);
+    };
+    return RunCommand(ctx, args, {{"--db", "--out"}, {}, {"--db", "--out"}}, write);
+}
+
+}  // namespace ombrix::server

@@ -1,0 +1,172 @@
+#include "server/http/http_routes.h"
+
+#include "server/http/form_fields.h"
+#include "server/http/identity_check.h"
+#include "server/http/pages.h"
+#include "server/http/server_list.h"
+#include "server/rules/calendar_date.h"
+#include "server/rules/field_rules.h"
+#include "server/rules/gbk.h"
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace ombrix::server {
+namespace {
+
+constexpr const char* kCheckPath = "/newip/Checktheuseridentity.asp";
+constexpr const char* kListPath = "/newip/srv_list2.asp";
+constexpr const char* kMarkerPath = "/newip/IsUpdateIp.html";
+constexpr const char* kDownloadPath = "/newip/update.exe";
+constexpr const char* kSignaturePath = "/newip/update.exe.sig";
+constexpr const char* kAddressPath = "/ip2city.asp";
+constexpr const char* kNewsPath = "/rssnew.html";
+
+constexpr const char* kGbkText = "text/plain; charset=GBK";
+constexpr const char* kGbkHtml = "text/html; charset=GBK";
+constexpr const char* kUtf8Html = "text/html; charset=UTF-8";
+constexpr const char* kPlainText = "text/plain; charset=UTF-8";
+constexpr const char* kBinary = "application/octet-stream";
+
+constexpr std::size_t kMaxVersionBytes = 63;
+
+HttpReply Content(std::string body, const char* contentType)
+{
+    HttpReply reply;
+    reply.body = std::move(body);
+    reply.contentType = contentType;
+    return reply;
+}
+
+HttpReply AnswerIdentityCheck(Database& db, const HttpRequest& req)
+{
+    if (req.body.size() > kMaxRequestBodyBytes) return PlainReply(413, "request too large\n");
+    const auto fields = ParseFormFields(req.body);
+    if (!fields) return PlainReply(400, "malformed form\n");
+    const auto user = fields->find("userId");
+    const auto password = fields->find("userPasswd");
+    const auto version = fields->find("ver");
+    if (user == fields->end() || password == fields->end()) {
+        return PlainReply(400, "userId and userPasswd are required\n");
+    }
+    if (user->second.size() > kMaxUserNameBytes || password->second.size() > kMaxPasswordBytes ||
+        (version != fields->end() && version->second.size() > kMaxVersionBytes)) {
+        return PlainReply(400, "field too long\n");
+    }
+    IdentityRequest request{user->second, password->second,
+                            version != fields->end() ? version->second : std::string()};
+    const IdentityAnswer answer = CheckIdentity(db, request, TodayUtcText());
+    if (!answer.ok) return PlainReply(500, "service unavailable\n");
+    return Content(Utf8ToGbk(answer.reply), kGbkText);
+}
+
+// The stored updater when there is one, else the file that the release names.
+HttpReply AnswerDownload(Database& db)
+{
+    Result<Updater> stored = db.GetUpdater();
+    if (stored) return Content(std::move(stored->content), kBinary);
+    if (stored.status() != DbStatus::NotFound) return PlainReply(500, "service unavailable\n");
+    const Result<Release> release = db.GetRelease();
+    if (!release) return PlainReply(500, "service unavailable\n");
+    if (release->file.empty()) return PlainReply(404, "no release file\n");
+    std::error_code error;
+    const auto size = std::filesystem::file_size(release->file, error);
+    if (error || !std::filesystem::is_regular_file(release->file, error)) {
+        return PlainReply(404, "no release file\n");
+    }
+    HttpReply reply;
+    reply.contentType = kBinary;
+    reply.file = release->file;
+    reply.fileSize = size;
+    return reply;
+}
+
+// Only a stored updater is signed.
+HttpReply AnswerSignature(Database& db)
+{
+    Result<Updater> stored = db.GetUpdater();
+    if (stored.status() == DbStatus::NotFound) return PlainReply(404, "no release signature\n");
+    if (!stored) return PlainReply(500, "service unavailable\n");
+    return Content(std::move(stored->signature), kBinary);
+}
+
+HttpReply AnswerList(Database& db, bool marker)
+{
+    const Result<std::vector<Line>> lines = db.List<Line>();
+    if (!lines) return PlainReply(500, "service unavailable\n");
+    std::string text = ServerListText(*lines);
+    if (marker) return Content(ServerListMarker(text), kPlainText);
+    return Content(std::move(text), kGbkText);
+}
+
+// The answer of a known path asked with its own method; nullopt for an unknown path.
+std::optional<HttpReply> AnswerKnownPath(Database& db, const HttpRequest& req)
+{
+    const std::string& path = req.path;
+    if (path == kCheckPath) return AnswerIdentityCheck(db, req);
+    if (path == kListPath) return AnswerList(db, false);
+    if (path == kMarkerPath) return AnswerList(db, true);
+    if (path == kDownloadPath) return AnswerDownload(db);
+    if (path == kSignaturePath) return AnswerSignature(db);
+    if (path == kAddressPath) return Content(Utf8ToGbk(AddressPage(req.remoteAddress)), kGbkHtml);
+    if (path == kNewsPath) return Content(NewsPage(), kUtf8Html);
+    for (const OperatorPage& page : OperatorPages()) {
+        if (path == page.path) return Content(RenderOperatorPage(page, req.sortId), kUtf8Html);
+    }
+    return std::nullopt;
+}
+
+// The method a known path is served with, or nullptr for an unknown path.
+const char* MethodOf(std::string_view path)
+{
+    if (path == kCheckPath) return "POST";
+    for (const char* get :
+         {kListPath, kMarkerPath, kDownloadPath, kSignaturePath, kAddressPath, kNewsPath}) {
+        if (path == get) return "GET";
+    }
+    for (const OperatorPage& page : OperatorPages()) {
+        if (path == page.path) return "GET";
+    }
+    return nullptr;
+}
+
+bool MethodMatches(std::string_view asked, std::string_view served)
+{
+    return asked == served || (asked == "HEAD" && served == "GET");
+}
+
+}  // namespace
+
+HttpReply PlainReply(int status, const char* message)
+{
+    HttpReply reply;
+    reply.status = status;
+    reply.body = message;
+    reply.contentType = kPlainText;
+    return reply;
+}
+
+bool TakesBody(const std::string& method, const std::string& path)
+{
+    return method == "POST" && path == kCheckPath;
+}
+
+HttpReply AnswerRequest(Database& db, const HttpRequest& request)
+{
+    try {
+        const char* method = MethodOf(request.path);
+        if (method == nullptr) return PlainReply(404, "404\n");
+        if (!MethodMatches(request.method, method)) {
+            HttpReply reply = PlainReply(405, "method not allowed\n");
+            reply.allow = method;
+            return reply;
+        }
+        if (auto reply = AnswerKnownPath(db, request)) return std::move(*reply);
+        return PlainReply(404, "404\n");
+    } catch (...) {
+        return PlainReply(500, "internal error\n");
+    }
+}
+
+}  // namespace ombrix::server

@@ -1,0 +1,58 @@
+#pragma once
+// The web service over libmicrohttpd: a few event-driven workers (epoll) answer every
+// connection, so slow or idle clients cost a socket each and never a worker. Requests are capped
+// in header count and size, body size and time; answers come from http_routes.h.
+
+#include "server/http/connection_deadlines.h"
+#include "server/http/http_routes.h"
+#include "server/storage/database.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+struct MHD_Daemon;
+
+namespace ombrix::server {
+
+inline constexpr int kListenBacklog = 1024;
+inline constexpr unsigned kHttpWorkers = 4;
+inline constexpr unsigned kMaxConnections = 1000;
+inline constexpr unsigned kIdleTimeoutSeconds = 10;
+inline constexpr std::size_t kMaxRequestHeaders = 100;
+// Request line and headers of one request must fit in this (libmicrohttpd's connection pool).
+inline constexpr std::size_t kConnectionMemoryBytes = 32 * 1024;
+
+class HttpService
+{
+public:
+    // db must outlive the service.
+    explicit HttpService(Database& db, DeadlineLimits limits = {});
+    ~HttpService();
+    HttpService(const HttpService&) = delete;
+    HttpService& operator=(const HttpService&) = delete;
+
+    // Binds and starts listening; port 0 picks a free port. Returns the port, or -1 with the
+    // reason in error.
+    int Bind(const std::string& host, int port, std::string& error);
+
+    // Serves connections until Stop(). Returns false when serving could not start.
+    bool Run();
+
+    // Ends Run() (from any thread), also when Run() is only about to start.
+    void Stop();
+
+    // Called by the library glue in http_service.cpp.
+    Database& db() { return db_; }
+    ConnectionDeadlines& deadlines() { return deadlines_; }
+
+private:
+    Database& db_;
+    ConnectionDeadlines deadlines_;
+    int listenFd_ = -1;
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stopRequested_ = false;
+};
+
+}  // namespace ombrix::server

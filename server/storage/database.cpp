@@ -1,0 +1,379 @@
+#include "server/storage/database.h"
+
+#include "core/common/hex.h"
+#include "server/storage/postgres_connection.h"
+#include "server/storage/record_tables.h"
+#include "server/storage/sqlite_connection.h"
+
+#include <chrono>
+#include <thread>
+
+namespace ombrix::server {
+namespace {
+
+using namespace record_tables;
+
+// A writing transaction that finds the database busy (after the engine's own wait) is tried
+// this many times in all, a little later each time.
+constexpr int kWriteAttempts = 3;
+constexpr auto kBusyPause = std::chrono::milliseconds(100);
+
+DbError Failure(std::string_view what, const SqlResult& result)
+{
+    DbStatus status = DbStatus::Failed;
+    if (result.status == SqlStatus::Unique) status = DbStatus::AlreadyExists;
+    if (result.status == SqlStatus::Busy) status = DbStatus::Busy;
+    return {status, std::string(what) + ": " + result.message};
+}
+
+DbError NotFound(std::string message)
+{
+    return {DbStatus::NotFound, std::move(message)};
+}
+
+template <class R>
+DbError NoSuch(std::string_view key)
+{
+    return NotFound(Cat({"no ", Table<R>::kNoun, " named ", key}));
+}
+
+template <class R>
+DbError Failure(std::string_view doing, const SqlResult& result)
+{
+    return Failure(Cat({"cannot ", doing, " ", Table<R>::kNoun}), result);
+}
+
+template <class R>
+Done Insert(SqlConnection& connection, const R& record)
+{
+    const SqlResult result = connection.Run(StatementsOf<R>().insert, Table<R>::Params(record));
+    if (result.status == SqlStatus::Unique) {
+        return DbError{DbStatus::AlreadyExists,
+                       Cat({Table<R>::kNoun, " ", Table<R>::Key(record), " already exists"})};
+    }
+    if (!result.ok()) return Failure<R>("add", result);
+    return {};
+}
+
+constexpr std::string_view kUpsertMeta =
+    "INSERT INTO meta (key, value) VALUES ($1, $2), ($3, $4) "
+    "ON CONFLICT (key) DO UPDATE SET value = excluded.value";
+constexpr std::string_view kSelectRelease = "SELECT key, value FROM meta WHERE key IN ($1, $2)";
+
+Release ReleaseOf(const SqlResult& result)
+{
+    Release release;
+    for (const SqlRow& row : result.rows) {
+        (Text(row, 0) == "release_version" ? release.version : release.file) = Text(row, 1);
+    }
+    return release;
+}
+
+Done WriteRelease(SqlConnection& connection, const Release& release)
+{
+    const SqlResult result = connection.Run(
+        kUpsertMeta, {"release_version", release.version, "release_file", release.file});
+    if (!result.ok()) return Failure("cannot store release settings", result);
+    return {};
+}
+
+}  // namespace
+
+Database::Database(const SqlDialect& dialect, ConnectionPool::Factory factory, int connections)
+    : dialect_(dialect), pool_(std::move(factory), connections)
+{}
+
+Database::~Database() = default;
+
+Result<std::unique_ptr<Database>> Database::Open(const std::string& location, Mode mode,
+                                                 int connections)
+{
+    const bool create = mode == Mode::Create;
+    const bool readOnly = mode == Mode::ReadOnly;
+    ConnectionPool::Factory factory;
+    const SqlDialect* dialect = nullptr;
+    if (IsPostgresUri(location)) {
+        dialect = &PostgresDialect();
+        factory = [location, readOnly](std::string& why) -> std::unique_ptr<SqlConnection> {
+            return PostgresConnection::Open(location, readOnly, why);
+        };
+    } else {
+        dialect = &SqliteDialect();
+        factory = [location, create, readOnly](std::string& why) -> std::unique_ptr<SqlConnection> {
+            return SqliteConnection::Open(location, create, readOnly, why);
+        };
+    }
+    std::string error;
+    auto first = factory(error);
+    if (!first) return DbError{DbStatus::Failed, std::move(error)};
+    std::unique_ptr<Database> db(new Database(*dialect, std::move(factory), connections));
+    db->pool_.Adopt(std::move(first));
+    if (!create) {
+        if (Done checked = db->CheckSchema(RedactedLocation(location)); !checked) {
+            return checked.error();
+        }
+    }
+    return db;
+}
+
+SqlResult Database::Run(std::string_view sql, const SqlParams& params, bool read)
+{
+    for (int attempt = 0;; ++attempt) {
+        std::string error;
+        const auto lease = pool_.Acquire(error);
+        if (!lease) return SqlError(SqlStatus::Failed, error);
+        SqlResult result = lease->Run(sql, params);
+        if (result.status != SqlStatus::Lost || !read || attempt > 0) return result;
+    }
+}
+
+Done Database::Transaction(const std::function<Done(SqlConnection&)>& body)
+{
+    for (int attempt = 1;; ++attempt) {
+        std::string error;
+        const auto lease = pool_.Acquire(error);
+        if (!lease) return DbError{DbStatus::Failed, error};
+        Done outcome;
+        const SqlResult begun = lease->Run(dialect_.beginWrite, {});
+        if (!begun.ok()) {
+            outcome = Failure("cannot start the change", begun);
+        } else {
+            outcome = body(*lease);
+            if (outcome.ok()) {
+                const SqlResult committed = lease->Run("COMMIT", {});
+                if (committed.ok()) return {};
+                outcome = Failure("cannot complete the change", committed);
+            }
+            lease->Run("ROLLBACK", {});
+        }
+        if (outcome.status() != DbStatus::Busy) return outcome;
+        if (attempt == kWriteAttempts) {
+            return DbError{DbStatus::Busy,
+                           "the database stayed busy (another change held it); nothing was "
+                           "changed, try again"};
+        }
+        std::this_thread::sleep_for(kBusyPause * attempt);
+    }
+}
+
+Done Database::CheckSchema(std::string_view location)
+{
+    const SqlResult tables =
+        Run(dialect_.countTables, {"accounts", "server_lines", "meta", "schema_version"}, true);
+    if (!tables.ok() || tables.rows.empty()) {
+        return Failure("cannot use database " + std::string(location), tables);
+    }
+    if (Int(tables.rows[0], 0) != 4) {
+        return DbError{DbStatus::Failed, "database " + std::string(location) +
+                                             " has not been initialised (run: ombrix-server init)"};
+    }
+    const SqlResult version = Run("SELECT MAX(version) FROM schema_version", {}, true);
+    if (!version.ok() || version.rows.empty()) {
+        return Failure("cannot read the schema version", version);
+    }
+    const int found = Int(version.rows[0], 0);
+    if (found > kSchemaVersion) {
+        return DbError{DbStatus::Failed, "database " + std::string(location) +
+                                             " has schema version " + std::to_string(found) +
+                                             ", newer than this program's " +
+                                             std::to_string(kSchemaVersion)};
+    }
+    if (found < kSchemaVersion) {
+        return DbError{DbStatus::Failed, "database " + std::string(location) +
+                                             " has an older schema (run: ombrix-server init)"};
+    }
+    return {};
+}
+
+Done Database::CreateSchema()
+{
+    std::string error;
+    const auto lease = pool_.Acquire(error);
+    if (!lease) return DbError{DbStatus::Failed, error};
+    const SqlResult result = lease->RunScript(dialect_.schema);
+    if (!result.ok()) return Failure("cannot create the schema", result);
+    return {};
+}
+
+template <KeyedRecord R>
+Done Database::Add(const R& record)
+{
+    return Transaction([&](SqlConnection& c) -> Done {
+        if (std::same_as<R, Line> && !dialect_.lockLines.empty()) {
+            const SqlResult locked = c.Run(dialect_.lockLines, {});
+            if (!locked.ok()) return Failure<R>("add", locked);
+        }
+        return Insert(c, record);
+    });
+}
+
+template <KeyedRecord R>
+Result<R> Database::Find(std::string_view key)
+{
+    const SqlResult result = Run(StatementsOf<R>().select, {key}, true);
+    if (!result.ok()) return Failure<R>("read", result);
+    if (result.rows.empty()) return NoSuch<R>(key);
+    return Table<R>::Read(result.rows.front());
+}
+
+template <KeyedRecord R>
+Done Database::Update(const R& record)
+{
+    const SqlResult result = Run(StatementsOf<R>().update, Table<R>::Params(record), false);
+    if (!result.ok()) return Failure<R>("change", result);
+    if (result.changes == 0) return NoSuch<R>(Table<R>::Key(record));
+    return {};
+}
+
+template <KeyedRecord R>
+Done Database::Change(std::string_view key, const std::function<void(R&)>& change)
+{
+    return Transaction([&](SqlConnection& c) -> Done {
+        const SqlResult found =
+            c.Run(StatementsOf<R>().select + std::string(dialect_.forUpdate), {key});
+        if (!found.ok()) return Failure<R>("read", found);
+        if (found.rows.empty()) return NoSuch<R>(key);
+        R record = Table<R>::Read(found.rows.front());
+        change(record);
+        Table<R>::Key(record) = std::string(key);
+        const SqlResult written = c.Run(StatementsOf<R>().update, Table<R>::Params(record));
+        if (!written.ok()) return Failure<R>("change", written);
+        return {};
+    });
+}
+
+template <KeyedRecord R>
+Done Database::Remove(std::string_view key)
+{
+    const SqlResult result = Run(StatementsOf<R>().remove, {key}, false);
+    if (!result.ok()) return Failure<R>("remove", result);
+    if (result.changes == 0) return NoSuch<R>(key);
+    return {};
+}
+
+template <KeyedRecord R>
+Result<std::vector<R>> Database::List()
+{
+    const SqlResult result = Run(StatementsOf<R>().list, {}, true);
+    if (!result.ok()) return Failure(Cat({"cannot list ", Table<R>::kNoun, "s"}), result);
+    std::vector<R> records;
+    for (const SqlRow& row : result.rows) records.push_back(Table<R>::Read(row));
+    return records;
+}
+
+template Done Database::Add<Account>(const Account&);
+template Result<Account> Database::Find<Account>(std::string_view);
+template Done Database::Update<Account>(const Account&);
+template Done Database::Change<Account>(std::string_view, const std::function<void(Account&)>&);
+template Done Database::Remove<Account>(std::string_view);
+template Result<std::vector<Account>> Database::List<Account>();
+template Done Database::Add<Line>(const Line&);
+template Result<Line> Database::Find<Line>(std::string_view);
+template Done Database::Update<Line>(const Line&);
+template Done Database::Change<Line>(std::string_view, const std::function<void(Line&)>&);
+template Done Database::Remove<Line>(std::string_view);
+template Result<std::vector<Line>> Database::List<Line>();
+
+Result<Release> Database::GetRelease()
+{
+    const SqlResult result = Run(kSelectRelease, {"release_version", "release_file"}, true);
+    if (!result.ok()) return Failure("cannot read release settings", result);
+    return ReleaseOf(result);
+}
+
+Done Database::SetRelease(const Release& release)
+{
+    return Transaction([&](SqlConnection& c) { return WriteRelease(c, release); });
+}
+
+Done Database::ChangeRelease(const std::function<void(Release&)>& change)
+{
+    return Transaction([&](SqlConnection& c) -> Done {
+        const SqlResult found = c.Run(std::string(kSelectRelease) + std::string(dialect_.forUpdate),
+                                      {"release_version", "release_file"});
+        if (!found.ok()) return Failure("cannot read release settings", found);
+        Release release = ReleaseOf(found);
+        change(release);
+        return WriteRelease(c, release);
+    });
+}
+
+// The updater's bytes and signature are kept as hexadecimal text in the meta table.
+Result<Updater> Database::GetUpdater()
+{
+    const SqlResult result = Run("SELECT key, value FROM meta WHERE key IN ($1, $2)",
+                                 {"updater_content", "updater_signature"}, true);
+    if (!result.ok()) return Failure("cannot read the updater", result);
+    std::optional<std::string> content;
+    std::optional<std::string> signature;
+    for (const SqlRow& row : result.rows) {
+        (Text(row, 0) == "updater_content" ? content : signature) = Text(row, 1);
+    }
+    if (!content || !signature) return NotFound("no updater stored");
+    auto contentBytes = common::FromHex(*content);
+    auto signatureBytes = common::FromHex(*signature);
+    if (!contentBytes || !signatureBytes) {
+        return DbError{DbStatus::Failed, "the stored updater is damaged"};
+    }
+    return Updater{std::move(*contentBytes), std::move(*signatureBytes)};
+}
+
+Done Database::SetUpdater(const Updater& updater)
+{
+    return Transaction([&](SqlConnection& c) -> Done {
+        const SqlResult result =
+            c.Run(kUpsertMeta, {"updater_content", common::ToHex(updater.content),
+                                "updater_signature", common::ToHex(updater.signature)});
+        if (!result.ok()) return Failure("cannot store the updater", result);
+        return {};
+    });
+}
+
+Result<std::string> Database::GetSigningKey()
+{
+    const SqlResult result = Run("SELECT value FROM meta WHERE key = $1", {"signing_key"}, true);
+    if (!result.ok()) return Failure("cannot read signing_key", result);
+    if (result.rows.empty()) return NotFound("no signing_key stored");
+    return Text(result.rows.front(), 0);
+}
+
+Done Database::AddSigningKeyIfMissing(std::string_view pem)
+{
+    return Transaction([&](SqlConnection& c) -> Done {
+        const SqlResult result =
+            c.Run("INSERT INTO meta (key, value) VALUES ($1, $2) ON CONFLICT (key) DO NOTHING",
+                  {"signing_key", pem});
+        if (!result.ok()) return Failure("cannot store the signing key", result);
+        return {};
+    });
+}
+
+Result<bool> Database::SeedIfEmpty(const std::vector<Account>& accounts,
+                                   const std::vector<Line>& lines, const Release& release)
+{
+    bool wrote = false;
+    const Done outcome = Transaction([&](SqlConnection& c) -> Done {
+        wrote = false;
+        if (!dialect_.lockLines.empty()) {
+            const SqlResult locked = c.Run(dialect_.lockLines, {});
+            if (!locked.ok()) return Failure("cannot count records", locked);
+        }
+        const SqlResult count = c.Run(
+            "SELECT (SELECT COUNT(*) FROM accounts) + (SELECT COUNT(*) FROM server_lines)", {});
+        if (!count.ok() || count.rows.empty()) return Failure("cannot count records", count);
+        if (Int(count.rows[0], 0) != 0) return {};
+        for (const Account& account : accounts) {
+            if (Done added = Insert(c, account); !added) return added;
+        }
+        for (const Line& line : lines) {
+            if (Done added = Insert(c, line); !added) return added;
+        }
+        if (Done written = WriteRelease(c, release); !written) return written;
+        wrote = true;
+        return {};
+    });
+    if (!outcome) return outcome.error();
+    return wrote;
+}
+
+}  // namespace ombrix::server

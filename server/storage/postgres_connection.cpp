@@ -1,0 +1,180 @@
+#include "server/storage/postgres_connection.h"
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+
+namespace ombrix::server {
+namespace {
+
+constexpr const char* kConnectTimeoutSeconds = "5";
+// A change waits at most this long for a row another transaction holds, then counts as busy.
+constexpr const char* kWriterOptions = "-c lock_timeout=2000";
+constexpr const char* kReaderOptions = "-c lock_timeout=2000 -c default_transaction_read_only=on";
+
+// SQLSTATE classes and codes that the storage tells apart.
+constexpr std::string_view kUniqueViolation = "23505";
+constexpr std::string_view kSerializationFailure = "40001";
+constexpr std::string_view kDeadlockDetected = "40P01";
+constexpr std::string_view kLockNotAvailable = "55P03";
+
+void IgnoreNotice(void*, const char*) {}
+
+std::string Trimmed(const char* text)
+{
+    std::string out = text ? text : "";
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+// Owns a PGresult.
+struct ResultHandle
+{
+    explicit ResultHandle(PGresult* r) : result(r) {}
+    ~ResultHandle() { PQclear(result); }
+    ResultHandle(const ResultHandle&) = delete;
+    ResultHandle& operator=(const ResultHandle&) = delete;
+    PGresult* result;
+};
+
+}  // namespace
+
+bool IsPostgresUri(std::string_view location)
+{
+    return location.starts_with("postgresql://") || location.starts_with("postgres://");
+}
+
+std::string RedactedLocation(std::string_view location)
+{
+    std::string out(location);
+    if (!IsPostgresUri(out)) return out;
+    // postgresql://user:password@host/…: the password ends at the last '@' of the authority.
+    const std::size_t authority = out.find("://") + 3;
+    std::size_t end = out.find_first_of("/?", authority);
+    if (end == std::string::npos) end = out.size();
+    const std::size_t at = out.rfind('@', end);
+    if (at != std::string::npos && at >= authority) {
+        const std::size_t colon = out.find(':', authority);
+        if (colon != std::string::npos && colon < at) {
+            out.replace(colon + 1, at - colon - 1, "***");
+        }
+    }
+    // …?password=…&…
+    const std::size_t query = out.find('?');
+    for (std::size_t at_param = query; at_param != std::string::npos;
+         at_param = out.find('&', at_param + 1)) {
+        const std::size_t name = at_param + 1;
+        if (out.compare(name, 9, "password=") != 0) continue;
+        std::size_t value_end = out.find('&', name);
+        if (value_end == std::string::npos) value_end = out.size();
+        out.replace(name + 9, value_end - name - 9, "***");
+    }
+    return out;
+}
+
+std::unique_ptr<PostgresConnection> PostgresConnection::Open(const std::string& uri, bool readOnly,
+                                                             std::string& error)
+{
+    // Entries after the expanded URI override it: the time-out is a default the URI may change,
+    // the lock wait and the read-only setting are not.
+    const char* keywords[] = {"connect_timeout", "application_name", "dbname", "options", nullptr};
+    const char* values[] = {kConnectTimeoutSeconds, "ombrix-server", uri.c_str(),
+                            readOnly ? kReaderOptions : kWriterOptions, nullptr};
+    PGconn* conn = PQconnectdbParams(keywords, values, 1);
+    if (conn == nullptr) {
+        error = "cannot open database " + RedactedLocation(uri) + ": out of memory";
+        return nullptr;
+    }
+    PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
+    std::unique_ptr<PostgresConnection> connection(new PostgresConnection(conn));
+    if (PQstatus(conn) != CONNECTION_OK) {
+        error =
+            "cannot open database " + RedactedLocation(uri) + ": " + Trimmed(PQerrorMessage(conn));
+        return nullptr;
+    }
+    return connection;
+}
+
+PostgresConnection::~PostgresConnection()
+{
+    PQfinish(conn_);
+}
+
+bool PostgresConnection::Reachable()
+{
+    if (PQstatus(conn_) == CONNECTION_OK) return true;
+    PQreset(conn_);
+    return PQstatus(conn_) == CONNECTION_OK;
+}
+
+namespace {
+
+SqlResult ToResult(PGconn* conn, PGresult* pg)
+{
+    SqlResult result;
+    const ExecStatusType status = pg ? PQresultStatus(pg) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+        const int rows = PQntuples(pg);
+        const int columns = PQnfields(pg);
+        for (int r = 0; r < rows; ++r) {
+            SqlRow row;
+            for (int c = 0; c < columns; ++c) {
+                if (PQgetisnull(pg, r, c)) {
+                    row.emplace_back();
+                } else {
+                    row.emplace_back(std::string(PQgetvalue(pg, r, c),
+                                                 static_cast<std::size_t>(PQgetlength(pg, r, c))));
+                }
+            }
+            result.rows.push_back(std::move(row));
+        }
+        result.changes = std::atoll(PQcmdTuples(pg));
+        return result;
+    }
+    const char* state = pg ? PQresultErrorField(pg, PG_DIAG_SQLSTATE) : nullptr;
+    const std::string_view code = state ? state : "";
+    if (PQstatus(conn) != CONNECTION_OK) {
+        result.status = SqlStatus::Lost;
+    } else if (code == kUniqueViolation) {
+        result.status = SqlStatus::Unique;
+    } else if (code == kSerializationFailure || code == kDeadlockDetected ||
+               code == kLockNotAvailable) {
+        result.status = SqlStatus::Busy;
+    } else {
+        result.status = SqlStatus::Failed;
+    }
+    result.message = Trimmed(pg ? PQresultErrorMessage(pg) : PQerrorMessage(conn));
+    if (result.message.empty()) result.message = Trimmed(PQerrorMessage(conn));
+    return result;
+}
+
+SqlResult LostResult(PGconn* conn)
+{
+    return SqlError(SqlStatus::Lost,
+                    "the database cannot be reached: " + Trimmed(PQerrorMessage(conn)));
+}
+
+}  // namespace
+
+SqlResult PostgresConnection::Run(std::string_view sql, const SqlParams& params)
+{
+    if (!Reachable()) return LostResult(conn_);
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const SqlParam& param : params)
+        values.push_back(param.null() ? nullptr : param.text().c_str());
+    const std::string text(sql);
+    ResultHandle pg(PQexecParams(conn_, text.c_str(), static_cast<int>(values.size()), nullptr,
+                                 values.data(), nullptr, nullptr, 0));
+    return ToResult(conn_, pg.result);
+}
+
+SqlResult PostgresConnection::RunScript(std::string_view sql)
+{
+    if (!Reachable()) return LostResult(conn_);
+    const std::string text(sql);
+    ResultHandle pg(PQexec(conn_, text.c_str()));
+    return ToResult(conn_, pg.result);
+}
+
+}  // namespace ombrix::server

@@ -1,0 +1,42 @@
+#pragma once
+// The PostgreSQL engine (libpq): a connection named by a libpq URI. The password comes from
+// where libpq looks for it (PGPASSWORD, PGPASSFILE or ~/.pgpass, a service file, the URI);
+// messages never show it. A connection that broke (the server restarted) is made again when it
+// is next used; until that succeeds, statements answer SqlStatus::Lost.
+
+#include "server/storage/sql_connection.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct pg_conn;
+
+namespace ombrix::server {
+
+class PostgresConnection final : public SqlConnection
+{
+public:
+    // readOnly: every transaction of the connection is read-only. nullptr on failure, with the
+    // reason in error.
+    static std::unique_ptr<PostgresConnection> Open(const std::string& uri, bool readOnly,
+                                                    std::string& error);
+    ~PostgresConnection() override;
+
+    SqlResult Run(std::string_view sql, const SqlParams& params) override;
+    SqlResult RunScript(std::string_view sql) override;
+
+private:
+    explicit PostgresConnection(pg_conn* conn) : conn_(conn) {}
+    bool Reachable();
+
+    pg_conn* conn_;
+};
+
+// True for the locations that name a PostgreSQL database (postgresql:// or postgres://).
+bool IsPostgresUri(std::string_view location);
+
+// The location with any password in it replaced by "***", for messages.
+std::string RedactedLocation(std::string_view location);
+
+}  // namespace ombrix::server
