@@ -1,6 +1,7 @@
 // ombrix: the desktop client.
 
 #include "app/client_app.h"
+#include "core/platform/core_dumps.h"
 #include "gui/framework/qt_translations.h"
 #include "ombrix_version.h"
 
@@ -31,6 +32,8 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv)
 {
+    // A crash must not leave the password in a core file.
+    ombrix::platform::DisableCoreDumpsUnlessAsked();
     // Qt's own options (-style, -platform, ...) pass through; only these two are ours.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {

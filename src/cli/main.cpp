@@ -5,6 +5,7 @@
 #include "core/common/app_paths.h"
 #include "core/common/trace.h"
 #include "core/net/http_client.h"
+#include "core/platform/core_dumps.h"
 #include "core/service/build_settings.h"
 #include "core/service/settings.h"
 #include "core/session/user_program_folder.h"
@@ -171,5 +172,7 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // A crash must not leave the password in a core file.
+    ombrix::platform::DisableCoreDumpsUnlessAsked();
     return ombrix::cli::Run(argc, argv);
 }

@@ -266,6 +266,8 @@ TEST(Dialog, KeyboardStartsAtTheFirstControlOfTheTemplate)
         QWidget* focused = nullptr;
         dialog.onInit = [&] {
             QTimer::singleShot(0, &dialog, [&] {
+                // The window system activates the window on its own time.
+                test::ProcessUntil([&] { return QApplication::activeWindow() == &dialog; }, 500);
                 focused = QApplication::focusWidget();
                 if (c.typed && focused) QTest::keyClicks(focused, QString::fromUtf8(c.typed));
                 dialog.EndDialog(kIdOk);
@@ -288,6 +290,7 @@ TEST(Dialog, FocusPlacedByTheWindowStays)
         dialog.GetDlgItem(resources::kIdcEditPassword)->setFocus();
         dialog.onInitResult = false;
         QTimer::singleShot(0, &dialog, [&] {
+            test::ProcessUntil([&] { return QApplication::activeWindow() == &dialog; }, 500);
             focused = QApplication::focusWidget();
             dialog.EndDialog(kIdOk);
         });

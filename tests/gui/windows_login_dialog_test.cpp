@@ -593,5 +593,28 @@ TEST_F(LoginWindow, LinksOpenTheirPagesInTheBrowser)
                                               "1|http://127.0.0.1:9/login2.asp"}));
 }
 
+// Links whose address is no web page (from a hostile or broken service) open nothing.
+TEST_F(LoginWindow, LinksThatAreNoWebPagesOpenNothing)
+{
+    const test::FakeBrowser browser;
+    service::BuildSettings s = service::DefaultBuildSettings();
+    s.serviceBase = base_;
+    s.registerPage = "file:///etc/passwd";
+    s.passwordHelpPage = "mailto:help@ombrix.example";
+    s.homePage = "ombrix-handler://run";
+    s.rechargePage = "https://127.0.0.1:9/login2.asp";
+    service::ApplyBuildSettings(s);
+
+    CLoginDlg dialog(state, options);
+    Run(dialog, [&](CLoginDlg& d) {
+        for (int id : {resources::kIdcButtonRegist, resources::kIdcButtonFindPassword,
+                       resources::kIdcHome, resources::kIdcCzOnline})
+            Click(d, id);
+    });
+    // The one web page is opened; waiting for a second start gives the others their chance.
+    const std::vector<std::string> seen = browser.WaitForOpened(2);
+    EXPECT_EQ(seen, (std::vector<std::string>{"1|https://127.0.0.1:9/login2.asp"}));
+}
+
 }  // namespace
 }  // namespace ombrix::windows

@@ -45,6 +45,35 @@ TEST(SplitUrl, CutsPiecesToTheirCapacities)
     EXPECT_EQ(p.objectPath.size(), 1023u);
 }
 
+// Only web pages go to the user's browser.
+TEST(WebPageAddress, OnlyHttpAndHttpsWithAHost)
+{
+    struct Case
+    {
+        const char* url;
+        bool web;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:9/help", true},
+        {"https://www.ombrix.example/", true},
+        {"HTTPS://www.ombrix.example", true},
+        {"http://x", true},
+        {"http://", false},
+        {"http:///etc/passwd", false},
+        {"file:///etc/passwd", false},
+        {"mailto:someone@example.com", false},
+        {"ombrix-handler://run", false},
+        {"javascript:alert(1)", false},
+        {"smb://host/share", false},
+        {"www.ombrix.example", false},
+        {"", false},
+        {" http://x", false},
+        {"httpx://x", false},
+        {"http:// x", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsWebPageAddress(c.url), c.web) << c.url;
+}
+
 TEST(FormBody, EncodesNamesAndValues)
 {
     EXPECT_EQ(BuildFormBody({{"a", "1"}, {"b", "2"}}), "a=1&b=2");

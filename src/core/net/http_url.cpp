@@ -3,6 +3,7 @@
 #include "core/common/text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 
 namespace ombrix::net {
@@ -72,6 +73,21 @@ std::string BuildFormBody(const std::vector<FormField>& fields)
         body += FormEncode(field.value);
     }
     return body;
+}
+
+bool IsWebPageAddress(std::string_view url)
+{
+    for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
+        if (url.size() <= scheme.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < scheme.size() && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(url[i])) == scheme[i];
+        if (!same) continue;
+        const char first = url[scheme.size()];
+        return first != '/' && first != '?' && first != '#' && first != ':' && first != '@' &&
+               static_cast<unsigned char>(first) > ' ';
+    }
+    return false;
 }
 
 }  // namespace ombrix::net

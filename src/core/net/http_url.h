@@ -35,4 +35,9 @@ std::string FormEncode(std::string_view text);
 // name=value pairs in the order added, joined by "&".
 std::string BuildFormBody(const std::vector<FormField>& fields);
 
+// True for an address that the user's web browser may be asked to open: "http://" or
+// "https://" (either case) followed by a host. Anything else (file:, mailto:, a custom handler,
+// text without a scheme) must not reach the browser from the service or a page.
+bool IsWebPageAddress(std::string_view url);
+
 }  // namespace ombrix::net
