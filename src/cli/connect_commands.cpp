@@ -9,6 +9,7 @@
 
 #include "core/catalog/server_table.h"
 #include "core/common/messages.h"
+#include "core/net/dial_cause_text.h"
 #include "core/net/dialer.h"
 #include "core/platform/ras.h"
 #include "core/service/account_check.h"
@@ -148,8 +149,16 @@ int RunConnectCommand(const Arguments& args)
             choice.gameText, games, state.lastLine.address, state.lastLine.name));
         dialer.Release();
     }
+    // A dial that NetworkManager failed says why, and ends with that cause's exit code.
+    const bool dialFailed = report.outcome == session::ConnectOutcome::Failed &&
+                            dialer.LastCause() != platform::DialCause::None;
+    if (dialFailed) {
+        out["cause"] = std::string(net::DialCauseWord(dialer.LastCause()));
+        out["text"] = net::DialCauseLine(dialer.LastCause(), dialer.LastReason());
+    }
     PrintResult(out, args.Flag("json"));
-    return connected ? kExitOk : kExitFailed;
+    if (connected) return kExitOk;
+    return dialFailed ? net::DialCauseExitCode(dialer.LastCause()) : kExitFailed;
 }
 
 int RunDisconnectCommand(const Arguments& args)

@@ -51,11 +51,10 @@ protected:
             const auto r = test::RunProgram(kServer, args, std::string(a.password) + "\n", dir);
             ASSERT_EQ(r.exit_code, 0) << r.err;
         }
-        const std::pair<const char*, const char*> lines[] = {{"线路一", "127.0.0.11"},
-                                                             {"线路二", "127.0.0.12"},
-                                                             {"线路三", "127.0.0.13"},
-                                                             {"线路四", "127.0.0.14"},
-                                                             {"慢线路", "127.0.0.15"}};
+        const std::pair<const char*, const char*> lines[] = {
+            {"线路一", "127.0.0.11"},   {"线路二", "127.0.0.12"},   {"线路三", "127.0.0.13"},
+            {"线路四", "127.0.0.14"},   {"慢线路", "127.0.0.15"},   {"插件线路", "127.0.0.41"},
+            {"禁止线路", "127.0.0.42"}, {"超时线路", "127.0.0.43"}, {"断开线路", "127.0.0.44"}};
         for (const auto& [name, address] : lines) {
             const std::string rtt = std::string(name) == "慢线路" ? "300" : "20";
             const auto r =
@@ -275,30 +274,48 @@ TEST_F(CliConnect, UnprivilegedUserDialsAProfileOfItsOwn)
     EXPECT_EQ(Json(Cli({"disconnect"}))["was_connected"], true);
 }
 
-TEST_F(CliConnect, FailedDialsGiveTheirExactTextsInBothModes)
+// A failed dial prints the dialer's text, the cause NetworkManager reported (word and line) and
+// ends with that cause's exit code.
+TEST_F(CliConnect, FailedDialsGiveTheirExactTextsCausesAndExitCodesInBothModes)
 {
     struct Case
     {
         const char* line;
         const char* message;
+        const char* cause;
+        const char* text;
+        int exitCode;
     };
     const Case cases[] = {
-        {"线路二", "账号异常，请联系客服！"},
+        {"线路二", "账号异常，请联系客服！", "login-refused", "原因：服务器拒绝了用户名或密码。",
+         14},
         {"线路三",
          "由于在连这个操作之前，可能已连接了另一个连接，但没有正常有效断开关闭。"
-         "现在请您重新启动计算机才能解决此问题"},
-        {"线路四", "连接错误请选择其他线路连接"},
+         "现在请您重新启动计算机才能解决此问题",
+         "other", "原因：NetworkManager 没有说明原因。", 16},
+        {"线路四", "连接错误请选择其他线路连接", "other",
+         "原因：NetworkManager 报告的原因代码为 0。", 16},
+        {"插件线路", "连接错误请选择其他线路连接", "plugin-missing",
+         "原因：没有安装 NetworkManager 的 L2TP 插件（network-manager-l2tp）。", 11},
+        {"禁止线路", "连接错误请选择其他线路连接", "not-allowed",
+         "原因：当前用户没有添加或启用 VPN 连接的权限。", 12},
+        {"超时线路", "连接错误请选择其他线路连接", "no-answer",
+         "原因：服务器没有及时响应，请稍后再试或选择其他线路。", 13},
+        {"断开线路", "连接错误请选择其他线路连接", "dropped", "原因：连接在建立过程中断开。", 15},
     };
     for (const Account* account : {&kGamer, &kSurfer}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(account->user) + " " + c.line);
             const auto r = Connect(*account, {"--line", c.line, "--game", kGame});
-            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_EQ(r.exit_code, c.exitCode);
             const json j = Json(r);
             EXPECT_EQ(j["outcome"], "failed");
-            EXPECT_EQ(j["error"], c.message);
+            EXPECT_EQ(j["error"], std::string(c.message) + "\n" + c.text);
+            EXPECT_EQ(j["cause"], c.cause);
+            EXPECT_EQ(j["text"], c.text);
             EXPECT_EQ(j["mode"], account == &kGamer ? "split" : "full");
             EXPECT_NE(r.err.find(c.message), std::string::npos);
+            EXPECT_NE(r.err.find(c.text), std::string::npos);
             EXPECT_NE(r.err.find("连接失败."), std::string::npos);
             EXPECT_EQ(Json(Cli({"status"}))["connected"], false);
         }

@@ -160,18 +160,34 @@ TEST_F(DialerAgainstMock, ConnectedDialLeavesTheConnectionUpWithoutAnEntry)
     EXPECT_EQ(mock_->logText().find(kPassword), std::string::npos);
 }
 
-TEST_F(DialerAgainstMock, FailedDialsShowTheirMessageAndLeaveNothing)
+// Every failed dial keeps the dialer's own text as the first line of its box and names the
+// cause that NetworkManager reported in a second one.
+TEST_F(DialerAgainstMock, FailedDialsShowTheirMessageAndCauseAndLeaveNothing)
 {
+    using platform::DialCause;
     struct Case
     {
         const char* gateway;
         int code;
         std::string_view message;
+        DialCause cause;
+        const char* line;
     };
     const Case cases[] = {
-        {"127.0.0.12", 691, common::kAuthenticationFailedText},
-        {"127.0.0.13", 756, common::kDialInProgressText},
-        {"127.0.0.14", 800, common::kDialFailedText},
+        {"127.0.0.12", 691, common::kAuthenticationFailedText, DialCause::LoginRefused,
+         "原因：服务器拒绝了用户名或密码。"},
+        {"127.0.0.13", 756, common::kDialInProgressText, DialCause::Other,
+         "原因：NetworkManager 没有说明原因。"},
+        {"127.0.0.14", 800, common::kDialFailedText, DialCause::Other,
+         "原因：NetworkManager 报告的原因代码为 0。"},
+        {"127.0.0.41", 800, common::kDialFailedText, DialCause::PluginMissing,
+         "原因：没有安装 NetworkManager 的 L2TP 插件（network-manager-l2tp）。"},
+        {"127.0.0.42", 800, common::kDialFailedText, DialCause::NotAllowed,
+         "原因：当前用户没有添加或启用 VPN 连接的权限。"},
+        {"127.0.0.43", 800, common::kDialFailedText, DialCause::NoAnswer,
+         "原因：服务器没有及时响应，请稍后再试或选择其他线路。"},
+        {"127.0.0.44", 800, common::kDialFailedText, DialCause::DroppedDuringSetup,
+         "原因：连接在建立过程中断开。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gateway);
@@ -180,7 +196,8 @@ TEST_F(DialerAgainstMock, FailedDialsShowTheirMessageAndLeaveNothing)
         ASSERT_FALSE(dialled);
         EXPECT_FALSE(dialer.IsConnected());
         EXPECT_EQ(dialer.LastErrorCode(), c.code);
-        EXPECT_EQ(dialled.failure().text, c.message);
+        EXPECT_EQ(dialer.LastCause(), c.cause);
+        EXPECT_EQ(dialled.failure().text, std::string(c.message) + "\n" + c.line);
         EXPECT_EQ(dialled.failure().icon, common::MessageIcon::Error);
         ExpectNoProfileLeft();
     }
@@ -196,7 +213,9 @@ TEST_F(DialerAgainstMock, DialThatOutlastsItsTimeIsAFailureAndIsHungUp)
     const common::Status dialled = dialer.Connect("127.0.0.16", "gamer", kPassword, kTunnelFull);
     ASSERT_FALSE(dialled);
     EXPECT_EQ(dialer.LastErrorCode(), platform::kRasErrorTimeout);
-    EXPECT_EQ(dialled.failure().text, common::kDialFailedText);
+    EXPECT_EQ(dialer.LastCause(), platform::DialCause::NoAnswer);
+    EXPECT_EQ(dialled.failure().text, std::string(common::kDialFailedText) +
+                                          "\n原因：服务器没有及时响应，请稍后再试或选择其他线路。");
     EXPECT_EQ(mock_->Events("deactivate").size(), 1u);
     ExpectNoProfileLeft();
 }
@@ -255,7 +274,10 @@ TEST_F(DialerWithoutNetworkManager, WritingTheEntryFailsWithItsMessage)
     CRasTunrel dialer;
     const common::Status dialled = dialer.Connect(kUpGateway, "gamer", kPassword, kTunnelSplit);
     ASSERT_FALSE(dialled);
-    EXPECT_EQ(dialled.failure().text, common::kCreateEntryFailedMessage.text);
+    EXPECT_EQ(dialled.failure().text,
+              std::string(common::kCreateEntryFailedMessage.text) +
+                  "\n原因：NetworkManager 没有运行，请启动网络管理服务后再试。");
+    EXPECT_EQ(dialer.LastCause(), platform::DialCause::NetworkManagerMissing);
     EXPECT_EQ(dialled.code(), common::FailureCode::CreateEntryFailed);
     EXPECT_EQ(dialer.LastErrorCode(), platform::kRasErrorServiceUnavailable);
     EXPECT_NE(dialer.LastErrorText().find("NetworkManager"), std::string::npos);

@@ -95,7 +95,10 @@ TEST_F(DialerAgainstNetworkManager, FailedDialLeavesNoProfileAndNoPassword)
         dialer.Connect(test::RealNetworkManager::kPeerAddress, "gamer", kPassword, kTunnelSplit);
     ASSERT_FALSE(dialled);
     EXPECT_FALSE(dialer.IsConnected());
-    EXPECT_EQ(dialled.failure().text, common::kDialFailedText);
+    // The dialer's text, then NetworkManager's cause on a line of its own.
+    EXPECT_EQ(dialled.failure().text.rfind(std::string(common::kDialFailedText) + "\n原因：", 0),
+              0u)
+        << dialled.failure().text;
     EXPECT_EQ(dialer.LastErrorCode(), platform::kRasErrorVpnFailed) << dialer.LastErrorText();
 
     EXPECT_TRUE(OurProfiles().empty());

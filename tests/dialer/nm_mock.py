@@ -7,6 +7,10 @@ lacks. What an activation does is chosen by the gateway of the profile:
   127.0.0.13  the activation is refused: the connection is already active
   127.0.0.14  the VPN fails with reason 0 (unknown)
   127.0.0.16  the VPN stays in its connect state
+  127.0.0.41  the VPN fails with reason 8 (the plugin's service could not be started)
+  127.0.0.42  the activation is refused: permission denied
+  127.0.0.43  the VPN fails with reason 6 (connect time-out)
+  127.0.0.44  the VPN fails with reason 3 (the device went away during the set-up)
   any other   the VPN comes up, with the local address 172.20.1.5
 
 Usage: nm_mock.py LOGFILE. Every call that changes something is logged as one JSON line; a
@@ -39,6 +43,9 @@ ACTIVE_DEACTIVATED = 4
 REASON_UNKNOWN = 0
 REASON_NONE = 1
 REASON_USER_DISCONNECTED = 2
+REASON_DEVICE_DISCONNECTED = 3
+REASON_CONNECT_TIMEOUT = 6
+REASON_SERVICE_START_FAILED = 8
 REASON_LOGIN_FAILED = 10
 
 OUTCOMES = {
@@ -46,6 +53,10 @@ OUTCOMES = {
     '127.0.0.13': ('refused', REASON_UNKNOWN),
     '127.0.0.14': ('down', REASON_UNKNOWN),
     '127.0.0.16': ('stuck', REASON_UNKNOWN),
+    '127.0.0.41': ('down', REASON_SERVICE_START_FAILED),
+    '127.0.0.42': ('forbidden', REASON_UNKNOWN),
+    '127.0.0.43': ('down', REASON_CONNECT_TIMEOUT),
+    '127.0.0.44': ('down', REASON_DEVICE_DISCONNECTED),
 }
 VPN_IFACE = 'org.freedesktop.NetworkManager.VPN.Connection'
 IP4_IFACE = 'org.freedesktop.NetworkManager.IP4Config'
@@ -166,6 +177,10 @@ def activate_connection(self, conn, dev, specific):
         raise dbus.exceptions.DBusException(
             f"Connection '{settings['connection']['id']}' is already active",
             name='org.freedesktop.NetworkManager.ConnectionAlreadyActive')
+    if outcome == 'forbidden':
+        raise dbus.exceptions.DBusException(
+            'Not authorized to control networking.',
+            name='org.freedesktop.NetworkManager.PermissionDenied')
     count = 0
     actives = self.Get(nmt.MANAGER_IFACE, 'ActiveConnections')
     while dbus.ObjectPath(f'/org/freedesktop/NetworkManager/ActiveConnection/{count}') in actives:

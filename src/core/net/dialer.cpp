@@ -1,6 +1,7 @@
 #include "core/net/dialer.h"
 
 #include "core/common/messages.h"
+#include "core/net/dial_cause_text.h"
 
 #include <algorithm>
 
@@ -29,6 +30,14 @@ std::string_view DialErrorMessage(int errorCode)
     }
 }
 
+// The dialer's own text as the first line, the cause NetworkManager gave as the second.
+common::Failure WithCause(common::Failure failure, const platform::RasStatus& status)
+{
+    if (const std::string line = DialCauseLine(status.cause, status.reason); !line.empty())
+        failure.text += "\n" + line;
+    return failure;
+}
+
 CRasTunrel::~CRasTunrel()
 {
     HangUp();
@@ -51,7 +60,8 @@ common::Status CRasTunrel::CreateEntry(std::string_view serverAddress, int tunne
 {
     entry_ = MakeTunnelEntry(serverAddress, tunnelMode, std::move(routes));
     lastError_ = platform::RasSetEntryProperties(phoneBook_, kRasEntryName, entry_);
-    if (!lastError_.ok()) return common::kCreateEntryFailedMessage;
+    if (!lastError_.ok())
+        return WithCause(common::Failure(common::kCreateEntryFailedMessage), lastError_);
     return {};
 }
 
@@ -70,9 +80,10 @@ common::Status CRasTunrel::Dial(std::string_view userName, std::string_view pass
     if (lastError_.ok()) return {};
 
     HangUp();
-    return common::Failure(common::FailureCode::DialFailed,
-                           std::string(DialErrorMessage(lastError_.code)),
-                           common::MessageIcon::Error);
+    return WithCause(
+        common::Failure(common::FailureCode::DialFailed,
+                        std::string(DialErrorMessage(lastError_.code)), common::MessageIcon::Error),
+        lastError_);
 }
 
 bool CRasTunrel::HangUp()

@@ -64,6 +64,9 @@ public:
     // The system's words for the last failure (never shown in a message box) and its code.
     const std::string& LastErrorText() const { return lastError_.detail; }
     int LastErrorCode() const { return lastError_.code; }
+    // Why the last attempt failed, as the user is told (None after a success).
+    platform::DialCause LastCause() const { return lastError_.cause; }
+    int LastReason() const { return lastError_.reason; }
 
     void SetDialTimeout(std::chrono::milliseconds timeout) { dialTimeout_ = timeout; }
 

@@ -4,6 +4,8 @@
 // state; hanging up deactivates it. This is the only place that talks to NetworkManager (over
 // the system bus); the address renewal after a disconnect lives here for the same reason.
 
+#include "core/platform/dial_cause.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -75,6 +77,8 @@ struct RasStatus
 {
     int code = 0;
     std::string detail;  // NetworkManager's own words, for diagnostics; never shown in a box
+    DialCause cause = DialCause::None;  // what the user is told of a failure
+    int reason = -1;                    // NetworkManager's reason number, -1 when none came
 
     bool ok() const { return code == 0; }
 };

@@ -51,9 +51,9 @@ const char* const kPluginFolders[] = {"/usr/lib/NetworkManager/VPN", "/etc/Netwo
 
 // ---- What failures mean --------------------------------------------------------------------
 
-RasStatus Failure(int code, std::string detail)
+RasStatus Failure(int code, std::string detail, DialCause cause = DialCause::Other, int reason = -1)
 {
-    return {code, std::move(detail)};
+    return {code, std::move(detail), cause, reason};
 }
 
 // A failed call: NetworkManager missing from the bus is told apart from its refusals.
@@ -61,10 +61,12 @@ RasStatus CallFailure(const char* what, const BusError& error)
 {
     if (error.PeerMissing())
         return Failure(kRasErrorServiceUnavailable,
-                       "NetworkManager is not running on the system bus (" + error.text + ")");
+                       "NetworkManager is not running on the system bus (" + error.text + ")",
+                       DialCause::NetworkManagerMissing);
+    const DialCause cause = ClassifyDialFailure({.busError = error.name, .busMessage = error.text});
     if (error.name == kAlreadyActiveError)
-        return Failure(kRasErrorDialInProgress, std::string(what) + ": " + error.text);
-    return Failure(kRasErrorVpnFailed, std::string(what) + ": " + error.text);
+        return Failure(kRasErrorDialInProgress, std::string(what) + ": " + error.text, cause);
+    return Failure(kRasErrorVpnFailed, std::string(what) + ": " + error.text, cause);
 }
 
 // Why a connection went down (NMVpnConnectionStateReason; an active connection's reasons share
@@ -82,10 +84,14 @@ constexpr DownReason kDownReasons[] = {
 
 RasStatus DownStatus(std::uint32_t reason)
 {
+    const int number = static_cast<int>(reason);
+    const DialCause cause = ClassifyDialFailure({.vpnReason = number});
     for (const DownReason& known : kDownReasons)
-        if (known.reason == reason) return Failure(known.code, known.detail);
-    return Failure(kRasErrorVpnFailed, "the VPN connection failed (NetworkManager reason " +
-                                           std::to_string(reason) + ")");
+        if (known.reason == reason) return Failure(known.code, known.detail, cause, number);
+    return Failure(
+        kRasErrorVpnFailed,
+        "the VPN connection failed (NetworkManager reason " + std::to_string(reason) + ")", cause,
+        number);
 }
 
 // ---- The system and the profiles -----------------------------------------------------------
@@ -95,7 +101,8 @@ RasStatus OpenBus(Bus& bus)
     auto opened = Bus::OpenSystem();
     if (!opened.ok())
         return Failure(kRasErrorServiceUnavailable,
-                       "cannot reach the system bus for NetworkManager: " + opened.error().text);
+                       "cannot reach the system bus for NetworkManager: " + opened.error().text,
+                       DialCause::NetworkManagerMissing);
     bus = std::move(opened.value());
     return {};
 }
@@ -290,8 +297,10 @@ RasStatus WaitForVpn(Bus& bus, const StateWatch& watch, const std::string& activ
         const auto left =
             std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
         if (left.count() <= 0)
-            return Failure(kRasErrorTimeout, "the VPN did not come up within " +
-                                                 std::to_string(timeout.count() / 1000) + " s");
+            return Failure(
+                kRasErrorTimeout,
+                "the VPN did not come up within " + std::to_string(timeout.count() / 1000) + " s",
+                DialCause::NoAnswer);
         if (auto waited = bus.Wait(left); !waited.ok())
             return Failure(kRasErrorVpnFailed, "system bus lost: " + waited.error().text);
     }
@@ -336,7 +345,8 @@ RasStatus RasSetEntryProperties(RasPhoneBook& phoneBook, std::string_view entryN
     if (RasStatus s = OpenBus(bus); !s.ok()) return s;
     if (!L2tpPluginInstalled())
         return Failure(kRasErrorServiceUnavailable,
-                       "the L2TP plugin of NetworkManager (network-manager-l2tp) is not installed");
+                       "the L2TP plugin of NetworkManager (network-manager-l2tp) is not installed",
+                       DialCause::PluginMissing);
     if (RasStatus s = DeleteIdleProfiles(bus, entryName); !s.ok()) return s;
 
     const std::string uuid = NewUuid();
