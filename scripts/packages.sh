@@ -25,6 +25,9 @@ OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES qt6-webengine-dev"
 # The tray icon's test runs trayer as the notification area; the desktop shortcut's test checks
 # the entry with desktop-file-validate.
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES trayer desktop-file-utils"
+# The desktop walkthrough runs a real window manager (xfwm4) and a panel whose notification area
+# holds the icon (tint2).
+OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES xfwm4 tint2"
 # Network tests (namespaces, routes, dropping CAP_NET_RAW) and the probe benchmark.
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES iproute2 util-linux"
 OMBRIX_BENCH_PACKAGES="libbenchmark-dev fping"

@@ -1,0 +1,347 @@
+#!/bin/sh
+# The real desktop client on a private Xvfb with a real window manager (xfwm4) and a panel
+# whose notification area holds the icon (tint2), against ombrix-server on 127.0.0.1 and the
+# scripted NetworkManager of the dialer tests; a user who types without clicking into fields:
+#   desktop_walkthrough.sh PROGRAM_FOLDER OMBRIX_SERVER OMBRIX_CLI NM_MOCK OUT_FOLDER
+# 1. the login window comes up active with the keyboard in the user name field: "demo" typed
+#    without a click lands there; every window's title, as the window system shows it
+#    (_NET_WM_NAME), is the program's own, without a suffix;
+# 2. the box "请选择游戏后加速！" (box-chinese-buttons.png: Qt's buttons in Chinese), answered
+#    with Return;
+# 3. the game list comes up active with the keyboard in its search field: "lol" typed without a
+#    click finds 英雄联盟;
+# 4. the server list comes up active;
+# 5. a dial that comes up puts the icon into tint2's notification area; a click on it shows the
+#    window, whose button disconnects;
+# 6. with every line moved to an address whose login the mock refuses, the failed dial's box
+#    names the cause under the dialer's text (connect-failed-cause.png).
+# Exit code 77 (skipped) when a tool is missing (Xvfb, xfwm4, tint2, xdotool, xprop, xwininfo,
+# ImageMagick, dbus-daemon, python3-dbusmock) or root cannot drop CAP_NET_ADMIN.
+set -eu
+program=$1
+server=$2
+cli=$3
+mock=$4
+out=$5
+
+for tool in Xvfb xfwm4 tint2 xdotool xprop xwininfo import dbus-daemon; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "skipped: $tool is not installed"
+        exit 77
+    fi
+done
+/usr/bin/python3 -c 'import dbusmock' >/dev/null 2>&1 ||
+    { echo "skipped: python3-dbusmock is not installed"; exit 77; }
+run_client="exec"
+if [ "$(id -u)" = 0 ]; then
+    setpriv --bounding-set=-net_admin true >/dev/null 2>&1 ||
+        { echo "skipped: setpriv cannot drop CAP_NET_ADMIN"; exit 77; }
+    run_client="exec setpriv --bounding-set=-net_admin"
+fi
+
+rm -rf "$out"
+mkdir -p "$out"
+work=$(mktemp -d)
+pids=""
+cleanup() {
+    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+    for pid in $pids; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+fail() {
+    echo "FAILED: $*"
+    [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null &&
+        echo "-- the screen: $out/failure.png"
+    echo "-- client output:"; tail -30 "$work/client.log" 2>/dev/null || true
+    exit 1
+}
+
+# Runs its arguments until they succeed, every 0.1 s for at most $1 tenths of a second.
+poll() {
+    limit=$1
+    shift
+    tries=0
+    until "$@"; do
+        tries=$((tries + 1))
+        [ $tries -lt "$limit" ] || return 1
+        sleep 0.1
+    done
+}
+
+# ---- the display, the desktop, the service, the buses ----------------------------------------
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids="$pids $!"
+poll 100 grep -q '[0-9]' "$work/display" 2>/dev/null || fail "Xvfb did not start"
+DISPLAY=":$(tr -dc '0-9' <"$work/display")"
+export DISPLAY
+
+cat >"$work/bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$work/system_bus_socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow receive_sender="*"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+sed -e 's/<type>system</<type>session</' -e 's/system_bus_socket/session_bus_socket/' \
+    "$work/bus.conf" >"$work/session-bus.conf"
+dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=1 >"$work/system-bus" &
+pids="$pids $!"
+dbus-daemon --config-file="$work/session-bus.conf" --nofork --print-address=1 \
+    >"$work/session-bus" &
+pids="$pids $!"
+poll 100 test -s "$work/system-bus" || fail "the system bus did not start"
+poll 100 test -s "$work/session-bus" || fail "the session bus did not start"
+DBUS_SYSTEM_BUS_ADDRESS=$(head -1 "$work/system-bus")
+DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/session-bus")
+export DBUS_SYSTEM_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS
+
+: >"$work/mock.log"
+/usr/bin/python3 "$mock" "$work/mock.log" >"$work/mock.out" 2>"$work/mock.err" &
+pids="$pids $!"
+poll 200 grep -qx ready "$work/mock.out" || fail "the mock did not start"
+
+"$server" init --db "$work/service.db" --demo >/dev/null
+"$server" serve --db "$work/service.db" --listen 127.0.0.1 --port 0 >"$work/server.log" 2>&1 &
+pids="$pids $!"
+service_url() {
+    url=$(sed -n 's/^listening on \(http:[^ ]*\)$/\1/p' "$work/server.log")
+    [ -n "$url" ]
+}
+poll 100 service_url || fail "the service did not start"
+
+mkdir -p "$work/home" "$work/config"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
+xfwm4 --compositor=off --sm-client-disable >"$work/xfwm4.log" 2>&1 &
+pids="$pids $!"
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+poll 100 wm_running || fail "xfwm4 did not start"
+tint2 >"$work/tint2.log" 2>&1 &
+pids="$pids $!"
+tray_owned() { xprop -root 2>/dev/null | grep -q . && xdotool search --name '^tint2$' >/dev/null; }
+poll 100 tray_owned || fail "tint2 did not start"
+
+cp -r "$program" "$work/app"
+for setting in "ServiceBase ${url}newip/" "AddressLookupPage ${url}ip2city.asp" \
+    "NewsPage ${url}rssnew.html"; do
+    # shellcheck disable=SC2086
+    "$cli" --app-folder "$work/app" settings set Build $setting >/dev/null
+done
+
+# ---- windows as the window system sees them --------------------------------------------------
+
+start_client() {
+    (cd "$work/app" && QT_QPA_PLATFORM=xcb $run_client ./ombrix) >"$work/client.log" 2>&1 &
+    client=$!
+    pids="$pids $client"
+}
+
+# The client's windows on screen of at least 100 x 60 pixels (no tooltips, no tray icon).
+client_windows() {
+    xdotool search --onlyvisible --class '^ombrix$' 2>/dev/null | while read -r id; do
+        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+        [ "$WIDTH" -ge 100 ] && [ "$HEIGHT" -ge 60 ] && echo "$id"
+    done
+}
+# Sets win to a client window on screen that is none of the windows named in $1.
+new_window() {
+    win=$(client_windows | while read -r id; do
+        case " $1 " in *" $id "*) ;; *) echo "$id" ;; esac
+    done | head -1)
+    [ -n "$win" ]
+}
+wait_new_window() { poll 300 new_window "$1" || fail "no window for: $2"; }
+gone() { ! xdotool search --onlyvisible --class '^ombrix$' 2>/dev/null | grep -qx "$1"; }
+active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+# Sets wx, wy, ww, wh to the window's place and size on the screen.
+place_of() {
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    wx=$X wy=$Y ww=$WIDTH wh=$HEIGHT
+}
+# The window manager may map a window at the origin and place it a moment later.
+placed() {
+    place_of "$1"
+    [ "$wx" != 0 ] || [ "$wy" != 0 ] || return 1
+    sleep 0.2
+    x0=$wx y0=$wy
+    place_of "$1"
+    [ "$wx" = "$x0" ] && [ "$wy" = "$y0" ]
+}
+wait_placed() { poll 100 placed "$1" || fail "the window $1 does not keep its place"; }
+
+# The title the window system shows for the window: exactly $2.
+expect_title() {
+    title=$(xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')
+    [ "$title" = "$2" ] || fail "title of $3: '$title', not '$2'"
+}
+
+# Whether the screen's area "X Y WIDTH HEIGHT" shows text (antialiased text has many colours).
+shows_text() {
+    colours=$(import -window root -crop "$3x$4+$1+$2" +repage -format '%k' info:- 2>/dev/null ||
+        echo 0)
+    [ "$colours" -gt 12 ]
+}
+screen_still() {
+    import -window root -depth 8 "rgb:$work/still-1" 2>/dev/null || return 1
+    sleep 0.1
+    import -window root -depth 8 "rgb:$work/still-2" 2>/dev/null || return 1
+    cmp -s "$work/still-1" "$work/still-2"
+}
+shot() {
+    poll 100 screen_still || true
+    import -window root -crop "$4x$5+$2+$3" +repage "$out/$1"
+}
+# A screenshot of one window with the frame the window manager gives it.
+shot_window() {
+    poll 100 screen_still || true
+    import -frame -window "$1" "$out/$2"
+}
+click() { xdotool mousemove "$1" "$2" click 1; }
+# Keys and text go where the keyboard is: no window is named, nothing is clicked first.
+type_here() { xdotool type --delay 30 "$1"; }
+
+expect_exit_0() {
+    poll 300 sh -c "! kill -0 $client 2>/dev/null" || fail "the program did not end"
+    code=0
+    wait "$client" || code=$?
+    [ "$code" = 0 ] || fail "exit code $code"
+}
+
+# ---- 1. the login window: the keyboard in the user name field --------------------------------
+
+login_typing_only_the_user() {
+    start_client
+    wait_new_window "" "the login window"
+    login=$win
+    wait_placed "$login"
+    lx=$wx ly=$wy
+    poll 100 active "$login" || fail "the login window is not the active window"
+    expect_title "$login" "珀汐网络加速器" "the login window"
+    # The user name goes in without a click; had it gone elsewhere, the login would stop at
+    # "请输入用户名" and the window would stay.
+    type_here "$1"
+    click $((lx + 150)) $((ly + 166))
+    type_here "$2"
+    click $((lx + 305)) $((ly + 145))
+    poll 300 gone "$login" || fail "the login window stayed: the user name typed went elsewhere"
+}
+
+# The box that a game-tier account without user.dat sees first; Return answers it.
+answer_choose_game_box() {
+    wait_new_window "" "the box before the main window"
+    box=$win
+    wait_placed "$box"
+    expect_title "$box" "珀汐" "the box"
+    poll 100 active "$box" || fail "the box is not the active window"
+    [ -z "${1:-}" ] || shot_window "$box" "$1"
+    xdotool key Return
+    poll 300 gone "$box" || fail "the box stayed"
+}
+
+find_main() {
+    wait_new_window "" "the main window"
+    main=$win
+    wait_placed "$main"
+    mx=$wx my=$wy
+    expect_title "$main" "珀汐网络加速器" "the main window"
+    poll 300 shows_text $((mx + 335)) $((my + 178)) 170 18 || fail "no line in the line box"
+}
+
+echo "== the login window"
+login_typing_only_the_user demo demo123
+
+# ---- 2. a box with Qt's buttons in Chinese ---------------------------------------------------
+
+echo "== the box before the main window"
+answer_choose_game_box box-chinese-buttons.png
+find_main
+
+# ---- 3. the game list: typing finds the game -------------------------------------------------
+
+echo "== the game list"
+click $((mx + 572)) $((my + 156))
+wait_new_window "$main" "the game list"
+games=$win
+wait_placed "$games"
+gx=$wx gy=$wy
+poll 100 active "$games" || fail "the game list is not the active window"
+type_here lol
+poll 300 shows_text $((gx + 30)) $((gy + 65)) 300 12 || fail "'lol' typed without a click found nothing"
+shot game-list-typed.png "$gx" "$gy" "$ww" "$wh"
+click $((gx + 76)) $((gy + 71))
+poll 300 gone "$games" || fail "the game list stayed after the pick"
+
+# ---- 4. the server list ----------------------------------------------------------------------
+
+echo "== the server list"
+click $((mx + 566)) $((my + 187))
+wait_new_window "$main" "the server list"
+lines=$win
+wait_placed "$lines"
+poll 100 active "$lines" || fail "the server list is not the active window"
+shot server-list-active.png "$wx" "$wy" "$ww" "$wh"
+click $((wx + 446)) $((wy + 14))
+poll 300 gone "$lines" || fail "the server list stayed"
+
+# ---- 5. connected: the icon in tint2's notification area ------------------------------------
+
+echo "== connect: the icon in the notification area"
+click $((mx + 678)) $((my + 170))
+poll 300 grep -q '"event": "activate"' "$work/mock.log" || fail "no dial"
+poll 300 gone "$main" || fail "the window stayed after connecting"
+# The icon: a window of the client inside tint2's panel (30 pixels high, at the bottom).
+find_icon() {
+    icon=$(LANG=C xwininfo -root -tree |
+        sed -n 's/^ *\(0x[0-9a-f]*\) .*("ombrix" "ombrix") *\([0-9]*\)x\([0-9]*\)+[-0-9]*+[-0-9]* *+\([-0-9]*\)+\([-0-9]*\)$/\2 \3 \4 \5/p' |
+        while read -r w h x y; do
+            [ "$h" -le 30 ] && [ "$y" -ge 700 ] && echo "$((x + w / 2)) $((y + h / 2))"
+        done | head -1)
+    [ -n "$icon" ]
+}
+poll 300 find_icon || fail "no icon in tint2's notification area"
+shot tray-tint2.png 0 568 1024 200
+# shellcheck disable=SC2086
+click $icon
+poll 300 new_window "" || fail "a click on the icon did not show the window"
+main=$win
+wait_placed "$main"
+mx=$wx my=$wy
+click $((mx + 678)) $((my + 170))
+poll 300 grep -q '"event": "deactivate"' "$work/mock.log" || fail "no hang-up"
+click $((mx + 760)) $((my + 18))
+expect_exit_0
+
+# ---- 6. a failed dial names its cause --------------------------------------------------------
+
+echo "== a dial the server refuses"
+# The mock refuses the login of every dial to 127.0.0.12 (VPN reason 10).
+"$server" line list --db "$work/service.db" | sed -n 's/^ *"name": "\(.*\)",*$/\1/p' |
+    while IFS= read -r name; do
+        "$server" line set --db "$work/service.db" --name "$name" --address 127.0.0.12 >/dev/null
+    done
+rm -f "$work/app/user.dat"
+login_typing_only_the_user demo demo123
+answer_choose_game_box
+find_main
+click $((mx + 678)) $((my + 170))
+poll 300 grep -q '"gateway": "127.0.0.12", "event": "activate"' "$work/mock.log" ||
+    fail "no dial to 127.0.0.12"
+wait_new_window "$main" "the failure box"
+box=$win
+wait_placed "$box"
+expect_title "$box" "珀汐" "the failure box"
+shot_window "$box" connect-failed-cause.png
+xdotool key Return
+poll 300 gone "$box" || fail "the failure box stayed"
+click $((mx + 760)) $((my + 18))
+expect_exit_0
+echo "passed"
