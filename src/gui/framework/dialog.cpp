@@ -107,7 +107,7 @@ void CDialog::BuildControls()
         QWidget* w = CreateControl(c, this);
         if (const std::string_view name = resources::AccessibleControlName(template_.id, c.id);
             !name.empty())
-            w->setAccessibleName(QString::fromUtf8(QByteArrayView(name)));
+            w->setAccessibleName(QString::fromUtf8(name));
         ownedControls_.insert(w);
         AttachControl(w, c.id);
     }

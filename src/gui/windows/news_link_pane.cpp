@@ -36,7 +36,7 @@ CNewsLinkPane::CNewsLinkPane(std::string url, QWidget* parent, std::string_view 
     if (!note.empty()) {
         note_ = new QLabel(this);
         note_->setTextFormat(Qt::PlainText);
-        note_->setText(QString::fromUtf8(QByteArrayView(note)));
+        note_->setText(QString::fromUtf8(note));
         note_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         note_->setWordWrap(true);
         layout->addWidget(note_);

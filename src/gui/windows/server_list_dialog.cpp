@@ -199,7 +199,7 @@ void CDailogIPList::OnRefresh()
     if (!state_.Catalogue().TryBeginRefresh()) {
         if (status_) {
             status_->setEnabled(true);
-            status_->setText(Text(common::kRefreshBusyText));
+            status_->setText(QString::fromUtf8(common::kRefreshBusyText));
             status_->setVisible(true);
         }
         return;
