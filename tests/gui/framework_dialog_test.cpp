@@ -267,7 +267,8 @@ TEST(Dialog, KeyboardStartsAtTheFirstControlOfTheTemplate)
         dialog.onInit = [&] {
             QTimer::singleShot(0, &dialog, [&] {
                 // The window system activates the window on its own time.
-                test::ProcessUntil([&] { return QApplication::activeWindow() == &dialog; }, 500);
+                test::ProcessUntil([&] { return QApplication::activeWindow() == &dialog; },
+                                   std::chrono::seconds(10));
                 focused = QApplication::focusWidget();
                 if (c.typed && focused) QTest::keyClicks(focused, QString::fromUtf8(c.typed));
                 dialog.EndDialog(kIdOk);
@@ -290,7 +291,8 @@ TEST(Dialog, FocusPlacedByTheWindowStays)
         dialog.GetDlgItem(resources::kIdcEditPassword)->setFocus();
         dialog.onInitResult = false;
         QTimer::singleShot(0, &dialog, [&] {
-            test::ProcessUntil([&] { return QApplication::activeWindow() == &dialog; }, 500);
+            test::ProcessUntil([&] { return QApplication::activeWindow() == &dialog; },
+                               std::chrono::seconds(10));
             focused = QApplication::focusWidget();
             dialog.EndDialog(kIdOk);
         });

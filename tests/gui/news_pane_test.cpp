@@ -193,7 +193,7 @@ TEST_F(NewsPane, UnloadablePageShowsTheChineseFallbackUntilAPageLoads)
     for (const std::string& url : failures) {
         SCOPED_TRACE(url);
         pane.ShowPage(url);
-        EXPECT_TRUE(test::ProcessUntil([&] { return pane.ShowsFallback(); }, 3000));
+        EXPECT_TRUE(test::ProcessUntil([&] { return pane.ShowsFallback(); }));
         ASSERT_NE(pane.Fallback(), nullptr);
         EXPECT_TRUE(pane.Fallback()->isVisible());
         EXPECT_FALSE(pane.View()->isVisible());
@@ -204,7 +204,7 @@ TEST_F(NewsPane, UnloadablePageShowsTheChineseFallbackUntilAPageLoads)
         EXPECT_EQ(pane.Fallback()->Url(), NewsUrl());
 
         pane.ShowPage({});
-        EXPECT_TRUE(test::ProcessUntil([&] { return !pane.ShowsFallback(); }, 3000));
+        EXPECT_TRUE(test::ProcessUntil([&] { return !pane.ShowsFallback(); }));
         EXPECT_TRUE(pane.View()->isVisible());
         EXPECT_EQ(pane.View()->title().toStdString(), "news");
     }
