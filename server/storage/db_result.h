@@ -1,11 +1,12 @@
 #pragma once
 // What a database operation hands back: its value, or why there is none (a status that callers
-// test and a plain-English message), in the manner of the core's Result.
+// test and a plain-English message), in the same shape as the client's results.
+
+#include "core/common/value_or_error.h"
 
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 
 namespace ombrix::server {
 
@@ -26,29 +27,16 @@ struct DbError
 
 // A value, or the error.
 template <class T>
-class Result
+class Result : public common::ValueOrError<T, DbError>
 {
 public:
-    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    Result(DbError error) : state_(std::in_place_index<1>, std::move(error)) {}
+    using common::ValueOrError<T, DbError>::ValueOrError;
 
-    bool ok() const { return state_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    // Only when ok().
-    T& value() { return std::get<0>(state_); }
-    const T& value() const { return std::get<0>(state_); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-    T& operator*() { return value(); }
-    const T& operator*() const { return value(); }
-    // Only when !ok().
-    const DbError& error() const { return std::get<1>(state_); }
-    DbStatus status() const { return ok() ? DbStatus::Ok : error().status; }
-    const std::string& message() const { return ok() ? kNoMessage : error().message; }
+    DbStatus status() const { return this->ok() ? DbStatus::Ok : this->error().status; }
+    const std::string& message() const { return this->ok() ? kNoMessage : this->error().message; }
 
 private:
     static inline const std::string kNoMessage;
-    std::variant<T, DbError> state_;
 };
 
 // Done, or the error.

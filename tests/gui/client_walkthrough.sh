@@ -80,73 +80,15 @@ fail() {
     exit 1
 }
 
-# Runs its arguments until they succeed, every 0.1 s for at most $1 tenths of a second.
-poll() {
-    limit=$1
-    shift
-    tries=0
-    until "$@"; do
-        tries=$((tries + 1))
-        [ $tries -lt "$limit" ] || return 1
-        sleep 0.1
-    done
-}
+# The display, the service, the buses, the mock, the waits and screen reads (poll, shot, ...).
+. "$(dirname "$0")/desktop_session.sh"
 
 # ---- the display, the service, the buses, the notification area -----------------------------
 
-display_file="$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >"$work/xvfb.log" 2>&1 &
-pids="$pids $!"
-poll 100 grep -q '[0-9]' "$display_file" 2>/dev/null ||
-    { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
-DISPLAY=":$(tr -dc '0-9' <"$display_file")"
-export DISPLAY
-
-"$server" init --db "$work/service.db" --demo >/dev/null
-"$server" serve --db "$work/service.db" --listen 127.0.0.1 --port 0 >"$work/server.log" 2>&1 &
-pids="$pids $!"
-service_url() {
-    url=$(sed -n 's/^listening on \(http:[^ ]*\)$/\1/p' "$work/server.log")
-    [ -n "$url" ]
-}
-poll 100 service_url || fail "the service did not start"
-
-# A system bus of our own for the mock, as the dialer tests make one; and a session bus, so
-# that Qt does not start one of its own through dbus-launch.
-cat >"$work/system-bus.conf" <<EOF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=$work/system_bus_socket</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow receive_sender="*"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-EOF
-dbus-daemon --config-file="$work/system-bus.conf" --nofork --print-address=1 \
-    >"$work/system-bus" 2>"$work/system-bus.log" &
-pids="$pids $!"
-# The session bus starts no services of its own: a desktop keyring installed on this machine
-# stays out, and the remembered password goes to the account's file.
-sed -e 's/<type>system</<type>session</' -e 's/system_bus_socket/session_bus_socket/' \
-    "$work/system-bus.conf" >"$work/session-bus.conf"
-dbus-daemon --config-file="$work/session-bus.conf" --nofork --print-address=1 \
-    >"$work/session-bus" 2>"$work/session-bus.log" &
-pids="$pids $!"
-poll 100 test -s "$work/system-bus" || fail "the system bus did not start"
-poll 100 test -s "$work/session-bus" || fail "the session bus did not start"
-DBUS_SYSTEM_BUS_ADDRESS=$(head -1 "$work/system-bus")
-DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/session-bus")
-export DBUS_SYSTEM_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS
-
-: >"$work/mock.log"
-"$python" "$mock" "$work/mock.log" >"$work/mock.out" 2>"$work/mock.err" &
-pids="$pids $!"
-poll 200 grep -qx ready "$work/mock.out" || { cat "$work/mock.err"; fail "the mock did not start"; }
+start_display
+start_service "$server"
+start_buses
+start_mock "$python" "$mock"
 
 tray=no
 if command -v trayer >/dev/null 2>&1; then
@@ -162,16 +104,7 @@ else
     echo "note: trayer is not installed: the notification area is left out"
 fi
 
-# The program folder, pointed at the local service; $HOME and the configuration folder (the
-# saved account, the desktop shortcut) are the test's own.
-cp -r "$program" "$work/app"
-for setting in "ServiceBase ${url}newip/" "AddressLookupPage ${url}ip2city.asp" \
-    "NewsPage ${url}rssnew.html"; do
-    # shellcheck disable=SC2086
-    "$cli" --app-folder "$work/app" settings set Build $setting >/dev/null
-done
-mkdir -p "$work/home" "$work/config"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
+prepare_program_folder "$program" "$cli"
 
 # ---- the client's windows ------------------------------------------------------------------
 
@@ -228,29 +161,6 @@ find_shown() {
 # The window named `what` ("WIDTHxHEIGHT" or "other"), within 30 s.
 wait_shown() {
     poll 300 find_shown "$1" || fail "no window ($1) for: $2"
-}
-
-# Whether the screen's area "X Y WIDTH HEIGHT" shows text: a blank field has a handful of
-# colours, antialiased text many.
-shows_text() {
-    colours=$(import -window root -crop "$3x$4+$1+$2" +repage -format '%k' info:- 2>/dev/null ||
-        echo 0)
-    [ "$colours" -gt 12 ]
-}
-
-# Whether the screen shows the same picture twice in a row: the last paints have reached it.
-screen_still() {
-    import -window root -depth 8 "rgb:$work/still-1" 2>/dev/null || return 1
-    sleep 0.1
-    import -window root -depth 8 "rgb:$work/still-2" 2>/dev/null || return 1
-    cmp -s "$work/still-1" "$work/still-2"
-}
-
-# A screenshot of the area "X Y WIDTH HEIGHT" of the screen, once the screen is still (at most
-# 10 s: a screen that keeps changing, a blinking caret say, is taken as it is).
-shot() {
-    poll 100 screen_still || true
-    import -window root -crop "$4x$5+$2+$3" +repage "$out/$1"
 }
 
 click() { xdotool mousemove "$1" "$2" click "${3:-1}"; }

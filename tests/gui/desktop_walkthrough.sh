@@ -58,84 +58,25 @@ fail() {
     exit 1
 }
 
-# Runs its arguments until they succeed, every 0.1 s for at most $1 tenths of a second.
-poll() {
-    limit=$1
-    shift
-    tries=0
-    until "$@"; do
-        tries=$((tries + 1))
-        [ $tries -lt "$limit" ] || return 1
-        sleep 0.1
-    done
-}
+# The display, the service, the buses, the mock, the waits and screen reads (poll, shot, ...).
+. "$(dirname "$0")/desktop_session.sh"
 
 # ---- the display, the desktop, the service, the buses ----------------------------------------
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids="$pids $!"
-poll 100 grep -q '[0-9]' "$work/display" 2>/dev/null || fail "Xvfb did not start"
-DISPLAY=":$(tr -dc '0-9' <"$work/display")"
-export DISPLAY
+start_display
+start_buses
+start_mock /usr/bin/python3 "$mock"
+start_service "$server"
+prepare_program_folder "$program" "$cli"
 
-cat >"$work/bus.conf" <<EOF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=$work/system_bus_socket</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow receive_sender="*"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-EOF
-sed -e 's/<type>system</<type>session</' -e 's/system_bus_socket/session_bus_socket/' \
-    "$work/bus.conf" >"$work/session-bus.conf"
-dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=1 >"$work/system-bus" &
-pids="$pids $!"
-dbus-daemon --config-file="$work/session-bus.conf" --nofork --print-address=1 \
-    >"$work/session-bus" &
-pids="$pids $!"
-poll 100 test -s "$work/system-bus" || fail "the system bus did not start"
-poll 100 test -s "$work/session-bus" || fail "the session bus did not start"
-DBUS_SYSTEM_BUS_ADDRESS=$(head -1 "$work/system-bus")
-DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/session-bus")
-export DBUS_SYSTEM_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS
-
-: >"$work/mock.log"
-/usr/bin/python3 "$mock" "$work/mock.log" >"$work/mock.out" 2>"$work/mock.err" &
-pids="$pids $!"
-poll 200 grep -qx ready "$work/mock.out" || fail "the mock did not start"
-
-"$server" init --db "$work/service.db" --demo >/dev/null
-"$server" serve --db "$work/service.db" --listen 127.0.0.1 --port 0 >"$work/server.log" 2>&1 &
-pids="$pids $!"
-service_url() {
-    url=$(sed -n 's/^listening on \(http:[^ ]*\)$/\1/p' "$work/server.log")
-    [ -n "$url" ]
-}
-poll 100 service_url || fail "the service did not start"
-
-mkdir -p "$work/home" "$work/config"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
 xfwm4 --compositor=off --sm-client-disable >"$work/xfwm4.log" 2>&1 &
 pids="$pids $!"
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 poll 100 wm_running || fail "xfwm4 did not start"
 tint2 >"$work/tint2.log" 2>&1 &
 pids="$pids $!"
-tray_owned() { xprop -root 2>/dev/null | grep -q . && xdotool search --name '^tint2$' >/dev/null; }
+tray_owned() { xdotool search --name '^tint2$' >/dev/null 2>&1; }
 poll 100 tray_owned || fail "tint2 did not start"
-
-cp -r "$program" "$work/app"
-for setting in "ServiceBase ${url}newip/" "AddressLookupPage ${url}ip2city.asp" \
-    "NewsPage ${url}rssnew.html"; do
-    # shellcheck disable=SC2086
-    "$cli" --app-folder "$work/app" settings set Build $setting >/dev/null
-done
 
 # ---- windows as the window system sees them --------------------------------------------------
 
@@ -184,22 +125,6 @@ expect_title() {
     [ "$title" = "$2" ] || fail "title of $3: '$title', not '$2'"
 }
 
-# Whether the screen's area "X Y WIDTH HEIGHT" shows text (antialiased text has many colours).
-shows_text() {
-    colours=$(import -window root -crop "$3x$4+$1+$2" +repage -format '%k' info:- 2>/dev/null ||
-        echo 0)
-    [ "$colours" -gt 12 ]
-}
-screen_still() {
-    import -window root -depth 8 "rgb:$work/still-1" 2>/dev/null || return 1
-    sleep 0.1
-    import -window root -depth 8 "rgb:$work/still-2" 2>/dev/null || return 1
-    cmp -s "$work/still-1" "$work/still-2"
-}
-shot() {
-    poll 100 screen_still || true
-    import -window root -crop "$4x$5+$2+$3" +repage "$out/$1"
-}
 # A screenshot of one window with the frame the window manager gives it.
 shot_window() {
     poll 100 screen_still || true

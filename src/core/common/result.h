@@ -4,6 +4,7 @@
 // callers test. The windows show the box; the command line prints the text.
 
 #include "core/common/messages.h"
+#include "core/common/value_or_error.h"
 
 #include <optional>
 #include <string>
@@ -43,29 +44,16 @@ private:
 
 // A value, or the failure to show.
 template <class T>
-class Result
+class Result : public ValueOrError<T, Failure>
 {
 public:
-    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    Result(Failure failure) : state_(std::in_place_index<1>, std::move(failure)) {}
-    Result(const Message& message) : state_(std::in_place_index<1>, Failure(message)) {}
+    using ValueOrError<T, Failure>::ValueOrError;
+    Result(const Message& message) : ValueOrError<T, Failure>(Failure(message)) {}
 
-    bool ok() const { return state_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    // Only when ok().
-    T& value() { return std::get<0>(state_); }
-    const T& value() const { return std::get<0>(state_); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-    T& operator*() { return value(); }
-    const T& operator*() const { return value(); }
     // Only when !ok().
-    const Failure& failure() const { return std::get<1>(state_); }
-    FailureCode code() const { return ok() ? FailureCode::None : failure().code; }
-    Status status() const { return ok() ? Status() : Status(failure()); }
-
-private:
-    std::variant<T, Failure> state_;
+    const Failure& failure() const { return this->error(); }
+    FailureCode code() const { return this->ok() ? FailureCode::None : failure().code; }
+    Status status() const { return this->ok() ? Status() : Status(failure()); }
 };
 
 }  // namespace ombrix::common

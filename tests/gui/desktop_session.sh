@@ -1,0 +1,118 @@
+# Sourced by the walkthroughs of the real program: the private display, the demo service, the
+# private system and session buses, the scripted NetworkManager, and the waits and screen reads
+# they share. The caller sets $work (a scratch folder), $out (the screenshots) and $pids (the
+# processes to stop), and defines fail.
+
+# Runs its arguments until they succeed, every 0.1 s for at most $1 tenths of a second.
+poll() {
+    limit=$1
+    shift
+    tries=0
+    until "$@"; do
+        tries=$((tries + 1))
+        [ $tries -lt "$limit" ] || return 1
+        sleep 0.1
+    done
+}
+
+# A private Xvfb of 1024 x 768; exports DISPLAY.
+start_display() {
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
+        >"$work/xvfb.log" 2>&1 &
+    pids="$pids $!"
+    poll 100 grep -q '[0-9]' "$work/display" 2>/dev/null ||
+        { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
+    DISPLAY=":$(tr -dc '0-9' <"$work/display")"
+    export DISPLAY
+}
+
+# The demo service ($1: ombrix-server) on 127.0.0.1; sets url.
+start_service() {
+    "$1" init --db "$work/service.db" --demo >/dev/null
+    "$1" serve --db "$work/service.db" --listen 127.0.0.1 --port 0 >"$work/server.log" 2>&1 &
+    pids="$pids $!"
+    poll 100 service_url || fail "the service did not start"
+}
+service_url() {
+    url=$(sed -n 's/^listening on \(http:[^ ]*\)$/\1/p' "$work/server.log")
+    [ -n "$url" ]
+}
+
+# A system bus of our own for the scripted NetworkManager, as the dialer tests make one, and a
+# session bus that starts no services (a desktop keyring installed on the machine stays out,
+# and Qt does not start a bus of its own through dbus-launch); exports their addresses.
+start_buses() {
+    cat >"$work/system-bus.conf" <<BUS
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$work/system_bus_socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow receive_sender="*"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+BUS
+    sed -e 's/<type>system</<type>session</' -e 's/system_bus_socket/session_bus_socket/' \
+        "$work/system-bus.conf" >"$work/session-bus.conf"
+    dbus-daemon --config-file="$work/system-bus.conf" --nofork --print-address=1 \
+        >"$work/system-bus" 2>"$work/system-bus.log" &
+    pids="$pids $!"
+    dbus-daemon --config-file="$work/session-bus.conf" --nofork --print-address=1 \
+        >"$work/session-bus" 2>"$work/session-bus.log" &
+    pids="$pids $!"
+    poll 100 test -s "$work/system-bus" || fail "the system bus did not start"
+    poll 100 test -s "$work/session-bus" || fail "the session bus did not start"
+    DBUS_SYSTEM_BUS_ADDRESS=$(head -1 "$work/system-bus")
+    DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/session-bus")
+    export DBUS_SYSTEM_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS
+}
+
+# The scripted NetworkManager ($1: python, $2: nm_mock.py) on the system bus; its calls go to
+# $work/mock.log.
+start_mock() {
+    : >"$work/mock.log"
+    "$1" "$2" "$work/mock.log" >"$work/mock.out" 2>"$work/mock.err" &
+    pids="$pids $!"
+    poll 200 grep -qx ready "$work/mock.out" ||
+        { cat "$work/mock.err"; fail "the mock did not start"; }
+}
+
+# A copy of the program folder ($1) in $work/app, pointed at the local service ($2: ombrix-cli);
+# $HOME and the configuration folder are the walkthrough's own.
+prepare_program_folder() {
+    cp -r "$1" "$work/app"
+    for setting in "ServiceBase ${url}newip/" "AddressLookupPage ${url}ip2city.asp" \
+        "NewsPage ${url}rssnew.html"; do
+        # shellcheck disable=SC2086
+        "$2" --app-folder "$work/app" settings set Build $setting >/dev/null
+    done
+    mkdir -p "$work/home" "$work/config"
+    export HOME="$work/home" XDG_CONFIG_HOME="$work/config"
+}
+
+# Whether the screen's area "X Y WIDTH HEIGHT" shows text: a blank field has a handful of
+# colours, antialiased text many.
+shows_text() {
+    colours=$(import -window root -crop "$3x$4+$1+$2" +repage -format '%k' info:- 2>/dev/null ||
+        echo 0)
+    [ "$colours" -gt 12 ]
+}
+
+# Whether the screen shows the same picture twice in a row: the last paints have reached it.
+screen_still() {
+    import -window root -depth 8 "rgb:$work/still-1" 2>/dev/null || return 1
+    sleep 0.1
+    import -window root -depth 8 "rgb:$work/still-2" 2>/dev/null || return 1
+    cmp -s "$work/still-1" "$work/still-2"
+}
+
+# A screenshot of the area "X Y WIDTH HEIGHT" of the screen, once the screen is still (at most
+# 10 s: a screen that keeps changing, a blinking caret say, is taken as it is).
+shot() {
+    poll 100 screen_still || true
+    import -window root -crop "$4x$5+$2+$3" +repage "$out/$1"
+}
