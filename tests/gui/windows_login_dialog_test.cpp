@@ -569,51 +569,47 @@ TEST_F(LoginWindow, UpdateOfferWithoutTrustOrFromAReadOnlyInstallLetsTheLoginGoO
 }
 
 // The four links open their pages through xdg-open, one argument each, and the window stays.
+// Addresses that are no web pages (from a hostile or broken service) start nothing at all.
 TEST_F(LoginWindow, LinksOpenTheirPagesInTheBrowser)
 {
-    const test::FakeBrowser browser;
-    service::BuildSettings s = service::DefaultBuildSettings();
-    s.serviceBase = base_;
-    s.registerPage = "http://127.0.0.1:9/hyzx.asp?a=1&b=2";
-    s.passwordHelpPage = "http://127.0.0.1:9/help";
-    s.homePage = "http://127.0.0.1:9/";
-    s.rechargePage = "http://127.0.0.1:9/login2.asp";
-    service::ApplyBuildSettings(s);
+    struct Case
+    {
+        const char* name;
+        const char* pages[4];  // register, password help, home, recharge
+        std::vector<std::string> opened;
+    };
+    const Case cases[] = {
+        {"web pages",
+         {"http://127.0.0.1:9/hyzx.asp?a=1&b=2", "http://127.0.0.1:9/help", "http://127.0.0.1:9/",
+          "http://127.0.0.1:9/login2.asp"},
+         {"1|http://127.0.0.1:9/", "1|http://127.0.0.1:9/help",
+          "1|http://127.0.0.1:9/hyzx.asp?a=1&b=2", "1|http://127.0.0.1:9/login2.asp"}},
+        {"other schemes",
+         {"file:///etc/passwd", "mailto:help@ombrix.example", "ombrix-handler://run",
+          "https://127.0.0.1:9/login2.asp"},
+         {"1|https://127.0.0.1:9/login2.asp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::FakeBrowser browser;
+        service::BuildSettings s = service::DefaultBuildSettings();
+        s.serviceBase = base_;
+        s.registerPage = c.pages[0];
+        s.passwordHelpPage = c.pages[1];
+        s.homePage = c.pages[2];
+        s.rechargePage = c.pages[3];
+        service::ApplyBuildSettings(s);
 
-    CLoginDlg dialog(state, options);
-    const int result = Run(dialog, [&](CLoginDlg& d) {
-        for (int id : {resources::kIdcButtonRegist, resources::kIdcButtonFindPassword,
-                       resources::kIdcHome, resources::kIdcCzOnline})
-            Click(d, id);
-    });
-    EXPECT_EQ(result, kResultLeftOpen);
-    const std::vector<std::string> seen = browser.WaitForOpened(4);
-    EXPECT_EQ(seen, (std::vector<std::string>{"1|http://127.0.0.1:9/", "1|http://127.0.0.1:9/help",
-                                              "1|http://127.0.0.1:9/hyzx.asp?a=1&b=2",
-                                              "1|http://127.0.0.1:9/login2.asp"}));
-}
-
-// Links whose address is no web page (from a hostile or broken service) open nothing.
-TEST_F(LoginWindow, LinksThatAreNoWebPagesOpenNothing)
-{
-    const test::FakeBrowser browser;
-    service::BuildSettings s = service::DefaultBuildSettings();
-    s.serviceBase = base_;
-    s.registerPage = "file:///etc/passwd";
-    s.passwordHelpPage = "mailto:help@ombrix.example";
-    s.homePage = "ombrix-handler://run";
-    s.rechargePage = "https://127.0.0.1:9/login2.asp";
-    service::ApplyBuildSettings(s);
-
-    CLoginDlg dialog(state, options);
-    Run(dialog, [&](CLoginDlg& d) {
-        for (int id : {resources::kIdcButtonRegist, resources::kIdcButtonFindPassword,
-                       resources::kIdcHome, resources::kIdcCzOnline})
-            Click(d, id);
-    });
-    // The one web page is opened; waiting for a second start gives the others their chance.
-    const std::vector<std::string> seen = browser.WaitForOpened(2);
-    EXPECT_EQ(seen, (std::vector<std::string>{"1|https://127.0.0.1:9/login2.asp"}));
+        CLoginDlg dialog(state, options);
+        const int result = Run(dialog, [&](CLoginDlg& d) {
+            for (int id : {resources::kIdcButtonRegist, resources::kIdcButtonFindPassword,
+                           resources::kIdcHome, resources::kIdcCzOnline})
+                Click(d, id);
+        });
+        EXPECT_EQ(result, kResultLeftOpen);
+        // A refused address starts no program at all, so the count of starts is final.
+        EXPECT_EQ(browser.WaitForOpened(c.opened.size()), c.opened);
+    }
 }
 
 }  // namespace
