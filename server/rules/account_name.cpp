@@ -21,6 +21,19 @@ bool Blank(UChar32 c)
     return u_isUWhiteSpace(c) != 0 || Invisible(c);
 }
 
+// ICU makes its NFC instance once, under a lock of its own that ThreadSanitizer cannot see (the
+// library is not instrumented); taking it through a local static makes the hand-over between
+// the service's workers visible, and costs nothing after the first call.
+const icu::Normalizer2* NfcInstance()
+{
+    static const icu::Normalizer2* const instance = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+        return U_FAILURE(status) ? nullptr : nfc;
+    }();
+    return instance;
+}
+
 }  // namespace
 
 std::string NormaliseAccountName(std::string_view name)
@@ -41,9 +54,9 @@ std::string NormaliseAccountName(std::string_view name)
         if (!Invisible(kept[i])) visible.append(kept[i]);
     }
 
+    const icu::Normalizer2* nfc = NfcInstance();
+    if (!nfc) return std::string(name);
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return std::string(name);
     icu::UnicodeString folded = nfc->normalize(visible, status);
     folded.foldCase();
     // Folding can leave a sequence that is no longer composed.
