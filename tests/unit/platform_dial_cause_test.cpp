@@ -9,6 +9,27 @@
 namespace ombrix::platform {
 namespace {
 
+DialFailureFacts Unreachable()
+{
+    DialFailureFacts facts;
+    facts.busUnreachable = true;
+    return facts;
+}
+
+DialFailureFacts WaitedOut()
+{
+    DialFailureFacts facts;
+    facts.waitedOut = true;
+    return facts;
+}
+
+DialFailureFacts ActiveEnded(int reason)
+{
+    DialFailureFacts facts;
+    facts.activeReason = reason;
+    return facts;
+}
+
 // What NetworkManager reports for each way a dial fails, and the cause the user is told.
 TEST(DialCause, ClassifiesWhatNetworkManagerReported)
 {
@@ -19,50 +40,47 @@ TEST(DialCause, ClassifiesWhatNetworkManagerReported)
         DialCause cause;
     };
     const Case cases[] = {
-        {"no system bus", {.busUnreachable = true}, DialCause::NetworkManagerMissing},
+        {"no system bus", Unreachable(), DialCause::NetworkManagerMissing},
         {"nobody owns the name",
-         {.busError = "org.freedesktop.DBus.Error.ServiceUnknown",
-          .busMessage = "The name org.freedesktop.NetworkManager was not provided"},
+         RefusedCall("org.freedesktop.DBus.Error.ServiceUnknown",
+                     "The name org.freedesktop.NetworkManager was not provided"),
          DialCause::NetworkManagerMissing},
-        {"name has no owner",
-         {.busError = "org.freedesktop.DBus.Error.NameHasNoOwner"},
+        {"name has no owner", RefusedCall("org.freedesktop.DBus.Error.NameHasNoOwner", ""),
          DialCause::NetworkManagerMissing},
         {"settings refuse the profile",
-         {.busError = "org.freedesktop.NetworkManager.Settings.PermissionDenied"},
+         RefusedCall("org.freedesktop.NetworkManager.Settings.PermissionDenied", ""),
          DialCause::NotAllowed},
-        {"activation refused",
-         {.busError = "org.freedesktop.NetworkManager.PermissionDenied"},
+        {"activation refused", RefusedCall("org.freedesktop.NetworkManager.PermissionDenied", ""),
          DialCause::NotAllowed},
-        {"bus policy refuses",
-         {.busError = "org.freedesktop.DBus.Error.AccessDenied"},
+        {"bus policy refuses", RefusedCall("org.freedesktop.DBus.Error.AccessDenied", ""),
          DialCause::NotAllowed},
         {"plugin not installed",
-         {.busError = "org.freedesktop.NetworkManager.ActiveConnection.UnknownConnection",
-          .busMessage = "The VPN service 'org.freedesktop.NetworkManager.l2tp' was not installed."},
+         RefusedCall("org.freedesktop.NetworkManager.ActiveConnection.UnknownConnection",
+                     "The VPN service 'org.freedesktop.NetworkManager.l2tp' was not installed."),
          DialCause::PluginMissing},
-        {"plugin could not start",
-         {.vpnReason = kVpnReasonServiceStartFailed},
+        {"plugin could not start", EndedConnection(kVpnReasonServiceStartFailed),
          DialCause::PluginMissing},
-        {"connect time-out", {.vpnReason = kVpnReasonConnectTimeout}, DialCause::NoAnswer},
-        {"service start time-out",
-         {.vpnReason = kVpnReasonServiceStartTimeout},
+        {"connect time-out", EndedConnection(kVpnReasonConnectTimeout), DialCause::NoAnswer},
+        {"service start time-out", EndedConnection(kVpnReasonServiceStartTimeout),
          DialCause::NoAnswer},
-        {"our own limit", {.waitedOut = true}, DialCause::NoAnswer},
-        {"bus call timed out",
-         {.busError = "org.freedesktop.DBus.Error.NoReply"},
+        {"our own limit", WaitedOut(), DialCause::NoAnswer},
+        {"bus call timed out", RefusedCall("org.freedesktop.DBus.Error.NoReply", ""),
          DialCause::NoAnswer},
-        {"login failed", {.vpnReason = kVpnReasonLoginFailed}, DialCause::LoginRefused},
-        {"no secrets", {.vpnReason = kVpnReasonNoSecrets}, DialCause::LoginRefused},
-        {"device went", {.vpnReason = kVpnReasonDeviceDisconnected}, DialCause::DroppedDuringSetup},
-        {"service stopped",
-         {.activeReason = kVpnReasonServiceStopped},
+        {"login failed", EndedConnection(kVpnReasonLoginFailed), DialCause::LoginRefused},
+        {"no secrets", EndedConnection(kVpnReasonNoSecrets), DialCause::LoginRefused},
+        {"device went", EndedConnection(kVpnReasonDeviceDisconnected),
          DialCause::DroppedDuringSetup},
-        {"ip config invalid", {.vpnReason = kVpnReasonIpConfigInvalid}, DialCause::Other},
-        {"unknown reason", {.vpnReason = kVpnReasonUnknown}, DialCause::Other},
+        {"service stopped", ActiveEnded(kVpnReasonServiceStopped), DialCause::DroppedDuringSetup},
+        {"ip config invalid", EndedConnection(kVpnReasonIpConfigInvalid), DialCause::Other},
+        {"unknown reason", EndedConnection(kVpnReasonUnknown), DialCause::Other},
         {"nothing reported", {}, DialCause::Other},
         // The VPN's own reason is more precise than the active connection's.
         {"both reasons",
-         {.vpnReason = kVpnReasonLoginFailed, .activeReason = 4},
+         [] {
+             DialFailureFacts facts = EndedConnection(kVpnReasonLoginFailed);
+             facts.activeReason = 4;
+             return facts;
+         }(),
          DialCause::LoginRefused},
     };
     for (const Case& c : cases) {

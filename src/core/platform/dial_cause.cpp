@@ -1,6 +1,7 @@
 #include "core/platform/dial_cause.h"
 
 #include <string_view>
+#include <utility>
 
 namespace ombrix::platform {
 namespace {
@@ -38,6 +39,21 @@ DialCause FromReason(int reason)
 }
 
 }  // namespace
+
+DialFailureFacts RefusedCall(std::string busError, std::string busMessage)
+{
+    DialFailureFacts facts;
+    facts.busError = std::move(busError);
+    facts.busMessage = std::move(busMessage);
+    return facts;
+}
+
+DialFailureFacts EndedConnection(int vpnReason)
+{
+    DialFailureFacts facts;
+    facts.vpnReason = vpnReason;
+    return facts;
+}
 
 DialCause ClassifyDialFailure(const DialFailureFacts& facts)
 {

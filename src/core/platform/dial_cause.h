@@ -45,6 +45,11 @@ struct DialFailureFacts
     bool waitedOut = false;  // our own time limit for the dial passed first
 };
 
+// The facts of a call that NetworkManager (or the bus) refused, and of a connection that went
+// down with a reason.
+DialFailureFacts RefusedCall(std::string busError, std::string busMessage);
+DialFailureFacts EndedConnection(int vpnReason);
+
 DialCause ClassifyDialFailure(const DialFailureFacts& facts);
 
 // The reason number that best describes the failure for the user's "other" line: the VPN

@@ -63,7 +63,7 @@ RasStatus CallFailure(const char* what, const BusError& error)
         return Failure(kRasErrorServiceUnavailable,
                        "NetworkManager is not running on the system bus (" + error.text + ")",
                        DialCause::NetworkManagerMissing);
-    const DialCause cause = ClassifyDialFailure({.busError = error.name, .busMessage = error.text});
+    const DialCause cause = ClassifyDialFailure(RefusedCall(error.name, error.text));
     if (error.name == kAlreadyActiveError)
         return Failure(kRasErrorDialInProgress, std::string(what) + ": " + error.text, cause);
     return Failure(kRasErrorVpnFailed, std::string(what) + ": " + error.text, cause);
@@ -85,7 +85,7 @@ constexpr DownReason kDownReasons[] = {
 RasStatus DownStatus(std::uint32_t reason)
 {
     const int number = static_cast<int>(reason);
-    const DialCause cause = ClassifyDialFailure({.vpnReason = number});
+    const DialCause cause = ClassifyDialFailure(EndedConnection(number));
     for (const DownReason& known : kDownReasons)
         if (known.reason == reason) return Failure(known.code, known.detail, cause, number);
     return Failure(
