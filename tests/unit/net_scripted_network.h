@@ -40,6 +40,7 @@ struct Answer
     std::optional<platform::Ipv4Address> fromOther;  // answered by another address
     std::uint8_t type = net::kIcmpEchoReply;
     std::optional<std::size_t> icmpBytes;  // cut the reply's ICMP part to this size
+    int copies = 1;                        // further copies follow 1 ms apart
 
     static Answer After(std::chrono::nanoseconds d)
     {
@@ -91,8 +92,9 @@ public:
         if (answer.failSend) return platform::IcmpIo::Failed;
         sent_.push_back({clock_.Now(), to, {message.begin(), message.end()}});
         if (answer.delay)
-            arrivals_.push_back({clock_.Now() + *answer.delay, answer.fromOther.value_or(to),
-                                 MakeReply(message, answer)});
+            for (int copy = 0; copy < answer.copies; ++copy)
+                arrivals_.push_back({clock_.Now() + *answer.delay + copy * 1ms,
+                                     answer.fromOther.value_or(to), MakeReply(message, answer)});
         return platform::IcmpIo::Done;
     }
 
