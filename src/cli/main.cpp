@@ -30,6 +30,7 @@ constexpr const char* kUsage =
     "  settings get SECTION KEY\n"
     "  settings set SECTION KEY VALUE\n"
     "  ping HOST ...\n"
+    "  ping --burst N [--interval MS] HOST ...\n"
     "  tunnel-snapshot\n"
     "  tunnel-address [--snapshot A,B,...]\n"
     "  route add DESTINATION MASK GATEWAY\n"
@@ -82,7 +83,7 @@ const std::vector<Command>& Commands()
         {"account", "recall", RunAccountCommand, {{"reveal"}, {}}},
         {"account", "", RunAccountCommand, {}},
         {"settings", "", RunSettingsCommand, {}},
-        {"ping", "", RunPingCommand, {}},
+        {"ping", "", RunPingCommand, {{}, {"burst", "interval"}}},
         {"tunnel-snapshot", "", RunTunnelSnapshotCommand, {}},
         {"tunnel-address", "", RunTunnelAddressCommand, {{}, {"snapshot"}}},
         {"route", "", RunRouteCommand, {}},

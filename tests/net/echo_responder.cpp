@@ -13,6 +13,7 @@
 //   short:N       reply after N ms cut to 8 bytes of ICMP
 //   type=T:N      reply after N ms with ICMP type T
 //   from=A:N      reply after N ms from address A instead of the probed one
+//   dup:N         two replies, N and N + 1 milliseconds after the request
 // Addresses without a rule stay silent. Requests with a wrong checksum are not answered.
 // Prints "ready" once it listens. Each request is logged as
 //   "DESTINATION IDENTIFIER SEQUENCE ICMPBYTES CHECKSUM(ok|bad) FILL(ok|bad)".
@@ -56,6 +57,7 @@ struct Action
     bool cut = false;
     int type = 0;
     std::optional<in_addr_t> from;  // network order
+    int copies = 1;
 };
 
 struct Pending
@@ -83,6 +85,8 @@ std::optional<Action> ParseAction(const std::string& text)
             action.badSequence = true;
         } else if (kind == "short") {
             action.cut = true;
+        } else if (kind == "dup") {
+            action.copies = 2;
         } else if (kind.rfind("type=", 0) == 0) {
             action.type = std::atoi(kind.c_str() + 5);
         } else if (kind.rfind("from=", 0) == 0) {
@@ -243,11 +247,13 @@ int main(int argc, char** argv)
                         std::memcpy(&datagram[12], &from, 4);
                         std::memcpy(&datagram[16], &source, 4);
                         datagram.insert(datagram.end(), reply.begin(), reply.end());
-                        const auto delay =
-                            std::chrono::duration<double, std::milli>(action.delayMs);
-                        pending.push_back(
-                            {arrived + std::chrono::duration_cast<Clock::duration>(delay),
-                             std::move(datagram), source});
+                        for (int copy = 0; copy < action.copies; ++copy) {
+                            const auto delay =
+                                std::chrono::duration<double, std::milli>(action.delayMs + copy);
+                            pending.push_back(
+                                {arrived + std::chrono::duration_cast<Clock::duration>(delay),
+                                 datagram, source});
+                        }
                     }
                 }
             }

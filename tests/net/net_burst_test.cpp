@@ -1,0 +1,127 @@
+// Echo bursts against hosts of the test's own: the far namespace's echo responder answers,
+// drops, delays and doubles replies as each address's rule says.
+
+#include "net_lab.h"
+
+#include "core/net/burst_ping.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <sstream>
+
+namespace ombrix::net {
+namespace {
+
+using test::NetLab;
+
+// Ten requests 20 ms apart. Round trips are at least the responder's delay and, on a loaded
+// machine, may be some milliseconds more; the bounds say only what the pattern fixes.
+struct BurstCase
+{
+    const char* address;
+    const char* rule;
+    int received;
+    double minAtLeast;     // minimum round trip, lower bound
+    double jitterAtLeast;  // jitter, lower bound (-1: no jitter)
+};
+
+const BurstCase kCases[] = {
+    {"10.77.1.1", "5", 10, 5, 0},
+    {"10.77.1.2", "5,5,silent,5,5,silent,5,5,silent,5", 7, 5, 0},
+    {"10.77.1.3", "10,60,10,60,10,60,10,60,10,60", 10, 10, 40},
+    {"10.77.1.4", "dup:5", 10, 5, 0},
+    {"10.77.1.5", "silent", 0, 0, -1},
+    {"10.77.1.6", "400", 0, 0, -1},  // every reply after the wait
+    {"10.77.1.7", "badid:5", 0, 0, -1},
+    {"10.77.1.8", "5,silent", 1, 5, -1},
+};
+
+class BurstInNamespaces : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        lab_ = std::make_unique<NetLab>();
+        if (!lab_->problem().empty()) GTEST_SKIP() << lab_->problem();
+        ASSERT_TRUE(lab_->EnterNear());
+        std::vector<std::string> rules;
+        for (const BurstCase& c : kCases) rules.push_back(std::string(c.address) + "=" + c.rule);
+        ASSERT_TRUE(lab_->StartResponder(rules));
+    }
+
+    std::unique_ptr<NetLab> lab_;
+};
+
+TEST_F(BurstInNamespaces, LossJitterAndRoundTripsOfEachPattern)
+{
+    std::vector<std::string> hosts;
+    for (const BurstCase& c : kCases) hosts.push_back(c.address);
+    hosts.push_back("nohost.invalid");
+    const auto results = PingHostsBurst(hosts);
+    ASSERT_EQ(results.size(), hosts.size());
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        const BurstCase& c = kCases[i];
+        ASSERT_TRUE(results[i].has_value()) << c.address;
+        const BurstFigures& f = *results[i];
+        EXPECT_FALSE(f.socketError) << c.address;
+        EXPECT_EQ(f.sent, kBurstRequests) << c.address;
+        EXPECT_EQ(f.received, c.received) << c.address;
+        EXPECT_DOUBLE_EQ(f.LossPercent(), 100.0 * (kBurstRequests - c.received) / kBurstRequests)
+            << c.address;
+        if (c.received == 0) {
+            EXPECT_FALSE(f.minimum || f.mean || f.maximum || f.jitter) << c.address;
+            continue;
+        }
+        ASSERT_TRUE(f.minimum && f.mean && f.maximum) << c.address;
+        EXPECT_GE(*f.minimum, c.minAtLeast) << c.address;
+        EXPECT_LE(*f.minimum, *f.mean) << c.address;
+        EXPECT_LE(*f.mean, *f.maximum) << c.address;
+        EXPECT_LT(*f.maximum, 250) << c.address;
+        EXPECT_EQ(f.jitter.has_value(), c.jitterAtLeast >= 0) << c.address;
+        if (f.jitter) EXPECT_GE(*f.jitter, c.jitterAtLeast) << c.address;
+    }
+    EXPECT_FALSE(results.back().has_value());
+}
+
+TEST_F(BurstInNamespaces, CliPrintsOneJsonObjectPerHost)
+{
+    const test::ProgramResult run =
+        test::RunProgram({OMBRIX_CLI, "--json", "ping", "--burst", "4", "--interval", "10",
+                          "10.77.1.2", "10.77.1.5", "nohost.invalid"});
+    ASSERT_EQ(run.exitCode, 0);
+    std::istringstream lines(run.output);
+    std::vector<nlohmann::json> objects;
+    for (std::string line; std::getline(lines, line);)
+        objects.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(objects[0]["host"], "10.77.1.2");
+    EXPECT_EQ(objects[0]["sent"], 4);
+    EXPECT_EQ(objects[0]["received"], 3);  // the third request is dropped
+    EXPECT_DOUBLE_EQ(objects[0]["loss"].get<double>(), 25.0);
+    for (const char* key : {"min", "mean", "max", "jitter"})
+        EXPECT_TRUE(objects[0][key].is_number()) << key;
+    EXPECT_EQ(objects[1]["received"], 0);
+    EXPECT_DOUBLE_EQ(objects[1]["loss"].get<double>(), 100.0);
+    for (const char* key : {"min", "mean", "max", "jitter"})
+        EXPECT_TRUE(objects[1][key].is_null()) << key;
+    EXPECT_EQ(objects[2]["error"], "unresolved");
+}
+
+TEST(BurstCli, RefusesBadCounts)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--burst", "0"},
+                                                 {"--burst", "x"},
+                                                 {"--burst", "101"},
+                                                 {"--burst", "3", "--interval", "-1"},
+                                                 {"--interval", "20"}}) {
+        std::vector<std::string> argv = {OMBRIX_CLI, "ping"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back("127.0.0.1");
+        EXPECT_EQ(test::RunProgram(argv, true).exitCode, 2) << args[0] << " " << args[1];
+    }
+}
+
+}  // namespace
+}  // namespace ombrix::net
