@@ -3,10 +3,14 @@
 // answered by the echo responder after 5 ... 120 ms, half stay silent. Needs root: the hosts
 // live in network namespaces of the benchmark's own.
 //
+// Then a burst of 10 requests 20 ms apart to the same 200 addresses (PingHostsBurst), against
+// its floor: the last request leaves 9 x 20 ms after the first and waits 250 ms.
+//
 //   ombrix_probe_bench [--skip-sequential] [--rounds N]
 
 #include "net_lab.h"
 
+#include "core/net/burst_ping.h"
 #include "core/net/icmp_echo.h"
 #include "core/net/ping_host.h"
 
@@ -15,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,5 +173,29 @@ int main(int argc, char** argv)
     for (const double t : engineTimes) std::printf(" %.1f", t);
     std::printf(" ms\n");
     if (sequential) std::printf("sequential / PingHosts: %.1fx faster\n", sequentialMs / engine);
+
+    const ombrix::net::BurstSettings burst;
+    const double burstFloor = static_cast<double>((burst.requests - 1) * burst.interval.count() +
+                                                  ombrix::net::kBurstReplyTimeout.count());
+    std::vector<double> burstTimes;
+    int burstRight = kAddresses;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::optional<ombrix::net::BurstFigures>> figures;
+        burstTimes.push_back(
+            TimeMs([&] { figures = ombrix::net::PingHostsBurst(addresses, burst); }));
+        int right = 0;
+        for (std::size_t i = 0; i < hosts.size(); ++i) {
+            const int expected = hosts[i].delayMs < 0 ? 0 : burst.requests;
+            if (figures[i] && figures[i]->received == expected) ++right;
+        }
+        burstRight = std::min(burstRight, right);
+    }
+    const double burstMedian = Median(burstTimes);
+    std::printf("\nburst of %d x %lld ms to %d addresses (%d silent)\n", burst.requests,
+                static_cast<long long>(burst.interval.count()), kAddresses, kAddresses / 2);
+    std::printf("floor (%d x %lld ms + 250 ms): %.0f ms\n", burst.requests - 1,
+                static_cast<long long>(burst.interval.count()), burstFloor);
+    std::printf("%-36s %12.1f %12.2f %12s %5d/%d\n", "PingHostsBurst (median of rounds)",
+                burstMedian, burstMedian / burstFloor, "", burstRight, kAddresses);
     return 0;
 }
