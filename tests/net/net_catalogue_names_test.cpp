@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,6 +55,11 @@ const Measurement kMeasurements[] = {
     {"login", [](std::shared_ptr<Catalogue> catalogue) { ProbeAllThread(catalogue, {}); }},
     {"refresh", [](std::shared_ptr<Catalogue> catalogue) { RemeasureCatalogue(*catalogue, {}); }},
 };
+
+void PrintTo(const Measurement& measurement, std::ostream* out)
+{
+    *out << measurement.name;
+}
 
 class CatalogueWithNamedLines : public ::testing::TestWithParam<Measurement>
 {
