@@ -80,8 +80,7 @@ HostLookup FromAnswer(int status, const hostent* host)
         case ARES_ENODATA:
             return HostLookupFailure::NotFound;
         case ARES_ETIMEOUT:
-        case ARES_ECANCELLED:  // still open at the deadline
-        case ARES_EDESTRUCTION:
+        case ARES_EDESTRUCTION:  // still open at the deadline, when the channel closes
             return HostLookupFailure::TimedOut;
         default:
             return HostLookupFailure::Failed;
