@@ -35,6 +35,9 @@ OMBRIX_BENCH_PACKAGES="libbenchmark-dev fping"
 # L2TP plugin and python-dbusmock's NetworkManager template on private buses.
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libsystemd-dev"
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES dbus network-manager network-manager-l2tp python3-dbusmock"
+# The probe's name look-ups: c-ares resolves all names of a measurement at once, each with a
+# time limit, from the system's resolv.conf and hosts file.
+OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libc-ares-dev"
 # The reference service's HTTP layer: libmicrohttpd (event-driven workers, connection limits).
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libmicrohttpd-dev"
 # The remembered password in the desktop's Secret Service through libsecret; its tests run a

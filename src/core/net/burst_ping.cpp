@@ -12,9 +12,10 @@ std::vector<std::optional<BurstFigures>> PingHostsBurst(const std::vector<std::s
     std::vector<std::optional<BurstFigures>> results(hosts.size());
     std::vector<platform::Ipv4Address> targets;
     std::vector<std::size_t> positions;
+    const std::vector<platform::HostLookup> addresses = platform::LookUpHosts(hosts);
     for (std::size_t i = 0; i < hosts.size(); ++i) {
-        if (const auto address = platform::LookupIpv4(hosts[i])) {
-            targets.push_back(*address);
+        if (addresses[i]) {
+            targets.push_back(*addresses[i]);
             positions.push_back(i);
         }
     }

@@ -29,11 +29,13 @@ std::vector<int> PingHosts(const std::vector<std::string>& hosts, const ProbeSet
     const auto report = [&settings](std::size_t host, int result) {
         if (settings.finished) settings.finished(host, result);
     };
+    // Every name at once: those that never resolve cost the list one time limit together.
+    const std::vector<platform::HostLookup> addresses = platform::LookUpHosts(hosts);
     std::vector<platform::Ipv4Address> targets;
     std::vector<std::size_t> positions;
     for (std::size_t i = 0; i < hosts.size(); ++i) {
-        if (const auto address = platform::LookupIpv4(hosts[i])) {
-            targets.push_back(*address);
+        if (addresses[i]) {
+            targets.push_back(*addresses[i]);
             positions.push_back(i);
         } else {
             report(i, kRoundTripUnresolved);

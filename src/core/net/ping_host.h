@@ -1,9 +1,11 @@
 #pragma once
 // The ICMP echo probe: round-trip time to one host (PingHost) or to a whole list of hosts at
 // once (PingHosts). Both block their thread; PingHosts takes about as long as its slowest
-// address, at most about half a second plus name resolution.
+// address, at most about half a second, plus the name look-up: all names of the list at once,
+// at most 2 s (platform::kHostLookupTimeLimit) however many never resolve.
 //
-// Results: 0 the text is neither a resolvable name nor a dotted quad (nothing is sent);
+// Results: 0 the text is neither a name resolved within the time limit nor an IPv4 address
+// (nothing is sent);
 // 1 ... 249 round-trip in milliseconds; 250 no acceptable reply in two attempts; 501 no ICMP
 // socket could be opened, or a socket error other than a time-out.
 
