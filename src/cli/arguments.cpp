@@ -13,6 +13,7 @@ OptionNames& OptionNames::Add(const OptionNames& more)
 {
     flags.insert(more.flags.begin(), more.flags.end());
     values.insert(more.values.begin(), more.values.end());
+    optionalValues.insert(more.optionalValues.begin(), more.optionalValues.end());
     return *this;
 }
 
@@ -35,6 +36,9 @@ std::optional<Arguments> ParseArguments(int argc, char** argv, const OptionNames
                 return std::nullopt;
             }
             args.options[name] = argv[++i];
+        } else if (names.optionalValues.count(name)) {
+            const bool valueFollows = i + 1 < argc && !std::string(argv[i + 1]).starts_with("--");
+            args.options[name] = valueFollows ? argv[++i] : "";
         } else {
             error = "unknown option " + word;
             return std::nullopt;

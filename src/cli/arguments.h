@@ -27,8 +27,10 @@ struct Arguments
 // The options that a command line may carry, by name without the leading "--".
 struct OptionNames
 {
-    std::set<std::string> flags;   // options that take no value
-    std::set<std::string> values;  // "--name value" options
+    std::set<std::string> flags = {};   // options that take no value
+    std::set<std::string> values = {};  // "--name value" options
+    // "--name [value]" options: the next word is the value unless it is an option itself.
+    std::set<std::string> optionalValues = {};
 
     OptionNames& Add(const OptionNames& more);
 };

@@ -1,3 +1,4 @@
+#include "cli/burst_output.h"
 #include "cli/commands.h"
 #include "cli/message_output.h"
 #include "cli/output.h"
@@ -7,6 +8,7 @@
 #include "core/catalog/game_table.h"
 #include "core/catalog/server_table.h"
 #include "core/common/messages.h"
+#include "core/net/burst_ping.h"
 #include "core/net/route_helper.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/regular_file.h"
@@ -15,6 +17,7 @@
 #include "core/session/route_list.h"
 #include "core/session/startup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -54,10 +57,33 @@ int Lines(const Arguments& args)
     char* end = nullptr;
     const long value = std::strtol(tier->c_str(), &end, 10);
     if (*end != '\0') return UsageError("--tier needs a number");
+    std::optional<net::BurstSettings> burst;
+    if (args.Option("burst")) {
+        burst = BurstOptions(args);
+        if (!burst) return kExitUsage;
+    }
     session::ClientState client;
     const int state = LoadCatalogue(client);
-    nlohmann::ordered_json lines =
-        session::FillLineList(client.Catalogue().Servers(), static_cast<int>(value));
+    const catalog::ServerList& servers = client.Catalogue().Servers();
+    const std::vector<std::string> names = session::FillLineList(servers, static_cast<int>(value));
+    if (!burst) {
+        PrintResult({{"lines", names}}, args.Flag("json"));
+        return state == catalog::kNetCheckComplete ? kExitOk : kExitFailed;
+    }
+    // Each offered line with its server's address and the burst's figures for it.
+    std::vector<std::string> addresses;
+    for (const std::string& name : names) {
+        const auto server = std::find_if(servers.begin(), servers.end(),
+                                         [&name](const auto& r) { return r.name == name; });
+        addresses.push_back(server == servers.end() ? std::string() : server->address);
+    }
+    const auto figures = net::PingHostsBurst(addresses, *burst);
+    nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        nlohmann::ordered_json line{{"name", names[i]}, {"address", addresses[i]}};
+        AddBurstFigures(line, figures[i]);
+        lines.push_back(line);
+    }
     PrintResult({{"lines", lines}}, args.Flag("json"));
     return state == catalog::kNetCheckComplete ? kExitOk : kExitFailed;
 }

@@ -16,6 +16,7 @@ int RunCatalogCommand(const Arguments& args);
 int RunConnectCommand(const Arguments& args);
 int RunDisconnectCommand(const Arguments& args);
 int RunStatusCommand(const Arguments& args);
+int RunMonitorCommand(const Arguments& args);
 
 // Loads the server catalogue in the current folder into the state as the login does; returns
 // the final state.

@@ -35,7 +35,8 @@ constexpr const char* kUsage =
     "  tunnel-address [--snapshot A,B,...]\n"
     "  route add DESTINATION MASK GATEWAY\n"
     "  catalogue\n"
-    "  lines --tier N\n"
+    "  lines --tier N [--burst [N]]\n"
+    "  monitor --line NAME [--seconds S]\n"
     "  games [--search TEXT]\n"
     "  routes --game NAME [--apply --gateway ADDRESS]\n"
     "  data decode seti|glist|rlist|user FILE\n"
@@ -88,7 +89,8 @@ const std::vector<Command>& Commands()
         {"tunnel-address", "", RunTunnelAddressCommand, {{}, {"snapshot"}}},
         {"route", "", RunRouteCommand, {}},
         {"catalogue", "", RunCatalogCommand, {}},
-        {"lines", "", RunCatalogCommand, {{}, {"tier"}}},
+        {"lines", "", RunCatalogCommand, {{}, {"tier"}, {"burst"}}},
+        {"monitor", "", RunMonitorCommand, {{}, {"line", "seconds"}}},
         {"games", "", RunCatalogCommand, {{}, {"search"}}},
         {"routes", "", RunCatalogCommand, {{"apply"}, {"game", "gateway"}}},
         {"data", "", RunCatalogCommand, {}},

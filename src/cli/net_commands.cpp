@@ -1,3 +1,4 @@
+#include "cli/burst_output.h"
 #include "cli/commands.h"
 #include "cli/output.h"
 
@@ -5,10 +6,6 @@
 #include "core/net/ping_host.h"
 #include "core/net/route_helper.h"
 #include "core/net/tunnel_address.h"
-
-#include <charconv>
-#include <cmath>
-#include <optional>
 
 namespace ombrix::cli {
 namespace {
@@ -38,56 +35,16 @@ std::string JoinAddressList(const std::vector<std::string>& items)
     return text;
 }
 
-// A whole number from `low` to `high`; nothing for any other text.
-std::optional<int> WholeNumber(const std::string& text, int low, int high)
-{
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end || value < low || value > high)
-        return std::nullopt;
-    return value;
-}
-
-// Milliseconds to the microsecond, or null.
-nlohmann::ordered_json Figure(const std::optional<double>& milliseconds)
-{
-    if (!milliseconds) return nullptr;
-    return std::round(*milliseconds * 1000.0) / 1000.0;
-}
-
 int RunPingBurst(const Arguments& args, const std::vector<std::string>& hosts)
 {
-    const auto requests = WholeNumber(*args.Option("burst"), 1, net::kBurstMaxRequests);
-    if (!requests)
-        return UsageError("--burst takes a number of requests from 1 to " +
-                          std::to_string(net::kBurstMaxRequests));
-    net::BurstSettings settings;
-    settings.requests = *requests;
-    if (const auto interval = args.Option("interval")) {
-        const auto milliseconds =
-            WholeNumber(*interval, 0, static_cast<int>(net::kBurstMaxInterval.count()));
-        if (!milliseconds)
-            return UsageError("--interval takes milliseconds from 0 to " +
-                              std::to_string(net::kBurstMaxInterval.count()));
-        settings.interval = std::chrono::milliseconds(*milliseconds);
-    }
-    const auto results = net::PingHostsBurst(hosts, settings);
+    if (args.Option("burst")->empty()) return UsageError("--burst needs a number of requests");
+    const auto settings = BurstOptions(args);
+    if (!settings) return kExitUsage;
+    const auto results = net::PingHostsBurst(hosts, *settings);
     for (std::size_t i = 0; i < hosts.size(); ++i) {
-        const net::BurstFigures figures = results[i].value_or(net::BurstFigures{});
         nlohmann::ordered_json line;
         line["host"] = hosts[i];
-        line["sent"] = figures.sent;
-        line["received"] = figures.received;
-        line["loss"] = std::round(figures.LossPercent() * 10.0) / 10.0;
-        line["min"] = Figure(figures.minimum);
-        line["mean"] = Figure(figures.mean);
-        line["max"] = Figure(figures.maximum);
-        line["jitter"] = Figure(figures.jitter);
-        if (!results[i])
-            line["error"] = "unresolved";
-        else if (figures.socketError)
-            line["error"] = "socket";
+        AddBurstFigures(line, results[i]);
         PrintResult(line, args.Flag("json"));
     }
     return kExitOk;

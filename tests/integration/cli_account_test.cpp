@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -239,6 +240,43 @@ TEST_F(CliAgainstService, CatalogueIsLoadedAndMeasuredOnLoopback)
     EXPECT_EQ(Json(Cli({"lines", "--tier", "77"}))["lines"].size(), 0u);
 }
 
+TEST_F(CliAgainstService, LinesWithBurstFiguresAndAMonitorOfOne)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "measuring the loopback lines needs a raw ICMP socket (root)";
+    const auto r = Cli({"lines", "--tier", "3", "--burst", "3"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto lines = Json(r)["lines"];
+    ASSERT_EQ(lines.size(), 6u);
+    // Every demo line is on 127.0.0.x: loopback answers each request.
+    for (const auto& line : lines) {
+        EXPECT_EQ(line["sent"], 3) << line.dump();
+        EXPECT_EQ(line["received"], 3) << line.dump();
+        EXPECT_EQ(line["loss"], 0.0) << line.dump();
+        for (const char* figure : {"min", "mean", "max", "jitter"})
+            EXPECT_TRUE(line[figure].is_number()) << figure << " " << line.dump();
+        EXPECT_FALSE(line["name"].get<std::string>().empty());
+    }
+    const std::string answering = lines[0]["name"];
+    // Without a count, --burst takes the default of ten.
+    const auto defaults = Json(Cli({"lines", "--burst", "--tier", "3"}))["lines"];
+    ASSERT_EQ(defaults.size(), 6u);
+    EXPECT_EQ(defaults[0]["sent"], 10);
+
+    const auto monitor = Cli({"monitor", "--line", answering, "--seconds", "2"});
+    ASSERT_EQ(monitor.exit_code, 0) << monitor.err;
+    std::istringstream out(monitor.out);
+    int seconds = 0;
+    for (std::string text; std::getline(out, text); ++seconds) {
+        const auto tick = nlohmann::json::parse(text);
+        EXPECT_TRUE(tick["rtt"].is_number()) << text;
+        EXPECT_EQ(tick["loss"], 0.0) << text;
+        EXPECT_TRUE(tick["time"].is_string()) << text;
+    }
+    EXPECT_EQ(seconds, 2);
+    EXPECT_EQ(Cli({"monitor", "--line", "no such line", "--seconds", "1"}).exit_code, 1);
+}
+
 TEST_F(CliAgainstService, UsageErrorsExitWithTwo)
 {
     const std::vector<std::vector<std::string>> cases = {
@@ -249,6 +287,9 @@ TEST_F(CliAgainstService, UsageErrorsExitWithTwo)
         {"account", "check", "--user"},
         {"nonsense"},
         {"settings", "get", "OnlyOne"},
+        {"lines", "--tier", "3", "--burst", "0"},
+        {"monitor"},
+        {"monitor", "--line", "x", "--seconds", "0"},
     };
     for (const auto& args : cases) EXPECT_EQ(Cli(args, "demo123\n").exit_code, 2) << args.size();
     // An empty password line is refused too, without asking the service.
