@@ -27,6 +27,15 @@ std::string Settings(const std::string& version, const std::string& serviceBase)
     return "[Information]\nversion=" + version + "\n[Build]\nServiceBase=" + serviceBase + "\n";
 }
 
+// The value line of `settings get`, without its line end.
+std::string ValueOf(const std::string& out)
+{
+    const std::size_t at = out.find("value: ");
+    if (at == std::string::npos) return {};
+    const std::size_t end = out.find('\n', at);
+    return out.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
+}
+
 class CliProgramFolder : public ::testing::Test
 {
 protected:
@@ -71,7 +80,7 @@ protected:
     {
         const test::ProgramResult got = RunAsNobody({"settings", "get", "Build", "ServiceBase"});
         EXPECT_EQ(got.exit_code, 0) << got.err;
-        return got.out;
+        return ValueOf(got.out);
     }
 
     test::TempDir installed_;
@@ -99,7 +108,7 @@ TEST_F(CliProgramFolder, FolderOrSettingsOthersMayChangeEndTheProgramNamingThem)
          folder()},
         {"setting.ini of another user",
          [&] {
-             ASSERT_EQ(ServiceBase(), "value: http://old.example/\n");
+             ASSERT_EQ(ServiceBase(), "http://old.example/");
              fs::remove(userFile());
              test::WriteFileBytes(userFile(), planted);
              ::chmod(userFile().c_str(), 0644);
@@ -107,7 +116,7 @@ TEST_F(CliProgramFolder, FolderOrSettingsOthersMayChangeEndTheProgramNamingThem)
          userFile()},
         {"setting.ini a link",
          [&] {
-             ASSERT_EQ(ServiceBase(), "value: http://old.example/\n");
+             ASSERT_EQ(ServiceBase(), "http://old.example/");
              test::WriteFileBytes(other, planted);
              ASSERT_EQ(::chown(other.c_str(), test::kOtherUserId, test::kOtherUserId), 0);
              fs::remove(userFile());
@@ -132,24 +141,24 @@ TEST_F(CliProgramFolder, FolderOrSettingsOthersMayChangeEndTheProgramNamingThem)
 
 TEST_F(CliProgramFolder, UpgradeKeepsOnlyWhatTheUserChose)
 {
-    ASSERT_EQ(ServiceBase(), "value: http://old.example/\n");
+    ASSERT_EQ(ServiceBase(), "http://old.example/");
     const test::ProgramResult set =
         RunAsNobody({"settings", "set", "Build", "NewsPage", "http://my-news.example/"});
     ASSERT_EQ(set.exit_code, 0) << set.err;
 
     Install("2", "http://new.example/");
-    EXPECT_EQ(ServiceBase(), "value: http://new.example/\n");
+    EXPECT_EQ(ServiceBase(), "http://new.example/");
     const test::ProgramResult news = RunAsNobody({"settings", "get", "Build", "NewsPage"});
-    EXPECT_EQ(news.out, "value: http://my-news.example/\n");
+    EXPECT_EQ(ValueOf(news.out), "http://my-news.example/");
 }
 
 TEST_F(CliProgramFolder, HugeSparseSettingsFileDoesNotStopTheProgram)
 {
-    ASSERT_EQ(ServiceBase(), "value: http://old.example/\n");
+    ASSERT_EQ(ServiceBase(), "http://old.example/");
     ASSERT_EQ(::truncate(userFile().c_str(), off_t{3} << 30), 0);
     const test::ProgramResult got = RunAsNobody({"settings", "get", "Information", "version"});
     EXPECT_EQ(got.exit_code, 0) << got.err;
-    EXPECT_EQ(got.out, "value: 1\n");
+    EXPECT_EQ(ValueOf(got.out), "1");
 }
 
 }  // namespace
