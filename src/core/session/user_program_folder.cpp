@@ -125,24 +125,25 @@ ProgramFolder PrepareUserProgramFolder(const fs::path& installedFolder, const fs
         platform::ReadWholeFile(installedFolder / kSettingsFileName, platform::kProfileFileCap);
     if (!installed) return result;  // nothing to copy; the user's file starts with the first write
 
+    const bool remembersCopy =
+        user && remembered && RemembersUserCopy(remembered.bytes, user.bytes);
     std::string bytes;
     if (!user) {
         bytes = *installed;
-    } else if (InformationVersion(*installed) != InformationVersion(user.bytes) || !remembered ||
-               !RemembersUserCopy(remembered.bytes, user.bytes)) {
-        std::optional<std::string_view> choices;
-        if (remembered && RemembersUserCopy(remembered.bytes, user.bytes))
-            choices = remembered.bytes;
-        bytes = MergeInstalledSettings(*installed, user.bytes, choices);
+    } else if (InformationVersion(*installed) != InformationVersion(user.bytes) || !remembersCopy) {
+        bytes = MergeInstalledSettings(
+            *installed, user.bytes,
+            remembersCopy ? std::optional<std::string_view>(remembered.bytes) : std::nullopt);
     } else {
         return result;
     }
     // The copy first: a start that ends before the remembered file follows leaves the two apart,
     // which the next start takes for a copy without a remembered file.
-    if (!platform::ReplaceFileAtomically(userFile, bytes, kSettingsMode) ||
-        !platform::ReplaceFileAtomically(rememberedFile, *installed, kSettingsMode)) {
-        result = InstalledOnly(installedFolder);
-        return WithProblem(result, "cannot write " + userFile.string());
+    for (const auto& [file, content] :
+         {std::pair<const fs::path&, const std::string&>{userFile, bytes},
+          {rememberedFile, *installed}}) {
+        if (!platform::ReplaceFileAtomically(file, content, kSettingsMode))
+            return WithProblem(InstalledOnly(installedFolder), "cannot write " + file.string());
     }
     return result;
 }
