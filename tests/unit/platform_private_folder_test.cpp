@@ -75,7 +75,7 @@ TEST(PrivateFolder, FoldersOthersMayChangeAreRefused)
         {"folder open to its group", false, 0755, 0, 0770, 0, "folder"},
         {"folder of another user", true, 0755, 0, 0700, other, "folder"},
         {"above open to all", false, 0777, 0, 0700, 0, "above"},
-        {"above open to its group", false, 0775, 0, 0700, 0, "above"},
+        {"the user's own above open to the user's group", false, 0775, 0, 0700, 0, nullptr},
         {"above of another user", true, 0755, other, 0700, 0, "above"},
         {"sticky above of another user", true, 01777, other, 0700, 0, "above"},
     };

@@ -36,11 +36,16 @@ private:
 constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// A folder above: whoever may rename its entries decides where the path leads.
+// A folder above: whoever may rename its entries decides where the path leads. The user's own
+// folders may be open to their group (a umask of 002 with a group of one's own is Debian's
+// default for personal groups), not to everyone; root's folders to nobody but root, unless
+// sticky (as /tmp is).
 bool SafeAbove(const struct stat& info)
 {
-    const bool owner = info.st_uid == ::geteuid() || info.st_uid == 0;
-    return owner && ((info.st_mode & kOthersWrite) == 0 || (info.st_mode & S_ISVTX) != 0);
+    const bool sticky = (info.st_mode & S_ISVTX) != 0;
+    if (info.st_uid == ::geteuid()) return (info.st_mode & S_IWOTH) == 0 || sticky;
+    if (info.st_uid == 0) return (info.st_mode & kOthersWrite) == 0 || sticky;
+    return false;
 }
 
 bool SafeItself(const struct stat& info)
