@@ -3,8 +3,8 @@
 #include "core/common/app_paths.h"
 #include "core/service/build_settings.h"
 #include "core/service/endpoints.h"
-#include "core/service/settings.h"
 #include "core/session/user_program_folder.h"
+#include "gui/framework/message_box.h"
 #include "gui/framework/message_numbers.h"
 #include "gui/framework/message_pump.h"
 #include "gui/windows/login_dialog.h"
@@ -21,9 +21,15 @@ int CTunrelApp::InitInstance()
     common::SetAppPath(common::ExecutablePath());
     // An installed, read-only program folder is replaced by the user's own.
     const auto chosen = session::UseUserProgramFolderWhereReadOnly();
+    if (chosen.refusal) {
+        // Settings or programs that someone else could have put there are not used.
+        std::fprintf(stderr, "ombrix: %s\n", chosen.refusal->text.c_str());
+        framework::ShowFailure(nullptr, *chosen.refusal);
+        return 1;
+    }
     if (!chosen.problem.empty()) std::fprintf(stderr, "ombrix: %s\n", chosen.problem.c_str());
     // The build's settings, with the program folder's own overrides (section "Build").
-    service::ApplyBuildSettings(service::LoadBuildSettings(service::SettingsFilePath()));
+    service::ApplyBuildSettings(session::LoadProgramBuildSettings(chosen));
 
     windows::CLoginDlg::Options loginOptions;
     loginOptions.readOnlyInstall = chosen.perUser;

@@ -7,7 +7,6 @@
 #include "core/net/http_client.h"
 #include "core/platform/core_dumps.h"
 #include "core/service/build_settings.h"
-#include "core/service/settings.h"
 #include "core/session/user_program_folder.h"
 #include "ombrix_version.h"
 
@@ -152,16 +151,23 @@ int Run(int argc, char** argv)
 
     const std::string exe = common::ExecutablePath();
     common::SetAppPath(exe);
+    session::ProgramFolder chosen;
     if (const auto folder = args->Option("app-folder")) {
         std::error_code ec;
         if (!std::filesystem::is_directory(*folder, ec))
             return UsageError("--app-folder " + *folder + " is not a folder");
         common::SetAppFolder(std::filesystem::absolute(*folder, ec).string());
-    } else if (const auto chosen = session::UseUserProgramFolderWhereReadOnly();
-               !chosen.problem.empty()) {
-        std::fprintf(stderr, "ombrix-cli: %s\n", chosen.problem.c_str());
+        chosen.folder = chosen.installedFolder = common::AppFolder();
+    } else {
+        chosen = session::UseUserProgramFolderWhereReadOnly();
+        if (chosen.refusal) {
+            std::fprintf(stderr, "ombrix-cli: %s\n", chosen.refusal->text.c_str());
+            return kExitFailed;
+        }
+        if (!chosen.problem.empty())
+            std::fprintf(stderr, "ombrix-cli: %s\n", chosen.problem.c_str());
     }
-    service::ApplyBuildSettings(service::LoadBuildSettings(service::SettingsFilePath()));
+    service::ApplyBuildSettings(session::LoadProgramBuildSettings(chosen));
     net::InitializeHttp();
     net::HttpOptions http = net::CurrentHttpOptions();
     http.userAgent = std::filesystem::path(exe).filename().string();

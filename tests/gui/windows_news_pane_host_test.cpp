@@ -6,9 +6,11 @@
 
 #include "gui/windows/news_pane_host.h"
 
+#include "core/common/app_paths.h"
 #include "gui/windows/news_link_pane.h"
 #include "gui_test_support.h"
 #include "support/local_http_server.h"
+#include "support/process_settings.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -383,6 +385,27 @@ TEST_F(NewsPaneHostOnX, ShowsTheLinkWhenTheProgramFails)
         }
     }
     EXPECT_EQ(Requests(), 0);
+}
+
+// Without a program named, the host starts ombrix-news of the installed folder (the folder of
+// the program file), never the one of a per-user folder that stands in as AppFolder.
+TEST_F(NewsPaneHostOnX, StartsTheInstalledProgramOnly)
+{
+    const test::ScopedProcessSettings restored;
+    test::TempDir installed;
+    test::TempDir perUser;
+    for (const test::TempDir* dir : {&installed, &perUser}) {
+        const auto program =
+            dir->Write("ombrix-news", "#!/bin/sh\necho ran >'" + dir->File("ran") + "'\n");
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    }
+    common::SetAppPath(installed.File("ombrix"));
+    common::SetAppFolder(perUser.folder());
+
+    NewsPaneHost host(&window_, kPlace, NewsUrl());
+    ASSERT_TRUE(test::ProcessUntil([&] { return host.CurrentState() == State::Link; }, kLongWait));
+    EXPECT_EQ(installed.Read("ran"), "ran\n");
+    EXPECT_FALSE(std::filesystem::exists(perUser.File("ran")));
 }
 
 // The real program breaking down after its window is in: the link takes the window's place.

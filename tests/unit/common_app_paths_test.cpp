@@ -29,6 +29,17 @@ TEST(AppPaths, SetAppPathSetsBothValues)
     EXPECT_EQ(AppFolder(), "/tmp/x/");
 }
 
+// Helper programs start from the installed folder, never from a per-user folder standing in.
+TEST(AppPaths, InstalledFolderStaysTheExecutablesFolder)
+{
+    const test::ScopedProcessSettings restored;
+    SetAppPath("/usr/lib/ombrix/ombrix");
+    EXPECT_EQ(InstalledFolder(), "/usr/lib/ombrix/");
+    SetAppFolder("/home/user/.local/share/ombrix/");
+    EXPECT_EQ(AppFolder(), "/home/user/.local/share/ombrix/");
+    EXPECT_EQ(InstalledFolder(), "/usr/lib/ombrix/");
+}
+
 TEST(AppPaths, ExecutablePathIsThisTestProgram)
 {
     const std::string path = ExecutablePath();

@@ -105,6 +105,51 @@ TEST_F(RegularFileTest, AHugeSparseFileIsNeverReadWhole)
     EXPECT_EQ(ReadWholeFile(huge, 100)->size(), 100u);
 }
 
+// FileOwner::User reads only the user's own file that no one else may write.
+TEST_F(RegularFileTest, OnlyTheUsersOwnFileIsReadWhereAsked)
+{
+    struct Case
+    {
+        const char* name;
+        mode_t mode;
+        bool otherOwner;
+        FileReadError error;
+    };
+    const Case cases[] = {
+        {"own", 0600, false, FileReadError::None},
+        {"readable by all", 0644, false, FileReadError::None},
+        {"writable by the group", 0620, false, FileReadError::NotOwn},
+        {"writable by others", 0602, false, FileReadError::NotOwn},
+        {"another user's", 0600, true, FileReadError::NotOwn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && ::geteuid() != 0) continue;
+        const auto file = dir.Write(c.name, "text");
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        if (c.otherOwner) ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        const FileBytes read = ReadRegularFile(file, 100, OverCap::Refuse, FileOwner::User);
+        EXPECT_EQ(read.error, c.error);
+        EXPECT_EQ(read.bytes, c.error == FileReadError::None ? "text" : "");
+        // Anyone's file is read where the owner does not matter.
+        EXPECT_TRUE(ReadRegularFile(file, 100));
+    }
+    // A link is refused even when it leads to the user's own file; a missing file is missing.
+    dir.Write("mine", "text");
+    ::chmod((dir.path() / "mine").c_str(), 0600);
+    std::filesystem::create_symlink(dir.path() / "mine", dir.path() / "link");
+    std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+    EXPECT_EQ(ReadRegularFile(dir.path() / "link", 100, OverCap::Refuse, FileOwner::User).error,
+              FileReadError::NotOwn);
+    EXPECT_EQ(ReadRegularFile(dir.path() / "dangling", 100, OverCap::Refuse, FileOwner::User).error,
+              FileReadError::NotOwn);
+    EXPECT_EQ(ReadRegularFile(dir.path() / "missing", 100, OverCap::Refuse, FileOwner::User).error,
+              FileReadError::Missing);
+    Fifo("fifo");
+    EXPECT_EQ(ReadRegularFile(dir.path() / "fifo", 100, OverCap::Refuse, FileOwner::User).error,
+              FileReadError::NotRegular);
+}
+
 TEST_F(RegularFileTest, UnreadableFilesAreReported)
 {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";

@@ -8,6 +8,10 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
 
 namespace ombrix::service {
 namespace {
@@ -71,7 +75,24 @@ TEST_F(SettingsTest, UpdaterTrustAnchorsAreEmptyUnlessConfigured)
     dir.Write("setting.ini", "[Build]\nUpdateDigest=00ff\nUpdateSigner=keys/signer.pem\n");
     const BuildSettings loaded = LoadBuildSettings(SettingsFilePath());
     EXPECT_EQ(loaded.updateDigest, "00ff");
-    EXPECT_EQ(loaded.updateSigner, "keys/signer.pem");
+    // A relative key file is taken below the folder of the file that names it.
+    EXPECT_EQ(loaded.updateSigner, (dir.path() / "keys/signer.pem").string());
+    dir.Write("setting.ini", "[Build]\nUpdateSigner=/etc/k.pem\nTlsCaFile=ca.pem\n");
+    EXPECT_EQ(LoadBuildSettings(SettingsFilePath()).updateSigner, "/etc/k.pem");
+    EXPECT_EQ(LoadBuildSettings(SettingsFilePath()).tlsCaFile, (dir.path() / "ca.pem").string());
+}
+
+// A huge sparse setting.ini is never read whole: its values read as missing, and it is not
+// rewritten from the part that was read.
+TEST_F(SettingsTest, HugeSparseSettingsFileReadsAsMissingKeys)
+{
+    const auto file = dir.Write("setting.ini", "");
+    ASSERT_EQ(::truncate(file.c_str(), off_t{3} << 30), 0);
+    EXPECT_EQ(ReadSettingText(kInformationSection, "version", "none", kVersionCapacity), "none");
+    EXPECT_EQ(ReadSettingInt(kInformationSection, "shortcut", 7), 7);
+    EXPECT_EQ(LoadBuildSettings(file).serviceBase, DefaultBuildSettings().serviceBase);
+    EXPECT_FALSE(WriteSettingText(kInformationSection, "shortcut", "1"));
+    EXPECT_EQ(std::filesystem::file_size(file), std::uintmax_t{3} << 30);
 }
 
 }  // namespace

@@ -51,6 +51,11 @@ std::string AppFolder()
     return g_appFolder;
 }
 
+std::string InstalledFolder()
+{
+    return FolderOfPath(g_appPath);
+}
+
 std::string UserProgramFolder()
 {
     // The XDG base directory rules: a relative XDG_DATA_HOME is ignored.

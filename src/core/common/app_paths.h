@@ -21,6 +21,9 @@ void SetAppFolder(std::string_view folder);
 
 std::string AppPath();
 std::string AppFolder();
+// The folder of AppPath, wherever AppFolder points: the installed program's own folder, the
+// only one its helper programs (ombrix-news) are started from.
+std::string InstalledFolder();
 
 // The per-user program folder, used where the program's own folder is read-only (a system
 // package): "$XDG_DATA_HOME/ombrix/", or "$HOME/.local/share/ombrix/" when XDG_DATA_HOME is

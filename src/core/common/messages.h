@@ -55,6 +55,8 @@ enum class FailureCode
     UpdaterFileFailed,
     UpdaterNotTrusted,
     UpdaterNotStarted,
+    // Start-up
+    UnsafeProgramFolder,
 };
 
 // A message box: its code, text and icon.
@@ -64,6 +66,12 @@ struct Message
     std::string_view text;
     MessageIcon icon;
 };
+
+// Start-up: the per-user program folder, or a file in it, could be changed by someone other
+// than the user. Prefix, the path, suffix; the program does not start.
+inline constexpr std::string_view kUnsafeProgramFolderPrefix = "程序文件夹不安全：";
+inline constexpr std::string_view kUnsafeProgramFolderSuffix =
+    " 不属于当前用户或可被他人写入，程序无法启动。";
 
 // Server catalogue
 inline constexpr Message kCannotReachServiceMessage{

@@ -5,6 +5,7 @@
 
 #include "core/platform/atomic_file.h"
 #include "core/platform/file_lock.h"
+#include "core/platform/regular_file.h"
 #include "core/platform/text_codec.h"
 
 namespace ombrix::platform {
@@ -246,7 +247,7 @@ std::string ProfileDocument::Serialize() const
 std::optional<std::string> ReadProfileString(const std::filesystem::path& file,
                                              std::string_view section, std::string_view key)
 {
-    const auto bytes = ReadWholeFile(file);
+    const auto bytes = ReadWholeFile(file, kProfileFileCap);
     if (!bytes) return std::nullopt;
     return ProfileDocument::Parse(*bytes).Get(section, key);
 }
@@ -268,9 +269,10 @@ bool WriteProfileString(const std::filesystem::path& file, std::string_view sect
     const bool exists = std::filesystem::exists(file, ec);
     std::string bytes;
     if (exists) {
-        auto read = ReadWholeFile(file);
+        // What could not be read whole is not replaced by what was.
+        FileBytes read = ReadRegularFile(file, kProfileFileCap);
         if (!read) return false;
-        bytes = std::move(*read);
+        bytes = std::move(read.bytes);
     }
     ProfileDocument doc = ProfileDocument::Parse(bytes);
     doc.Set(section, key, value);

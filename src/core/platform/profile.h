@@ -6,6 +6,7 @@
 // UTF-16LE when it starts with that byte-order mark (UTF-8 with its mark is also accepted),
 // otherwise text in the ANSI code page. Texts in and out are UTF-8.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +14,10 @@
 #include <vector>
 
 namespace ombrix::platform {
+
+// A settings file is a few hundred bytes: what lies past a megabyte is not read, and a larger
+// file is not rewritten.
+inline constexpr std::size_t kProfileFileCap = 1024 * 1024;
 
 class ProfileDocument
 {
@@ -55,7 +60,8 @@ private:
     std::vector<Line> lines_;
 };
 
-// Reads one value; nothing when the file, the section or the key is missing.
+// Reads one value; nothing when the file, the section or the key is missing. Reads at most
+// kProfileFileCap bytes.
 std::optional<std::string> ReadProfileString(const std::filesystem::path& file,
                                              std::string_view section, std::string_view key);
 
@@ -63,7 +69,7 @@ std::optional<std::string> ReadProfileString(const std::filesystem::path& file,
 // atomically and keeps its other sections and keys as they were. Writers hold the file's
 // exclusive FileLock ("<file>.lock") from the read to the rename, so concurrent writes of
 // different keys all survive, and remove the temporaries of writers that died. False when the
-// lock cannot be had within FileLock's wait.
+// lock cannot be had within FileLock's wait, or the file is larger than kProfileFileCap.
 bool WriteProfileString(const std::filesystem::path& file, std::string_view section,
                         std::string_view key, std::string_view value);
 

@@ -27,9 +27,11 @@ private:
     int fd_;
 };
 
-FileReadError OpenError(int error)
+FileReadError OpenError(int error, FileOwner owner)
 {
     switch (error) {
+        case ELOOP:  // O_NOFOLLOW met a link
+            return owner == FileOwner::User ? FileReadError::NotOwn : FileReadError::Unreadable;
         case ENOENT:
         case ENOTDIR:
             return FileReadError::Missing;
@@ -40,24 +42,37 @@ FileReadError OpenError(int error)
     }
 }
 
+bool IsUsersOwn(const struct stat& info)
+{
+    return info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 }  // namespace
 
-FileBytes ReadRegularFile(const std::filesystem::path& path, std::size_t cap, OverCap overCap)
+FileBytes ReadRegularFile(const std::filesystem::path& path, std::size_t cap, OverCap overCap,
+                          FileOwner owner)
 {
     FileBytes out;
+    const bool usersOwn = owner == FileOwner::User;
     // Anything but a regular file is refused before it is opened (opening a device may do
     // things); the check on the open descriptor below is the one that counts.
     struct stat info
     {
     };
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    const int named = usersOwn ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info);
+    if (named == 0 && usersOwn && S_ISLNK(info.st_mode)) {
+        out.error = FileReadError::NotOwn;
+        return out;
+    }
+    if (named == 0 && !S_ISREG(info.st_mode)) {
         out.error = FileReadError::NotRegular;
         return out;
     }
     // O_NONBLOCK: should a FIFO take the file's place meanwhile, opening it does not wait.
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const Descriptor fd(::open(
+        path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (usersOwn ? O_NOFOLLOW : 0)));
     if (fd.get() < 0) {
-        out.error = OpenError(errno);
+        out.error = OpenError(errno, owner);
         return out;
     }
     if (::fstat(fd.get(), &info) != 0) {
@@ -66,6 +81,10 @@ FileBytes ReadRegularFile(const std::filesystem::path& path, std::size_t cap, Ov
     }
     if (!S_ISREG(info.st_mode)) {
         out.error = FileReadError::NotRegular;
+        return out;
+    }
+    if (usersOwn && !IsUsersOwn(info)) {
+        out.error = FileReadError::NotOwn;
         return out;
     }
     const auto size = static_cast<unsigned long long>(std::max<off_t>(info.st_size, 0));
@@ -115,6 +134,8 @@ const char* FileReadErrorText(FileReadError error)
             return "larger than this file may be";
         case FileReadError::Unreadable:
             return "cannot be read";
+        case FileReadError::NotOwn:
+            return "a link, another user's file, or writable by others";
     }
     return "cannot be read";
 }

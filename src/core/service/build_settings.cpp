@@ -36,7 +36,8 @@ BuildSettings DefaultBuildSettings()
     return s;
 }
 
-BuildSettings LoadBuildSettings(const std::filesystem::path& settingsFile)
+BuildSettings ParseBuildSettings(std::string_view settingsBytes,
+                                 const std::filesystem::path& folder)
 {
     BuildSettings s = DefaultBuildSettings();
     const std::pair<const char*, std::string BuildSettings::*> keys[] = {
@@ -57,14 +58,22 @@ BuildSettings LoadBuildSettings(const std::filesystem::path& settingsFile)
         {"UpdateSigner", &BuildSettings::updateSigner},
         {"TlsCaFile", &BuildSettings::tlsCaFile},
     };
-    // A settings file is a few hundred bytes; what lies past a megabyte is not read.
-    const auto bytes = platform::ReadWholeFile(settingsFile, 1024 * 1024);
-    if (!bytes) return s;
-    const platform::ProfileDocument doc = platform::ProfileDocument::Parse(*bytes);
+    const platform::ProfileDocument doc = platform::ProfileDocument::Parse(settingsBytes);
     for (const auto& [key, member] : keys) {
         if (auto value = doc.Get("Build", key)) s.*member = std::move(*value);
     }
+    for (std::string* file : {&s.updateSigner, &s.tlsCaFile}) {
+        const std::filesystem::path named(*file);
+        if (!file->empty() && named.is_relative()) *file = (folder / named).string();
+    }
     return s;
+}
+
+BuildSettings LoadBuildSettings(const std::filesystem::path& settingsFile)
+{
+    const auto bytes = platform::ReadWholeFile(settingsFile, platform::kProfileFileCap);
+    const std::filesystem::path folder = std::filesystem::absolute(settingsFile).parent_path();
+    return ParseBuildSettings(bytes ? *bytes : std::string(), folder);
 }
 
 void ApplyBuildSettings(const BuildSettings& settings)

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace ombrix::service {
 
@@ -30,7 +31,13 @@ struct BuildSettings
 
 BuildSettings DefaultBuildSettings();
 
-// The defaults with every key of section "Build" of the given file applied.
+// The defaults with every key of section "Build" of the settings file's bytes applied. The files
+// `UpdateSigner` and `TlsCaFile` name, where relative, are taken below `folder` (the installed
+// program's folder) and come out absolute.
+BuildSettings ParseBuildSettings(std::string_view settingsBytes,
+                                 const std::filesystem::path& folder);
+
+// ParseBuildSettings of the file (its first kProfileFileCap bytes), relative to its own folder.
 BuildSettings LoadBuildSettings(const std::filesystem::path& settingsFile);
 
 // The process-wide settings; start-up sets them once, before any worker thread exists, and

@@ -77,7 +77,7 @@ void NewsPaneHost::Start()
     process_ = std::make_unique<QProcess>();
     QProcess* process = process_.get();
     process->setProgram(QString::fromStdString(
-        options_.program.empty() ? common::AppFolder() + kProgramName : options_.program));
+        options_.program.empty() ? common::InstalledFolder() + kProgramName : options_.program));
     process->setArguments({QString::fromStdString(url_)});
     // Its window must be an X window like ours, whatever else the desktop offers.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

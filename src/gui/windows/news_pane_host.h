@@ -27,7 +27,8 @@ class CNewsLinkPane;
 
 struct NewsPaneHostOptions
 {
-    // The pane's program; empty: ombrix-news in the program folder (common::AppFolder()).
+    // The pane's program; empty: ombrix-news of the installed folder (common::InstalledFolder()),
+    // never of the per-user folder that may stand in as AppFolder.
     std::string program;
     // How long the program may take to name its window before the link is shown instead.
     std::chrono::milliseconds windowWait = std::chrono::seconds(8);
