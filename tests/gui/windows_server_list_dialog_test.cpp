@@ -328,7 +328,9 @@ TEST_F(ServerList, ChoiceAppliesTheServiceTier)
 // The service's name in the refusal is text: a link in it is neither drawn nor followed.
 TEST_F(ServerList, RefusalShowsTheServiceNameLiterally)
 {
+    // Rows: 香港 (last line, tiers 3), 上海电信 (3), 北京移动 (19).
     UseServers(FourLines());
+    state_.lastLine.name = "香港";
     const test::FakeBrowser browser;
     const std::string name = "<a href=\"x-scheme://run\">普通会员</a><b>!</b>";
     framework::SetMessageBoxAnswerer(nullptr);
