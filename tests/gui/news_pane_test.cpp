@@ -83,11 +83,14 @@ struct PageLink
 {
     const char* href;  // "OTHER": the other page of the test's service
     bool newWindow;
+    // False where the engine itself refuses the link before asking the page (a local file
+    // from a web page).
+    bool asksThePage = true;
 };
 constexpr int kLinkRow = 40;
 const PageLink kLinks[] = {
     {"x-scheme://run?arg=1", false},
-    {"file:///etc/hostname", false},
+    {"file:///etc/hostname", false, false},
     {"mailto:someone@example.com", false},
     {"x-scheme://new-window", true},
     {"OTHER", true},
@@ -122,6 +125,11 @@ public:
     {
         std::lock_guard lock(mutex_);
         return text_.find(part) != std::string::npos;
+    }
+    std::string Text() const
+    {
+        std::lock_guard lock(mutex_);
+        return text_;
     }
 
 private:
@@ -291,6 +299,9 @@ TEST_F(NewsPane, LinksOfThePageOpenOnlyWebPages)
     const auto click = [&](int row) {
         QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, row * kLinkRow + 15));
     };
+    // The first click only wakes the view's input; it lands below the links.
+    click(static_cast<int>(std::size(kLinks)) + 1);
+    test::Settle();
 
     std::size_t opened = 0;
     for (int row = 0; row < static_cast<int>(std::size(kLinks)); ++row) {
@@ -311,8 +322,9 @@ TEST_F(NewsPane, LinksOfThePageOpenOnlyWebPages)
             continue;
         }
         click(row);
-        EXPECT_TRUE(test::ProcessUntil([&] { return trace->Holds(href); }))
-            << "no refusal in the trace";
+        if (link.asksThePage)
+            EXPECT_TRUE(test::ProcessUntil([&] { return trace->Holds(href); }))
+                << "no refusal in the trace: " << trace->Text();
         test::Settle();
         EXPECT_EQ(pane.View()->url().toString().toStdString(), LinksUrl());
     }
