@@ -342,9 +342,9 @@ TEST_F(ServerList, RefusalShowsTheServiceNameLiterally)
     });
     ASSERT_EQ(watch.Boxes().size(), 1u);
     EXPECT_EQ(watch.Boxes()[0].format, Qt::PlainText);
-    EXPECT_EQ(watch.Boxes()[0].text.toStdString(),
-              "您的账号服务类型:" + name +
-                  "不能登录VIP线路，请选择其他线路，或者到官方网站购买服务！");
+    EXPECT_EQ(
+        watch.Boxes()[0].text.toStdString(),
+        "您的账号服务类型:" + name + "不能登录VIP线路，请选择其他线路，或者到官方网站购买服务！");
     EXPECT_FALSE(watch.Boxes()[0].opensLinks);
     EXPECT_TRUE(browser.Opened().empty());
 }
