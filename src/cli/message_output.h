@@ -1,5 +1,6 @@
 #pragma once
-// The command line's message boxes: the text goes to standard error, one box per line.
+// The command line's message boxes: the text goes to standard error, one box per line; its
+// line breaks stay, other control characters are spelled out (common::TerminalSafeText).
 
 #include "core/common/result.h"
 

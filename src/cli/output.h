@@ -1,5 +1,6 @@
 #pragma once
-// Results on standard output: one JSON object with --json, "name: value" lines without.
+// Results on standard output: one JSON object with --json, "name: value" lines without, where
+// control characters in names and values are spelled out (common::TerminalSafeText).
 
 #include <nlohmann/json.hpp>
 

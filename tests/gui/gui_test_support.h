@@ -6,11 +6,14 @@
 #include "gui/skin/skin_picture_file.h"
 #include "support/temp_dir.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
@@ -162,6 +165,46 @@ private:
     TempDir bin_;
     std::string log_;
     ScopedEnv path_;
+};
+
+// While it lives, every real message box that opens (no answerer installed) is recorded as its
+// text label shows it and closed with OK; boxes open modally, so the watch looks for them from
+// a timer of the event loop the box runs.
+class MessageBoxWatch
+{
+public:
+    struct Seen
+    {
+        QString text;
+        Qt::TextFormat format = Qt::AutoText;
+        bool opensLinks = false;
+    };
+
+    MessageBoxWatch()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
+        timer_.start(5);
+    }
+
+    const std::vector<Seen>& Boxes() const { return seen_; }
+
+private:
+    void Look()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible()) continue;
+            const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            seen_.push_back(
+                {label ? label->text() : box->text(),
+                 label ? label->textFormat() : box->textFormat(),
+                 label && label->openExternalLinks() && label->textFormat() != Qt::PlainText});
+            box->done(QMessageBox::Ok);
+        }
+    }
+
+    QTimer timer_;
+    std::vector<Seen> seen_;
 };
 
 }  // namespace ombrix::test

@@ -1,5 +1,6 @@
 #include "gui/news/news_pane.h"
 #include "core/common/messages.h"
+#include "core/common/trace.h"
 #include "core/service/build_settings.h"
 #include "gui/news/browser_view.h"
 #include "gui/news/web_engine_conditions.h"
@@ -24,6 +25,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -75,6 +78,65 @@ std::string Page(const std::string& title)
     return "<html><head><title>" + title + "</title></head><body>" + title + "</body></html>";
 }
 
+// The links a page of the service might hold, one per row of kLinkRow pixels from the top.
+struct PageLink
+{
+    const char* href;  // "OTHER": the other page of the test's service
+    bool newWindow;
+    // False where the engine itself refuses the link before asking the page (a local file
+    // from a web page).
+    bool asksThePage = true;
+};
+constexpr int kLinkRow = 40;
+const PageLink kLinks[] = {
+    {"x-scheme://run?arg=1", false},
+    {"file:///etc/hostname", false, false},
+    {"mailto:someone@example.com", false},
+    {"x-scheme://new-window", true},
+    {"OTHER", true},
+    {"OTHER", false},
+};
+
+std::string LinksPage(const std::string& other)
+{
+    std::string body;
+    int row = 0;
+    for (const PageLink& link : kLinks) {
+        const std::string href = std::string(link.href) == "OTHER" ? other : link.href;
+        body += "<a style=\"position:absolute;left:0;top:" + std::to_string(row * kLinkRow) +
+                "px;width:300px;height:30px;display:block;background:#ccc\" href=\"" + href + "\"" +
+                (link.newWindow ? " target=\"_blank\"" : "") + ">" + href + "</a>";
+        ++row;
+    }
+    return "<html><head><title>links</title></head><body style=\"margin:0\">" + body +
+           "</body></html>";
+}
+
+// The trace lines written while the object lives.
+class TraceRecorder final : public common::TraceSink
+{
+public:
+    void Write(std::string_view text) override
+    {
+        std::lock_guard lock(mutex_);
+        text_ += text;
+    }
+    bool Holds(const std::string& part) const
+    {
+        std::lock_guard lock(mutex_);
+        return text_.find(part) != std::string::npos;
+    }
+    std::string Text() const
+    {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
+
 // The service's news page and another page on 127.0.0.1; the news page address goes into the
 // build settings for the test.
 class NewsPane : public ::testing::Test
@@ -86,6 +148,11 @@ protected:
                              [this](const httplib::Request&, httplib::Response& res) {
                                  Record("/rssnew.html");
                                  res.set_content(Page("news"), "text/html; charset=utf-8");
+                             });
+        server_.server().Get("/links.html",
+                             [this](const httplib::Request&, httplib::Response& res) {
+                                 Record("/links.html");
+                                 res.set_content(LinksPage(OtherUrl()), "text/html; charset=utf-8");
                              });
         server_.server().Get("/other.html",
                              [this](const httplib::Request&, httplib::Response& res) {
@@ -100,6 +167,7 @@ protected:
 
     std::string NewsUrl() const { return server_.Url("/rssnew.html"); }
     std::string OtherUrl() const { return server_.Url("/other.html"); }
+    std::string LinksUrl() const { return server_.Url("/links.html"); }
 
     std::vector<std::string> Requests()
     {
@@ -208,6 +276,59 @@ TEST_F(NewsPane, UnloadablePageShowsTheChineseFallbackUntilAPageLoads)
         EXPECT_TRUE(pane.View()->isVisible());
         EXPECT_EQ(pane.View()->title().toStdString(), "news");
     }
+}
+
+// A link of the page leaves the pane only for a web page: a scheme handler, a file or a mail
+// program is refused and noted in the trace; a web page for a new window goes to the browser.
+TEST_F(NewsPane, LinksOfThePageOpenOnlyWebPages)
+{
+    ASSERT_EQ(WebEngineRefusal(CurrentWebEngineConditions()), "");
+    const test::FakeBrowser browser;
+    auto trace = std::make_shared<TraceRecorder>();
+    common::SetTraceSink(trace);
+    const std::shared_ptr<void> untrace(nullptr, [](void*) { common::SetTraceSink(nullptr); });
+
+    CHtmlWeb pane;
+    pane.resize(400, 400);
+    pane.show();
+    pane.ShowPage(LinksUrl());
+    ASSERT_TRUE(Loads(pane.View()));
+    ASSERT_EQ(pane.View()->title().toStdString(), "links");
+    QWidget* surface = pane.View()->focusProxy();
+    ASSERT_NE(surface, nullptr);
+    const auto click = [&](int row) {
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, row * kLinkRow + 15));
+    };
+    // The first click only wakes the view's input; it lands below the links.
+    click(static_cast<int>(std::size(kLinks)) + 1);
+    test::Settle();
+
+    std::size_t opened = 0;
+    for (int row = 0; row < static_cast<int>(std::size(kLinks)); ++row) {
+        const PageLink& link = kLinks[row];
+        const std::string href = std::string(link.href) == "OTHER" ? OtherUrl() : link.href;
+        SCOPED_TRACE(href);
+        const bool web = href == OtherUrl();
+        if (web && !link.newWindow) {
+            click(row);
+            ASSERT_TRUE(Loads(pane.View()));
+            EXPECT_EQ(pane.View()->url().toString().toStdString(), OtherUrl());
+            continue;
+        }
+        if (web) {
+            click(row);
+            ++opened;
+            EXPECT_EQ(browser.WaitForOpened(opened).size(), opened);
+            continue;
+        }
+        click(row);
+        if (link.asksThePage)
+            EXPECT_TRUE(test::ProcessUntil([&] { return trace->Holds(href); }))
+                << "no refusal in the trace: " << trace->Text();
+        test::Settle();
+        EXPECT_EQ(pane.View()->url().toString().toStdString(), LinksUrl());
+    }
+    EXPECT_EQ(browser.Opened(), std::vector<std::string>(opened, "1|" + OtherUrl()));
 }
 
 // The main window's refresh: the old pane goes before the new one comes, five times in a row.

@@ -29,6 +29,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -205,6 +206,34 @@ TEST_F(MainWindow, ExpiredAccountShowsItsValidityInRed)
             EXPECT_EQ(d.GetDlgItemText(kIdcStaticValidity), "2099-12-31");
             EXPECT_EQ(d.GetDlgItemText(kNoControlId), "游戏加速包");
             EXPECT_EQ(d.GetDlgItemText(kIdcStaticBalance), "100");
+        });
+    }
+}
+
+// The account's texts come from the service: markup in them shows as the characters it is.
+TEST_F(MainWindow, AccountTextsShowLiterally)
+{
+    state.login.validity = "<a href=\"x-scheme://run\">2099-12-31</a>";
+    state.login.serviceName = "<b>游戏加速包</b>";
+    state.login.balance = "<img src=\"file:///etc/hostname\">100";
+    for (int expired : {0, 1}) {
+        SCOPED_TRACE(expired);
+        state.login.expired = expired;
+        CTunrelDlg dialog(state, options);
+        Run(dialog, [&](CTunrelDlg& d) {
+            const struct
+            {
+                int id;
+                std::string text;
+            } labels[] = {{kIdcStaticValidity, state.login.validity},
+                          {kIdcStaticBalance, state.login.balance}};
+            for (const auto& l : labels) {
+                auto* label = qobject_cast<QLabel*>(d.GetDlgItem(l.id));
+                ASSERT_NE(label, nullptr) << l.id;
+                EXPECT_EQ(label->textFormat(), Qt::PlainText) << l.id;
+                EXPECT_EQ(label->text().toStdString(), l.text);
+            }
+            EXPECT_EQ(d.GetDlgItemText(kNoControlId), state.login.serviceName);
         });
     }
 }

@@ -325,6 +325,30 @@ TEST_F(ServerList, ChoiceAppliesTheServiceTier)
     EXPECT_EQ(dialog.SelectedServer(), 0);
 }
 
+// The service's name in the refusal is text: a link in it is neither drawn nor followed.
+TEST_F(ServerList, RefusalShowsTheServiceNameLiterally)
+{
+    // Rows: 香港 (last line, tiers 3), 上海电信 (3), 北京移动 (19).
+    UseServers(FourLines());
+    state_.lastLine.name = "香港";
+    const test::FakeBrowser browser;
+    const std::string name = "<a href=\"x-scheme://run\">普通会员</a><b>!</b>";
+    framework::SetMessageBoxAnswerer(nullptr);
+    const test::MessageBoxWatch watch;
+    CDailogIPList dialog(state_, 3, 2, name, options);
+    Run(dialog, [&](CDailogIPList& d) {
+        Select(d, 2);
+        Click(d, resources::kIdcButtonSelectGame);
+    });
+    ASSERT_EQ(watch.Boxes().size(), 1u);
+    EXPECT_EQ(watch.Boxes()[0].format, Qt::PlainText);
+    EXPECT_EQ(
+        watch.Boxes()[0].text.toStdString(),
+        "您的账号服务类型:" + name + "不能登录VIP线路，请选择其他线路，或者到官方网站购买服务！");
+    EXPECT_FALSE(watch.Boxes()[0].opensLinks);
+    EXPECT_TRUE(browser.Opened().empty());
+}
+
 TEST_F(ServerList, CloseButtonCancels)
 {
     UseServers(FourLines());

@@ -171,6 +171,38 @@ TEST_F(CliAgainstService, ServiceDownOrEmptyReplyGivesTheirTexts)
     EXPECT_EQ(Json(r)["message"], "欢迎使用珀汐网络加速器");
 }
 
+// Without --json the reply's fields reach a terminal: their control characters are spelled out,
+// so a reply can neither set the terminal's title nor clear its screen.
+TEST_F(CliAgainstService, ControlCharactersOfTheReplyAreSpelledOutOnATerminal)
+{
+    test::LocalHttpServer hostile;
+    hostile.server().Post("/newip/Checktheuseridentity.asp",
+                          [](const httplib::Request&, httplib::Response& res) {
+                              res.set_content(
+                                  "00000002099-12-31\x1b]0;owned\x07#Y88.00#1#19#1#"
+                                  "\x1b[2JVIP\n"
+                                  "\xb0\xfc\xd4\xc2#",  // 包月 in GBK
+                                  "text/plain");
+                          });
+    ASSERT_TRUE(hostile.Start());
+    UseService(hostile.Url("/newip/"), "5.5.0.1");
+    const auto r = test::RunProgram(kCli,
+                                    {"--app-folder", dir.path().string(), "account", "check",
+                                     "--user", "demo", "--password-stdin"},
+                                    "demo123\n", work.path().string());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x07'), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("validity: 2099-12-31\\x1b]0;owned\\x07\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("service: \\x1b[2JVIP\\x0a包月\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("balance: 88.00元\n"), std::string::npos) << r.out;
+
+    // The same reply as JSON keeps its text, escaped the JSON way.
+    const auto j =
+        Json(Cli({"account", "check", "--user", "demo", "--password-stdin"}, "demo123\n"));
+    EXPECT_EQ(j["service"], "\x1b[2JVIP\n包月");
+}
+
 TEST_F(CliAgainstService, RememberedAccountIsStoredInItsKeyFile)
 {
     auto r = Cli({"account", "remember", "--user", "demo", "--password-stdin"}, "demo123\n");

@@ -10,11 +10,13 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -78,6 +80,7 @@ protected:
         server.server().Get("/newip/update.exe.sig",
                             [this](const httplib::Request&, httplib::Response& res) {
                                 std::lock_guard lock(mutex);
+                                if (onSignature) onSignature();
                                 if (!signature) {
                                     res.status = 404;
                                     res.set_content("no signature\n", "text/plain");
@@ -144,10 +147,13 @@ protected:
     std::string updater;
     std::optional<std::string> signature;
     int updaterStatus = 200;
+    // Runs on the service's thread while the client waits for the signature, that is, after
+    // the download and before the start.
+    std::function<void()> onSignature;
     std::vector<milliseconds> waits;
 };
 
-TEST_F(UpdaterDownloadTest, TrustedUpdaterIsStoredMadeExecutableAndStarted)
+TEST_F(UpdaterDownloadTest, TrustedUpdaterIsStartedAndRecorded)
 {
     const std::string limit = Padded(demo, kUpdaterCapacity);
     const std::string over = Padded(demo, kUpdaterCapacity + 100);
@@ -181,7 +187,9 @@ TEST_F(UpdaterDownloadTest, TrustedUpdaterIsStoredMadeExecutableAndStarted)
         EXPECT_EQ(waits, std::vector<milliseconds>{milliseconds(500)});
         ASSERT_TRUE(UpdaterStored());
         EXPECT_EQ(fs::file_size(UpdaterFilePath()), c.stored);
-        EXPECT_EQ(fs::status(UpdaterFilePath()).permissions() & fs::perms::all, fs::perms(0755));
+        EXPECT_EQ(app.Read("update.exe"), c.body.substr(0, c.stored));
+        // A record, never run: nobody's execute rights.
+        EXPECT_EQ(fs::status(UpdaterFilePath()).permissions() & fs::perms::all, fs::perms(0600));
         EXPECT_EQ(NextRun(), ranIn);
         // The updater is nobody's child here: nothing is left to reap.
         errno = 0;
@@ -276,32 +284,96 @@ TEST_F(UpdaterDownloadTest, UnreachableServiceIsAnAddressError)
     }
 }
 
-TEST_F(UpdaterDownloadTest, FileThatCannotBeCreatedIsReported)
+// Whatever someone with access to the program folder puts at the record's name, the update
+// runs; a link is replaced, never followed.
+TEST_F(UpdaterDownloadTest, AnythingAtTheRecordsNameDoesNotBlockTheUpdate)
 {
+    test::TempDir elsewhere;
+    const fs::path target = elsewhere.Write("target", "not to be touched");
+    const fs::path record = app.path() / "update.exe";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> plant;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"folder with contents", [&] { fs::create_directories(record / "in-the-way"); }, false},
+        {"empty folder", [&] { fs::create_directory(record); }, true},
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0); }, true},
+        {"link to a file elsewhere", [&] { fs::create_symlink(target, record); }, true},
+        {"dangling link", [&] { fs::create_symlink(elsewhere.File("none"), record); }, true},
+        {"link to a folder", [&] { fs::create_directory_symlink(elsewhere.path(), record); }, true},
+    };
+    const std::string ranIn = "ran in " + fs::canonical(app.path()).string() + "\n";
     Serve(demo, Signed(demo));
     Configure("", "signer.pem");
-    fs::create_directories(app.path() / "update.exe" / "in-the-way");
-    const common::Status blocked = Download();
-    ASSERT_FALSE(blocked.ok());
-    EXPECT_EQ(blocked.code(), FailureCode::UpdaterFileFailed);
-    EXPECT_EQ(blocked.failure().text, "无法建立文件.");
-    EXPECT_EQ(blocked.failure().icon, common::MessageIcon::Error);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        waits.clear();
+        c.plant();
+        const common::Status status = Download();
+        ASSERT_TRUE(status.ok()) << status.failure().text;
+        EXPECT_EQ(NextRun(), ranIn);
+        EXPECT_EQ(fs::is_regular_file(fs::symlink_status(record)), c.recorded);
+        if (c.recorded) EXPECT_EQ(app.Read("update.exe"), demo);
+        EXPECT_EQ(test::ReadFileBytes(target), "not to be touched");
+        fs::remove_all(record);
+    }
+}
 
+// Someone who can write the program folder swaps update.exe for another program after the
+// download, while the client checks the signature: the checked bytes run all the same.
+TEST_F(UpdaterDownloadTest, SwappedFileAfterTheDownloadIsNotWhatRuns)
+{
+    const fs::path swap = app.path() / "swap";
+    onSignature = [&] {
+        test::WriteFileBytes(swap.string(),
+                             "#!/bin/sh\necho swapped >> \"$OMBRIX_DEMO_UPDATER_MARK\"\n");
+        fs::permissions(swap, fs::perms(0755));
+        fs::rename(swap, app.path() / "update.exe");
+    };
+    Serve(demo, Signed(demo));
+    Configure("", "signer.pem");
+    const common::Status status = Download();
+    ASSERT_TRUE(status.ok()) << status.failure().text;
+    EXPECT_EQ(NextRun(), "ran in " + fs::canonical(app.path()).string() + "\n");
+    EXPECT_EQ(app.Read("update.exe"), demo);
+}
+
+TEST_F(UpdaterDownloadTest, MissingProgramFolderIsReported)
+{
+    Serve(demo, Signed(demo));
+    Configure("", app.File("signer.pem"));
     common::SetAppFolder(app.File("no-such-folder"));
-    EXPECT_EQ(Download().code(), FailureCode::UpdaterFileFailed);
+    const common::Status status = Download();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.code(), FailureCode::UpdaterFileFailed);
+    EXPECT_EQ(status.failure().text, "无法建立文件.");
+    EXPECT_EQ(status.failure().icon, common::MessageIcon::Error);
     EXPECT_TRUE(waits.empty());
+    EXPECT_FALSE(fs::exists(marks.path() / "ran.txt"));
 }
 
 TEST_F(UpdaterDownloadTest, TrustedFileThatIsNoProgramIsNotStarted)
 {
-    const std::string text = "echo this is not a program\n";
-    Serve(text, std::nullopt);
-    Configure(server::Sha256Hex(text), "");
-    const common::Status status = Download();
-    ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.code(), FailureCode::UpdaterNotStarted);
-    EXPECT_EQ(status.failure().text, "下载数据失败.");
-    EXPECT_TRUE(waits.empty());
+    // A script would need its interpreter to open the file again, which only the folder's
+    // copy allows: only a binary program runs.
+    const std::string texts[] = {
+        "echo this is not a program\n",
+        "#!/bin/sh\necho script >> \"$OMBRIX_DEMO_UPDATER_MARK\"\n",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        Serve(text, std::nullopt);
+        Configure(server::Sha256Hex(text), "");
+        const common::Status status = Download();
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.code(), FailureCode::UpdaterNotStarted);
+        EXPECT_EQ(status.failure().text, "下载数据失败.");
+        EXPECT_TRUE(waits.empty());
+    }
+    EXPECT_FALSE(fs::exists(marks.path() / "ran.txt"));
 }
 
 }  // namespace

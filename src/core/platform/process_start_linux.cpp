@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
 
 namespace ombrix::platform {
 namespace {
@@ -20,18 +24,26 @@ void Report(int pipeFd, int error)
     }
 }
 
-// Closes every descriptor from 3 up except `keep`.
-void CloseInherited(int keep)
+// Closes every descriptor from 3 up except `keep` and `alsoKeep` (-1: none).
+void CloseInherited(int keep, int alsoKeep)
 {
-    const auto k = static_cast<unsigned>(keep);
-    const bool below = k == 3 || ::close_range(3, k - 1, 0) == 0;
-    if (below && ::close_range(k + 1, ~0U, 0) == 0) return;
+    int kept[2] = {keep, alsoKeep};
+    if (kept[0] > kept[1]) std::swap(kept[0], kept[1]);
+    unsigned from = 3;
+    bool closed = true;
+    for (int k : kept) {
+        if (k < 3) continue;
+        const auto u = static_cast<unsigned>(k);
+        if (u > from) closed = closed && ::close_range(from, u - 1, 0) == 0;
+        from = u + 1;
+    }
+    if (closed && ::close_range(from, ~0U, 0) == 0) return;
     rlimit limit{};
     const int last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536
                          ? static_cast<int>(limit.rlim_cur)
                          : 65536;
     for (int fd = 3; fd < last; ++fd)
-        if (fd != keep) ::close(fd);
+        if (fd != keep && fd != alsoKeep) ::close(fd);
 }
 
 void ResetSignals()
@@ -57,25 +69,33 @@ bool StreamsToNull()
     return true;
 }
 
+// What to execute: the file at `path`, or the open file `fd` when it is not -1.
+struct Program
+{
+    const char* path = nullptr;
+    int fd = -1;
+};
+
 // The grandchild: becomes the program, or reports why it could not.
-[[noreturn]] void RunProgram(const char* program, const char* folder, char* const* argv,
-                             int reportFd)
+[[noreturn]] void RunProgram(Program program, const char* folder, char* const* argv, int reportFd)
 {
     if (::chdir(folder) != 0 || !StreamsToNull()) {
         Report(reportFd, errno);
         ::_exit(127);
     }
-    ::execv(program, argv);
+    if (program.fd >= 0)
+        ::execveat(program.fd, "", argv, environ, AT_EMPTY_PATH);
+    else
+        ::execv(program.path, argv);
     Report(reportFd, errno);
     ::_exit(127);
 }
 
 // The middle process: leaves our session, starts the program and exits.
-[[noreturn]] void RunMiddle(const char* program, const char* folder, char* const* argv,
-                            int reportFd)
+[[noreturn]] void RunMiddle(Program program, const char* folder, char* const* argv, int reportFd)
 {
     ResetSignals();
-    CloseInherited(reportFd);
+    CloseInherited(reportFd, program.fd);
     if (::setsid() < 0) {
         Report(reportFd, errno);
         ::_exit(1);
@@ -89,15 +109,10 @@ bool StreamsToNull()
     ::_exit(0);
 }
 
-}  // namespace
-
-bool StartDetached(const std::filesystem::path& program, const std::filesystem::path& workingFolder)
+bool Start(Program program, std::string name, const std::filesystem::path& workingFolder)
 {
-    std::error_code error;
-    std::string path = std::filesystem::absolute(program, error).string();
-    if (error) return false;
     const std::string folder = workingFolder.string();
-    char* const argv[] = {path.data(), nullptr};
+    char* const argv[] = {name.data(), nullptr};
 
     // Closed on a successful exec; anything written to it is the errno of a failed step.
     int report[2];
@@ -110,7 +125,7 @@ bool StartDetached(const std::filesystem::path& program, const std::filesystem::
     }
     if (middle == 0) {
         ::close(report[0]);
-        RunMiddle(path.c_str(), folder.c_str(), argv, report[1]);
+        RunMiddle(program, folder.c_str(), argv, report[1]);
     }
     ::close(report[1]);
     int childError = 0;
@@ -123,6 +138,80 @@ bool StartDetached(const std::filesystem::path& program, const std::filesystem::
     while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
     return got == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+bool StartDetached(const std::filesystem::path& program, const std::filesystem::path& workingFolder)
+{
+    std::error_code error;
+    const std::string path = std::filesystem::absolute(program, error).string();
+    if (error) return false;
+    return Start({path.c_str(), -1}, path, workingFolder);
+}
+
+std::optional<SealedProgram> SealedProgram::FromBytes(std::string_view bytes)
+{
+    const int fd = ::memfd_create("ombrix-program", MFD_ALLOW_SEALING | MFD_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    SealedProgram program(fd);
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    // Execute rights on the memory file alone; nothing else can reach it.
+    if (::fchmod(fd, 0500) != 0) return std::nullopt;
+    constexpr int kSeals = F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL;
+    if (::fcntl(fd, F_ADD_SEALS, kSeals) != 0 || ::fcntl(fd, F_GET_SEALS) != kSeals)
+        return std::nullopt;
+    // The kernel refuses to execute a file that is open for writing (ETXTBSY), seals or not:
+    // the writable descriptor gives way to a read-only one of the same memory file.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const int readOnly = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    if (readOnly < 0) return std::nullopt;
+    return SealedProgram(readOnly);
+}
+
+SealedProgram::SealedProgram(SealedProgram&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+SealedProgram& SealedProgram::operator=(SealedProgram&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+SealedProgram::~SealedProgram()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::string> SealedProgram::Bytes(std::size_t limit) const
+{
+    std::string bytes;
+    char buffer[16384];
+    // Bounded: the file cannot grow, and every round reads at least one byte or ends.
+    while (bytes.size() < limit) {
+        const std::size_t want = std::min(sizeof buffer, limit - bytes.size());
+        const ssize_t n = ::pread(fd_, buffer, want, static_cast<off_t>(bytes.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
+}
+
+bool StartDetached(const SealedProgram& program, std::string_view name,
+                   const std::filesystem::path& workingFolder)
+{
+    if (program.Descriptor() < 0) return false;
+    return Start({nullptr, program.Descriptor()}, std::string(name), workingFolder);
 }
 
 }  // namespace ombrix::platform

@@ -1,6 +1,7 @@
 #include "core/service/download_updater.h"
 
 #include "core/common/app_paths.h"
+#include "core/common/trace.h"
 #include "core/net/http_client.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/process_start.h"
@@ -46,10 +47,18 @@ bool Trusted(std::string_view file)
     return false;
 }
 
-void Remove(const std::filesystem::path& file)
+// Clears the name for a new record: a file, link, fifo or empty folder of that name goes (a
+// link itself, never what it points to). A folder with something in it stays.
+void ClearName(const std::filesystem::path& file)
 {
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
+}
+
+bool IsFolder(const std::filesystem::path& file)
+{
+    std::error_code ignored;
+    return std::filesystem::is_directory(std::filesystem::symlink_status(file, ignored));
 }
 
 }  // namespace
@@ -84,22 +93,26 @@ common::Status DownloadUpdater(const UpdaterWait& wait)
             return common::kUpdaterDownloadFailedMessage;
     }
 
-    // The old file goes first, so the new one starts out without execute rights.
+    // The old record goes first: after an untrusted download none is left.
     const std::filesystem::path file = UpdaterFilePath();
-    Remove(file);
-    if (!platform::ReplaceFileAtomically(file, body, 0600))
-        return common::kUpdaterFileFailedMessage;
+    ClearName(file);
 
-    // The check reads the file as stored: that is what would run.
-    const auto stored = platform::ReadWholeFile(file, kUpdaterCapacity);
-    if (!stored || !Trusted(*stored)) {
-        Remove(file);
-        return common::kUpdaterNotTrustedMessage;
+    // The updater is held in sealed memory that no folder reaches: the bytes checked are the
+    // bytes that run, whatever anyone does to the program folder meanwhile.
+    const auto program = platform::SealedProgram::FromBytes(body);
+    if (!program) return common::kUpdaterFileFailedMessage;
+    const auto sealed = program->Bytes(kUpdaterCapacity);
+    if (!sealed || !Trusted(*sealed)) return common::kUpdaterNotTrustedMessage;
+
+    // "update.exe" in the program folder is only a record of what ran, written from the
+    // checked bytes; it is never executed. A folder that took its name does not stop the update.
+    ClearName(file);
+    if (!platform::ReplaceFileAtomically(file, *sealed, 0600)) {
+        if (!IsFolder(file)) return common::kUpdaterFileFailedMessage;
+        common::Trace("updater: a folder holds the name " + file.string() +
+                      "; the update runs without its record\n");
     }
-    std::error_code error;
-    std::filesystem::permissions(file, std::filesystem::perms(0755),
-                                 std::filesystem::perm_options::replace, error);
-    if (error || !platform::StartDetached(file, common::AppFolder()))
+    if (!platform::StartDetached(*program, file.string(), common::AppFolder()))
         return common::kUpdaterNotStartedMessage;
     if (wait) wait(kUpdaterStartWait);
     return {};

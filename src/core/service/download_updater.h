@@ -1,8 +1,9 @@
 #pragma once
-// The program update: fetches the updater "update.exe" from the service into the program
-// folder, checks it against the build's trust anchor (see updater_trust.h) and starts it on
-// its own. The login window calls it when the service offers an update, shows the failure if
-// there is one, and ends the program either way.
+// The program update: fetches the updater "update.exe" from the service into sealed memory,
+// checks those bytes against the build's trust anchor (see updater_trust.h) and starts exactly
+// them on their own; the program folder keeps a copy as a record, which never runs. The login
+// window calls it when the service offers an update, shows the failure if there is one, and ends
+// the program either way.
 
 #include "core/common/result.h"
 
@@ -36,8 +37,10 @@ UpdatePath ChooseUpdatePath(std::string_view updateDigest, std::string_view upda
 
 std::filesystem::path UpdaterFilePath();  // AppFolder + "update.exe"
 
-// Blocks for the whole download. Success when the updater was stored, trusted and started.
-// A file that is not trusted is deleted and never started.
+// Blocks for the whole download. Success when the updater was trusted and started. An
+// untrusted download is never recorded nor started, and the previous record is gone. Anything
+// at the record's name goes first; a folder with contents stays, and the update runs without
+// a record.
 common::Status DownloadUpdater();
 // As above, waiting through `wait` after the start instead of sleeping (not at all when empty).
 common::Status DownloadUpdater(const UpdaterWait& wait);

@@ -48,6 +48,9 @@ common::MessageAnswer ShowMessageBox(QWidget* parent, std::string_view text,
         shown = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     QMessageBox box(ToQtIcon(icon), QString::fromUtf8(caption), QString::fromUtf8(text), shown,
                     parent);
+    // The text is often the service's (names, messages): shown as it is, never as markup, so
+    // that a link in it is neither drawn nor followed.
+    box.setTextFormat(Qt::PlainText);
     switch (box.exec()) {
         case QMessageBox::Yes:
             return common::MessageAnswer::Yes;

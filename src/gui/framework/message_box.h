@@ -2,6 +2,7 @@
 // Message boxes of the windows: real modal boxes with a text, a caption, an icon and OK or
 // Yes/No. Worker threads may show one too; the box then opens on the user-interface thread and
 // the worker waits for the answer. Tests install an answerer that records the boxes instead.
+// The text is plain text: markup in it (a service's name, say) shows as the characters it is.
 
 #include "core/common/result.h"
 

@@ -2,6 +2,7 @@
 
 #include "core/common/messages.h"
 #include "core/service/build_settings.h"
+#include "gui/news/news_page.h"
 #include "gui/windows/news_link_pane.h"
 
 #include <QStackedLayout>
@@ -21,8 +22,12 @@ std::atomic<int> g_live{0};
 }  // namespace
 
 CHtmlWeb::CHtmlWeb(QWidget* parent)
-    : QWidget(parent), stack_(new QStackedLayout(this)), view_(new QWebEngineView(this))
+    : QWidget(parent),
+      stack_(new QStackedLayout(this)),
+      view_(new QWebEngineView(this)),
+      page_(new CNewsPage(view_))
 {
+    view_->setPage(page_);
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->addWidget(view_);
     connect(view_->page(), &QWebEnginePage::loadingChanged, this, &CHtmlWeb::OnLoading);
@@ -38,7 +43,9 @@ void CHtmlWeb::ShowPage(std::string_view url)
 {
     const std::string address =
         url.empty() ? service::CurrentBuildSettings().newsPage : std::string(url);
-    view_->load(QUrl(QString::fromStdString(address)));
+    const QUrl page(QString::fromStdString(address));
+    page_->SetRequested(page);
+    view_->load(page);
 }
 
 bool CHtmlWeb::ShowsFallback() const

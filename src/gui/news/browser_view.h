@@ -1,7 +1,8 @@
 #pragma once
 // CHtmlWeb, the main window's news pane: a browser view (QtWebEngine) filling the widget. It
-// adds a default address and nothing else: links, the context menu and everything the user
-// does inside are the view's own behaviour. All panes share the default profile, and a pane's
+// adds a default address and keeps the page on web pages (CNewsPage): a link elsewhere is
+// refused, one for a new window opens in the user's browser; the context menu and the rest are
+// the view's own behaviour. All panes share the default profile, and a pane's
 // page goes with it, so destroying the pane ends its renderer process. A page that cannot be
 // loaded (no name, no answer, an HTTP error) shows the pane's own Chinese link to the news page
 // instead of the engine's error page; the next page that loads brings the view back.
@@ -19,6 +20,8 @@ class CNewsLinkPane;
 }
 
 namespace ombrix::news {
+
+class CNewsPage;
 
 class CHtmlWeb : public QWidget
 {
@@ -46,6 +49,7 @@ private:
 
     QStackedLayout* stack_;
     QWebEngineView* view_;
+    CNewsPage* page_;  // owned by the view
     windows::CNewsLinkPane* fallback_ = nullptr;
 };
 
