@@ -1,0 +1,64 @@
+#pragma once
+// The connected line watched while the connection is up: one echo request a period to the
+// tunnel's far end, the answers kept as a round-trip series that outlives any window (the main
+// window and the tray read it; hiding and showing the window loses nothing). A worker thread
+// probes from Start until Stop; Stop returns once the worker has ended.
+
+#include "core/net/round_trip_series.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace ombrix::session {
+
+// Five minutes of one sample a second.
+inline constexpr std::size_t kMonitorSamples = 300;
+inline constexpr std::chrono::milliseconds kMonitorPeriod{1000};
+
+// Where the echo requests go: the gateway NetworkManager reports for the tunnel, or, when it
+// reports none, the line's server.
+std::string MonitorTarget(std::string_view gateway, std::string_view serverAddress);
+
+class LineMonitor
+{
+public:
+    // One echo request to the address: its round trip in milliseconds, or nothing when lost.
+    using Probe = std::function<std::optional<double>(const std::string& address)>;
+    using Now = std::function<std::chrono::system_clock::time_point()>;
+
+    // The default probe is one ICMP echo request with the line measurement's 250 ms limit.
+    explicit LineMonitor(Probe probe = {}, std::chrono::milliseconds period = kMonitorPeriod,
+                         Now now = {});
+    ~LineMonitor();
+    LineMonitor(const LineMonitor&) = delete;
+    LineMonitor& operator=(const LineMonitor&) = delete;
+
+    // Starts watching `address` with an empty series; a running watch is stopped first.
+    void Start(std::string address);
+    void Stop();
+    bool Running() const;
+
+    // A copy of the samples, oldest first, and the figures of the newest `count`.
+    net::RoundTripSeries Series() const;
+    net::SeriesFigures Figures(std::size_t count = kMonitorSamples) const;
+
+private:
+    void Run(std::string address);
+
+    Probe probe_;
+    std::chrono::milliseconds period_;
+    Now now_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    net::RoundTripSeries series_{kMonitorSamples};
+    std::thread worker_;
+};
+
+}  // namespace ombrix::session

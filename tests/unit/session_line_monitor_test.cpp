@@ -1,0 +1,130 @@
+#include "core/session/line_monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace ombrix::session {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(MonitorTarget, TheGatewayWhenReportedOtherwiseTheServer)
+{
+    EXPECT_EQ(MonitorTarget("10.8.0.1", "203.0.113.5"), "10.8.0.1");
+    EXPECT_EQ(MonitorTarget("", "203.0.113.5"), "203.0.113.5");
+}
+
+// A probe that answers 10, 20, lost, 10, 20, lost, ... and records where it was sent.
+class ScriptedProbe
+{
+public:
+    std::optional<double> operator()(const std::string& address)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            addresses_.push_back(address);
+        }
+        const int n = calls_++;
+        if (n % 3 == 2) return std::nullopt;
+        return 10.0 * (n % 3 + 1);
+    }
+    int calls() const { return calls_; }
+    std::vector<std::string> addresses() const
+    {
+        std::lock_guard lock(mutex_);
+        return addresses_;
+    }
+
+private:
+    std::atomic<int> calls_{0};
+    mutable std::mutex mutex_;
+    std::vector<std::string> addresses_;
+};
+
+// Waits (bounded) until the monitor holds `count` samples.
+bool WaitForSamples(const LineMonitor& monitor, std::size_t count)
+{
+    for (int i = 0; i < 10000; ++i) {
+        if (monitor.Series().Samples().size() >= count) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+TEST(LineMonitor, SamplesGoIntoTheSeriesUntilStopped)
+{
+    ScriptedProbe probe;
+    LineMonitor monitor([&probe](const std::string& a) { return probe(a); }, 1ms);
+    EXPECT_FALSE(monitor.Running());
+    monitor.Start("10.8.0.1");
+    EXPECT_TRUE(monitor.Running());
+    ASSERT_TRUE(WaitForSamples(monitor, 6));
+    monitor.Stop();
+    EXPECT_FALSE(monitor.Running());
+    const int calls = probe.calls();
+    const net::RoundTripSeries series = monitor.Series();
+    // Kept after the stop (the window may still show them); no probe runs any more.
+    EXPECT_GE(series.Samples().size(), 6u);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(probe.calls(), calls);
+    EXPECT_EQ(series.Samples()[0].milliseconds, 10.0);
+    EXPECT_EQ(series.Samples()[1].milliseconds, 20.0);
+    EXPECT_EQ(series.Samples()[2].milliseconds, std::nullopt);
+    const net::SeriesFigures first = series.Figures(series.Samples().size());
+    EXPECT_GT(first.LossPercent(), 0.0);
+    for (const std::string& address : probe.addresses()) EXPECT_EQ(address, "10.8.0.1");
+}
+
+TEST(LineMonitor, StartingAgainBeginsAnEmptySeriesForTheNewAddress)
+{
+    ScriptedProbe probe;
+    LineMonitor monitor([&probe](const std::string& a) { return probe(a); }, 1ms);
+    monitor.Start("10.8.0.1");
+    ASSERT_TRUE(WaitForSamples(monitor, 3));
+    monitor.Start("10.9.0.1");
+    ASSERT_TRUE(WaitForSamples(monitor, 1));
+    monitor.Stop();
+    const auto addresses = probe.addresses();
+    EXPECT_EQ(addresses.back(), "10.9.0.1");
+    // Every sample of the new series came from the new address: no more than its probes.
+    const std::size_t newProbes = static_cast<std::size_t>(
+        std::count(addresses.begin(), addresses.end(), std::string("10.9.0.1")));
+    EXPECT_LE(monitor.Series().Samples().size(), newProbes);
+}
+
+TEST(LineMonitor, TheSeriesKeepsFiveMinutesOfSamples)
+{
+    std::atomic<int> calls{0};
+    LineMonitor monitor(
+        [&calls](const std::string&) -> std::optional<double> {
+            ++calls;
+            return 5.0;
+        },
+        0ms);
+    monitor.Start("10.8.0.1");
+    for (int i = 0; i < 10000 && calls < static_cast<int>(kMonitorSamples) + 20; ++i)
+        std::this_thread::sleep_for(1ms);
+    monitor.Stop();
+    ASSERT_GE(calls, static_cast<int>(kMonitorSamples) + 20);
+    EXPECT_EQ(monitor.Series().Samples().size(), kMonitorSamples);
+}
+
+TEST(LineMonitor, DestroyingARunningMonitorStopsIt)
+{
+    ScriptedProbe probe;
+    {
+        LineMonitor monitor([&probe](const std::string& a) { return probe(a); }, 1ms);
+        monitor.Start("10.8.0.1");
+        ASSERT_TRUE(WaitForSamples(monitor, 2));
+    }
+    const int calls = probe.calls();
+    std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(probe.calls(), calls);
+}
+
+}  // namespace
+}  // namespace ombrix::session
