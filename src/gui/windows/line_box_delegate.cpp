@@ -44,11 +44,13 @@ void LineBoxDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         return;
     }
 
-    // The row as the style draws it, without its text; then the name and the figures.
+    // The row as the style draws it, without its text; then the name at the left and the
+    // figures at the right of the row, inside the margins the style gives an item's text.
     QStyle* style = item.widget ? item.widget->style() : QApplication::style();
     item.text.clear();
     style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
-    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, item.widget) + 1;
+    const QRect text = item.rect.adjusted(margin, 0, -margin, 0);
     const QFontMetrics metrics(item.font);
     const int figuresWidth = metrics.horizontalAdvance(figures);
     const int gap = metrics.horizontalAdvance(QLatin1Char(' ')) * kGapSpaces;
