@@ -72,13 +72,11 @@ TEST(LineFigures, WorkerStoresWhileTheWindowReads)
         for (int i = 0; i < 200; ++i)
             figures.Store({"甲", "乙"}, {Figures(10, i % 11, 5.0, 1.0), std::nullopt});
     });
-    int seen = 0;
     for (int i = 0; i < 200; ++i)
-        if (const auto found = figures.Find("甲")) seen += found->sent;
+        if (const auto found = figures.Find("甲")) EXPECT_EQ(found->sent, 10);
     worker.join();
     ASSERT_TRUE(figures.Find("甲"));
     EXPECT_EQ(figures.Find("甲")->received, 199 % 11);
-    EXPECT_GE(seen, 0);
 }
 
 }  // namespace
