@@ -33,9 +33,11 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -153,15 +155,23 @@ int ServerList(QApplication& app, bool refresh, const QString& out)
     ombrix::session::ClientState state;
     UseSampleCatalogue(state);
     Gate gate;
-    std::thread worker;
+    std::vector<std::thread> workers;  // the refresh's, then the burst's
     int batches = 0;
     ombrix::windows::ServerListOptions options;
     options.probe = [&](const std::vector<std::string>& hosts) {
         if (++batches > 1) gate.Wait();
         return std::vector<int>(hosts.size(), 40);
     };
+    // The burst after the refresh: every line answers every request.
+    options.burst = [](const std::vector<std::string>& hosts) {
+        ombrix::net::BurstFigures figures;
+        figures.sent = figures.received = 10;
+        figures.minimum = figures.mean = figures.maximum = 40.0;
+        figures.jitter = 0.0;
+        return std::vector<std::optional<ombrix::net::BurstFigures>>(hosts.size(), figures);
+    };
     options.startWorker = [&](std::function<void()> body) {
-        worker = std::thread(std::move(body));
+        workers.emplace_back(std::move(body));
     };
     // The second batch needs more addresses than one batch holds.
     if (refresh) {
@@ -193,7 +203,8 @@ int ServerList(QApplication& app, bool refresh, const QString& out)
     ok &= Step(Save(app, dialog, out), "screenshot saved");
     gate.Open();
     if (refresh) ok &= Step(ProcessUntil([&] { return !dialog.RefreshRunning(); }), "refreshed");
-    if (worker.joinable()) worker.join();
+    if (refresh) ok &= Step(ProcessUntil([&] { return !dialog.BurstRunning(); }), "burst");
+    for (std::thread& worker : workers) worker.join();
     return ok ? 0 : 1;
 }
 

@@ -7,6 +7,7 @@
 
 #include "gui/windows/about_dialog.h"
 #include "gui/windows/game_list_dialog.h"
+#include "gui/windows/line_box_delegate.h"
 #include "gui/windows/server_list_dialog.h"
 
 #include "core/catalog/catalogue_cache.h"
@@ -31,6 +32,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -59,6 +63,75 @@ std::vector<std::string> Items(const QComboBox* box)
     std::vector<std::string> items;
     for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i).toStdString());
     return items;
+}
+
+// A paint device that keeps the texts drawn on it and draws nothing else.
+class TextRecorder final : public QPaintDevice
+{
+public:
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    const QStringList& Texts() const { return engine_.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+            case PdmWidth:
+                return 600;
+            case PdmHeight:
+                return 40;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmDepth:
+                return 32;
+            case PdmNumColors:
+                return 1 << 24;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return static_cast<int>(devicePixelRatioFScale());
+            default:
+                return 0;
+        }
+    }
+
+private:
+    class Engine final : public QPaintEngine
+    {
+    public:
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override
+        {
+            texts.push_back(item.text());
+        }
+        Type type() const override { return User; }
+        QStringList texts;
+    };
+    mutable Engine engine_;
+};
+
+// The text the line box's view draws for its entry `row`, in the order it is drawn (a text
+// drawn in several fonts arrives in pieces).
+QString PaintedEntry(QComboBox* box, int row)
+{
+    QAbstractItemView* view = box->view();
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = QRect(0, 0, 600, 40);
+    option.widget = view;
+    TextRecorder recorder;
+    QPainter painter(&recorder);
+    view->itemDelegate()->paint(&painter, option, box->model()->index(row, 0));
+    painter.end();
+    return recorder.Texts().join(QString());
 }
 
 class MainWindow : public ::testing::Test
@@ -95,6 +168,10 @@ protected:
             return pane;
         };
         options.createShortcut = [this] { ++shortcuts; };
+        // The server list's burst measures nothing here.
+        options.serverList.burst = [](const std::vector<std::string>& hosts) {
+            return std::vector<std::optional<net::BurstFigures>>(hosts.size());
+        };
         options.renewAddresses = [this] { ++renewals; };
 
         state.login = {"gamer", "secret", "2099-12-31", "100", "游戏加速包", 19, 1, 0, 0};
@@ -365,6 +442,50 @@ TEST_F(MainWindow, ReadyMessageOffersTheFastestAllowedLinesAfterTheStart)
         d.SendMessage(framework::kWmNetCheckDone, 0, 0);
         d.SendMessage(framework::kWmNetCheckDone, 0, framework::kReadyParam);
         EXPECT_EQ(Box(d, kIdcComboLines)->count(), 6);
+    });
+}
+
+// The line box's entries show the figures the client state knows beside their names: the
+// burst's mean round-trip and its loss, or the probe's round-trip alone; the box's text stays
+// the name that the connect step resolves.
+TEST_F(MainWindow, LineBoxDrawsEachLinesFiguresBesideItsName)
+{
+    net::BurstFigures lossy;
+    lossy.sent = 10;
+    lossy.received = 9;
+    lossy.mean = 31.6;
+    lossy.jitter = 2.0;
+    net::BurstFigures clean;
+    clean.sent = clean.received = 10;
+    clean.mean = 40.2;
+    net::BurstFigures silent;
+    silent.sent = 10;
+    state.Figures().Store({"线路1", "线路2", "线路3"}, {lossy, clean, silent});
+    catalog::ServerList servers = Lines(8);
+    servers[4].rtt = 250;
+    SetLines(servers);
+    CTunrelDlg dialog(state, options);
+    Run(dialog, [&](CTunrelDlg& d) {
+        ASSERT_TRUE(WaitReady());
+        QComboBox* box = Box(d, kIdcComboLines);
+        ASSERT_NE(dynamic_cast<LineBoxDelegate*>(box->view()->itemDelegate()), nullptr);
+        const std::pair<QString, QString> expected[] = {
+            {"线路0", "20 ms"},              // no burst: the probe's round-trip
+            {"线路1", "32 ms · 丢包 10%"},   // the burst's mean and its loss
+            {"线路2", "40 ms"},              // no loss: the round-trip alone
+            {"线路3", "23 ms · 丢包 100%"},  // no reply in the burst
+            {"线路4", "防PING"},
+            {"线路5", "25 ms"},
+        };
+        ASSERT_EQ(box->count(), 6);
+        for (int row = 0; row < 6; ++row) {
+            SCOPED_TRACE(row);
+            const auto& [name, figures] = expected[row];
+            EXPECT_EQ(PaintedEntry(box, row), name + figures);
+            EXPECT_EQ(box->itemText(row), name);
+        }
+        box->setCurrentIndex(1);
+        EXPECT_EQ(box->currentText(), QStringLiteral("线路1"));
     });
 }
 

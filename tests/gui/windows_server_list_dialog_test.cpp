@@ -1,6 +1,7 @@
 // The server list: the rows (last line, listing group, column texts), the choice with its two
-// boxes, and the refresh on a worker thread with its progress, its disabled buttons and a
-// window that may go before the worker ends. Probes are injected; message boxes are recorded.
+// boxes, the refresh on a worker thread with its progress, its disabled buttons and a window
+// that may go before the worker ends, and the burst after it with its loss and jitter columns.
+// Probes and bursts are injected; message boxes are recorded.
 
 #include "gui/windows/server_list_dialog.h"
 
@@ -13,6 +14,7 @@
 #include "support/process_settings.h"
 
 #include <gtest/gtest.h>
+#include <QBrush>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -24,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +38,28 @@ using framework::ShownBox;
 using resources::kIdCancel;
 using resources::kIdOk;
 using Row = std::array<std::string, 3>;
+// A row's loss and jitter texts and whether it is drawn in the alert colour.
+struct FigureCells
+{
+    std::string loss;
+    std::string jitter;
+    bool alert;
+    bool operator==(const FigureCells&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const FigureCells& cells)
+{
+    return out << cells.loss << " / " << cells.jitter << (cells.alert ? " (alert)" : "");
+}
+
+net::BurstFigures Burst(int received, std::optional<double> jitter, int sent = 10)
+{
+    net::BurstFigures figures;
+    figures.sent = sent;
+    figures.received = received;
+    if (received > 0) figures.minimum = figures.mean = figures.maximum = 20.0;
+    figures.jitter = jitter;
+    return figures;
+}
 
 constexpr int kResultLeftOpen = 99;  // the test ended a window that its steps left open
 const std::string kData = std::string(OMBRIX_SOURCE_DIR) + "/data/";
@@ -82,6 +107,15 @@ protected:
             for (const std::string& host : hosts) out.push_back(rtts.at(host));
             return out;
         };
+        options.burst = [this](const std::vector<std::string>& hosts) {
+            if (holdBursts) burstGate.Pass();
+            std::vector<std::optional<net::BurstFigures>> out;
+            for (const std::string& host : hosts)
+                out.push_back(bursts.count(host) ? std::optional(bursts.at(host)) : std::nullopt);
+            const std::lock_guard lock(burstMutex);
+            burstHosts.push_back(hosts);
+            return out;
+        };
         options.startWorker = [this](std::function<void()> body) {
             workers.emplace_back([this, body = std::move(body)] {
                 body();
@@ -92,6 +126,7 @@ protected:
     void TearDown() override
     {
         gate.Allow(1000);
+        burstGate.Allow(1000);
         // The worker's last message waits for this thread: keep it turning while they end.
         test::ProcessUntil([this] { return finishedWorkers == workers.size(); });
         for (std::thread& worker : workers) worker.join();
@@ -142,6 +177,20 @@ protected:
     }
     static void Click(CDailogIPList& d, int id) { d.GetDlgItemAs<QAbstractButton>(id)->click(); }
     static bool Enabled(const CDailogIPList& d, int id) { return d.GetDlgItem(id)->isEnabled(); }
+    static std::vector<FigureCells> Figures(const CDailogIPList& d)
+    {
+        std::vector<FigureCells> cells;
+        QTreeWidget* list = List(d);
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = list->topLevelItem(i);
+            bool alert = true;
+            for (int column = 0; column < 5; ++column)
+                alert = alert && item->foreground(column).color() == QColor(255, 0, 0) &&
+                        item->foreground(column).style() != Qt::NoBrush;
+            cells.push_back({item->text(3).toStdString(), item->text(4).toStdString(), alert});
+        }
+        return cells;
+    }
     static QLineEdit* StatusBox(const CDailogIPList& d)
     {
         return d.GetDlgItemAs<QLineEdit>(resources::kIdcEditRefreshStatus);
@@ -151,6 +200,11 @@ protected:
     ServerListOptions options;
     BatchGate gate;
     std::map<std::string, int> rtts;
+    BatchGate burstGate;
+    bool holdBursts = false;  // the bursts wait for burstGate
+    std::map<std::string, net::BurstFigures> bursts;
+    std::mutex burstMutex;
+    std::vector<std::vector<std::string>> burstHosts;
     std::vector<std::thread> workers;
     std::atomic<std::size_t> finishedWorkers{0};
     std::vector<ShownBox> boxes;
@@ -223,13 +277,27 @@ TEST_F(ServerList, ColumnsAndRoundTripTexts)
 
     QTreeWidget* list = List(*dialog);
     QTreeWidgetItem* header = list->headerItem();
+    ASSERT_EQ(list->columnCount(), 5);
     EXPECT_EQ(header->text(0), QStringLiteral("服务器名"));
     EXPECT_EQ(header->text(1), QStringLiteral("连接时间"));
     EXPECT_EQ(header->text(2), QStringLiteral("服务状态"));
+    EXPECT_EQ(header->text(3), QStringLiteral("丢包"));
+    EXPECT_EQ(header->text(4), QStringLiteral("抖动"));
+    // The loss and jitter columns take 0.09 and 0.11; the first three keep their proportions
+    // (0.63 : 0.15 : 0.18) in the rest of the 0.96 they shared.
     const int width = list->width() - 2 * list->frameWidth();
-    EXPECT_EQ(list->columnWidth(0), static_cast<int>(width * 0.63));
-    EXPECT_EQ(list->columnWidth(1), static_cast<int>(width * 0.15));
-    EXPECT_EQ(list->columnWidth(2), static_cast<int>(width * 0.18));
+    const double scale = (0.96 - 0.20) / 0.96;
+    EXPECT_EQ(list->columnWidth(0), static_cast<int>(width * 0.63 * scale));
+    EXPECT_EQ(list->columnWidth(1), static_cast<int>(width * 0.15 * scale));
+    EXPECT_EQ(list->columnWidth(2), static_cast<int>(width * 0.18 * scale));
+    EXPECT_EQ(list->columnWidth(3), static_cast<int>(width * 0.09));
+    EXPECT_EQ(list->columnWidth(4), static_cast<int>(width * 0.11));
+    int columns = 0;
+    for (int column = 0; column < 5; ++column) columns += list->columnWidth(column);
+    EXPECT_LE(columns, width);
+    // Without figures the two columns stay empty.
+    for (const FigureCells& cells : Figures(*dialog))
+        EXPECT_EQ(cells, (FigureCells{"", "", false}));
     EXPECT_EQ(framework::GetListViewExtendedStyle(list),
               framework::kLvsExFullRowSelect | framework::kLvsExGridLines);
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -405,6 +473,8 @@ TEST_F(ServerList, RefreshMeasuresSortsAndShowsItsProgress)
 
         gate.Allow(1);
         EXPECT_TRUE(test::ProcessUntil([&] { return !d.RefreshRunning(); }));
+        // The burst that follows holds the refresh button for a moment.
+        EXPECT_TRUE(test::ProcessUntil([&] { return !d.BurstRunning(); }));
         for (int id : buttons) EXPECT_TRUE(Enabled(d, id)) << id;
         EXPECT_TRUE(List(d)->isEnabled());
         EXPECT_TRUE(StatusBox(d)->isHidden());
@@ -493,6 +563,114 @@ TEST_F(ServerList, WorkerOutlivesItsWindow)
     EXPECT_FALSE(state_.Catalogue().Refreshing());
     EXPECT_EQ(state_.Catalogue().Servers().front().name, "香港");
     EXPECT_EQ(state_.Catalogue().Servers().front().rtt, 60);
+}
+
+// The two columns show the figures the client state holds for a row's line, the last line's
+// row included; a line losing 20 % or jittering 30 ms is drawn in the alert colour.
+TEST_F(ServerList, LossAndJitterColumnsShowTheLinesFigures)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<net::BurstFigures> figures;
+        FigureCells cells;
+    };
+    const Case cases[] = {
+        {"every reply", Burst(10, 3.4), {"0%", "3 ms", false}},
+        {"jitter rounds up to the limit", Burst(10, 29.5), {"0%", "30 ms", true}},
+        {"jitter below the limit", Burst(10, 29.4), {"0%", "29 ms", false}},
+        {"one reply lost", Burst(9, 12.6), {"10%", "13 ms", false}},
+        {"two replies lost", Burst(8, 1.0), {"20%", "1 ms", true}},
+        {"one reply: no jitter", Burst(1, std::nullopt), {"90%", "-", true}},
+        {"nothing sent", Burst(0, std::nullopt, 0), {"100%", "-", true}},
+        {"a third lost", Burst(2, 0.0, 3), {"33%", "0 ms", true}},
+        {"not measured", std::nullopt, {"", "", false}},
+    };
+    UseServers(FourLines());
+    state_.lastLine.name = "上海电信";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state_.Figures().Store({"上海电信", "北京移动"}, {c.figures, Burst(10, 2.0)});
+        const auto dialog = Open(3, 2);
+        EXPECT_EQ(Figures(*dialog),
+                  (std::vector<FigureCells>{c.cells, c.cells, {"0%", "2 ms", false}}));
+    }
+}
+
+// After the refresh has measured and sorted the rows, one burst of the shown lines' addresses
+// fills the two columns; the rows keep their order and the status box says what runs.
+TEST_F(ServerList, BurstAfterTheRefreshFillsTheColumnsInTheRowsOrder)
+{
+    UseServers(FourLines());
+    state_.lastLine.name = "香港";
+    rtts = {{"10.0.0.1", 40}, {"10.0.0.2", 10}, {"10.0.0.3", 30}, {"10.0.0.4", 20}};
+    bursts = {{"10.0.0.1", Burst(9, 2.2)}, {"10.0.0.4", Burst(10, 31.0)}};
+    holdBursts = true;
+    gate.Allow(1);
+    CDailogIPList dialog(state_, 3, 2, "普通会员", options);
+    const int result = Run(dialog, [&](CDailogIPList& d) {
+        Click(d, resources::kIdcButtonFlush);
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.RefreshRunning(); }));
+        ASSERT_TRUE(d.BurstRunning());
+        EXPECT_TRUE(StatusBox(d)->isVisible());
+        EXPECT_EQ(StatusBox(d)->text(), QStringLiteral("正在测量丢包和抖动…"));
+        EXPECT_FALSE(Enabled(d, resources::kIdcButtonFlush));
+        EXPECT_TRUE(Enabled(d, resources::kIdcButtonSelectGame));
+        EXPECT_TRUE(Enabled(d, resources::kIdcButton1));
+        EXPECT_TRUE(List(d)->isEnabled());
+        const std::vector<Row> measured = Rows(d);
+        const std::vector<int> servers = d.RowServers();
+        EXPECT_EQ(measured, (std::vector<Row>{{"上次连接线路：香港", "20 ms", "可连接"},
+                                              {"北京移动", "30 ms", "可连接"},
+                                              {"上海电信", "40 ms", "可连接"}}));
+
+        burstGate.Allow(1);
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.BurstRunning(); }));
+        EXPECT_EQ(Rows(d), measured);
+        EXPECT_EQ(d.RowServers(), servers);
+        EXPECT_EQ(Figures(d), (std::vector<FigureCells>{
+                                  {"0%", "31 ms", true}, {"", "", false}, {"10%", "2 ms", false}}));
+        EXPECT_TRUE(StatusBox(d)->isHidden());
+        EXPECT_EQ(StatusBox(d)->text(), QStringLiteral("PING值计算完成"));
+        EXPECT_TRUE(Enabled(d, resources::kIdcButtonFlush));
+        int columns = 0;
+        for (int column = 0; column < 5; ++column) columns += List(d)->columnWidth(column);
+        EXPECT_LE(columns, List(d)->viewport()->width());
+        Click(d, resources::kIdcButton1);
+    });
+    EXPECT_EQ(result, kIdCancel);
+    const std::lock_guard lock(burstMutex);
+    ASSERT_EQ(burstHosts.size(), 1u);
+    // One burst per address: the last line's row and its record share theirs.
+    EXPECT_EQ(burstHosts[0], (std::vector<std::string>{"10.0.0.4", "10.0.0.3", "10.0.0.1"}));
+    EXPECT_EQ(state_.Figures().Find("香港")->received, 10);
+    EXPECT_FALSE(state_.Figures().Find("北京移动"));
+}
+
+// The window may close while the burst runs: the worker ends on its own and leaves its figures
+// in the client state; its message reaches nothing.
+TEST_F(ServerList, WindowClosesWhileTheBurstRuns)
+{
+    UseServers(FourLines());
+    rtts = {{"10.0.0.1", 90}, {"10.0.0.2", 80}, {"10.0.0.3", 70}, {"10.0.0.4", 60}};
+    bursts = {{"10.0.0.1", Burst(7, 4.0)}};
+    holdBursts = true;
+    gate.Allow(1);
+    auto dialog = Open(3, 2);
+    dialog->show();
+    Click(*dialog, resources::kIdcButtonFlush);
+    ASSERT_TRUE(test::ProcessUntil([&] { return !dialog->RefreshRunning(); }));
+    ASSERT_TRUE(dialog->BurstRunning());
+    // Unlike the refresh, the burst does not hold the window.
+    dialog->close();
+    EXPECT_FALSE(dialog->isVisible());
+    dialog.reset();
+
+    burstGate.Allow(1);
+    ASSERT_TRUE(test::ProcessUntil([this] { return finishedWorkers == 2; }));
+    const std::optional<net::BurstFigures> shanghai = state_.Figures().Find("上海电信");
+    ASSERT_TRUE(shanghai);
+    EXPECT_EQ(shanghai->received, 7);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The server list's refresh with the real probe, against lines in network namespaces of the
 // test's own: the far namespace answers each line's address after its own delay (one not at
-// all), and the refresh re-sorts the catalogue by what it measured.
+// all), the refresh re-sorts the catalogue by what it measured, and the echo burst after it
+// leaves each line's loss in the client state.
 
 #include "gui/windows/server_list_dialog.h"
 
@@ -40,6 +41,7 @@ TEST(ServerListRefresh, MeasuresLinesInNamespacesAndResortsTheTable)
             d.GetDlgItemAs<QAbstractButton>(resources::kIdcButtonFlush)->click();
             EXPECT_TRUE(d.RefreshRunning());
             EXPECT_TRUE(test::ProcessUntil([&] { return !d.RefreshRunning(); }));
+            EXPECT_TRUE(test::ProcessUntil([&] { return !d.BurstRunning(); }));
         },
         resources::kIdCancel);
 
@@ -51,6 +53,18 @@ TEST(ServerListRefresh, MeasuresLinesInNamespacesAndResortsTheTable)
     EXPECT_GE(measured[0].rtt, 5);
     EXPECT_LT(measured[0].rtt, measured[1].rtt);
     EXPECT_EQ(measured[3].rtt, 250);  // no answer in two attempts
+
+    for (const char* name : {"线路A", "线路B", "线路C"}) {
+        SCOPED_TRACE(name);
+        const std::optional<net::BurstFigures> figures = state.Figures().Find(name);
+        ASSERT_TRUE(figures);
+        EXPECT_EQ(figures->sent, 10);
+        EXPECT_EQ(figures->received, 10);
+    }
+    const std::optional<net::BurstFigures> silent = state.Figures().Find("线路D");
+    ASSERT_TRUE(silent);
+    EXPECT_EQ(silent->received, 0);
+    EXPECT_TRUE(session::IsPoorLine(*silent));
 }
 
 }  // namespace

@@ -135,6 +135,14 @@ inline constexpr const char* kRefreshProgressFormat = "已测量 %zu/%zu 条线�
 inline constexpr std::string_view kRefreshDoneText = "PING值计算完成";
 // A refresh asked for while the login's measurement or another refresh still runs.
 inline constexpr std::string_view kRefreshBusyText = "正在测速，请稍后再刷新";
+// The burst that follows a refresh: its two columns and its note in the status box.
+inline constexpr std::string_view kLossColumn = "丢包";
+inline constexpr std::string_view kJitterColumn = "抖动";
+inline constexpr const char* kLossFormat = "%d%%";
+inline constexpr std::string_view kNoFigureText = "-";
+inline constexpr std::string_view kBurstRunningText = "正在测量丢包和抖动…";
+// The line box: the loss after a line's round-trip.
+inline constexpr const char* kLineLossFormat = " · 丢包 %d%%";
 
 // Login window
 inline constexpr std::string_view kClientTitle = "珀汐网络加速器";

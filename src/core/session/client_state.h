@@ -1,13 +1,14 @@
 #pragma once
 // The client's process state, one object that start-up creates and hands to the windows, the
 // workers and the command line: the server catalogue (shared with the catalogue workers, which
-// may outlive a window), the game table, the line state and the login's values. Only the
-// catalogue is reached from worker threads, and it locks itself; everything else belongs to
-// the user-interface thread.
+// may outlive a window), the lines' burst figures (shared the same way), the game table, the
+// line state and the login's values. Only the catalogue and the figures are reached from worker
+// threads, and they lock themselves; everything else belongs to the user-interface thread.
 
 #include "core/catalog/catalogue.h"
 #include "core/catalog/game_table.h"
 #include "core/service/login_result.h"
+#include "core/session/line_figures.h"
 #include "core/session/line_state.h"
 
 #include <memory>
@@ -17,13 +18,19 @@ namespace ombrix::session {
 class ClientState
 {
 public:
-    ClientState() : catalogue_(std::make_shared<catalog::Catalogue>()) {}
+    ClientState()
+        : catalogue_(std::make_shared<catalog::Catalogue>()),
+          figures_(std::make_shared<LineFigures>())
+    {}
     ClientState(const ClientState&) = delete;
     ClientState& operator=(const ClientState&) = delete;
 
     catalog::Catalogue& Catalogue() const { return *catalogue_; }
     // For the workers: the catalogue stays alive as long as one of them runs.
     const std::shared_ptr<catalog::Catalogue>& SharedCatalogue() const { return catalogue_; }
+    // Loss and jitter by line name; a burst worker holds them as it holds the catalogue.
+    LineFigures& Figures() const { return *figures_; }
+    const std::shared_ptr<LineFigures>& SharedFigures() const { return figures_; }
 
     service::LoginResult login;
     LastLineRecord lastLine;
@@ -34,6 +41,7 @@ public:
 
 private:
     std::shared_ptr<catalog::Catalogue> catalogue_;
+    std::shared_ptr<LineFigures> figures_;
 };
 
 }  // namespace ombrix::session

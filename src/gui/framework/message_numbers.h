@@ -19,6 +19,8 @@ inline constexpr unsigned kWmRefreshDone = kWmUser + 0x66;   // 0x466
 inline constexpr unsigned kWmRefreshProgress = kWmUser + 0x67;  // 0x467
 // The elapsed-time worker's tick: wParam the seconds counted, lParam the connection it counts.
 inline constexpr unsigned kWmElapsedTick = kWmUser + 0x68;
+// The server list's burst has stored the loss and jitter of its lines (sent, no parameters).
+inline constexpr unsigned kWmBurstDone = kWmUser + 0x69;
 // The second parameter of kWmNetCheckDone that the main window takes as its ready message.
 inline constexpr std::intptr_t kReadyParam = 12;
 

@@ -18,10 +18,13 @@
 #include "gui/framework/message_pump.h"
 #include "gui/framework/program_icon.h"
 #include "gui/windows/about_dialog.h"
+#include "gui/windows/alert_colour.h"
 #include "gui/windows/game_list_dialog.h"
+#include "gui/windows/line_box_delegate.h"
 #include "gui/windows/server_list_dialog.h"
 #include "gui/windows/web_page.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -149,6 +152,9 @@ bool CTunrelDlg::OnInitDialog()
 
     connected_ = false;
     ApplySkin();
+    // The line box's entries show each line's figures beside its name.
+    if (QComboBox* lines = LineBox())
+        lines->view()->setItemDelegate(new LineBoxDelegate(state_, lines->view()));
     state_.lineChoice = session::LineChoice::NotReady;
     state_.gamesLoaded = false;
     SetDlgItemText(kIdcEditElapsed, session::kElapsedZeroText);
@@ -189,7 +195,7 @@ void CTunrelDlg::ShowAccount()
     if (account.expired != 0 && !validityLabel_) {
         validityLabel_ = new skin::CColorStatic(this);
         SubclassDlgItem(kIdcStaticValidity, validityLabel_);
-        validityLabel_->SetLabelColor(QColor(255, 0, 0));
+        validityLabel_->SetLabelColor(AlertColour());
     }
     SetDlgItemText(kIdcStaticValidity, account.validity);
     SetDlgItemText(kNoControlId, account.serviceName);

@@ -3,12 +3,15 @@
 #include "core/catalog/catalogue_remeasure.h"
 #include "core/common/messages.h"
 #include "core/common/text.h"
+#include "core/net/burst_ping.h"
 #include "core/resources/control_ids.h"
 #include "core/resources/dialog_resources.h"
+#include "core/session/line_figures.h"
 #include "core/session/line_list.h"
 #include "gui/framework/list_view_style.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/message_numbers.h"
+#include "gui/windows/alert_colour.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <numeric>
 #include <thread>
 
 namespace ombrix::windows {
@@ -33,17 +37,34 @@ constexpr std::string_view kSkinFile = "setting.ini";
 constexpr std::string_view kSkinName = "ip";
 // A row's name, the last line's prefix included.
 constexpr std::size_t kRowNameUnits = 99;
-constexpr int kNoPingRoundTrip = 250;
 constexpr int kUnreachableRoundTrip = 1000;
-// Shares of the list's client width taken by the three columns.
-constexpr double kColumnShares[] = {0.63, 0.15, 0.18};
+// The cells of a row, one per column.
+enum Cell : int
+{
+    kNameCell,
+    kRoundTripCell,
+    kStatusCell,
+    kLossCell,
+    kJitterCell,
+    kCellCount
+};
+// Shares of the list's client width taken by the columns: the loss and jitter columns take
+// theirs, and the first three keep their proportions (0.63 : 0.15 : 0.18) in the rest of the
+// 0.96 that they used to share.
+constexpr double kFirstShares[] = {0.63, 0.15, 0.18};
+constexpr double kFigureShares[] = {0.09, 0.11};
+
+double ColumnShare(int column)
+{
+    const double first = std::accumulate(std::begin(kFirstShares), std::end(kFirstShares), 0.0);
+    const double figures = std::accumulate(std::begin(kFigureShares), std::end(kFigureShares), 0.0);
+    if (column >= kLossCell) return kFigureShares[column - kLossCell];
+    return kFirstShares[column] * (first - figures) / first;
+}
 
 QString RoundTripText(int rtt)
 {
-    if (rtt == kNoPingRoundTrip) return QString::fromUtf8(common::kNoPingText);
-    char text[32];
-    std::snprintf(text, sizeof text, common::kRoundTripFormat, rtt);
-    return QString::fromUtf8(text);
+    return QString::fromStdString(session::RoundTripText(rtt));
 }
 
 QString StatusText(int rtt)
@@ -93,6 +114,10 @@ CDailogIPList::CDailogIPList(session::ClientState& state, int serviceType, int l
         OnRefreshDone();
         return std::intptr_t{0};
     });
+    MapMessage(framework::kWmBurstDone, [this](std::uintptr_t, std::intptr_t) {
+        OnBurstDone();
+        return std::intptr_t{0};
+    });
 }
 
 bool CDailogIPList::OnInitDialog()
@@ -127,14 +152,15 @@ void CDailogIPList::ApplySkin()
 void CDailogIPList::InsertColumns()
 {
     if (!list_) return;
-    list_->setColumnCount(3);
-    list_->setHeaderLabels({QString::fromUtf8(common::kServerNameColumn),
-                            QString::fromUtf8(common::kRoundTripColumn),
-                            QString::fromUtf8(common::kServerStatusColumn)});
+    list_->setColumnCount(kCellCount);
+    list_->setHeaderLabels(
+        {QString::fromUtf8(common::kServerNameColumn), QString::fromUtf8(common::kRoundTripColumn),
+         QString::fromUtf8(common::kServerStatusColumn), QString::fromUtf8(common::kLossColumn),
+         QString::fromUtf8(common::kJitterColumn)});
     // The client area: inside the frame, before any scroll bar.
     const int width = list_->width() - 2 * list_->frameWidth();
-    for (int column = 0; column < 3; ++column)
-        list_->setColumnWidth(column, static_cast<int>(width * kColumnShares[column]));
+    for (int column = 0; column < kCellCount; ++column)
+        list_->setColumnWidth(column, static_cast<int>(width * ColumnShare(column)));
     framework::SetListViewExtendedStyle(
         list_, framework::kLvsExFullRowSelect | framework::kLvsExGridLines);
 }
@@ -142,12 +168,14 @@ void CDailogIPList::InsertColumns()
 void CDailogIPList::FillList()
 {
     rowServers_.clear();
+    rowNames_.clear();
     if (!list_) return;
     list_->clear();
     const catalog::ServerList servers = state_.Catalogue().Servers();
-    const auto addRow = [this](const QString& name, int rtt, const QString& status, int index) {
+    const auto addRow = [&](const QString& name, int rtt, const QString& status, int index) {
         new QTreeWidgetItem(list_, {name, RoundTripText(rtt), status});
         rowServers_.push_back(index);
+        rowNames_.push_back(servers[static_cast<std::size_t>(index)].name);
     };
 
     const std::string& lastName = state_.lastLine.name;
@@ -164,6 +192,26 @@ void CDailogIPList::FillList()
         const catalog::ServerRecord& record = servers[i];
         if (!session::TierAllows(listingGroup_, record.groups)) continue;
         addRow(RowName(record.name), record.rtt, StatusText(record.rtt), static_cast<int>(i));
+    }
+    FillFigures();
+}
+
+void CDailogIPList::FillFigures()
+{
+    if (!list_) return;
+    const session::LineFigures& known = state_.Figures();
+    for (int row = 0; row < list_->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = list_->topLevelItem(row);
+        if (static_cast<std::size_t>(row) >= rowNames_.size()) break;
+        const std::optional<net::BurstFigures> figures =
+            known.Find(rowNames_[static_cast<std::size_t>(row)]);
+        item->setText(kLossCell,
+                      figures ? QString::fromStdString(session::LossText(*figures)) : QString());
+        item->setText(kJitterCell,
+                      figures ? QString::fromStdString(session::JitterText(*figures)) : QString());
+        const bool poor = figures && session::IsPoorLine(*figures);
+        for (int column = 0; column < kCellCount; ++column)
+            item->setData(column, Qt::ForegroundRole, poor ? QVariant(AlertColour()) : QVariant());
     }
 }
 
@@ -193,7 +241,7 @@ void CDailogIPList::OnChoose()
 
 void CDailogIPList::OnRefresh()
 {
-    if (refreshing_) return;
+    if (refreshing_ || bursting_) return;
     // Another refresh, or the login's measurement, still writes the tables: nothing starts,
     // and the status box says why.
     if (!state_.Catalogue().TryBeginRefresh()) {
@@ -239,6 +287,60 @@ void CDailogIPList::OnRefreshDone()
     if (!refreshing_) return;
     SetRefreshRunning(false);
     FillList();
+    StartBurst();
+}
+
+void CDailogIPList::StartBurst()
+{
+    if (bursting_ || rowNames_.empty()) return;
+    // One burst per address, however many rows share it.
+    const catalog::ServerList servers = state_.Catalogue().Servers();
+    std::vector<std::string> hosts;
+    std::vector<std::size_t> rowHost;
+    for (int index : rowServers_) {
+        const std::string& address = servers[static_cast<std::size_t>(index)].address;
+        const auto found = std::find(hosts.begin(), hosts.end(), address);
+        rowHost.push_back(static_cast<std::size_t>(found - hosts.begin()));
+        if (found == hosts.end()) hosts.push_back(address);
+    }
+
+    SetBurstRunning(true);
+    // The worker keeps the figures alive and reaches the window only through its handle: a
+    // window closed meanwhile misses the message, and the figures stay for the main window.
+    auto body = [figures = state_.SharedFigures(), burst = options_.burst, window = GetSafeHwnd(),
+                 names = rowNames_, hosts = std::move(hosts), rowHost = std::move(rowHost)] {
+        const std::vector<std::optional<net::BurstFigures>> measured =
+            burst ? burst(hosts) : net::PingHostsBurst(hosts, net::BurstSettings{});
+        std::vector<std::optional<net::BurstFigures>> perRow;
+        for (std::size_t host : rowHost)
+            perRow.push_back(host < measured.size() ? measured[host] : std::nullopt);
+        figures->Store(names, perRow);
+        window.SendMessage(framework::kWmBurstDone);
+    };
+    if (options_.startWorker)
+        options_.startWorker(std::move(body));
+    else
+        std::thread(std::move(body)).detach();
+}
+
+void CDailogIPList::OnBurstDone()
+{
+    if (!bursting_) return;
+    SetBurstRunning(false);
+    FillFigures();
+}
+
+void CDailogIPList::SetBurstRunning(bool running)
+{
+    bursting_ = running;
+    if (status_) {
+        // A note while the burst runs; then the box is as the refresh left it.
+        status_->setEnabled(running);
+        status_->setText(
+            QString::fromUtf8(running ? common::kBurstRunningText : common::kRefreshDoneText));
+        status_->setVisible(running);
+    }
+    if (refresh_) refresh_->setEnabled(!running);
 }
 
 void CDailogIPList::SetRefreshRunning(bool running)

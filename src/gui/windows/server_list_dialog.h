@@ -1,17 +1,20 @@
 #pragma once
 // CDailogIPList, the server list: the lines of the catalogue that the account's line group may
 // see, with their round-trips and status, the last connected line as the first row, a new
-// measurement of every line on a worker thread, and the choice of a line that the account's
-// service tier may use. The main window runs it while no connection is up and reads the chosen
-// record back.
+// measurement of every line on a worker thread followed by an echo burst of the shown lines
+// (their loss and jitter), and the choice of a line that the account's service tier may use. The
+// main window runs it while no connection is up and reads the chosen record back.
 
 #include "core/catalog/catalogue_refresh.h"
 #include "core/catalog/server_table.h"
+#include "core/net/burst_probe.h"
 #include "core/session/client_state.h"
 #include "gui/skin/skin_button.h"
 #include "gui/skin/skin_dialog.h"
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,10 @@ class QTreeWidget;
 
 namespace ombrix::windows {
 
+// Loss and jitter of a list of addresses, one entry per address (nothing: no address).
+using BurstFunction = std::function<std::vector<std::optional<net::BurstFigures>>(
+    const std::vector<std::string>& hosts)>;
+
 struct ServerListOptions
 {
     // Measures the addresses of a refresh; empty: the ICMP echo probe engine. An injected probe
@@ -27,6 +34,9 @@ struct ServerListOptions
     catalog::ProbeFunction probe;
     // Runs the refresh worker; empty: a detached thread. Tests keep the thread to join it.
     catalog::WorkerStarter startWorker;
+    // Measures the loss and jitter of the shown lines after a refresh, on a worker started
+    // like the refresh's; empty: an echo burst (net::PingHostsBurst) of 10 requests 20 ms apart.
+    BurstFunction burst;
 };
 
 class CDailogIPList : public skin::CSkinDialog
@@ -47,6 +57,8 @@ public:
     bool Refreshed() const { return refreshed_; }
     // A measurement runs; the dialog's buttons wait for its end.
     bool RefreshRunning() const { return refreshing_; }
+    // The burst after a refresh runs; only the refresh button waits for its end.
+    bool BurstRunning() const { return bursting_; }
     // The record index behind each row, in row order.
     const std::vector<int>& RowServers() const { return rowServers_; }
 
@@ -64,6 +76,11 @@ private:
     void OnRefreshProgress(std::size_t measured, std::size_t total);
     void OnRefreshDone();
     void SetRefreshRunning(bool running);
+    void StartBurst();
+    void OnBurstDone();
+    void SetBurstRunning(bool running);
+    // The loss and jitter columns and the rows' colour, from the client state's figures.
+    void FillFigures();
 
     session::ClientState& state_;
     const int serviceType_;
@@ -79,8 +96,10 @@ private:
 
     int selectedServer_ = 0;
     std::vector<int> rowServers_;
+    std::vector<std::string> rowNames_;  // the line behind each row, for its figures
     bool refreshed_ = false;
     bool refreshing_ = false;
+    bool bursting_ = false;
 };
 
 }  // namespace ombrix::windows
