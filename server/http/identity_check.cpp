@@ -37,30 +37,42 @@ IdentityAnswer Throttled(std::int64_t seconds)
 }
 
 // Counts this check as a failure before the password is hashed (a success clears the count
-// again), unless the account's failures make this address wait. Returns nullopt when the check
-// may go ahead, else the answer to give.
+// again), unless the account's failures make this address wait. An address that never logged in
+// to the account counts only against the count it read, so that of several checks racing past
+// an ended wait only one goes ahead; one that did is never held up. Returns nullopt when the
+// check may go ahead, else the answer to give.
 std::optional<IdentityAnswer> CountAttempt(Database& db, const std::string& user,
                                            const CheckThrottle& throttle)
 {
     std::optional<bool> known;
+    const auto isKnown = [&]() -> std::optional<IdentityAnswer> {
+        if (known) return std::nullopt;
+        const Result<bool> found = db.IsKnownAddress(user, throttle.address);
+        if (!found) return Failed(found.error());
+        known = *found;
+        return std::nullopt;
+    };
     for (int attempt = 0; attempt < kCountAttempts; ++attempt) {
         const Result<LoginFailures> failures = db.GetLoginFailures(user);
         if (!failures) return Failed(failures.error());
         const std::int64_t wait = BackoffSecondsLeft(throttle.backoff, failures->count,
                                                      failures->lastFailureMs, throttle.nowMs);
         if (wait > 0) {
-            if (!known) {
-                const Result<bool> found = db.IsKnownAddress(user, throttle.address);
-                if (!found) return Failed(found.error());
-                known = *found;
-            }
+            if (auto failed = isKnown()) return failed;
             if (!*known) return Throttled(wait);
         }
-        const Result<bool> counted = db.CountLoginFailure(user, failures->count, throttle.nowMs);
+        const Result<bool> counted = db.CountLoginFailure(
+            user, known.value_or(false) ? std::nullopt : std::optional(failures->count),
+            throttle.nowMs);
         if (!counted) return Failed(counted.error());
         if (*counted) return std::nullopt;
     }
-    return Throttled(1);
+    // Other checks of the account kept counting in between.
+    if (auto failed = isKnown()) return failed;
+    if (!*known) return Throttled(1);
+    const Result<bool> counted = db.CountLoginFailure(user, std::nullopt, throttle.nowMs);
+    if (!counted) return Failed(counted.error());
+    return std::nullopt;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,8 +83,9 @@ public:
     Result<LoginFailures> GetLoginFailures(std::string_view user);  // zero when none counted
     Result<bool> IsKnownAddress(std::string_view user, std::string_view address);
     // Counts one more failure at nowMs, but only while the count is still `seen`; false when
-    // another check counted in between (nothing changed then).
-    Result<bool> CountLoginFailure(std::string_view user, int seen, std::int64_t nowMs);
+    // another check counted in between (nothing changed then). Without seen: counts anyway.
+    Result<bool> CountLoginFailure(std::string_view user, std::optional<int> seen,
+                                   std::int64_t nowMs);
     // Clears the account's failures and remembers address, in one transaction.
     Done RecordLoginSuccess(std::string_view user, std::string_view address, std::int64_t nowMs);
     // Clears the account's failures; NotFound when there is no such account.

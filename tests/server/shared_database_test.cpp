@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +149,11 @@ TEST_F(SharedDatabaseTest, ServiceAnswersThroughARestartOfTheDatabaseAndRecovers
         const auto reply = client.Get(kListPath);
         ASSERT_TRUE(reply);
         ASSERT_EQ(reply->status, 200);
+        // The account's owner has logged in from here before: checks counted as failures while
+        // the database went away (their success could not be recorded) never make it wait.
+        const auto check = client.Post(kCheckPath, kDemoCheck, "application/x-www-form-urlencoded");
+        ASSERT_TRUE(check);
+        ASSERT_EQ(check->status, 200);
     }
 
     // Clients keep asking while the database stops and starts again.
@@ -155,6 +161,8 @@ TEST_F(SharedDatabaseTest, ServiceAnswersThroughARestartOfTheDatabaseAndRecovers
     std::atomic<int> served{0};
     std::atomic<int> unavailable{0};
     std::atomic<int> other{0};
+    std::mutex otherMutex;
+    std::string otherStatuses;
     std::vector<std::thread> clients;
     for (int t = 0; t < 4; ++t) {
         clients.emplace_back([&, t] {
@@ -169,6 +177,8 @@ TEST_F(SharedDatabaseTest, ServiceAnswersThroughARestartOfTheDatabaseAndRecovers
                     ++unavailable;
                 } else {
                     ++other;
+                    std::lock_guard lock(otherMutex);
+                    otherStatuses += " " + std::to_string(reply ? reply->status : -1);
                 }
             }
         });
@@ -205,7 +215,7 @@ TEST_F(SharedDatabaseTest, ServiceAnswersThroughARestartOfTheDatabaseAndRecovers
     EXPECT_TRUE(recovered);
     EXPECT_GT(served.load(), 0);
     EXPECT_GT(unavailable.load(), 0);
-    EXPECT_EQ(other.load(), 0) << "requests without an HTTP answer";
+    EXPECT_EQ(other.load(), 0) << "requests without an HTTP answer:" << otherStatuses;
     EXPECT_EQ(serve.Stop(), 0) << "the service did not survive";
 }
 
