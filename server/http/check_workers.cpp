@@ -1,9 +1,12 @@
 #include "server/http/check_workers.h"
 
+#include <algorithm>
+
 namespace ombrix::server {
 
 CheckWorkers::CheckWorkers(unsigned workers, unsigned queue)
-    : capacity_(static_cast<std::size_t>(workers < 1 ? 1 : workers) + queue)
+    : capacity_(static_cast<std::size_t>(workers < 1 ? 1 : workers) + queue),
+      kept_(std::min<std::size_t>(workers < 1 ? 1 : workers, queue))
 {
     for (unsigned i = 0; i < (workers < 1 ? 1 : workers); ++i) {
         threads_.emplace_back([this] { Work(); });
@@ -15,19 +18,23 @@ CheckWorkers::~CheckWorkers()
     Stop();
 }
 
-bool CheckWorkers::Reserve()
+bool CheckWorkers::Reserve(bool first)
 {
     std::lock_guard lock(mutex_);
-    if (stopping_ || inFlight_ >= capacity_) return false;
+    if (stopping_ || inFlight_ >= (first ? capacity_ : capacity_ - kept_)) return false;
     ++inFlight_;
     return true;
 }
 
-void CheckWorkers::Submit(std::function<void()> job)
+void CheckWorkers::Submit(std::function<void()> job, bool first)
 {
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
+        if (first) {
+            jobs_.push_front(std::move(job));
+        } else {
+            jobs_.push_back(std::move(job));
+        }
     }
     wake_.notify_one();
 }

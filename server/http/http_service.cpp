@@ -147,18 +147,22 @@ MHD_Result StartCheck(HttpService& service, MHD_Connection* connection, RequestS
 {
     auto form = ReadIdentityForm(request);
     if (const HttpReply* refusal = std::get_if<HttpReply>(&form)) return Send(connection, *refusal);
-    std::string address = ClientAddressKey(request.remoteAddress);
-    if (auto refusal = service.checks().Admit(address)) return Send(connection, *refusal);
-    MHD_suspend_connection(connection);
-    state.checking = true;
-    service.checks().Start(std::move(std::get<IdentityRequest>(form)), std::move(address),
-                           [connection, &state](HttpReply reply) {
-                               {
-                                   std::lock_guard lock(state.checkedMutex);
-                                   state.checked = std::move(reply);
-                               }
-                               MHD_resume_connection(connection);
-                           });
+    const auto suspend = [connection, &state] {
+        MHD_suspend_connection(connection);
+        state.checking = true;
+    };
+    const auto done = [connection, &state](HttpReply reply) {
+        {
+            std::lock_guard lock(state.checkedMutex);
+            state.checked = std::move(reply);
+        }
+        MHD_resume_connection(connection);
+    };
+    if (auto refusal =
+            service.checks().Start(std::move(std::get<IdentityRequest>(form)),
+                                   ClientAddressKey(request.remoteAddress), suspend, done)) {
+        return Send(connection, *refusal);
+    }
     return MHD_YES;
 }
 

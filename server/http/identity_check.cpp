@@ -42,7 +42,7 @@ IdentityAnswer Throttled(std::int64_t seconds)
 // an ended wait only one goes ahead; one that did is never held up. Returns nullopt when the
 // check may go ahead, else the answer to give.
 std::optional<IdentityAnswer> CountAttempt(Database& db, const std::string& user,
-                                           const CheckThrottle& throttle)
+                                           const CheckThrottle& throttle, bool& knownAddress)
 {
     std::optional<bool> known;
     const auto isKnown = [&]() -> std::optional<IdentityAnswer> {
@@ -50,6 +50,7 @@ std::optional<IdentityAnswer> CountAttempt(Database& db, const std::string& user
         const Result<bool> found = db.IsKnownAddress(user, throttle.address);
         if (!found) return Failed(found.error());
         known = *found;
+        knownAddress = *found;
         return std::nullopt;
     };
     for (int attempt = 0; attempt < kCountAttempts; ++attempt) {
@@ -87,20 +88,34 @@ IdentityAnswer CheckIdentity(Database& db, const IdentityRequest& request, std::
     }
     if (!found) return Failed(found.error());
     const Account& account = *found;
-    if (auto refused = CountAttempt(db, account.user, throttle)) return std::move(*refused);
+    bool known = false;
+    if (auto refused = CountAttempt(db, account.user, throttle, known)) {
+        refused->knownAddress = known;
+        return std::move(*refused);
+    }
     // The password is checked before the disabled flag so that the state of an account is only
     // told to someone who knows its password.
-    if (!VerifyPassword(request.password, account.passwordHash)) return Replied(RejectedReply());
+    if (!VerifyPassword(request.password, account.passwordHash)) {
+        IdentityAnswer answer = Replied(RejectedReply());
+        answer.knownAddress = known;
+        return answer;
+    }
     if (const Done recorded = db.RecordLoginSuccess(account.user, throttle.address, throttle.nowMs);
         !recorded) {
         return Failed(recorded.error());
     }
-    if (account.disabled) return Replied(DisabledReply());
+    if (account.disabled) {
+        IdentityAnswer answer = Replied(DisabledReply());
+        answer.knownAddress = true;
+        return answer;
+    }
     const Result<Release> release = db.GetRelease();
     if (!release) return Failed(release.error());
     const bool update = ClientNeedsUpdate(request.clientVersion, release->version);
     const bool expired = std::string_view(account.validity) < today;
-    return Replied(AcceptedReply(account, update, expired));
+    IdentityAnswer answer = Replied(AcceptedReply(account, update, expired));
+    answer.knownAddress = true;
+    return answer;
 }
 
 }  // namespace ombrix::server

@@ -32,6 +32,7 @@ struct IdentityAnswer
     bool ok = false;           // false: the database could not be read or written; error says why
     bool unavailable = false;  // with !ok: the database did not answer in time
     std::int64_t retryAfter = 0;  // with ok: > 0 when the check was refused for this many seconds
+    bool knownAddress = false;    // the address has logged in to the account (now or before)
     std::string reply;
     std::string error;
 };

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 namespace ombrix::server {
 namespace {
@@ -148,20 +149,61 @@ TEST(CheckWorkers, AFullPoolRefusesAtOnce)
     };
     for (const Case c : {Case{1, 0}, Case{1, 2}, Case{2, 1}}) {
         SCOPED_TRACE(std::to_string(c.workers) + " workers, queue " + std::to_string(c.queue));
+        HeldJob held;  // outlives the workers that run its jobs
         CheckWorkers workers(c.workers, c.queue);
-        HeldJob held;
+        // Every place, the kept ones too; the held jobs are released however the test ends.
+        struct Releaser
+        {
+            HeldJob& job;
+            ~Releaser() { job.Release(); }
+        } releaser{held};
         for (unsigned i = 0; i < c.workers + c.queue; ++i) {
-            ASSERT_TRUE(workers.Reserve()) << i;
+            ASSERT_TRUE(workers.Reserve(true)) << i;
             workers.Submit(held.Job());
         }
         held.WaitStarted();
         EXPECT_FALSE(workers.Reserve());
+        EXPECT_FALSE(workers.Reserve(true));
         EXPECT_EQ(workers.inFlight(), c.workers + c.queue);
         held.Release();
         workers.Stop();
         EXPECT_EQ(workers.inFlight(), 0u);
         EXPECT_FALSE(workers.Reserve()) << "a stopped pool takes nothing";
     }
+}
+
+// Checks that go first find places kept for them, and run before those that wait.
+TEST(CheckWorkers, FirstJobsHaveKeptPlacesAndGoAhead)
+{
+    HeldJob held;  // outlives the workers that run its jobs
+    CheckWorkers workers(1, 3);
+    struct Releaser
+    {
+        HeldJob& job;
+        ~Releaser() { job.Release(); }
+    } releaser{held};
+    ASSERT_TRUE(workers.Reserve());
+    workers.Submit(held.Job());
+    held.WaitStarted();
+    std::mutex mutex;
+    std::vector<int> order;
+    const auto note = [&](int n) {
+        return [&, n] {
+            std::lock_guard lock(mutex);
+            order.push_back(n);
+        };
+    };
+    ASSERT_TRUE(workers.Reserve());
+    workers.Submit(note(1));
+    ASSERT_TRUE(workers.Reserve());
+    workers.Submit(note(2));
+    EXPECT_FALSE(workers.Reserve()) << "the last place is kept";
+    ASSERT_TRUE(workers.Reserve(true));
+    workers.Submit(note(3), true);
+    EXPECT_FALSE(workers.Reserve(true)) << "full";
+    held.Release();
+    workers.Stop();
+    EXPECT_EQ(order, (std::vector<int>{3, 1, 2}));
 }
 
 TEST(CheckWorkers, StopRunsEveryJobHandedOver)
