@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Load figures of ombrix-server on loopback: slow and idle clients, SIGTERM with a slow client,
-header floods, byte ranges and latency under concurrent clients.
+header floods, byte ranges, latency under concurrent clients, and password guessing against
+the login throttle.
 
     bench/server_load.py --server build/asan/server/ombrix-server [--only NAME ...]
 
@@ -20,14 +21,16 @@ import threading
 import time
 
 LIST_PATH = "/newip/srv_list2.asp"
+CHECK_PATH = "/newip/Checktheuseridentity.asp"
 
 
 class Server:
-    def __init__(self, exe, folder):
+    def __init__(self, exe, folder, options=()):
         self.db = os.path.join(folder, "bench.db")
         subprocess.run([exe, "init", "--db", self.db, "--demo"], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.proc = subprocess.Popen([exe, "serve", "--db", self.db, "--port", "0"],
+        self.proc = subprocess.Popen([exe, "serve", "--db", self.db, "--port", "0"] +
+                                     list(options),
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         line = self.proc.stdout.readline()
         if "listening on" not in line:
@@ -228,12 +231,179 @@ def figure_concurrent(exe, folder, clients=100, each=20):
         server.stop()
 
 
+class CheckClient:
+    """Account checks over one keep-alive connection from a source address of 127.0.0.0/8."""
+
+    def __init__(self, port, source="127.0.0.1", timeout=60):
+        self.port, self.source, self.timeout = port, source, timeout
+        self.sock = None
+        self.buffer = b""
+
+    def check(self, user, password):
+        """Returns (status, body, seconds); status -1 when the connection failed."""
+        start = time.monotonic()
+        body = ("userId=%s&userPasswd=%s&ver=5.5.0.1" % (user, password)).encode()
+        request = (b"POST " + CHECK_PATH.encode() + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                   b"Content-Type: application/x-www-form-urlencoded\r\n"
+                   b"Content-Length: %d\r\n\r\n" % len(body)) + body
+        for _ in range(2):  # once more on a new connection when the old one was closed
+            try:
+                if self.sock is None:
+                    self.sock = socket.create_connection(("127.0.0.1", self.port), self.timeout,
+                                                         source_address=(self.source, 0))
+                    self.buffer = b""
+                self.sock.sendall(request)
+                status, reply = self._read()
+                return status, reply, time.monotonic() - start
+            except OSError:
+                self.close()
+        return -1, b"", time.monotonic() - start
+
+    def _read(self):
+        while b"\r\n\r\n" not in self.buffer:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise OSError("closed")
+            self.buffer += chunk
+        head, self.buffer = self.buffer.split(b"\r\n\r\n", 1)
+        length = 0
+        for line in head.split(b"\r\n")[1:]:
+            name, _, value = line.partition(b":")
+            if name.strip().lower() == b"content-length":
+                length = int(value)
+        while len(self.buffer) < length:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise OSError("closed")
+            self.buffer += chunk
+        body, self.buffer = self.buffer[:length], self.buffer[length:]
+        return status_of(head), body
+
+    def close(self):
+        if self.sock is not None:
+            self.sock.close()
+        self.sock = None
+
+
+def source_address(index):
+    """A loopback address of its own for each of up to 65000 flooding clients."""
+    return "127.1.%d.%d" % (index // 250, index % 250 + 1)
+
+
+def guess_for(port, seconds, sources, user):
+    """Guesses user's password from each source address in turn (one connection each) for the
+    given time; returns (checked, refused, other)."""
+    counts = {"checked": 0, "refused": 0, "other": 0}
+    lock = threading.Lock()
+    stop = time.monotonic() + seconds
+
+    def worker(source):
+        client = CheckClient(port, source)
+        n = 0
+        while time.monotonic() < stop:
+            status, _, _ = client.check(user, "guess%d" % n)
+            n += 1
+            key = "checked" if status == 200 else "refused" if status in (429, 503) else "other"
+            with lock:
+                counts[key] += 1
+            if status == 429:
+                time.sleep(0.05)  # a guesser does not stop, but need not spin
+        client.close()
+
+    threads = [threading.Thread(target=worker, args=(s,)) for s in sources]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    return counts["checked"], counts["refused"], counts["other"]
+
+
+def figure_guessing(exe, folder, seconds=30):
+    """Checked guesses per second against one account and from one address, defaults."""
+    server = Server(exe, folder)
+    try:
+        checked, refused, other = guess_for(server.port, seconds,
+                                            [source_address(i) for i in range(50)], "demo")
+        print("guessing one account from 50 addresses for %d s: %d checked (%.2f/s), %d refused, "
+              "%d other" % (seconds, checked, checked / seconds, refused, other))
+    finally:
+        server.stop()
+    second = os.path.join(folder, "by_address")
+    os.makedirs(second)
+    server = Server(exe, second)
+    try:
+        # Guesses of names that do not exist: only the bucket per address limits them.
+        checked, refused, other = guess_for(server.port, seconds, ["127.0.0.2"], "nobody")
+        print("guessing from one address for %d s: %d checked (%.2f/s), %d refused, %d other"
+              % (seconds, checked, checked / seconds, refused, other))
+    finally:
+        server.stop()
+
+
+def flood_and_login(exe, folder, options, flooders, seconds, one_address):
+    server = Server(exe, folder, options)
+    try:
+        real = CheckClient(server.port, "127.0.0.1")
+        status, _, _ = real.check("demo", "demo123")  # its owner has logged in from here before
+        stop = threading.Event()
+        counts = [0]
+        lock = threading.Lock()
+
+        def flood(index):
+            client = CheckClient(server.port, "127.0.0.3" if one_address else source_address(index))
+            n = 0
+            while not stop.is_set():
+                client.check("demo", "guess%d" % n)
+                n += 1
+                with lock:
+                    counts[0] += 1
+            client.close()
+
+        threads = [threading.Thread(target=flood, args=(i,)) for i in range(flooders)]
+        for thread in threads:
+            thread.start()
+        time.sleep(3)  # the flood is under way
+        times, statuses = [], []
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            status, _, took = real.check("demo", "demo123")
+            times.append(took)
+            statuses.append(status)
+            time.sleep(1)
+        stop.set()
+        for thread in threads:
+            thread.join()
+        real.close()
+        return times, statuses, counts[0]
+    finally:
+        server.stop()
+
+
+def figure_login_flood(exe, folder, flooders=400, seconds=20):
+    """A real login (from an address that logged in before) during a flood of guesses."""
+    cases = [
+        ("throttle off", ["--backoff-after", "1000000", "--address-burst", "0"], False),
+        ("defaults, %d addresses" % flooders, [], False),
+        ("defaults, one address", [], True),
+    ]
+    for name, options, one_address in cases:
+        sub = os.path.join(folder, name.replace(" ", "_").replace(",", ""))
+        os.makedirs(sub)
+        times, statuses, guesses = flood_and_login(exe, sub, options, flooders, seconds,
+                                                   one_address)
+        print("login during %d guessing connections (%s): median %.3f s, max %.3f s, statuses "
+              "%s; %d guesses answered" % (flooders, name, statistics.median(times), max(times),
+                                           sorted(set(statuses)), guesses))
+
+
 FIGURES = {
     "slow_idle": figure_slow_idle,
     "sigterm": figure_sigterm,
     "header_flood": figure_header_flood,
     "ranges": figure_ranges,
     "concurrent": figure_concurrent,
+    "guessing": figure_guessing,
+    "login_flood": figure_login_flood,
 }
 
 

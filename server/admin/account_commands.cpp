@@ -92,6 +92,15 @@ int AccountRemoveCommand(const CommandContext& ctx, CommandArgs args)
         });
 }
 
+int AccountUnlockCommand(const CommandContext& ctx, CommandArgs args)
+{
+    return RunCommand(ctx, args, {{"--db", "--user"}, {}, {"--db", "--user"}},
+                      [&](const CommandOptions& options, Database& db) {
+                          return ctx.Report(db.ClearLoginFailures(
+                              NormaliseAccountName(*options.Value("--user"))));
+                      });
+}
+
 int AccountListCommand(const CommandContext& ctx, CommandArgs args)
 {
     return RunCommand(ctx, args, {{"--db"}, {}, {"--db"}},

@@ -25,6 +25,7 @@ constexpr Subcommand kSubcommands[] = {
     {"account", "set", AccountSetCommand},
     {"account", "remove", AccountRemoveCommand},
     {"account", "list", AccountListCommand},
+    {"account", "unlock", AccountUnlockCommand},
     {"line", "add", LineAddCommand},
     {"line", "set", LineSetCommand},
     {"line", "remove", LineRemoveCommand},

@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <csignal>
 #include <optional>
 #include <ostream>
@@ -41,12 +42,44 @@ private:
     sigset_t previous_;
 };
 
+// The options that change the login throttle (check_limits.h), with their ranges.
+struct LimitOption
+{
+    const char* name;
+    int min;
+    int max;
+    void (*apply)(CheckLimits& limits, int value);
+};
+
+constexpr LimitOption kLimitOptions[] = {
+    {"--backoff-after", 1, 1'000'000, [](CheckLimits& l, int v) { l.backoff.freeFailures = v; }},
+    {"--backoff-first", 0, 86'400,
+     [](CheckLimits& l, int v) { l.backoff.first = std::chrono::seconds(v); }},
+    {"--backoff-max", 0, 86'400,
+     [](CheckLimits& l, int v) { l.backoff.longest = std::chrono::seconds(v); }},
+    {"--address-burst", 0, 1'000'000, [](CheckLimits& l, int v) { l.addressBurst = v; }},
+    {"--address-refill", 1, 86'400,
+     [](CheckLimits& l, int v) { l.addressRefill = std::chrono::seconds(v); }},
+    {"--hash-workers", 1, 256,
+     [](CheckLimits& l, int v) { l.hashWorkers = static_cast<unsigned>(v); }},
+    {"--hash-queue", 0, 100'000,
+     [](CheckLimits& l, int v) { l.hashQueue = static_cast<unsigned>(v); }},
+};
+
+OptionNames ServeOptionNames()
+{
+    OptionNames names = {"--db", "--listen", "--port"};
+    for (const LimitOption& option : kLimitOptions) names.push_back(option.name);
+    return names;
+}
+
 }  // namespace
 
 int ServeCommand(const CommandContext& ctx, CommandArgs args)
 {
     std::string host = kDefaultListen;
     int port = kDefaultPort;
+    CheckLimits limits;
     // Blocked before the database and the service start threads, so that only the waiter below
     // takes the signals.
     std::optional<BlockedStopSignals> signals;
@@ -59,11 +92,21 @@ int ServeCommand(const CommandContext& ctx, CommandArgs args)
             port = *parsed;
         }
         if (host.empty()) return ctx.Usage("--listen must not be empty");
+        for (const LimitOption& option : kLimitOptions) {
+            const std::string* text = options.Value(option.name);
+            if (text == nullptr) continue;
+            const auto parsed = ParseInteger(*text, option.min, option.max);
+            if (!parsed) {
+                return ctx.Usage(std::string(option.name) + " must be a number from " +
+                                 std::to_string(option.min) + " to " + std::to_string(option.max));
+            }
+            option.apply(limits, *parsed);
+        }
         signals.emplace();
         return static_cast<int>(kExitOk);
     };
     const auto serve = [&](const CommandOptions&, Database& db) {
-        HttpService service(db);
+        HttpService service(db, {}, limits);
         std::string error;
         const int bound = service.Bind(host, port, error);
         if (bound < 0) return ctx.Failed(error);
@@ -81,14 +124,16 @@ int ServeCommand(const CommandContext& ctx, CommandArgs args)
         if (!served) return ctx.Failed("the service stopped unexpectedly");
         return static_cast<int>(kExitOk);
     };
-    // One database connection per worker thread of the web service.
-    return RunCommand(ctx, args,
-                      {{"--db", "--listen", "--port"},
-                       {},
-                       {},
-                       Database::Mode::ReadOnly,
-                       static_cast<int>(kHttpWorkers)},
-                      check, serve);
+    // One database connection per thread that uses it: the web service's workers and the check
+    // workers (which write the login throttle's state). RunCommand opens the database after
+    // the check, which sets the number from the options.
+    CommandShape shape{ServeOptionNames(), {}, {}, Database::Mode::Existing, 1};
+    const CommandCheck checkAndCount = [&](const CommandOptions& options) {
+        const int checked = check(options);
+        shape.connections = static_cast<int>(kHttpWorkers + limits.hashWorkers);
+        return checked;
+    };
+    return RunCommand(ctx, args, shape, checkAndCount, serve);
 }
 
 }  // namespace ombrix::server

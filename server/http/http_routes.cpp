@@ -1,10 +1,8 @@
 #include "server/http/http_routes.h"
 
 #include "server/http/form_fields.h"
-#include "server/http/identity_check.h"
 #include "server/http/pages.h"
 #include "server/http/server_list.h"
-#include "server/rules/calendar_date.h"
 #include "server/rules/field_rules.h"
 #include "server/rules/gbk.h"
 
@@ -37,28 +35,6 @@ HttpReply Content(std::string body, const char* contentType)
     reply.body = std::move(body);
     reply.contentType = contentType;
     return reply;
-}
-
-HttpReply AnswerIdentityCheck(Database& db, const HttpRequest& req)
-{
-    if (req.body.size() > kMaxRequestBodyBytes) return PlainReply(413, "request too large\n");
-    const auto fields = ParseFormFields(req.body);
-    if (!fields) return PlainReply(400, "malformed form\n");
-    const auto user = fields->find("userId");
-    const auto password = fields->find("userPasswd");
-    const auto version = fields->find("ver");
-    if (user == fields->end() || password == fields->end()) {
-        return PlainReply(400, "userId and userPasswd are required\n");
-    }
-    if (user->second.size() > kMaxUserNameBytes || password->second.size() > kMaxPasswordBytes ||
-        (version != fields->end() && version->second.size() > kMaxVersionBytes)) {
-        return PlainReply(400, "field too long\n");
-    }
-    IdentityRequest request{user->second, password->second,
-                            version != fields->end() ? version->second : std::string()};
-    const IdentityAnswer answer = CheckIdentity(db, request, TodayUtcText());
-    if (!answer.ok) return PlainReply(500, "service unavailable\n");
-    return Content(Utf8ToGbk(answer.reply), kGbkText);
 }
 
 // The stored updater when there is one, else the file that the release names.
@@ -104,7 +80,8 @@ HttpReply AnswerList(Database& db, bool marker)
 std::optional<HttpReply> AnswerKnownPath(Database& db, const HttpRequest& req)
 {
     const std::string& path = req.path;
-    if (path == kCheckPath) return AnswerIdentityCheck(db, req);
+    // The identity check is answered by the check workers (IsIdentityCheck).
+    if (path == kCheckPath) return PlainReply(500, "internal error\n");
     if (path == kListPath) return AnswerList(db, false);
     if (path == kMarkerPath) return AnswerList(db, true);
     if (path == kDownloadPath) return AnswerDownload(db);
@@ -150,6 +127,51 @@ HttpReply PlainReply(int status, const char* message)
 bool TakesBody(const std::string& method, const std::string& path)
 {
     return method == "POST" && path == kCheckPath;
+}
+
+bool IsIdentityCheck(const HttpRequest& request)
+{
+    return TakesBody(request.method, request.path);
+}
+
+std::variant<IdentityRequest, HttpReply> ReadIdentityForm(const HttpRequest& req)
+{
+    if (req.body.size() > kMaxRequestBodyBytes) return PlainReply(413, "request too large\n");
+    const auto fields = ParseFormFields(req.body);
+    if (!fields) return PlainReply(400, "malformed form\n");
+    const auto user = fields->find("userId");
+    const auto password = fields->find("userPasswd");
+    const auto version = fields->find("ver");
+    if (user == fields->end() || password == fields->end()) {
+        return PlainReply(400, "userId and userPasswd are required\n");
+    }
+    if (user->second.size() > kMaxUserNameBytes || password->second.size() > kMaxPasswordBytes ||
+        (version != fields->end() && version->second.size() > kMaxVersionBytes)) {
+        return PlainReply(400, "field too long\n");
+    }
+    return IdentityRequest{user->second, password->second,
+                           version != fields->end() ? version->second : std::string()};
+}
+
+HttpReply IdentityCheckReply(const IdentityAnswer& answer)
+{
+    if (!answer.ok) {
+        return PlainReply(answer.unavailable ? 503 : 500, "service unavailable\n");
+    }
+    if (answer.retryAfter > 0) return TooManyChecksReply(answer.retryAfter);
+    return Content(Utf8ToGbk(answer.reply), kGbkText);
+}
+
+HttpReply TooManyChecksReply(std::int64_t retryAfterSeconds)
+{
+    HttpReply reply = PlainReply(429, "too many attempts, try again later\n");
+    reply.retryAfter = retryAfterSeconds;
+    return reply;
+}
+
+HttpReply ChecksBusyReply()
+{
+    return PlainReply(503, "service busy, try again later\n");
 }
 
 HttpReply AnswerRequest(Database& db, const HttpRequest& request)

@@ -1,6 +1,7 @@
 #include "server/http/http_service.h"
 
 #include "core/common/text.h"
+#include "server/rules/client_address.h"
 
 #include <fcntl.h>
 #include <microhttpd.h>
@@ -11,9 +12,11 @@
 
 #include <charconv>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string_view>
+#include <variant>
 
 namespace ombrix::server {
 namespace {
@@ -24,7 +27,11 @@ struct RequestState
     bool takesBody = false;
     bool tooLarge = false;
     bool answered = false;
+    bool checking = false;  // suspended while a check worker answers it
     std::string body;
+    // The check worker's reply; handed over under the mutex.
+    std::mutex checkedMutex;
+    std::optional<HttpReply> checked;
 };
 
 struct HeaderCounts
@@ -115,6 +122,10 @@ MHD_Result Send(MHD_Connection* connection, const HttpReply& reply)
     if (!reply.allow.empty()) {
         MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, reply.allow.c_str());
     }
+    if (reply.retryAfter > 0) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER,
+                                std::to_string(reply.retryAfter).c_str());
+    }
     const MHD_Result queued =
         MHD_queue_response(connection, static_cast<unsigned>(status), response);
     MHD_destroy_response(response);
@@ -127,6 +138,32 @@ MHD_Result Refuse(HttpService& service, MHD_Connection* connection, RequestState
     state.answered = true;
     service.deadlines().Answering(DeadlineEntry(connection));
     return Send(connection, reply);
+}
+
+// Hands the identity check to a check worker and suspends the connection until its reply is
+// there; refusals (malformed form, too many checks, no room) are sent at once.
+MHD_Result StartCheck(HttpService& service, MHD_Connection* connection, RequestState& state,
+                      const HttpRequest& request)
+{
+    auto form = ReadIdentityForm(request);
+    if (const HttpReply* refusal = std::get_if<HttpReply>(&form)) return Send(connection, *refusal);
+    const auto suspend = [connection, &state] {
+        MHD_suspend_connection(connection);
+        state.checking = true;
+    };
+    const auto done = [connection, &state](HttpReply reply) {
+        {
+            std::lock_guard lock(state.checkedMutex);
+            state.checked = std::move(reply);
+        }
+        MHD_resume_connection(connection);
+    };
+    if (auto refusal =
+            service.checks().Start(std::move(std::get<IdentityRequest>(form)),
+                                   ClientAddressKey(request.remoteAddress), suspend, done)) {
+        return Send(connection, *refusal);
+    }
+    return MHD_YES;
 }
 
 MHD_Result Handle(void* cls, MHD_Connection* connection, const char* url, const char* method,
@@ -157,6 +194,17 @@ MHD_Result Handle(void* cls, MHD_Connection* connection, const char* url, const 
         *uploadSize = 0;
         return MHD_YES;
     }
+    if (state->checking) {
+        // Resumed: the check worker's reply is there.
+        std::optional<HttpReply> reply;
+        {
+            std::lock_guard lock(state->checkedMutex);
+            reply = std::move(state->checked);
+        }
+        if (!reply) return MHD_YES;
+        state->checking = false;
+        return Send(connection, *reply);
+    }
     if (state->answered) return MHD_YES;
     if (state->tooLarge) {
         return Refuse(service, connection, *state, PlainReply(413, "request too large\n"));
@@ -172,6 +220,7 @@ MHD_Result Handle(void* cls, MHD_Connection* connection, const char* url, const 
     }
     request.body = std::move(state->body);
     request.remoteAddress = ClientAddress(connection);
+    if (IsIdentityCheck(request)) return StartCheck(service, connection, *state, request);
     return Send(connection, AnswerRequest(service.db(), request));
 }
 
@@ -235,7 +284,9 @@ int BoundPort(int fd)
 
 }  // namespace
 
-HttpService::HttpService(Database& db, DeadlineLimits limits) : db_(db), deadlines_(limits) {}
+HttpService::HttpService(Database& db, DeadlineLimits limits, const CheckLimits& checks)
+    : db_(db), deadlines_(limits), checks_(db, checks)
+{}
 
 HttpService::~HttpService()
 {
@@ -265,15 +316,19 @@ bool HttpService::Run()
     if (stopRequested_) return true;
     if (listenFd_ < 0) return false;
     MHD_Daemon* daemon = MHD_start_daemon(
-        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC, 0, nullptr, nullptr, &Handle,
-        this, MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(listenFd_),
-        MHD_OPTION_THREAD_POOL_SIZE, kHttpWorkers, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
-        MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        kConnectionMemoryBytes, MHD_OPTION_NOTIFY_COMPLETED, &RequestCompleted, this,
-        MHD_OPTION_NOTIFY_CONNECTION, &ConnectionChanged, this, MHD_OPTION_END);
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME, 0,
+        nullptr, nullptr, &Handle, this, MHD_OPTION_LISTEN_SOCKET,
+        static_cast<MHD_socket>(listenFd_), MHD_OPTION_THREAD_POOL_SIZE, kHttpWorkers,
+        MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_CONNECTION_TIMEOUT,
+        kIdleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryBytes,
+        MHD_OPTION_NOTIFY_COMPLETED, &RequestCompleted, this, MHD_OPTION_NOTIFY_CONNECTION,
+        &ConnectionChanged, this, MHD_OPTION_END);
     if (daemon == nullptr) return false;
     listenFd_ = -1;  // the library closes it when it stops
     stopped_.wait(lock, [this] { return stopRequested_; });
+    // Every suspended check is answered (and its connection resumed) before the library stops,
+    // which it requires.
+    checks_.Stop();
     MHD_stop_daemon(daemon);
     return true;
 }

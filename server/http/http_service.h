@@ -1,8 +1,11 @@
 #pragma once
 // The web service over libmicrohttpd: a few event-driven workers (epoll) answer every
 // connection, so slow or idle clients cost a socket each and never a worker. Requests are capped
-// in header count and size, body size and time; answers come from http_routes.h.
+// in header count and size, body size and time; answers come from http_routes.h. Identity
+// checks wait, suspended, for the check workers (check_dispatch.h), so that neither password
+// hashes nor a slow database ever hold up the pages that need neither.
 
+#include "server/http/check_dispatch.h"
 #include "server/http/connection_deadlines.h"
 #include "server/http/http_routes.h"
 #include "server/storage/database.h"
@@ -26,8 +29,9 @@ inline constexpr std::size_t kConnectionMemoryBytes = 32 * 1024;
 class HttpService
 {
 public:
-    // db must outlive the service.
-    explicit HttpService(Database& db, DeadlineLimits limits = {});
+    // db must outlive the service; it needs connections for kHttpWorkers plus the checks'
+    // hashWorkers.
+    explicit HttpService(Database& db, DeadlineLimits limits = {}, const CheckLimits& checks = {});
     ~HttpService();
     HttpService(const HttpService&) = delete;
     HttpService& operator=(const HttpService&) = delete;
@@ -45,10 +49,12 @@ public:
     // Called by the library glue in http_service.cpp.
     Database& db() { return db_; }
     ConnectionDeadlines& deadlines() { return deadlines_; }
+    CheckDispatch& checks() { return checks_; }
 
 private:
     Database& db_;
     ConnectionDeadlines deadlines_;
+    CheckDispatch checks_;
     int listenFd_ = -1;
     std::mutex mutex_;
     std::condition_variable stopped_;

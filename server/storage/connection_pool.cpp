@@ -5,7 +5,9 @@
 namespace ombrix::server {
 namespace {
 
-constexpr auto kAcquireWait = std::chrono::seconds(10);
+// A caller waits this long for a connection before giving up, so that a stalled database
+// turns into quick refusals instead of a growing queue of waiting threads.
+constexpr auto kAcquireWait = std::chrono::seconds(2);
 
 }  // namespace
 

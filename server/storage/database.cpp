@@ -12,19 +12,12 @@ namespace ombrix::server {
 namespace {
 
 using namespace record_tables;
+using record_tables::Failure;
 
 // A writing transaction that finds the database busy (after the engine's own wait) is tried
 // this many times in all, a little later each time.
 constexpr int kWriteAttempts = 3;
 constexpr auto kBusyPause = std::chrono::milliseconds(100);
-
-DbError Failure(std::string_view what, const SqlResult& result)
-{
-    DbStatus status = DbStatus::Failed;
-    if (result.status == SqlStatus::Unique) status = DbStatus::AlreadyExists;
-    if (result.status == SqlStatus::Busy) status = DbStatus::Busy;
-    return {status, std::string(what) + ": " + result.message};
-}
 
 DbError NotFound(std::string message)
 {
@@ -121,7 +114,7 @@ SqlResult Database::Run(std::string_view sql, const SqlParams& params, bool read
     for (int attempt = 0;; ++attempt) {
         std::string error;
         const auto lease = pool_.Acquire(error);
-        if (!lease) return SqlError(SqlStatus::Failed, error);
+        if (!lease) return SqlError(SqlStatus::TimedOut, error);
         SqlResult result = lease->Run(sql, params);
         if (result.status != SqlStatus::Lost || !read || attempt > 0) return result;
     }
@@ -132,7 +125,7 @@ Done Database::Transaction(const std::function<Done(SqlConnection&)>& body)
     for (int attempt = 1;; ++attempt) {
         std::string error;
         const auto lease = pool_.Acquire(error);
-        if (!lease) return DbError{DbStatus::Failed, error};
+        if (!lease) return DbError{DbStatus::Unavailable, error};
         Done outcome;
         const SqlResult begun = lease->Run(dialect_.beginWrite, {});
         if (!begun.ok()) {
@@ -144,7 +137,9 @@ Done Database::Transaction(const std::function<Done(SqlConnection&)>& body)
                 if (committed.ok()) return {};
                 outcome = Failure("cannot complete the change", committed);
             }
-            lease->Run("ROLLBACK", {});
+            // A connection that stopped answering is made again when next used; its
+            // transaction ends with it.
+            if (outcome.status() != DbStatus::Unavailable) lease->Run("ROLLBACK", {});
         }
         if (outcome.status() != DbStatus::Busy) return outcome;
         if (attempt == kWriteAttempts) {

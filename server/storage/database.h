@@ -12,8 +12,10 @@
 #include "server/storage/sql_dialect.h"
 
 #include <concepts>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +77,19 @@ public:
     Result<std::string> GetSigningKey();
     // Stores the key unless one is stored already; GetSigningKey then tells which one counts.
     Done AddSigningKeyIfMissing(std::string_view pem);
+
+    // The login throttle's state, shared by every serve process: failed checks per account
+    // (user as stored) and the client addresses that logged in to it. None of these hash.
+    Result<LoginFailures> GetLoginFailures(std::string_view user);  // zero when none counted
+    Result<bool> IsKnownAddress(std::string_view user, std::string_view address);
+    // Counts one more failure at nowMs, but only while the count is still `seen`; false when
+    // another check counted in between (nothing changed then). Without seen: counts anyway.
+    Result<bool> CountLoginFailure(std::string_view user, std::optional<int> seen,
+                                   std::int64_t nowMs);
+    // Clears the account's failures and remembers address, in one transaction.
+    Done RecordLoginSuccess(std::string_view user, std::string_view address, std::int64_t nowMs);
+    // Clears the account's failures; NotFound when there is no such account.
+    Done ClearLoginFailures(std::string_view user);
 
     // Inserts everything in one transaction, only when there are no accounts and no lines yet.
     // The value tells whether anything was written.

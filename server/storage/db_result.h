@@ -16,6 +16,8 @@ enum class DbStatus
     NotFound,
     AlreadyExists,
     Busy,  // another writer held the database for longer than the bounded wait; nothing changed
+    Unavailable,  // the database did not answer in time, cannot be reached, or every connection
+                  // stayed in use for longer than the bounded wait
     Failed
 };
 

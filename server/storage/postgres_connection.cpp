@@ -1,16 +1,30 @@
 #include "server/storage/postgres_connection.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 namespace ombrix::server {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr const char* kConnectTimeoutSeconds = "5";
-// A change waits at most this long for a row another transaction holds, then counts as busy.
-constexpr const char* kWriterOptions = "-c lock_timeout=2000";
-constexpr const char* kReaderOptions = "-c lock_timeout=2000 -c default_transaction_read_only=on";
+// A change waits at most 2 s for a row another transaction holds, then counts as busy; the
+// server ends any statement after 5 s.
+constexpr const char* kWriterOptions = "-c lock_timeout=2000 -c statement_timeout=5000";
+constexpr const char* kReaderOptions =
+    "-c lock_timeout=2000 -c statement_timeout=5000 -c default_transaction_read_only=on";
+// The server's own time limit cannot help when the server itself stands still (stopped, its
+// machine gone): this side stops waiting for an answer a little after it and drops the
+// connection.
+constexpr auto kAnswerWait = std::chrono::seconds(7);
+// After a failed attempt to connect again, the next attempt waits this long; statements answer
+// at once meanwhile, so that a queue of requests does not spend connect_timeout each.
+constexpr auto kReconnectPause = std::chrono::seconds(2);
 
 // SQLSTATE classes and codes that the storage tells apart.
 constexpr std::string_view kUniqueViolation = "23505";
@@ -92,6 +106,7 @@ std::unique_ptr<PostgresConnection> PostgresConnection::Open(const std::string& 
             "cannot open database " + RedactedLocation(uri) + ": " + Trimmed(PQerrorMessage(conn));
         return nullptr;
     }
+    PQsetnonblocking(conn, 1);
     return connection;
 }
 
@@ -102,9 +117,17 @@ PostgresConnection::~PostgresConnection()
 
 bool PostgresConnection::Reachable()
 {
-    if (PQstatus(conn_) == CONNECTION_OK) return true;
+    if (!abandoned_ && PQstatus(conn_) == CONNECTION_OK) return true;
+    const auto now = Clock::now();
+    if (now < nextAttempt_) return false;
+    // A new connection (bounded by connect_timeout); the old one's unanswered statement dies
+    // with it.
     PQreset(conn_);
-    return PQstatus(conn_) == CONNECTION_OK;
+    abandoned_ = false;
+    PQsetnonblocking(conn_, 1);
+    if (PQstatus(conn_) == CONNECTION_OK) return true;
+    nextAttempt_ = Clock::now() + kReconnectPause;
+    return false;
 }
 
 namespace {
@@ -150,11 +173,68 @@ SqlResult ToResult(PGconn* conn, PGresult* pg)
 
 SqlResult LostResult(PGconn* conn)
 {
-    return SqlError(SqlStatus::Lost,
+    return SqlError(SqlStatus::Unreachable,
                     "the database cannot be reached: " + Trimmed(PQerrorMessage(conn)));
 }
 
+// Waits until the connection's socket is ready for events; false when the deadline passed.
+bool WaitFor(PGconn* conn, short events, Clock::time_point deadline)
+{
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd fd{PQsocket(conn), events, 0};
+        const int ready = ::poll(&fd, 1, static_cast<int>(left));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+}
+
+bool IsError(PGresult* result)
+{
+    const ExecStatusType status = PQresultStatus(result);
+    return status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE;
+}
+
 }  // namespace
+
+SqlResult PostgresConnection::Answer(bool sent)
+{
+    // After a failure half-way the connection's state is unknown: it is made again next time.
+    const auto broken = [this] {
+        abandoned_ = true;
+        return ToResult(conn_, nullptr);
+    };
+    const auto abandon = [this] {
+        abandoned_ = true;
+        return SqlError(SqlStatus::TimedOut, "the database did not answer in time");
+    };
+    if (!sent) return broken();
+    const auto deadline = Clock::now() + kAnswerWait;
+    for (int flushed = PQflush(conn_); flushed != 0; flushed = PQflush(conn_)) {
+        if (flushed < 0) return broken();
+        if (!WaitFor(conn_, POLLIN | POLLOUT, deadline)) return abandon();
+        if (PQconsumeInput(conn_) == 0) return broken();
+    }
+    // Every result of the statement is read; the first error, or else the last result, counts.
+    ResultHandle kept(nullptr);
+    for (;;) {
+        while (PQisBusy(conn_)) {
+            if (!WaitFor(conn_, POLLIN, deadline)) return abandon();
+            if (PQconsumeInput(conn_) == 0) return broken();
+        }
+        PGresult* next = PQgetResult(conn_);
+        if (next == nullptr) break;
+        if (kept.result != nullptr && IsError(kept.result)) {
+            PQclear(next);
+        } else {
+            PQclear(kept.result);
+            kept.result = next;
+        }
+    }
+    return ToResult(conn_, kept.result);
+}
 
 SqlResult PostgresConnection::Run(std::string_view sql, const SqlParams& params)
 {
@@ -164,17 +244,15 @@ SqlResult PostgresConnection::Run(std::string_view sql, const SqlParams& params)
     for (const SqlParam& param : params)
         values.push_back(param.null() ? nullptr : param.text().c_str());
     const std::string text(sql);
-    ResultHandle pg(PQexecParams(conn_, text.c_str(), static_cast<int>(values.size()), nullptr,
-                                 values.data(), nullptr, nullptr, 0));
-    return ToResult(conn_, pg.result);
+    return Answer(PQsendQueryParams(conn_, text.c_str(), static_cast<int>(values.size()), nullptr,
+                                    values.data(), nullptr, nullptr, 0) == 1);
 }
 
 SqlResult PostgresConnection::RunScript(std::string_view sql)
 {
     if (!Reachable()) return LostResult(conn_);
     const std::string text(sql);
-    ResultHandle pg(PQexec(conn_, text.c_str()));
-    return ToResult(conn_, pg.result);
+    return Answer(PQsendQuery(conn_, text.c_str()) == 1);
 }
 
 }  // namespace ombrix::server

@@ -2,10 +2,13 @@
 // The PostgreSQL engine (libpq): a connection named by a libpq URI. The password comes from
 // where libpq looks for it (PGPASSWORD, PGPASSFILE or ~/.pgpass, a service file, the URI);
 // messages never show it. A connection that broke (the server restarted) is made again when it
-// is next used; until that succeeds, statements answer SqlStatus::Lost.
+// is next used; until that succeeds, statements answer SqlStatus::Unreachable. A statement that
+// gets no answer in time (the server stands still) answers SqlStatus::TimedOut, and the connection
+// is made again when next used.
 
 #include "server/storage/sql_connection.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,8 +32,12 @@ public:
 private:
     explicit PostgresConnection(pg_conn* conn) : conn_(conn) {}
     bool Reachable();
+    // Waits (bounded) for the answer to the statement just sent; sent: whether sending worked.
+    SqlResult Answer(bool sent);
 
     pg_conn* conn_;
+    bool abandoned_ = false;  // a statement was left unanswered: the connection is unusable
+    std::chrono::steady_clock::time_point nextAttempt_;  // of connecting again, after a failure
 };
 
 // True for the locations that name a PostgreSQL database (postgresql:// or postgres://).

@@ -2,6 +2,7 @@
 // How Database keeps accounts and lines: each kind's table, key, columns and statements, and the
 // conversion between a record and a row. Only the database's own code includes this.
 
+#include "server/storage/db_result.h"
 #include "server/storage/records.h"
 #include "server/storage/sql_connection.h"
 
@@ -38,6 +39,19 @@ inline std::optional<int> OptionalInt(const SqlRow& row, std::size_t column)
 inline int Int(const SqlRow& row, std::size_t column)
 {
     return OptionalInt(row, column).value_or(0);
+}
+
+// The error of a statement that failed while doing what.
+inline DbError Failure(std::string_view what, const SqlResult& result)
+{
+    DbStatus status = DbStatus::Failed;
+    if (result.status == SqlStatus::Unique) status = DbStatus::AlreadyExists;
+    if (result.status == SqlStatus::Busy) status = DbStatus::Busy;
+    if (result.status == SqlStatus::Lost || result.status == SqlStatus::Unreachable ||
+        result.status == SqlStatus::TimedOut) {
+        status = DbStatus::Unavailable;
+    }
+    return {status, std::string(what) + ": " + result.message};
 }
 
 template <class R>

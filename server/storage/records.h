@@ -1,6 +1,7 @@
 #pragma once
 // The records kept in the service database.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,13 @@ struct Updater
 {
     std::string content;    // served as update.exe
     std::string signature;  // raw Ed25519 signature of content, served as update.exe.sig
+};
+
+// The account checks that failed since the account's last successful one.
+struct LoginFailures
+{
+    int count = 0;
+    std::int64_t lastFailureMs = 0;  // milliseconds since 1970-01-01 UTC; 0 when count is 0
 };
 
 }  // namespace ombrix::server

@@ -3,6 +3,7 @@
 // statements with $1, $2 … parameters, values as text. A connection is used by one thread at a
 // time; Database hands them out from its pool.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,9 +14,11 @@ namespace ombrix::server {
 enum class SqlStatus
 {
     Ok,
-    Unique,  // a UNIQUE or PRIMARY KEY constraint refused the row
-    Busy,    // another writer holds the database (after the engine's own bounded wait)
-    Lost,    // the connection is gone and could not be made again
+    Unique,       // a UNIQUE or PRIMARY KEY constraint refused the row
+    Busy,         // another writer holds the database (after the engine's own bounded wait)
+    Lost,         // the connection broke during the statement
+    Unreachable,  // no connection could be made (or one failed moments ago)
+    TimedOut,     // no answer within the statement's time limit; the connection is dropped
     Failed
 };
 
@@ -27,6 +30,8 @@ public:
     SqlParam(const std::string& text) : value_(text) {}
     SqlParam(const char* text) : value_(std::string(text)) {}
     SqlParam(int number) : value_(std::to_string(number)), number_(true), integer_(number) {}
+    SqlParam(std::int64_t number) : value_(std::to_string(number)), number_(true), integer_(number)
+    {}
     SqlParam(std::optional<int> number)
         : value_(number ? std::optional(std::to_string(*number)) : std::nullopt),
           number_(true),
@@ -36,12 +41,12 @@ public:
     bool null() const { return !value_.has_value(); }
     bool number() const { return number_; }
     const std::string& text() const { return *value_; }
-    int integer() const { return integer_; }
+    std::int64_t integer() const { return integer_; }
 
 private:
     std::optional<std::string> value_;
     bool number_ = false;
-    int integer_ = 0;
+    std::int64_t integer_ = 0;
 };
 
 using SqlParams = std::vector<SqlParam>;

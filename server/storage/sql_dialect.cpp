@@ -7,7 +7,9 @@ namespace {
 
 // The account and line columns are the same on both engines; only the row ids (@ID@) and the
 // line positions (@POSITION@) differ. The version written into a new schema_version is
-// kSchemaVersion.
+// kSchemaVersion; the statements after the first version's bring an older database up to it.
+// Version 2 added the login throttle's state: failures since the last success (times in
+// milliseconds since 1970) and the addresses that logged in to an account.
 constexpr std::string_view kSchemaTemplate = R"sql(
 CREATE TABLE IF NOT EXISTS accounts (
     id            @ID@,
@@ -39,6 +41,18 @@ CREATE TABLE IF NOT EXISTS schema_version (
     version INTEGER NOT NULL
 );
 INSERT INTO schema_version (version) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM schema_version);
+CREATE TABLE IF NOT EXISTS login_failures (
+    user_name     TEXT PRIMARY KEY REFERENCES accounts (user_name) ON DELETE CASCADE,
+    failures      INTEGER NOT NULL,
+    last_failure  BIGINT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS login_addresses (
+    user_name     TEXT NOT NULL REFERENCES accounts (user_name) ON DELETE CASCADE,
+    address       TEXT NOT NULL,
+    last_success  BIGINT NOT NULL,
+    PRIMARY KEY (user_name, address)
+);
+UPDATE schema_version SET version = 2 WHERE version < 2;
 )sql";
 
 std::string Schema(std::string_view id, std::string_view position)

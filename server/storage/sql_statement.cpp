@@ -29,9 +29,9 @@ bool SqlStatement::Bind(int index, std::string_view text)
                                      SQLITE_TRANSIENT) == SQLITE_OK;
 }
 
-bool SqlStatement::Bind(int index, int value)
+bool SqlStatement::Bind(int index, std::int64_t value)
 {
-    return ok() && sqlite3_bind_int(statement_, index, value) == SQLITE_OK;
+    return ok() && sqlite3_bind_int64(statement_, index, value) == SQLITE_OK;
 }
 
 bool SqlStatement::Bind(int index, std::optional<int> value)

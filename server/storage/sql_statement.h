@@ -1,6 +1,7 @@
 #pragma once
 // A prepared SQLite statement that binds parameters and reads columns; finalised on destruction.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,7 @@ public:
 
     // Parameters are numbered from 1. The bind functions return false on failure.
     bool Bind(int index, std::string_view text);
-    bool Bind(int index, int value);
+    bool Bind(int index, std::int64_t value);
     bool Bind(int index, std::optional<int> value);
 
     Step Next();

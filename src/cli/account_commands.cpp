@@ -26,8 +26,10 @@ int Check(const Arguments& args)
     out["message"] = check.Message();
     if (!checked) {
         out["error"] = checked.failure().text;
+        const bool tooMany = checked.code() == common::FailureCode::TooManyAttempts;
+        if (tooMany) out["cause"] = kTooManyAttemptsCause;
         PrintResult(out, args.Flag("json"));
-        return kExitFailed;
+        return tooMany ? kExitTooManyAttempts : kExitFailed;
     }
     const service::AccountReply& r = check.Reply();
     out["validity"] = r.validity;

@@ -13,6 +13,10 @@ namespace ombrix::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+// An account check that the service refused for now (too many attempts); its JSON names the
+// cause "too-many-attempts".
+inline constexpr int kExitTooManyAttempts = 3;
+inline constexpr const char* kTooManyAttemptsCause = "too-many-attempts";
 
 struct Arguments
 {

@@ -82,6 +82,14 @@ int RunConnectCommand(const Arguments& args)
     service::CAccountCheck check;
     if (const common::Status checked = check.Check(*user, *password); !checked) {
         PrintFailure(checked.failure());
+        if (checked.code() == common::FailureCode::TooManyAttempts) {
+            PrintResult({{"ok", false},
+                         {"outcome", "login-failed"},
+                         {"error", checked.failure().text},
+                         {"cause", kTooManyAttemptsCause}},
+                        args.Flag("json"));
+            return kExitTooManyAttempts;
+        }
         return Refuse(args, "login-failed", checked.failure().text);
     }
     state.login = check.ToLoginResult(*user, *password);

@@ -30,8 +30,10 @@ protected:
             test::RunProgram(kServer, {"init", "--db", serviceDir_->File("service.db"), "--demo"},
                              "", serviceDir_->path().string());
         ASSERT_EQ(init.exit_code, 0) << init.err;
+        // The suite checks accounts far more often than one client would: no login throttle.
         server_ = new test::BackgroundProgram(
-            kServer, {"serve", "--db", serviceDir_->File("service.db"), "--port", "0"});
+            kServer, {"serve", "--db", serviceDir_->File("service.db"), "--port", "0",
+                      "--address-burst", "0", "--backoff-after", "1000000"});
         const std::string line = server_->ReadLine();
         const std::string prefix = "listening on ";
         ASSERT_TRUE(line.starts_with(prefix)) << line;
@@ -201,6 +203,27 @@ TEST_F(CliAgainstService, ControlCharactersOfTheReplyAreSpelledOutOnATerminal)
     const auto j =
         Json(Cli({"account", "check", "--user", "demo", "--password-stdin"}, "demo123\n"));
     EXPECT_EQ(j["service"], "\x1b[2JVIP\n包月");
+}
+
+// The service's refusal for now (429) has a cause and an exit code of its own.
+TEST_F(CliAgainstService, TooManyAttemptsHasItsCauseAndExitCode)
+{
+    test::LocalHttpServer throttled;
+    throttled.server().Post("/newip/Checktheuseridentity.asp",
+                            [](const httplib::Request&, httplib::Response& res) {
+                                res.status = 429;
+                                res.set_header("Retry-After", "30");
+                                res.set_content("too many attempts\n", "text/plain");
+                            });
+    ASSERT_TRUE(throttled.Start());
+    UseService(throttled.Url("/newip/"), "5.5.0.1");
+    const auto r = Cli({"account", "check", "--user", "demo", "--password-stdin"}, "demo123\n");
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(Json(r)["ok"], false);
+    EXPECT_EQ(Json(r)["cause"], "too-many-attempts");
+    EXPECT_EQ(Json(r)["error"], "尝试次数过多，请稍后再试");
+    EXPECT_EQ(Json(r)["message"], "尝试次数过多，请稍后再试");
+    EXPECT_NE(r.err.find("尝试次数过多，请稍后再试"), std::string::npos) << r.err;
 }
 
 TEST_F(CliAgainstService, RememberedAccountIsStoredInItsKeyFile)

@@ -153,8 +153,9 @@ TEST_P(IdentityCheckTest, LastValidDayStillCountsAsValid)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.validity) + " on " + c.today);
-        const IdentityAnswer answer = CheckIdentity(
-            service_.admin(), {std::string("until-") + c.validity, "pw", "5.5.0.1"}, c.today);
+        const IdentityAnswer answer =
+            CheckIdentity(service_.admin(), {std::string("until-") + c.validity, "pw", "5.5.0.1"},
+                          c.today, {"127.0.0.1", 0, {}});
         ASSERT_TRUE(answer.ok) << answer.error;
         EXPECT_EQ(answer.reply,
                   std::string("00000") + "0" + c.expired + c.validity + "#Y1.00#0#3#2#VIP#");

@@ -6,8 +6,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
 namespace ombrix::server::testing {
@@ -31,7 +34,53 @@ std::string FindBinDir()
     return best;
 }
 
+// The parent process id of pid, from /proc/PID/stat; -1 when it cannot be read.
+int ParentOf(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // "PID (COMMAND) STATE PPID …"; the command may hold blanks and parentheses.
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(text.substr(close + 1));
+    std::string state;
+    int parent = -1;
+    rest >> state >> parent;
+    return parent;
+}
+
 }  // namespace
+
+bool PostgresCluster::Freeze(std::string& error)
+{
+    std::ifstream pidFile(folder_ + "/data/postmaster.pid");
+    int postmaster = 0;
+    if (!(pidFile >> postmaster) || postmaster <= 0) {
+        error = "cannot read postmaster.pid";
+        return false;
+    }
+    // The postmaster first, so that it starts no new child meanwhile.
+    if (::kill(postmaster, SIGSTOP) != 0) {
+        error = "cannot stop the postmaster";
+        return false;
+    }
+    frozen_.push_back(postmaster);
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const int pid = std::stoi(name);
+        if (ParentOf(pid) == postmaster && ::kill(pid, SIGSTOP) == 0) frozen_.push_back(pid);
+    }
+    return true;
+}
+
+void PostgresCluster::Thaw()
+{
+    for (const int pid : frozen_) ::kill(pid, SIGCONT);
+    frozen_.clear();
+}
 
 PostgresCluster* PostgresCluster::Shared(std::string& reason)
 {
@@ -133,6 +182,7 @@ bool PostgresCluster::Stop(std::string& error)
 
 PostgresCluster::~PostgresCluster()
 {
+    Thaw();
     std::string error;
     if (running_) {
         RunAsOwner("pg_ctl", {"-D", folder_ + "/data", "-w", "-t", "60", "-m", "immediate", "stop"},

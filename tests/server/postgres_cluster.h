@@ -30,6 +30,11 @@ public:
     bool Stop(std::string& error);
     bool Start(std::string& error);
 
+    // Stops the server's processes (the postmaster and its children) with SIGSTOP, as a machine
+    // that stands still would; Thaw() lets them go on (SIGCONT).
+    bool Freeze(std::string& error);
+    void Thaw();
+
 private:
     PostgresCluster() = default;
     bool Initialise(std::string& error);
@@ -37,6 +42,7 @@ private:
     bool RunAsOwner(const std::string& program, const std::vector<std::string>& args,
                     std::string& error);
 
+    std::vector<int> frozen_;
     std::string binDir_;
     std::string folder_;
     std::string owner_;  // empty when not running as root

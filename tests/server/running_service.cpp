@@ -4,7 +4,15 @@
 
 namespace ombrix::server::testing {
 
-RunningService::RunningService(bool demo, Engine engine, DeadlineLimits limits)
+CheckLimits UnthrottledChecks()
+{
+    CheckLimits checks;
+    checks.backoff.freeFailures = 1'000'000;
+    checks.addressBurst = 0;
+    return checks;
+}
+
+RunningService::RunningService(bool demo, Engine engine, DeadlineLimits limits, CheckLimits checks)
 {
     std::string error;
     location_ = NewDatabaseLocation(engine, dir_, "service.db", unavailable_);
@@ -19,11 +27,11 @@ RunningService::RunningService(bool demo, Engine engine, DeadlineLimits limits)
             return;
         }
     }
-    auto readOnly =
-        Database::Open(dbPath(), Database::Mode::ReadOnly, static_cast<int>(kHttpWorkers));
-    if (!readOnly) return;
-    readOnly_ = std::move(*readOnly);
-    service_ = std::make_unique<HttpService>(*readOnly_, limits);
+    auto served = Database::Open(dbPath(), Database::Mode::Existing,
+                                 static_cast<int>(kHttpWorkers + checks.hashWorkers));
+    if (!served) return;
+    served_ = std::move(*served);
+    service_ = std::make_unique<HttpService>(*served_, limits, checks);
     const int port = service_->Bind("127.0.0.1", 0, error);
     if (port <= 0) return;
     thread_ = std::thread([this] { service_->Run(); });

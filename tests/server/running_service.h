@@ -16,13 +16,17 @@
 
 namespace ombrix::server::testing {
 
+// Check limits that never throttle, for the tests of everything else: they ask far more often
+// from one address than any client.
+CheckLimits UnthrottledChecks();
+
 class RunningService
 {
 public:
     // demo: seed the demonstration accounts, lines and release; engine: where they are stored;
-    // limits: the connections' deadlines.
+    // limits: the connections' deadlines; checks: the login throttle and the check workers.
     explicit RunningService(bool demo = true, Engine engine = Engine::Sqlite,
-                            DeadlineLimits limits = {});
+                            DeadlineLimits limits = {}, CheckLimits checks = UnthrottledChecks());
     ~RunningService();
     RunningService(const RunningService&) = delete;
     RunningService& operator=(const RunningService&) = delete;
@@ -35,7 +39,7 @@ public:
     int port() const { return port_; }
     httplib::Client Client() const;
 
-    // A separate read-write connection to the same database, as the admin commands use.
+    // A separate connection to the same database, as the admin commands use.
     Database& admin() { return *admin_; }
     const TempDir& dir() const { return dir_; }
     // The database's file or URI.
@@ -46,7 +50,7 @@ private:
     std::string location_;
     std::string unavailable_;
     std::unique_ptr<Database> admin_;
-    std::unique_ptr<Database> readOnly_;
+    std::unique_ptr<Database> served_;
     std::unique_ptr<HttpService> service_;
     std::thread thread_;
     int port_ = -1;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,8 +35,9 @@ constexpr auto kPollPause = std::chrono::milliseconds(100);
 class ServeProcess
 {
 public:
-    explicit ServeProcess(const std::string& db)
-        : program_(kServer, {"serve", "--db", db, "--port", "0"})
+    // extra: further options of serve.
+    explicit ServeProcess(const std::string& db, const std::vector<std::string>& extra = {})
+        : program_(kServer, Arguments(db, extra))
     {
         const std::string line = program_.ReadLine();
         const std::string prefix = "listening on http://127.0.0.1:";
@@ -54,8 +56,29 @@ public:
     int Stop() { return program_.SignalAndWait(SIGTERM); }
 
 private:
+    static std::vector<std::string> Arguments(const std::string& db,
+                                              const std::vector<std::string>& extra)
+    {
+        std::vector<std::string> args = {"serve", "--db", db, "--port", "0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
     BackgroundProgram program_;
     int port_ = -1;
+};
+
+// Lets a frozen cluster go on when the test ends, however it ends.
+class ThawAtEnd
+{
+public:
+    explicit ThawAtEnd(PostgresCluster* cluster) : cluster_(cluster) {}
+    ~ThawAtEnd() { cluster_->Thaw(); }
+    ThawAtEnd(const ThawAtEnd&) = delete;
+    ThawAtEnd& operator=(const ThawAtEnd&) = delete;
+
+private:
+    PostgresCluster* cluster_;
 };
 
 // Several front ends over one PostgreSQL database, and that database going away under load.
@@ -118,13 +141,19 @@ TEST_F(SharedDatabaseTest, TwoServeProcessesSeeEachAdminChangeAtOnce)
 
 TEST_F(SharedDatabaseTest, ServiceAnswersThroughARestartOfTheDatabaseAndRecovers)
 {
-    ServeProcess serve(db_);
+    // The clients ask far more often than the bucket of checks per address allows.
+    ServeProcess serve(db_, {"--address-burst", "0"});
     ASSERT_TRUE(serve.ok());
     {
         auto client = serve.Client();
         const auto reply = client.Get(kListPath);
         ASSERT_TRUE(reply);
         ASSERT_EQ(reply->status, 200);
+        // The account's owner has logged in from here before: checks counted as failures while
+        // the database went away (their success could not be recorded) never make it wait.
+        const auto check = client.Post(kCheckPath, kDemoCheck, "application/x-www-form-urlencoded");
+        ASSERT_TRUE(check);
+        ASSERT_EQ(check->status, 200);
     }
 
     // Clients keep asking while the database stops and starts again.
@@ -132,6 +161,8 @@ TEST_F(SharedDatabaseTest, ServiceAnswersThroughARestartOfTheDatabaseAndRecovers
     std::atomic<int> served{0};
     std::atomic<int> unavailable{0};
     std::atomic<int> other{0};
+    std::mutex otherMutex;
+    std::string otherStatuses;
     std::vector<std::thread> clients;
     for (int t = 0; t < 4; ++t) {
         clients.emplace_back([&, t] {
@@ -142,10 +173,12 @@ TEST_F(SharedDatabaseTest, ServiceAnswersThroughARestartOfTheDatabaseAndRecovers
                                                        "application/x-www-form-urlencoded");
                 if (reply && reply->status == 200) {
                     ++served;
-                } else if (reply && reply->status == 500) {
+                } else if (reply && (reply->status == 500 || reply->status == 503)) {
                     ++unavailable;
                 } else {
                     ++other;
+                    std::lock_guard lock(otherMutex);
+                    otherStatuses += " " + std::to_string(reply ? reply->status : -1);
                 }
             }
         });
@@ -182,8 +215,70 @@ TEST_F(SharedDatabaseTest, ServiceAnswersThroughARestartOfTheDatabaseAndRecovers
     EXPECT_TRUE(recovered);
     EXPECT_GT(served.load(), 0);
     EXPECT_GT(unavailable.load(), 0);
-    EXPECT_EQ(other.load(), 0) << "requests without an HTTP answer";
+    EXPECT_EQ(other.load(), 0) << "requests without an HTTP answer:" << otherStatuses;
     EXPECT_EQ(serve.Stop(), 0) << "the service did not survive";
+}
+
+// A database that stands still (its processes stopped, as on a machine that hangs) holds up
+// neither the pages that do not need it nor the account checks: those are refused with 503 once
+// the bounded waits for the database are over. Each request's own bound (kFrozenWait) only
+// ends the test should the service hang.
+TEST_F(SharedDatabaseTest, AFrozenDatabaseHoldsUpNoPageAndChecksAreRefused)
+{
+    ServeProcess serve(db_, {"--address-burst", "0"});
+    ASSERT_TRUE(serve.ok());
+    {
+        auto client = serve.Client();
+        const auto reply = client.Post(kCheckPath, kDemoCheck, "application/x-www-form-urlencoded");
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->status, 200);
+    }
+    ThawAtEnd thaw(cluster_);
+    std::string error;
+    ASSERT_TRUE(cluster_->Freeze(error)) << error;
+
+    // More checks than the service has workers of either kind.
+    constexpr int kChecks = 8;
+    constexpr int kFrozenWait = 90;
+    std::vector<int> statuses(kChecks, -1);
+    std::atomic<int> finished{0};
+    std::vector<std::thread> checks;
+    for (int i = 0; i < kChecks; ++i) {
+        checks.emplace_back([&, i] {
+            auto client = serve.Client();
+            client.set_read_timeout(kFrozenWait, 0);
+            const auto reply =
+                client.Post(kCheckPath, kDemoCheck, "application/x-www-form-urlencoded");
+            statuses[i] = reply ? reply->status : -1;
+            ++finished;
+        });
+    }
+    // The news page is answered while the checks wait for the database, and after.
+    int newsAnswers = 0;
+    int newsAsked = 0;
+    do {
+        auto client = serve.Client();
+        client.set_read_timeout(kFrozenWait, 0);
+        const auto reply = client.Get("/rssnew.html");
+        ++newsAsked;
+        if (reply && reply->status == 200) ++newsAnswers;
+        std::this_thread::sleep_for(kPollPause);
+    } while (finished < kChecks && newsAsked < 2000);
+    for (auto& thread : checks) thread.join();
+    EXPECT_EQ(newsAnswers, newsAsked);
+    for (int i = 0; i < kChecks; ++i) EXPECT_EQ(statuses[i], 503) << "check " << i;
+
+    cluster_->Thaw();
+    bool recovered = false;
+    auto client = serve.Client();
+    for (const auto until = std::chrono::steady_clock::now() + kStateWait;
+         !recovered && std::chrono::steady_clock::now() < until;) {
+        const auto reply = client.Post(kCheckPath, kDemoCheck, "application/x-www-form-urlencoded");
+        recovered = reply && reply->status == 200;
+        if (!recovered) std::this_thread::sleep_for(kPollPause);
+    }
+    EXPECT_TRUE(recovered);
+    EXPECT_EQ(serve.Stop(), 0);
 }
 
 }  // namespace

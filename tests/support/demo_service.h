@@ -21,8 +21,11 @@ public:
             problem_ = "init failed: " + init.err;
             return;
         }
+        // A suite logs in far more often than one client would: no login throttle.
         server_ = std::make_unique<BackgroundProgram>(
-            program_, std::vector<std::string>{"serve", "--db", Database(), "--port", "0"});
+            program_,
+            std::vector<std::string>{"serve", "--db", Database(), "--port", "0", "--address-burst",
+                                     "0", "--backoff-after", "1000000"});
         const std::string line = server_->ReadLine();
         if (!line.starts_with("listening on ")) {
             problem_ = "serve did not start: " + line;

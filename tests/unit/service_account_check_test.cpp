@@ -143,6 +143,24 @@ TEST_F(AccountCheckTest, ErrorStatusesAreNoReply)
     }
 }
 
+// A refusal for now (429, too many attempts) tells the user to wait, in the box and on the
+// status line, whatever its body says.
+TEST_F(AccountCheckTest, TooManyAttemptsShowsItsOwnMessage)
+{
+    status = 429;
+    for (const std::string body : {"too many attempts\n", "00000002099-12-31#Y88.00#0#19#1#VIP#"}) {
+        reply = body;
+        CAccountCheck check;
+        const common::Status checked = check.Check("u", "p");
+        ASSERT_FALSE(checked) << body;
+        EXPECT_EQ(checked.code(), common::FailureCode::TooManyAttempts);
+        EXPECT_EQ(checked.failure().text, "尝试次数过多，请稍后再试");
+        EXPECT_EQ(checked.failure().icon, common::MessageIcon::Error);
+        EXPECT_EQ(check.Message(), "尝试次数过多，请稍后再试");
+        EXPECT_EQ(check.ToLoginResult("u", "p").validity, "");
+    }
+}
+
 // A redirect to another origin never carries the user name and password there.
 TEST_F(AccountCheckTest, CredentialsAreNotSentToAnotherOrigin)
 {

@@ -44,6 +44,7 @@ enum class FailureCode
     BadReply,
     WrongPassword,
     Rejected,
+    TooManyAttempts,
     // Connect command and dialer
     AlreadyOnline,
     Expired,
@@ -162,6 +163,10 @@ inline constexpr Message kWrongPasswordMessage{FailureCode::WrongPassword, "用�
                                                MessageIcon::Error};
 inline constexpr Message kRejectedMessage{FailureCode::Rejected, "请重新登录用户名和密码",
                                           MessageIcon::Error};
+// The service refused the check for now (HTTP 429): too many failed checks of the account, or
+// too many checks from this address.
+inline constexpr Message kTooManyAttemptsMessage{FailureCode::TooManyAttempts,
+                                                 "尝试次数过多，请稍后再试", MessageIcon::Error};
 inline constexpr std::string_view kNoServiceName = "未开通任何服务";
 
 // Program update: the login window shows the status, runs the download and ends the program.

@@ -8,6 +8,7 @@ namespace ombrix::service {
 namespace {
 
 constexpr std::size_t kHeaderCapacity = 1024;
+constexpr long kHttpTooManyRequests = 429;
 
 }  // namespace
 
@@ -23,6 +24,11 @@ common::Status CAccountCheck::Check(std::string_view userName, std::string_view 
     client.AddField("ver", version);
 
     if (!client.Open(AccountCheckUrl(), net::kRequestPost)) return common::kCannotConnectMessage;
+    // The service's refusal for now shows its own words, in the box and on the status line.
+    if (client.StatusCode() == kHttpTooManyRequests) {
+        message_ = common::kTooManyAttemptsMessage.text;
+        return common::kTooManyAttemptsMessage;
+    }
     std::string headers;
     std::string body;
     if (!client.Read(headers, kHeaderCapacity, body, kAccountReplyCapacity))
