@@ -18,8 +18,7 @@ constexpr std::uint16_t kIdentifier = 0x4343;
 
 platform::Ipv4Address Host(int n)
 {
-    return platform::MakeIpv4(10, 78, static_cast<std::uint8_t>(n / 256),
-                              static_cast<std::uint8_t>(n % 256));
+    return test::ScriptedHost(n);
 }
 
 Answer Copies(std::chrono::nanoseconds delay, int copies)

@@ -20,8 +20,7 @@ constexpr std::uint16_t kIdentifier = 0x4242;
 
 platform::Ipv4Address Host(int n)
 {
-    return platform::MakeIpv4(10, 77, static_cast<std::uint8_t>(n / 256),
-                              static_cast<std::uint8_t>(n % 256));
+    return test::ScriptedHost(n);
 }
 
 struct Case

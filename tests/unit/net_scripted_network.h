@@ -17,6 +17,13 @@ namespace ombrix::test {
 
 using namespace std::chrono_literals;
 
+// The n-th address of the scripted hosts, 10.77.0.0/16.
+inline platform::Ipv4Address ScriptedHost(int n)
+{
+    return platform::MakeIpv4(10, 77, static_cast<std::uint8_t>(n / 256),
+                              static_cast<std::uint8_t>(n % 256));
+}
+
 class ManualClock final : public net::ProbeClock
 {
 public:
