@@ -6,6 +6,7 @@
 // Exit code 3 when the window returned instead of ending the process; it then prints
 // "returned", the status line and whether the offer was left to the package manager.
 
+#include "core/catalog/catalogue.h"
 #include "core/common/app_paths.h"
 #include "core/resources/control_ids.h"
 #include "core/service/build_settings.h"
@@ -43,11 +44,23 @@ int main(int argc, char** argv)
     options.catalogue.cacheFile = std::string(argv[1]) + "/seti.dat";
     options.readOnlyInstall = argc == 3;
     windows::CLoginDlg login(state, options);
-    QTimer::singleShot(0, &login, [&login] {
-        login.GetDlgItemAs<QLineEdit>(resources::kIdcEditUsername)->setText("demo");
-        login.GetDlgItemAs<QLineEdit>(resources::kIdcEditPassword)->setText("demo123");
-        login.GetDlgItemAs<QAbstractButton>(resources::kIdcButtonLogin)->click();
+    // The log-in is clicked once the catalogue's own work has settled and its status texts are
+    // shown, so that the status line printed at the end is the log-in's (at most 10 s).
+    QTimer settled;
+    int waits = 0;
+    QObject::connect(&settled, &QTimer::timeout, &login, [&] {
+        const int catalogue = state.Catalogue().State();
+        const bool done =
+            catalogue == catalog::kNetCheckComplete || catalogue == catalog::kNetCheckFailed;
+        if (!done && ++waits < 1000) return;
+        settled.stop();
+        QTimer::singleShot(0, &login, [&login] {
+            login.GetDlgItemAs<QLineEdit>(resources::kIdcEditUsername)->setText("demo");
+            login.GetDlgItemAs<QLineEdit>(resources::kIdcEditPassword)->setText("demo123");
+            login.GetDlgItemAs<QAbstractButton>(resources::kIdcButtonLogin)->click();
+        });
     });
+    settled.start(10);
     const int result = login.DoModal();
     std::printf("returned %d\nstatus: %s\nby package: %d\n", result,
                 login.GetDlgItemText(resources::kIdcStaticLoginStatus).c_str(),
