@@ -5,6 +5,8 @@
 
 #include "core/net/burst_ping.h"
 #include "core/net/round_trip_series.h"
+#include "core/platform/host_lookup.h"
+#include "core/platform/ipv4_address.h"
 
 #include <chrono>
 #include <cmath>
@@ -54,6 +56,14 @@ int RunMonitorCommand(const Arguments& args)
         std::fprintf(stderr, "no line named %s in the catalogue\n", line->c_str());
         return kExitFailed;
     }
+    // Looked up once: every request of the watch goes to the same address.
+    const platform::HostLookup found = platform::LookUpHosts({address}).front();
+    if (!found) {
+        std::fprintf(stderr, "the address %s of line %s does not resolve\n", address.c_str(),
+                     line->c_str());
+        return kExitFailed;
+    }
+    address = platform::Ipv4Text(*found);
 
     CatchStopSignals();
     net::RoundTripSeries series(static_cast<std::size_t>(kMaxMonitorSeconds));
@@ -63,7 +73,7 @@ int RunMonitorCommand(const Arguments& args)
         if (StopRequestedBefore(start + std::chrono::seconds(tick))) break;
         const auto when = std::chrono::system_clock::now();
         const auto figures = net::PingHostsBurst({address}, one).front();
-        const std::optional<double> roundTrip = figures ? figures->minimum : std::nullopt;
+        const std::optional<double> roundTrip = figures->minimum;
         series.Add({when, roundTrip});
         const net::SeriesFigures running = series.Figures();
         nlohmann::ordered_json object;
@@ -71,7 +81,7 @@ int RunMonitorCommand(const Arguments& args)
         object["rtt"] = Milliseconds(roundTrip);
         object["loss"] = std::round(running.LossPercent() * 10.0) / 10.0;
         object["jitter"] = Milliseconds(running.jitter);
-        if (!figures) object["error"] = "unresolved";
+        if (figures->socketError) object["error"] = "socket";
         PrintResult(object, true);
     }
     return kExitOk;

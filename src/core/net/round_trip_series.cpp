@@ -1,7 +1,9 @@
 #include "core/net/round_trip_series.h"
 
+#include "core/net/burst_probe.h"
+
 #include <algorithm>
-#include <cmath>
+#include <vector>
 
 namespace ombrix::net {
 
@@ -23,26 +25,16 @@ SeriesFigures RoundTripSeries::Figures(std::size_t count) const
     SeriesFigures figures;
     count = std::min(count, samples_.size());
     if (count == 0) return figures;
-    double sum = 0;
-    double differences = 0;
-    int pairs = 0;
-    std::optional<double> previous;
-    for (auto it = samples_.end() - static_cast<std::ptrdiff_t>(count); it != samples_.end();
-         ++it) {
-        ++figures.samples;
-        if (!it->milliseconds) continue;
-        const double value = *it->milliseconds;
-        ++figures.answered;
-        sum += value;
-        if (previous) {
-            differences += std::abs(value - *previous);
-            ++pairs;
-        }
-        previous = value;
-    }
+    std::vector<std::optional<double>> roundTrips;
+    roundTrips.reserve(count);
+    for (auto it = samples_.end() - static_cast<std::ptrdiff_t>(count); it != samples_.end(); ++it)
+        roundTrips.push_back(it->milliseconds);
+    const BurstFigures burst = FiguresOf(roundTrips);
+    figures.samples = burst.sent;
+    figures.answered = burst.received;
     figures.current = samples_.back().milliseconds;
-    if (figures.answered > 0) figures.mean = sum / figures.answered;
-    if (pairs > 0) figures.jitter = differences / pairs;
+    figures.mean = burst.mean;
+    figures.jitter = burst.jitter;
     return figures;
 }
 
