@@ -58,6 +58,8 @@ public:
     // True when there was a connection to hang up; does not wait for it to close.
     bool HangUp();
     bool IsConnected() const { return !connection_.empty(); }
+    // NetworkManager's handle of the connection that is up; empty when none is.
+    const platform::RasConnection& Connection() const { return connection_; }
 
     // The record the last CreateEntry wrote.
     const platform::RasEntry& Entry() const { return entry_; }
