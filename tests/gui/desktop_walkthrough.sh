@@ -10,7 +10,8 @@
 #    with Return;
 # 3. the game list comes up active with the keyboard in its search field: "lol" typed without a
 #    click finds 英雄联盟;
-# 4. the server list comes up active;
+# 4. the line box opens with each line's round trip beside its name (main-window-line-box.png);
+#    the server list comes up active;
 # 5. a dial that comes up puts the icon into tint2's notification area; a click on it shows the
 #    window, whose button disconnects;
 # 6. with every line moved to an address whose login the mock refuses, the failed dial's box
@@ -205,7 +206,18 @@ shot game-list-typed.png "$gx" "$gy" "$ww" "$wh"
 click $((gx + 76)) $((gy + 71))
 poll 300 gone "$games" || fail "the game list stayed after the pick"
 
-# ---- 4. the server list ----------------------------------------------------------------------
+# ---- 4. the line box and the server list ----------------------------------------------------
+
+echo "== the line box: each line with its round trip"
+click $((mx + 515)) $((my + 187))
+# The open list is a window of its own below the box.
+poll 300 new_window "$main" || fail "the line box did not open"
+poll 300 shows_text $((mx + 440)) $((my + 200)) 80 18 || fail "no round trip beside the lines"
+place_of "$main"
+shot main-window-line-box.png "$wx" "$wy" "$ww" "$wh"
+xdotool key Escape
+poll 300 sh -c "! xdotool search --onlyvisible --class '^ombrix\$' | grep -vx $main | grep -q ." ||
+    fail "the line box stayed open"
 
 echo "== the server list"
 click $((mx + 566)) $((my + 187))
