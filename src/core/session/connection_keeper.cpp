@@ -1,10 +1,16 @@
 #include "core/session/connection_keeper.h"
 
+#include "core/service/settings.h"
 #include "core/session/reconnect_plan.h"
 
 #include <utility>
 
 namespace ombrix::session {
+
+bool AutoReconnectSetting()
+{
+    return service::ReadSettingInt(service::kInformationSection, kAutoReconnectKey, 1) != 0;
+}
 
 ConnectionKeeper::ConnectionKeeper(KeeperHost& host, bool autoReconnect, Clock clock)
     : host_(host), autoReconnect_(autoReconnect), clock_(std::move(clock))

@@ -13,6 +13,11 @@
 
 namespace ombrix::session {
 
+inline constexpr const char* kAutoReconnectKey = "AutoReconnect";
+
+// setting.ini [Information] AutoReconnect: on unless it is 0.
+bool AutoReconnectSetting();
+
 enum class KeeperEventKind
 {
     Dropped,       // the connection ended; `time`, `reason`, `requested`
