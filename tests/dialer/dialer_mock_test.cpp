@@ -8,8 +8,10 @@
 #include "core/platform/ras.h"
 
 #include <gtest/gtest.h>
+
 #include <pwd.h>
 #include <unistd.h>
+#include <functional>
 
 namespace ombrix::net {
 namespace {
@@ -257,6 +259,45 @@ TEST_F(DialerAgainstMock, ConnectWhileUpHangsTheOldConnectionUpFirst)
     for (const json& e : events)
         if (e["event"] == "activate" || e["event"] == "deactivate") order.push_back(e["event"]);
     EXPECT_EQ(order, (std::vector<std::string>{"activate", "deactivate", "activate"}));
+}
+
+// The reconnect logic is tested with dials that the mock is told to fail a number of times.
+TEST_F(DialerAgainstMock, ActivationsTheMockIsToldToSpoilFailThatOftenThenDialsSucceed)
+{
+    using platform::DialCause;
+    struct Case
+    {
+        const char* what;
+        std::function<std::string()> arrange;
+        int code;
+        DialCause cause;
+        int reason;
+    };
+    const Case cases[] = {
+        {"fail", [&] { return mock_->FailNextActivations(2, platform::kVpnReasonConnectTimeout); },
+         platform::kRasErrorVpnFailed, DialCause::NoAnswer, platform::kVpnReasonConnectTimeout},
+        {"refuse",
+         [&] {
+             return mock_->RefuseNextActivations(2,
+                                                 "org.freedesktop.NetworkManager.PermissionDenied");
+         },
+         platform::kRasErrorVpnFailed, DialCause::NotAllowed, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.arrange(), "");
+        CRasTunrel dialer;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            ASSERT_FALSE(dialer.Connect(kUpGateway, "gamer", kPassword, kTunnelFull));
+            EXPECT_EQ(dialer.LastErrorCode(), c.code);
+            EXPECT_EQ(dialer.LastCause(), c.cause);
+            EXPECT_EQ(dialer.LastReason(), c.reason);
+        }
+        ASSERT_TRUE(dialer.Connect(kUpGateway, "gamer", kPassword, kTunnelFull))
+            << dialer.LastErrorText();
+        EXPECT_TRUE(dialer.HangUp());
+    }
+    ExpectNoProfileLeft();
 }
 
 class DialerWithoutNetworkManager : public ::testing::Test

@@ -1,5 +1,7 @@
 #include "dialer_peers.h"
 
+#include "core/platform/sd_bus_call.h"
+
 #include <openssl/evp.h>
 #include <signal.h>
 #include <unistd.h>
@@ -20,9 +22,49 @@ constexpr const char* kNetworkManager = "/usr/sbin/NetworkManager";
 constexpr const char* kL2tpService = "/usr/lib/NetworkManager/nm-l2tp-service";
 constexpr int kReadySteps = 150;  // 150 x 200 ms: NetworkManager starts within seconds
 
+constexpr const char* kMockControl = "org.freedesktop.DBus.Mock";
+constexpr const char* kNmName = "org.freedesktop.NetworkManager";
+constexpr const char* kNmPath = "/org/freedesktop/NetworkManager";
+constexpr const char* kLogindName = "org.freedesktop.login1";
+constexpr const char* kLogindPath = "/org/freedesktop/login1";
+
 bool Executable(const char* path)
 {
     return ::access(path, X_OK) == 0;
+}
+
+bool DbusmockInstalled()
+{
+    int code = -1;
+    Output({kPython, "-c", "import dbusmock"}, &code);
+    return code == 0;
+}
+
+std::vector<nlohmann::json> JsonLines(const std::string& path, const std::string& kind = {})
+{
+    std::vector<nlohmann::json> events;
+    std::istringstream in(ReadFileBytes(path));
+    for (std::string line; std::getline(in, line);) {
+        nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+        if (kind.empty() || event["event"] == kind) events.push_back(std::move(event));
+    }
+    return events;
+}
+
+// Calls a control method of a mock on the system bus; `build` adds the arguments. The reply in
+// `reply` when asked for; the bus's error text, empty on success.
+template <class Build>
+std::string Control(const char* name, const char* path, const char* member, Build build,
+                    platform::sdbus::Message* reply = nullptr)
+{
+    auto bus = platform::sdbus::Bus::OpenSystem();
+    if (!bus.ok()) return "no system bus: " + bus.error().text;
+    auto call = bus.value().Method(name, path, kMockControl, member);
+    build(call);
+    auto answer = call.Call();
+    if (!answer.ok()) return answer.error().name + ": " + answer.error().text;
+    if (reply) *reply = std::move(answer.value());
+    return {};
 }
 
 }  // namespace
@@ -54,9 +96,7 @@ std::string Sha256Hex(const std::string& text)
 
 MockNetworkManager::MockNetworkManager() : logPath_(dir_.File("mock.log"))
 {
-    int code = -1;
-    Output({kPython, "-c", "import dbusmock"}, &code);
-    if (code != 0) {
+    if (!DbusmockInstalled()) {
         problem_ = "needs python3-dbusmock";
         missing_ = true;
         return;
@@ -71,19 +111,95 @@ MockNetworkManager::~MockNetworkManager() = default;
 
 std::vector<nlohmann::json> MockNetworkManager::Events() const
 {
-    std::vector<nlohmann::json> events;
-    std::istringstream in(ReadFileBytes(logPath_));
-    for (std::string line; std::getline(in, line);)
-        events.push_back(nlohmann::json::parse(line, nullptr, false));
-    return events;
+    return JsonLines(logPath_);
 }
 
 std::vector<nlohmann::json> MockNetworkManager::Events(const std::string& kind) const
 {
-    std::vector<nlohmann::json> events;
-    for (auto& e : Events())
-        if (e["event"] == kind) events.push_back(e);
-    return events;
+    return JsonLines(logPath_, kind);
+}
+
+std::string MockNetworkManager::DropVpn(const std::string& active, int reason) const
+{
+    return Control(kNmName, kNmPath, "DropVpn", [&](platform::sdbus::MethodCall& call) {
+        call.ObjectPath(active).Uint32(static_cast<std::uint32_t>(reason));
+    });
+}
+
+std::string MockNetworkManager::FailNextActivations(int count, int reason) const
+{
+    return Control(kNmName, kNmPath, "FailNextActivations", [&](platform::sdbus::MethodCall& call) {
+        call.Uint32(static_cast<std::uint32_t>(count)).Uint32(static_cast<std::uint32_t>(reason));
+    });
+}
+
+std::string MockNetworkManager::RefuseNextActivations(int count, const std::string& errorName) const
+{
+    return Control(kNmName, kNmPath, "RefuseNextActivations",
+                   [&](platform::sdbus::MethodCall& call) {
+                       call.Uint32(static_cast<std::uint32_t>(count)).String(errorName);
+                   });
+}
+
+std::string MockNetworkManager::SetPrimaryConnection(const std::string& path) const
+{
+    return Control(kNmName, kNmPath, "SetPrimaryConnection",
+                   [&](platform::sdbus::MethodCall& call) { call.ObjectPath(path); });
+}
+
+// ---- MockLogind ----------------------------------------------------------------------------
+
+MockLogind::MockLogind() : logPath_(dir_.File("logind.log"))
+{
+    if (!DbusmockInstalled()) {
+        problem_ = "needs python3-dbusmock";
+        missing_ = true;
+        return;
+    }
+    mock_ = std::make_unique<BackgroundProgram>(
+        kPython, std::vector<std::string>{OMBRIX_LOGIND_MOCK, logPath_});
+    if (!mock_->started() || mock_->ReadLine() != "ready")
+        problem_ = "the logind mock did not start";
+}
+
+MockLogind::~MockLogind() = default;
+
+std::vector<nlohmann::json> MockLogind::Events() const
+{
+    return JsonLines(logPath_);
+}
+
+std::vector<nlohmann::json> MockLogind::Events(const std::string& kind) const
+{
+    return JsonLines(logPath_, kind);
+}
+
+std::string MockLogind::EmitPrepareForSleep(bool start) const
+{
+    return Control(kLogindName, kLogindPath, "EmitPrepareForSleep",
+                   [&](platform::sdbus::MethodCall& call) { call.Bool(start); });
+}
+
+bool MockLogind::WaitForRelease(int lock, std::chrono::milliseconds limit) const
+{
+    platform::sdbus::Message reply;
+    const std::string error = Control(
+        kLogindName, kLogindPath, "WaitForRelease",
+        [&](platform::sdbus::MethodCall& call) {
+            call.Uint32(static_cast<std::uint32_t>(lock))
+                .Uint32(static_cast<std::uint32_t>(limit.count()));
+        },
+        &reply);
+    return error.empty() && reply.ReadBool().value_or(false);
+}
+
+int MockLogind::HeldInhibitors() const
+{
+    platform::sdbus::Message reply;
+    const std::string error = Control(
+        kLogindName, kLogindPath, "HeldInhibitors", [](platform::sdbus::MethodCall&) {}, &reply);
+    const auto held = error.empty() ? reply.ReadUint32() : std::nullopt;
+    return held ? static_cast<int>(*held) : -1;
 }
 
 // ---- RealNetworkManager --------------------------------------------------------------------

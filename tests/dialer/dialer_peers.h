@@ -2,6 +2,8 @@
 // The NetworkManager peers of the dialer tests, each on a system bus of the test's own
 // (PrivateSystemBus of support/private_dbus.h, which the dialer and every child use):
 //   MockNetworkManager   python-dbusmock's NetworkManager template, scripted (nm_mock.py);
+//   MockLogind           python-dbusmock's logind template with real inhibitor locks
+//                        (logind_mock.py), beside the NetworkManager mock;
 //   RealNetworkManager   NetworkManager with the L2TP plugin in a network namespace and mount
 //                        namespace of its own, with a wired base connection and default route.
 // Each reports in problem() why it could not start (a missing package); the destructors stop
@@ -13,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +36,44 @@ public:
     std::vector<nlohmann::json> Events() const;
     std::vector<nlohmann::json> Events(const std::string& kind) const;
     std::string logText() const { return ReadFileBytes(logPath_); }
+
+    // The mock's control calls (nm_mock.py tells what each does). Each returns the bus's error
+    // text, empty on success.
+    std::string DropVpn(const std::string& active, int reason) const;  // "/": every VPN
+    std::string FailNextActivations(int count, int reason) const;
+    std::string RefuseNextActivations(int count, const std::string& errorName) const;
+    std::string SetPrimaryConnection(const std::string& path) const;
+
+private:
+    TempDir dir_;
+    std::string logPath_;
+    std::unique_ptr<BackgroundProgram> mock_;
+    std::string problem_;
+    bool missing_ = false;
+};
+
+class MockLogind
+{
+public:
+    MockLogind();  // on the bus that DBUS_SYSTEM_BUS_ADDRESS names
+    ~MockLogind();
+    MockLogind(const MockLogind&) = delete;
+    MockLogind& operator=(const MockLogind&) = delete;
+
+    const std::string& problem() const { return problem_; }
+    bool missing() const { return missing_; }  // python3-dbusmock is not installed
+    // What the mock saw, oldest first: "inhibit", "inhibitor released", "prepare-for-sleep"
+    // (see logind_mock.py); "at" orders them with MockNetworkManager's events.
+    std::vector<nlohmann::json> Events() const;
+    std::vector<nlohmann::json> Events(const std::string& kind) const;
+
+    // Emits PrepareForSleep(start); the bus's error text, empty on success.
+    std::string EmitPrepareForSleep(bool start) const;
+    // Waits, at most `limit` (the mock keeps the time), until the lock numbered `lock` (1 for
+    // the first Inhibit) has been let go; true when it has.
+    bool WaitForRelease(int lock, std::chrono::milliseconds limit) const;
+    // The locks handed out and not let go yet; -1 when the mock cannot be asked.
+    int HeldInhibitors() const;
 
 private:
     TempDir dir_;

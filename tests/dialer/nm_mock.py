@@ -13,9 +13,32 @@ lacks. What an activation does is chosen by the gateway of the profile:
   127.0.0.44  the VPN fails with reason 3 (the device went away during the set-up)
   any other   the VPN comes up, with the local address 172.20.1.5
 
-Usage: nm_mock.py LOGFILE. Every call that changes something is logged as one JSON line; a
-secret is logged only as its SHA-256 (python-dbusmock's own call log, which would show it, goes
-nowhere). "ready" on standard output says the name is owned.
+Tests steer it through methods of python-dbusmock's control interface org.freedesktop.DBus.Mock
+on /org/freedesktop/NetworkManager:
+
+  DropVpn(o active, u reason)        the VPN goes down as if the server had dropped it:
+                                     VpnStateChanged(7 disconnected, reason), the active
+                                     connection's StateChanged(4 deactivated, reason), then it
+                                     leaves ActiveConnections and its object is removed. "/"
+                                     drops every active VPN. Unknown paths are an error.
+  FailNextActivations(u count, u reason)
+                                     the next `count` VPN activations (whatever the gateway)
+                                     start and then fail: VpnStateChanged(6 failed, reason).
+  RefuseNextActivations(u count, s error)
+                                     the next `count` VPN activations are refused with the D-Bus
+                                     error named `error`.
+  SetPrimaryConnection(o path)       sets the PrimaryConnection property and emits
+                                     org.freedesktop.DBus.Properties.PropertiesChanged.
+
+From a shell (DBUS_SYSTEM_BUS_ADDRESS naming the test's bus):
+  gdbus call --system -d org.freedesktop.NetworkManager -o /org/freedesktop/NetworkManager \
+      -m org.freedesktop.DBus.Mock.DropVpn / 2
+
+Usage: nm_mock.py LOGFILE. Every call that changes something, control calls included, is logged
+as one JSON line with "event" naming it and "at", the CLOCK_MONOTONIC time in nanoseconds (the
+same clock as other mocks', so their logs can be put in one order); a secret is logged only as
+its SHA-256 (python-dbusmock's own call log, which would show it, goes nowhere). "ready" on
+standard output says the name is owned.
 """
 
 import hashlib
@@ -23,6 +46,7 @@ import itertools
 import json
 import os
 import sys
+import time
 
 import dbus
 import dbus.mainloop.glib
@@ -66,6 +90,8 @@ FLAG_VOLATILE = 0x4
 
 log_file = open(sys.argv[1], 'a', encoding='utf-8')
 config_numbers = itertools.count(1)
+# What the next VPN activations do regardless of their gateway: (outcome, reason or error name).
+forced_outcomes = []
 
 
 def plain(value, secret=False):
@@ -85,6 +111,7 @@ def plain(value, secret=False):
 
 def log(event, **fields):
     fields['event'] = event
+    fields['at'] = time.monotonic_ns()
     log_file.write(json.dumps(fields, ensure_ascii=False) + '\n')
     log_file.flush()
 
@@ -172,7 +199,11 @@ def activate_connection(self, conn, dev, specific):
         return nmt.activate_connection(self, conn, dev, specific)
     gateway = str(settings['vpn']['data'].get('gateway', ''))
     outcome, reason = OUTCOMES.get(gateway, ('up', REASON_NONE))
+    if forced_outcomes:
+        outcome, reason = forced_outcomes.pop(0)
     log('activate', path=str(conn), gateway=gateway)
+    if outcome == 'refused-with':
+        raise dbus.exceptions.DBusException('Activation refused by the test', name=reason)
     if outcome == 'refused':
         raise dbus.exceptions.DBusException(
             f"Connection '{settings['connection']['id']}' is already active",
@@ -223,6 +254,45 @@ def deactivate_connection(self, path):
     end_vpn(str(path), VPN_DISCONNECTED, REASON_USER_DISCONNECTED)
 
 
+def vpn_actives():
+    return [str(path) for path in manager().Get(nmt.MANAGER_IFACE, 'ActiveConnections')
+            if dbusmock.get_object(path).Get(nmt.ACTIVE_CONNECTION_IFACE, 'Vpn')]
+
+
+def drop_vpn(_self, path, reason):
+    path = str(path)
+    log('drop', path=path, reason=int(reason))
+    targets = vpn_actives() if path == '/' else [path]
+    if path != '/' and path not in vpn_actives():
+        raise dbus.exceptions.DBusException(
+            'Not an active VPN', name='org.freedesktop.NetworkManager.ConnectionNotActive')
+    for target in targets:
+        active = dbusmock.get_object(target)
+        active.Set(VPN_IFACE, 'VpnState', dbus.UInt32(VPN_DISCONNECTED))
+        active.EmitSignal(VPN_IFACE, 'VpnStateChanged', 'uu', [VPN_DISCONNECTED, reason])
+        active.Set(nmt.ACTIVE_CONNECTION_IFACE, 'State', dbus.UInt32(ACTIVE_DEACTIVATED))
+        active.EmitSignal(nmt.ACTIVE_CONNECTION_IFACE, 'StateChanged', 'uu',
+                          [ACTIVE_DEACTIVATED, reason])
+        profile = remove_active(target)
+        if profile:
+            delete_if_volatile(profile)
+
+
+def fail_next_activations(_self, count, reason):
+    log('fail-next', count=int(count), reason=int(reason))
+    forced_outcomes.extend([('down', int(reason))] * int(count))
+
+
+def refuse_next_activations(_self, count, error):
+    log('refuse-next', count=int(count), error=str(error))
+    forced_outcomes.extend([('refused-with', str(error))] * int(count))
+
+
+def set_primary_connection(self, path):
+    log('set-primary', path=str(path))
+    self.Set(nmt.MANAGER_IFACE, 'PrimaryConnection', dbus.ObjectPath(path))
+
+
 def reapply(self, *_args):
     log('reapply', path=self.__dbus_object_path__)
 
@@ -252,6 +322,18 @@ def main():
         {'connection': {'id': 'wired', 'type': '802-3-ethernet', 'autoconnect': False}})
     primary = root.AddActiveConnection([device], base, '/', 'wired', 2)
     nm.AddProperty(nmt.MANAGER_IFACE, 'PrimaryConnection', dbus.ObjectPath(primary))
+
+    nm.drop_vpn = drop_vpn
+    nm.fail_next_activations = fail_next_activations
+    nm.refuse_next_activations = refuse_next_activations
+    nm.set_primary_connection = set_primary_connection
+    nm.AddMethods(dbusmock.MOCK_IFACE, [
+        ('DropVpn', 'ou', '', 'self.drop_vpn(self, args[0], args[1])'),
+        ('FailNextActivations', 'uu', '', 'self.fail_next_activations(self, args[0], args[1])'),
+        ('RefuseNextActivations', 'us', '',
+         'self.refuse_next_activations(self, args[0], args[1])'),
+        ('SetPrimaryConnection', 'o', '', 'self.set_primary_connection(self, args[0])'),
+    ])
 
     print('ready', flush=True)
     GLib.MainLoop().run()

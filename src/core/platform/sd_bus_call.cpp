@@ -1,8 +1,12 @@
 #include "core/platform/sd_bus_call.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <systemd/sd-bus.h>
+#include <time.h>
 
 #include <cerrno>
+#include <climits>
 #include <system_error>
 #include <type_traits>
 
@@ -262,6 +266,50 @@ std::optional<T> ReadWith(sd_bus_message* m, Read read)
     return value;
 }
 
+// Reads the variant that starts here as a property's value; other types are skipped.
+int ReadPropertyValue(sd_bus_message* m, PropertyValue& out)
+{
+    const char* contents = nullptr;
+    int r = sd_bus_message_peek_type(m, nullptr, &contents);
+    if (r < 0) return r;
+    if (r == 0 || !contents) return -EBADMSG;
+    const std::string type = contents;
+    const bool scalar = type == "b" || type == "u" || type == "s" || type == "o";
+    const bool list = type == "as" || type == "ao";
+    if (!scalar && !list) return sd_bus_message_skip(m, "v");
+    r = sd_bus_message_enter_container(m, 'v', type.c_str());
+    if (r < 0) return r;
+    if (type == "b") {
+        int value = 0;
+        if ((r = ReadBasic(m, 'b', value)) >= 0) out = value != 0;
+    } else if (type == "u") {
+        std::uint32_t value = 0;
+        if ((r = ReadBasic(m, 'u', value)) >= 0) out = value;
+    } else if (scalar) {
+        const char* value = nullptr;
+        if ((r = ReadBasic(m, type[0], value)) >= 0) out = std::string(value);
+    } else {
+        std::vector<std::string> values;
+        if ((r = ReadStrings(m, type[1], values)) >= 0) out = std::move(values);
+    }
+    if (r >= 0) r = sd_bus_message_exit_container(m);
+    return r;
+}
+
+int ReadChanges(sd_bus_message* m, ChangedProperties& out)
+{
+    const char* interface = nullptr;
+    int r = ReadBasic(m, 's', interface);
+    if (r < 0) return r;
+    out.interface = interface;
+    return ReadDictionary(m, "{sv}", [&](std::string key) {
+        PropertyValue value;
+        const int read = ReadPropertyValue(m, value);
+        if (read >= 0) out.values.emplace_back(std::move(key), std::move(value));
+        return read;
+    });
+}
+
 int OnSignal(sd_bus_message* m, void* userdata, sd_bus_error*)
 {
     Message signal(sd_bus_message_ref(m));
@@ -353,6 +401,23 @@ std::optional<std::vector<NmAttributes>> Message::ReadAttributeList()
     return ReadWith<std::vector<NmAttributes>>(m_.get(), ReadAttributeDictionaries);
 }
 
+std::optional<int> Message::ReadUnixFd()
+{
+    return ReadWith<int>(m_.get(), [](sd_bus_message* m, int& out) {
+        int borrowed = -1;
+        const int r = ReadBasic(m, 'h', borrowed);
+        if (r < 0) return r;
+        // The message closes its own copy when it goes.
+        out = ::fcntl(borrowed, F_DUPFD_CLOEXEC, 3);
+        return out < 0 ? -errno : 0;
+    });
+}
+
+std::optional<ChangedProperties> Message::ReadChangedProperties()
+{
+    return ReadWith<ChangedProperties>(m_.get(), ReadChanges);
+}
+
 // ---- MethodCall ----------------------------------------------------------------------------
 
 MethodCall::MethodCall(sd_bus* bus, const char* destination, const std::string& path,
@@ -377,6 +442,19 @@ MethodCall& MethodCall::ObjectPath(std::string_view value)
     const std::string path(value);
     return failure_ < 0 ? *this
                         : Append(sd_bus_message_append_basic(call_.m_.get(), 'o', path.c_str()));
+}
+
+MethodCall& MethodCall::String(std::string_view value)
+{
+    const std::string text(value);
+    return failure_ < 0 ? *this
+                        : Append(sd_bus_message_append_basic(call_.m_.get(), 's', text.c_str()));
+}
+
+MethodCall& MethodCall::Bool(bool value)
+{
+    const int flag = value ? 1 : 0;
+    return failure_ < 0 ? *this : Append(sd_bus_message_append_basic(call_.m_.get(), 'b', &flag));
 }
 
 MethodCall& MethodCall::Uint32(std::uint32_t value)
@@ -502,6 +580,31 @@ BusResult<SignalMatch> Bus::MatchSignal(const char* sender, const char* interfac
     return match;
 }
 
+BusResult<SignalMatch> Bus::MatchSignalAt(const char* sender, const char* path,
+                                          const char* interface, const char* member,
+                                          SignalMatch::Handler handler)
+{
+    SignalMatch match;
+    match.handler_ = std::make_unique<SignalMatch::Handler>(std::move(handler));
+    sd_bus_slot* slot = nullptr;
+    const int r = sd_bus_match_signal(bus_.get(), &slot, sender, path, interface, member, OnSignal,
+                                      match.handler_.get());
+    if (r < 0) return LocalError(r);
+    match.slot_.reset(slot);
+    return match;
+}
+
+BusResult<SignalMatch> Bus::MatchRule(const std::string& rule, SignalMatch::Handler handler)
+{
+    SignalMatch match;
+    match.handler_ = std::make_unique<SignalMatch::Handler>(std::move(handler));
+    sd_bus_slot* slot = nullptr;
+    const int r = sd_bus_add_match(bus_.get(), &slot, rule.c_str(), OnSignal, match.handler_.get());
+    if (r < 0) return LocalError(r);
+    match.slot_.reset(slot);
+    return match;
+}
+
 BusStatus Bus::ProcessPending()
 {
     int r = 0;
@@ -516,6 +619,32 @@ BusStatus Bus::Wait(std::chrono::microseconds timeout)
     const int r = sd_bus_wait(bus_.get(), static_cast<std::uint64_t>(timeout.count()));
     if (r < 0) return LocalError(r);
     return std::monostate{};
+}
+
+BusResult<bool> Bus::WaitWith(int otherFd)
+{
+    const int fd = sd_bus_get_fd(bus_.get());
+    if (fd < 0) return LocalError(fd);
+    const int events = sd_bus_get_events(bus_.get());
+    if (events < 0) return LocalError(events);
+    std::uint64_t until = 0;  // CLOCK_MONOTONIC, in microseconds; UINT64_MAX: none
+    int r = sd_bus_get_timeout(bus_.get(), &until);
+    if (r < 0) return LocalError(r);
+    int waitMs = -1;
+    if (until != UINT64_MAX) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const std::uint64_t nowUs = static_cast<std::uint64_t>(now.tv_sec) * 1'000'000u +
+                                    static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
+        const std::uint64_t leftMs = until > nowUs ? (until - nowUs + 999u) / 1000u : 0u;
+        waitMs = leftMs > INT_MAX ? INT_MAX : static_cast<int>(leftMs);
+    }
+    pollfd fds[2] = {{fd, static_cast<short>(events), 0}, {otherFd, POLLIN, 0}};
+    do {
+        r = ::poll(fds, 2, waitMs);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return LocalError(-errno);
+    return (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
 }  // namespace ombrix::platform::sdbus

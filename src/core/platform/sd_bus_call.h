@@ -60,6 +60,17 @@ private:
 };
 using BusStatus = BusResult<std::monostate>;
 
+// A property's value as PropertiesChanged carries it: booleans, numbers (u), strings and
+// object paths (s, o), arrays of them (as, ao); any other type is left empty.
+using PropertyValue =
+    std::variant<std::monostate, bool, std::uint32_t, std::string, std::vector<std::string>>;
+
+struct ChangedProperties
+{
+    std::string interface;
+    std::vector<std::pair<std::string, PropertyValue>> values;
+};
+
 // A received message (a reply, a property's value or a signal), read front to back. A read
 // that does not find the type it wants returns nothing.
 class Message
@@ -78,6 +89,10 @@ public:
     std::optional<std::vector<std::string>> ReadObjectPaths();     // ao
     std::optional<NmSettings> ReadSettings();                      // a{sa{sv}}
     std::optional<std::vector<NmAttributes>> ReadAttributeList();  // aa{sv}
+    // A unix descriptor (h) as a copy of the caller's own, close-on-exec; the caller closes it.
+    std::optional<int> ReadUnixFd();
+    // The arguments of org.freedesktop.DBus.Properties.PropertiesChanged (sa{sv}as).
+    std::optional<ChangedProperties> ReadChangedProperties();
 
 private:
     friend class MethodCall;
@@ -89,6 +104,8 @@ class MethodCall
 {
 public:
     MethodCall& ObjectPath(std::string_view value);
+    MethodCall& String(std::string_view value);
+    MethodCall& Bool(bool value);
     MethodCall& Uint32(std::uint32_t value);
     MethodCall& Uint64(std::uint64_t value);
     MethodCall& Settings(const NmSettings& settings);  // a{sa{sv}}
@@ -151,10 +168,20 @@ public:
     // Signals of `member` from `sender` on any of its objects.
     BusResult<SignalMatch> MatchSignal(const char* sender, const char* interface,
                                        const char* member, SignalMatch::Handler handler);
+    // Signals of `member` from `sender`'s object `path` only.
+    BusResult<SignalMatch> MatchSignalAt(const char* sender, const char* path,
+                                         const char* interface, const char* member,
+                                         SignalMatch::Handler handler);
+    // Messages that a match rule in D-Bus's own syntax selects (arguments included).
+    BusResult<SignalMatch> MatchRule(const std::string& rule, SignalMatch::Handler handler);
     // Handles everything that has arrived, without waiting.
     BusStatus ProcessPending();
     // Waits until something arrives or `timeout` has passed.
     BusStatus Wait(std::chrono::microseconds timeout);
+    // Waits, without a time limit of its own, until the bus has something to handle or
+    // `otherFd` becomes readable; true in the latter case. A bus that has been closed by the
+    // other end counts as something to handle: ProcessPending then reports it.
+    BusResult<bool> WaitWith(int otherFd);
 
 private:
     std::unique_ptr<sd_bus, Release> bus_;
