@@ -79,6 +79,8 @@ public:
 
     // The first connect of `line` is up.
     void Start(std::string line);
+    // Read again before each connect (the setting may have changed).
+    void SetAutoReconnect(bool on) { autoReconnect_ = on; }
     // A watch event: a VpnDown or PrimaryChanged is a drop; Sleeping and Resumed as named.
     void OnWatchEvent(const platform::WatchEvent& event);
     void Dropped(const platform::WatchEvent& event);
@@ -91,6 +93,7 @@ public:
     void DialFinished(bool connected, const std::string& cause);
 
     State GetState() const { return state_; }
+    bool AutoReconnect() const { return autoReconnect_; }
     int Attempt() const { return attempt_; }
     const std::string& Line() const { return line_; }
 

@@ -99,6 +99,22 @@ bool CSystemTray::CreateTrayIcon(QWidget* parent, unsigned callbackMessage,
     return true;
 }
 
+void CSystemTray::SetToolTip(std::string_view tooltip)
+{
+    tooltip_ = common::TruncatedToUtf16Units(tooltip, kToolTipUnits);
+    if (icon_) icon_->setToolTip(QString::fromStdString(tooltip_));
+}
+
+bool CSystemTray::ShowBalloon(std::string_view text, std::string_view title, BalloonIcon icon,
+                              int seconds)
+{
+    lastBalloon_ = common::TruncatedToUtf16Units(text, kBalloonTextUnits);
+    if (!icon_ || hidden_) return false;
+    icon_->showMessage(Cut(title, kBalloonTitleUnits), Cut(text, kBalloonTextUnits),
+                       MessageIconOf(icon), seconds * 1000);
+    return true;
+}
+
 bool CSystemTray::SetDefaultCommand(int item, bool byPosition)
 {
     if (item == defaultItem_ && byPosition == defaultByPosition_) return true;

@@ -49,6 +49,13 @@ public:
                         const QIcon& icon, int id, bool hidden, std::string_view balloonText,
                         std::string_view balloonTitle, BalloonIcon balloonIcon, int balloonSeconds);
 
+    // Replaces the tooltip (cut as at creation); kept also while there is no icon.
+    void SetToolTip(std::string_view tooltip);
+    // Shows a balloon now when the icon is shown (false otherwise); the text is remembered
+    // either way as the last balloon.
+    bool ShowBalloon(std::string_view text, std::string_view title, BalloonIcon icon, int seconds);
+    const std::string& LastBalloon() const { return lastBalloon_; }
+
     // The item that a left click triggers: a position in the menu, or a command id. False
     // when the menu template cannot be found; the item is kept all the same.
     bool SetDefaultCommand(int item, bool byPosition);
@@ -91,6 +98,7 @@ private:
     std::unique_ptr<QMenu> menu_;
     QPointer<framework::CDialog> target_;
     std::string tooltip_;
+    std::string lastBalloon_;
     unsigned callbackMessage_ = 0;
     int id_ = 0;
     bool enabled_ = false;
