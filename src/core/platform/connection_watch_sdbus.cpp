@@ -1,0 +1,428 @@
+// The connection watch over the system bus (sd-bus through sd_bus_call.h).
+//
+// WatchConnection opens a bus connection of the watch's own, subscribes to the signals, takes
+// logind's delay lock and then hands the bus to a thread that sleeps in poll() on the bus and
+// on an eventfd through which the owner's calls (Follow, ReadyForSleep, stop) wake it. Every
+// decision is taken on that thread; the owner's calls only leave a note under the lock.
+
+#include "core/common/trace.h"
+#include "core/platform/connection_watch.h"
+#include "core/platform/sd_bus_call.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace ombrix::platform {
+namespace {
+
+using sdbus::Bus;
+
+constexpr const char* kNm = "org.freedesktop.NetworkManager";
+constexpr const char* kNmPath = "/org/freedesktop/NetworkManager";
+constexpr const char* kActiveIface = "org.freedesktop.NetworkManager.Connection.Active";
+constexpr const char* kVpnIface = "org.freedesktop.NetworkManager.VPN.Connection";
+constexpr const char* kPropertiesIface = "org.freedesktop.DBus.Properties";
+constexpr const char* kObjectManagerIface = "org.freedesktop.DBus.ObjectManager";
+constexpr const char* kLogind = "org.freedesktop.login1";
+constexpr const char* kLogindPath = "/org/freedesktop/login1";
+constexpr const char* kLogindIface = "org.freedesktop.login1.Manager";
+constexpr const char* kNmOwnerRule =
+    "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+    "member='NameOwnerChanged',arg0='org.freedesktop.NetworkManager'";
+
+// What the lock is for, as logind shows it to the user ("who" and "why").
+constexpr const char* kInhibitWho = "珀汐";
+constexpr const char* kInhibitWhy = "断开加速连接";
+
+constexpr std::uint32_t kActiveDeactivated = 4;  // NMActiveConnectionState
+constexpr int kNoReason = -1;
+
+// A descriptor that closes itself.
+class OwnedFd
+{
+public:
+    OwnedFd() = default;
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd() { Reset(); }
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    void Reset(int fd = -1)
+    {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+void TraceLine(const std::string& text)
+{
+    if (common::TraceEnabled()) common::Trace("connection watch: " + text + "\n");
+}
+
+// The owner's notes to the watch thread.
+struct Commands
+{
+    std::optional<RasConnection> follow;
+    bool readyForSleep = false;
+    bool stop = false;
+    bool expectHangUp = false;
+};
+
+class SdBusConnectionWatch final : public ConnectionWatch
+{
+public:
+    SdBusConnectionWatch(Bus bus, RasConnection handle, OnEvent onEvent)
+        : bus_(std::move(bus)), watched_(std::move(handle)), onEvent_(std::move(onEvent))
+    {}
+
+    ~SdBusConnectionWatch() override
+    {
+        Note([](Commands& c) { c.stop = true; });
+        if (thread_.joinable()) thread_.join();
+        // The matches point into this object: they go before the bus and the rest.
+        matches_.clear();
+    }
+
+    // Everything that can fail is done here, before the thread starts.
+    RasStatus Start()
+    {
+        wake_.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (!wake_.valid()) return {kRasErrorServiceUnavailable, "cannot make an eventfd"};
+        const auto watch = [this](const char* sender, const char* path, const char* interface,
+                                  const char* member,
+                                  void (SdBusConnectionWatch::*handle)(sdbus::Message&)) {
+            auto match =
+                path ? bus_.MatchSignalAt(sender, path, interface, member,
+                                          [this, handle](sdbus::Message& m) { (this->*handle)(m); })
+                     : bus_.MatchSignal(sender, interface, member,
+                                        [this, handle](sdbus::Message& m) { (this->*handle)(m); });
+            if (!match.ok()) return false;
+            matches_.push_back(std::move(match.value()));
+            return true;
+        };
+        if (!watch(kNm, nullptr, kVpnIface, "VpnStateChanged", &SdBusConnectionWatch::OnVpnState) ||
+            !watch(kNm, nullptr, kActiveIface, "StateChanged",
+                   &SdBusConnectionWatch::OnActiveState) ||
+            !watch(kNm, kNmPath, kPropertiesIface, "PropertiesChanged",
+                   &SdBusConnectionWatch::OnManagerProperties) ||
+            !watch(kNm, nullptr, kObjectManagerIface, "InterfacesRemoved",
+                   &SdBusConnectionWatch::OnObjectRemoved))
+            return {kRasErrorServiceUnavailable, "cannot watch NetworkManager's signals"};
+        auto owner = bus_.MatchRule(kNmOwnerRule, [this](sdbus::Message& m) { OnNmOwner(m); });
+        if (!owner.ok()) return {kRasErrorServiceUnavailable, "cannot watch NetworkManager's name"};
+        matches_.push_back(std::move(owner.value()));
+
+        CheckPresent();
+        primary_ = bus_.ObjectPathProperty(kNm, kNmPath, kNm, "PrimaryConnection").value_or("");
+        if (primary_ == watched_) primary_.clear();
+
+        if (TakeSleepLock()) {
+            auto sleep = bus_.MatchSignalAt(kLogind, kLogindPath, kLogindIface, "PrepareForSleep",
+                                            [this](sdbus::Message& m) { OnPrepareForSleep(m); });
+            if (sleep.ok())
+                matches_.push_back(std::move(sleep.value()));
+            else
+                TraceLine("cannot watch logind's PrepareForSleep: " + sleep.error().text);
+        }
+        thread_ = std::thread([this] { Run(); });
+        return {};
+    }
+
+    void ExpectHangUp() override
+    {
+        std::lock_guard lock(mutex_);
+        commands_.expectHangUp = true;
+    }
+
+    void Follow(const RasConnection& handle) override
+    {
+        // A hang-up announced for the old connection says nothing about the new one.
+        Note([&](Commands& c) {
+            c.follow = handle;
+            c.expectHangUp = false;
+        });
+    }
+
+    void ReadyForSleep() override
+    {
+        Note([](Commands& c) { c.readyForSleep = true; });
+    }
+
+private:
+    template <class Change>
+    void Note(Change change)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            change(commands_);
+        }
+        const std::uint64_t one = 1;
+        // A full counter already wakes the thread; nothing is lost when this write fails.
+        [[maybe_unused]] const ssize_t written = ::write(wake_.get(), &one, sizeof one);
+    }
+
+    // ---- The watch thread ------------------------------------------------------------------
+
+    void Run()
+    {
+        bool busLost = false;
+        // A connection found gone when the watch started went before anything that has come
+        // since.
+        if (std::exchange(gone_, false)) ReportDown(kNoReason);
+        for (;;) {
+            if (!ApplyCommands()) return;
+            if (!busLost) {
+                if (auto processed = bus_.ProcessPending(); !processed.ok()) {
+                    TraceLine("system bus lost: " + processed.error().text);
+                    busLost = true;
+                    ReportDown(kNoReason);
+                }
+            }
+            // Everything NetworkManager said before the connection was found gone has been
+            // handled: a state signal with its reason, if there was one, came first.
+            if (std::exchange(gone_, false)) ReportDown(kNoReason);
+            if (!ApplyCommands()) return;
+            if (gone_) continue;  // a followed connection is gone: what came with it first
+            if (busLost) {
+                WaitForWake();
+                continue;
+            }
+            auto waited = bus_.WaitWith(wake_.get());
+            if (!waited.ok()) {
+                TraceLine("cannot wait for the system bus: " + waited.error().text);
+                busLost = true;
+                ReportDown(kNoReason);
+                continue;
+            }
+            if (waited.value()) DrainWake();
+        }
+    }
+
+    void WaitForWake()
+    {
+        // The bus is gone: only the owner's notes can still arrive.
+        pollfd fd{wake_.get(), POLLIN, 0};
+        if (::poll(&fd, 1, -1) > 0) DrainWake();
+    }
+
+    void DrainWake()
+    {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t r = ::read(wake_.get(), &count, sizeof count);
+    }
+
+    // Carries out what the owner asked for; false when the watch is to end.
+    bool ApplyCommands()
+    {
+        std::optional<RasConnection> follow;
+        bool ready = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (commands_.stop) return false;
+            follow = std::exchange(commands_.follow, std::nullopt);
+            ready = std::exchange(commands_.readyForSleep, false);
+        }
+        if (follow) {
+            watched_ = std::move(*follow);
+            down_ = false;
+            gone_ = false;
+            if (primary_ == watched_) primary_.clear();
+            CheckPresent();
+        }
+        if (ready && sleepLock_.valid()) {
+            sleepLock_.Reset();
+            TraceLine("sleep lock let go");
+        }
+        return true;
+    }
+
+    // A connection that is not active (any more) is down from the start.
+    void CheckPresent()
+    {
+        auto actives = bus_.ObjectPathsProperty(kNm, kNmPath, kNm, "ActiveConnections");
+        if (actives.ok()) {
+            CheckListed(actives.value());
+        } else if (actives.error().PeerMissing()) {
+            gone_ = true;
+        }
+    }
+
+    void CheckListed(const std::vector<std::string>& actives)
+    {
+        if (std::find(actives.begin(), actives.end(), watched_) == actives.end()) gone_ = true;
+    }
+
+    bool TakeSleepLock()
+    {
+        auto reply = bus_.Method(kLogind, kLogindPath, kLogindIface, "Inhibit")
+                         .String("sleep")
+                         .String(kInhibitWho)
+                         .String(kInhibitWhy)
+                         .String("delay")
+                         .Call();
+        if (!reply.ok()) {
+            TraceLine("sleep not watched, logind's Inhibit failed: " + reply.error().text);
+            return false;
+        }
+        const auto fd = reply.value().ReadUnixFd();
+        if (!fd) {
+            TraceLine("sleep not watched, bad reply to logind's Inhibit");
+            return false;
+        }
+        sleepLock_.Reset(*fd);
+        return true;
+    }
+
+    void Report(WatchEventKind kind, int reason = kNoReason, bool requested = false)
+    {
+        WatchEvent event;
+        event.kind = kind;
+        event.time = std::chrono::system_clock::now();
+        event.reason = reason;
+        event.requested = requested;
+        if (onEvent_) onEvent_(event);
+    }
+
+    void ReportDown(int reason)
+    {
+        if (down_) return;
+        down_ = true;
+        bool requested = false;
+        {
+            std::lock_guard lock(mutex_);
+            requested = std::exchange(commands_.expectHangUp, false);
+        }
+        Report(WatchEventKind::VpnDown, reason, requested);
+    }
+
+    // Signals of a connection that the owner has just left behind are not reported: the
+    // owner's notes are taken in before each one is judged.
+    bool Concerns(const sdbus::Message& signal)
+    {
+        return ApplyCommands() && signal.Path() == watched_;
+    }
+
+    void OnVpnState(sdbus::Message& signal)
+    {
+        if (!Concerns(signal)) return;
+        const auto state = signal.ReadUint32();
+        const auto reason = state ? signal.ReadUint32() : std::nullopt;
+        if (state && (*state == kVpnFailed || *state == kVpnDisconnected))
+            ReportDown(reason ? static_cast<int>(*reason) : kNoReason);
+    }
+
+    void OnActiveState(sdbus::Message& signal)
+    {
+        if (!Concerns(signal)) return;
+        const auto state = signal.ReadUint32();
+        const auto reason = state ? signal.ReadUint32() : std::nullopt;
+        if (state == kActiveDeactivated) ReportDown(reason ? static_cast<int>(*reason) : kNoReason);
+    }
+
+    void OnObjectRemoved(sdbus::Message& signal)
+    {
+        if (!ApplyCommands()) return;
+        if (signal.ReadObjectPath() == watched_) gone_ = true;
+    }
+
+    void OnNmOwner(sdbus::Message& signal)
+    {
+        if (!ApplyCommands()) return;
+        signal.ReadString();
+        signal.ReadString();
+        const auto newOwner = signal.ReadString();
+        if (newOwner && newOwner->empty()) gone_ = true;
+    }
+
+    void OnManagerProperties(sdbus::Message& signal)
+    {
+        if (!ApplyCommands()) return;
+        const auto changes = signal.ReadChangedProperties();
+        if (!changes || changes->interface != kNm) return;
+        for (const auto& [name, value] : changes->values) {
+            if (name == "ActiveConnections" &&
+                std::holds_alternative<std::vector<std::string>>(value))
+                CheckListed(std::get<std::vector<std::string>>(value));
+            if (name == "PrimaryConnection" && std::holds_alternative<std::string>(value))
+                OnPrimary(std::get<std::string>(value));
+        }
+    }
+
+    // The VPN itself may become the primary connection (all traffic through the tunnel); that
+    // is no change of the network beneath it. Any other path than the last one seen is.
+    void OnPrimary(const std::string& path)
+    {
+        if (path == watched_ || path == primary_) return;
+        primary_ = path;
+        if (!down_) Report(WatchEventKind::PrimaryChanged);
+    }
+
+    void OnPrepareForSleep(sdbus::Message& signal)
+    {
+        if (!ApplyCommands()) return;
+        const auto start = signal.ReadBool();
+        if (!start) return;
+        if (*start) {
+            Report(WatchEventKind::Sleeping);
+            return;
+        }
+        // The lock is taken again before the owner hears of the wake-up, so that a sleep that
+        // follows soon finds it held.
+        if (!sleepLock_.valid()) TakeSleepLock();
+        Report(WatchEventKind::Resumed);
+    }
+
+    Bus bus_;
+    std::vector<sdbus::SignalMatch> matches_;
+    OwnedFd wake_;
+    std::thread thread_;
+
+    std::mutex mutex_;
+    Commands commands_;  // under mutex_
+
+    // The watch thread's own (the constructor's until the thread starts).
+    RasConnection watched_;
+    std::string primary_;  // the last primary connection other than the VPN; empty: none known
+    bool down_ = false;    // VpnDown reported for watched_
+    // watched_ was found gone; reported once the messages that came before are handled.
+    bool gone_ = false;
+    OwnedFd sleepLock_;
+    OnEvent onEvent_;
+};
+
+}  // namespace
+
+std::unique_ptr<ConnectionWatch> WatchConnection(const RasConnection& handle,
+                                                 ConnectionWatch::OnEvent onEvent,
+                                                 RasStatus& status)
+{
+    status = {};
+    auto bus = Bus::OpenSystem();
+    if (!bus.ok()) {
+        status = {kRasErrorServiceUnavailable,
+                  "cannot reach the system bus for NetworkManager: " + bus.error().text,
+                  DialCause::NetworkManagerMissing};
+        return nullptr;
+    }
+    auto watch =
+        std::make_unique<SdBusConnectionWatch>(std::move(bus.value()), handle, std::move(onEvent));
+    status = watch->Start();
+    if (!status.ok()) return nullptr;
+    return watch;
+}
+
+}  // namespace ombrix::platform
