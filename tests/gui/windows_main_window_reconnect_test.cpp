@@ -192,6 +192,9 @@ TEST_F(MainWindowReconnect, DropDialsTheSameLineAndTheWindowStaysConnected)
 {
     options.reconnect.timeSpeed = 1;  // the first wait, 1 s, is long enough to look at
     RunConnected([&](CTunrelDlg& d) {
+        // The worker's own first tick comes at once; the later ones are the test's.
+        ASSERT_TRUE(
+            test::ProcessUntil([&] { return d.GetDlgItemText(kIdcEditElapsed) == "00:00:01"; }));
         d.SendMessage(framework::kWmElapsedTick, 5, 1);
         ASSERT_EQ(d.GetDlgItemText(kIdcEditElapsed), "00:00:05");
         watches.Send(WatchEventKind::VpnDown, 3);
@@ -199,6 +202,7 @@ TEST_F(MainWindowReconnect, DropDialsTheSameLineAndTheWindowStaysConnected)
         EXPECT_EQ(Status(d), TryText(1));
         EXPECT_EQ(Status(d), "连接中断，正在重新连接（第 1 次）…");
         EXPECT_EQ(d.Tray().ToolTip(), "正在重新连接");
+        EXPECT_EQ(d.GetDlgItemText(kIdcEditElapsed), "00:00:05");
         EXPECT_TRUE(d.GetDlgItem(kIdcButtonDisconn)->isVisible());
         EXPECT_FALSE(d.GetDlgItem(kIdcButtonConnect)->isVisible());
         EXPECT_TRUE(d.Connected());
