@@ -6,6 +6,8 @@
 
 #include "gui/windows/main_window.h"
 
+#include "app/stop_signals.h"
+
 #include "core/common/app_paths.h"
 #include "core/common/messages.h"
 #include "core/resources/control_ids.h"
@@ -13,6 +15,7 @@
 #include "core/session/connection_keeper.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/message_numbers.h"
+#include "gui/framework/message_pump.h"
 #include "gui_test_support.h"
 #include "support/temp_dir.h"
 
@@ -23,6 +26,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 
+#include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -325,6 +329,26 @@ TEST_F(MainWindowReconnect, AutoReconnectOffEndsInTheDisconnectedState)
         EXPECT_EQ(Gateways().size(), 1u);
         EXPECT_TRUE(boxes.empty());
     });
+}
+
+// SIGTERM ends the program as its close does: the window's run ends, the watch is told and
+// the connection is hung up with the window.
+TEST_F(MainWindowReconnect, SigtermEndsTheWindowHungUp)
+{
+    app::QuitOnStopSignals();
+    RunConnected([&](CTunrelDlg&) {
+        std::raise(SIGTERM);
+        ASSERT_TRUE(test::ProcessUntil([] { return framework::QuitRequested(); }));
+    });
+    const auto calls = watches.Calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2], "expect-hang-up");
+    EXPECT_EQ(calls.back(), "end");
+    EXPECT_EQ(mock_->Events("deactivate").size(), 1u);
+    EXPECT_EQ(Gateways().size(), 1u);
+    framework::ResetQuitRequest();
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
 }
 
 }  // namespace
