@@ -99,20 +99,10 @@ bool CSystemTray::CreateTrayIcon(QWidget* parent, unsigned callbackMessage,
     return true;
 }
 
-void CSystemTray::SetToolTip(std::string_view tooltip)
+void CSystemTray::SetToolTipText(std::string_view tooltip)
 {
     tooltip_ = common::TruncatedToUtf16Units(tooltip, kToolTipUnits);
     if (icon_) icon_->setToolTip(QString::fromStdString(tooltip_));
-}
-
-bool CSystemTray::ShowBalloon(std::string_view text, std::string_view title, BalloonIcon icon,
-                              int seconds)
-{
-    lastBalloon_ = common::TruncatedToUtf16Units(text, kBalloonTextUnits);
-    if (!icon_ || hidden_) return false;
-    icon_->showMessage(Cut(title, kBalloonTitleUnits), Cut(text, kBalloonTextUnits),
-                       MessageIconOf(icon), seconds * 1000);
-    return true;
 }
 
 bool CSystemTray::SetDefaultCommand(int item, bool byPosition)
@@ -126,6 +116,16 @@ bool CSystemTray::SetDefaultCommand(int item, bool byPosition)
 void CSystemTray::SetTargetWnd(framework::CDialog* target)
 {
     target_ = target;
+}
+
+bool CSystemTray::ShowBalloon(std::string_view text, std::string_view title, BalloonIcon icon,
+                              int seconds)
+{
+    lastBalloon_ = common::TruncatedToUtf16Units(text, kBalloonTextUnits);
+    if (!icon_ || hidden_) return false;
+    icon_->showMessage(Cut(title, kBalloonTitleUnits), Cut(text, kBalloonTextUnits),
+                       MessageIconOf(icon), seconds * 1000);
+    return true;
 }
 
 int CSystemTray::DefaultCommand() const
