@@ -42,12 +42,12 @@ struct MainWindowOptions
     // The desktop shortcut of the first start; empty: the desktop entry in the user's
     // desktop folder.
     std::function<void()> createShortcut;
+    // How a dropped connection is watched and dialled again.
+    ReconnectOptions reconnect;
     // How the server list dialog measures lines and runs its worker.
     ServerListOptions serverList;
     // The elapsed-time worker's step (tests run it faster).
     std::chrono::milliseconds elapsedInterval = std::chrono::seconds(1);
-    // How a dropped connection is watched and dialled again.
-    ReconnectOptions reconnect;
 };
 
 class CTunrelDlg : public skin::CSkinDialog
@@ -66,10 +66,10 @@ public:
     // One news pane at a time in the rectangle of the hidden group box 1030.
     void RefreshNewsPane();
 
+    const ReconnectDriver& Reconnect() const { return *reconnect_; }
     bool Connected() const { return connected_; }
     QWidget* NewsPane() const { return newsPane_; }
     net::CRasTunrel& Dialer() { return dialer_; }
-    const ReconnectDriver& Reconnect() const { return *reconnect_; }
     const CTunrelTray& Tray() const { return tray_; }
 
 protected:

@@ -11,14 +11,14 @@ std::unique_ptr<ReconnectDriver> CTunrelDlg::MakeReconnectDriver()
 {
     ReconnectDriver::Window window;
     window.setStatus = [this](std::string_view text) { SetStatusText(text); };
-    window.setToolTip = [this](std::string_view text) { tray_.SetToolTip(text); };
+    window.setToolTip = [this](std::string_view text) { tray_.SetToolTipText(text); };
     window.showBalloon = [this](std::string_view text) {
         tray_.ShowBalloon(text, common::kTrayBalloonTitle, BalloonIcon::Information, 5);
     };
     window.gaveUp = [this](const std::optional<common::Failure>& failure) {
         ShowWindowFromTray();
         OnDisconnect();
-        tray_.SetToolTip(common::kTrayToolTip);
+        tray_.SetToolTipText(common::kTrayToolTip);
         if (failure) framework::ShowFailure(this, *failure);
     };
     return std::make_unique<ReconnectDriver>(state_, dialer_, options_.reconnect, std::move(window),

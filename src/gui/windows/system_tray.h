@@ -49,13 +49,6 @@ public:
                         const QIcon& icon, int id, bool hidden, std::string_view balloonText,
                         std::string_view balloonTitle, BalloonIcon balloonIcon, int balloonSeconds);
 
-    // Replaces the tooltip (cut as at creation); kept also while there is no icon.
-    void SetToolTip(std::string_view tooltip);
-    // Shows a balloon now when the icon is shown (false otherwise); the text is remembered
-    // either way as the last balloon.
-    bool ShowBalloon(std::string_view text, std::string_view title, BalloonIcon icon, int seconds);
-    const std::string& LastBalloon() const { return lastBalloon_; }
-
     // The item that a left click triggers: a position in the menu, or a command id. False
     // when the menu template cannot be found; the item is kept all the same.
     bool SetDefaultCommand(int item, bool byPosition);
@@ -63,6 +56,11 @@ public:
     // The window that receives the commands. Without one, clicks do nothing: a hidden window
     // is never the active one, so there is no other window to fall back on.
     void SetTargetWnd(framework::CDialog* target);
+
+    // Shows a balloon now when the icon is shown (false otherwise); the text is remembered
+    // either way as the last balloon.
+    bool ShowBalloon(std::string_view text, std::string_view title, BalloonIcon icon, int seconds);
+    const std::string& LastBalloon() const { return lastBalloon_; }
 
     // Reacts to a click on the icon as Qt reports it; false when it was ignored (no target,
     // no menu template, a reason that means nothing here).
@@ -81,6 +79,8 @@ public:
     bool IsShowPending() const { return showPending_; }
     unsigned CallbackMessage() const { return callbackMessage_; }
     std::string ToolTip() const { return tooltip_; }
+    // Replaces the tooltip (cut as CreateTrayIcon cuts it), also before the icon is made.
+    void SetToolTipText(std::string_view tooltip);
     // The menu that the last right click opened, while it is open.
     QMenu* OpenMenu() const;
 
