@@ -271,6 +271,18 @@ TEST_F(WatchAgainstMocks, ConnectionThatIsGoneAlreadyIsReportedDownOnce)
     EXPECT_EQ(seen[0].reason, -1);
 }
 
+TEST_F(WatchAgainstMocks, NetworkManagerLeavingTheBusIsADrop)
+{
+    CRasTunrel dialer;
+    ASSERT_NO_FATAL_FAILURE(DialAndWatch(dialer));
+    dialer.Release();
+    nm_.reset();  // the mock ends; its name goes from the bus
+    const auto seen = EventsUpToAMarker(1);
+    ASSERT_EQ(Kinds(seen), std::vector{WatchEventKind::VpnDown});
+    EXPECT_EQ(seen[0].reason, -1);
+    EXPECT_FALSE(seen[0].requested);
+}
+
 class WatchWithoutLogind : public WatchAgainstMocks
 {
 protected:
