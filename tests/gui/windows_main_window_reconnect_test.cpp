@@ -331,6 +331,32 @@ TEST_F(MainWindowReconnect, AutoReconnectOffEndsInTheDisconnectedState)
     });
 }
 
+// The real watch on the test's bus: NetworkManager's own drop signal starts the tries.
+TEST_F(MainWindowReconnect, TheSystemWatchNoticesNetworkManagersDrop)
+{
+    options.reconnect.watch = nullptr;
+    CTunrelDlg dialog(state, options);
+    test::RunModal(
+        dialog,
+        [&](CTunrelDlg& d) {
+            ASSERT_TRUE(test::ProcessUntil(
+                [this] { return state.lineChoice == session::LineChoice::FromList; }));
+            d.GetDlgItemAs<QComboBox>(kIdcComboLines)->setCurrentIndex(1);
+            Click(d, kIdcButtonConnect);
+            ASSERT_TRUE(d.Connected());
+            ASSERT_EQ(d.Reconnect().Keeper().GetState(), State::Up);
+            ASSERT_EQ(mock_->DropVpn("/", 3), "");
+            ASSERT_TRUE(test::ProcessUntil([&] { return Status(d) == "已重新连接"; }));
+            EXPECT_EQ(Gateways(), (std::vector<std::string>{"127.0.0.21", "127.0.0.21"}));
+            // The disconnect button's hang-up of the new connection is no drop.
+            Click(d, kIdcButtonDisconn);
+            test::Settle(std::chrono::milliseconds(200));
+            EXPECT_EQ(Gateways().size(), 2u);
+            EXPECT_FALSE(d.Connected());
+        },
+        kLeftOpen);
+}
+
 // SIGTERM ends the program as its close does: the window's run ends, the watch is told and
 // the connection is hung up with the window.
 TEST_F(MainWindowReconnect, SigtermEndsTheWindowHungUp)
