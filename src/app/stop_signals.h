@@ -5,7 +5,7 @@
 
 namespace ombrix::app {
 
-// Installs the handlers; needs the application object.
+// Installs the handlers (again, after they were reset); needs the application object.
 void QuitOnStopSignals();
 
 }  // namespace ombrix::app
