@@ -74,7 +74,8 @@ public:
     };
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    // `autoReconnect` false: a drop is reported and followed by GaveUp without a try.
+    // `autoReconnect` false: a drop is reported and followed by GaveUp with no try and no
+    // cause (so is the wake after a sleep that hung up); the owner shows its disconnected state.
     ConnectionKeeper(KeeperHost& host, bool autoReconnect, Clock clock);
 
     // The first connect of `line` is up.
