@@ -242,6 +242,15 @@ TEST_F(Keeper, AutoReconnectOffEndsADropWithoutATry)
     EXPECT_EQ(host_.events[1].cause, "");
     EXPECT_TRUE(host_.dialTimes.empty());
     EXPECT_EQ(keeper_->GetState(), ConnectionKeeper::State::Idle);
+
+    // A sleep still hangs up first; the wake then ends in the disconnected state.
+    host_ = FakeHost{};
+    Make(false);
+    keeper_->OnWatchEvent(Event(WatchEventKind::Sleeping));
+    EXPECT_EQ(host_.calls, (std::vector<std::string>{"hang-up live", "ready-for-sleep"}));
+    keeper_->OnWatchEvent(Event(WatchEventKind::Resumed));
+    EXPECT_EQ(host_.Kinds(), (std::vector{Kind::GaveUp}));
+    EXPECT_TRUE(host_.dialTimes.empty());
 }
 
 }  // namespace
