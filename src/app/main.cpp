@@ -1,6 +1,7 @@
 // ombrix: the desktop client.
 
 #include "app/client_app.h"
+#include "app/stop_signals.h"
 #include "core/platform/core_dumps.h"
 #include "gui/framework/qt_translations.h"
 #include "ombrix_version.h"
@@ -60,6 +61,8 @@ int main(int argc, char** argv)
     // The main window hides in the notification area while connected; a message box closed
     // meanwhile must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // SIGTERM (the session's end) hangs up like the close button does.
+    ombrix::app::QuitOnStopSignals();
     ombrix::app::CTunrelApp app;
     return app.InitInstance();
 }

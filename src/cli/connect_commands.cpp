@@ -6,6 +6,8 @@
 #include "cli/message_output.h"
 #include "cli/output.h"
 #include "cli/password_input.h"
+#include "cli/stay_connected.h"
+#include "cli/stop_signal.h"
 
 #include "core/catalog/server_table.h"
 #include "core/common/messages.h"
@@ -126,6 +128,9 @@ int RunConnectCommand(const Arguments& args)
             !loaded)
             PrintFailure(loaded.failure());
 
+    // A signal during the dial of a staying command ends it after the dial, hung up.
+    const bool stay = args.Flag("stay");
+    if (stay) CatchStopSignals();
     net::CRasTunrel dialer;
     context.dialer = &dialer;
     const session::ConnectReport report = session::RunConnectCommand(state, context, choice);
@@ -155,7 +160,7 @@ int RunConnectCommand(const Arguments& args)
         // The close button's write of user.dat; the connection outlives this process.
         session::WriteUserFile(session::ComposeUserText(
             choice.gameText, games, state.lastLine.address, state.lastLine.name));
-        dialer.Release();
+        if (!stay) dialer.Release();
     }
     // A dial that NetworkManager failed says why, and ends with that cause's exit code.
     const bool dialFailed = report.outcome == session::ConnectOutcome::Failed &&
@@ -165,6 +170,7 @@ int RunConnectCommand(const Arguments& args)
         out["text"] = net::DialCauseLine(dialer.LastCause(), dialer.LastReason());
     }
     PrintResult(out, args.Flag("json"));
+    if (connected && stay) return StayConnected(state, dialer, choice, report);
     if (connected) return kExitOk;
     return dialFailed ? net::DialCauseExitCode(dialer.LastCause()) : kExitFailed;
 }

@@ -40,7 +40,7 @@ constexpr const char* kUsage =
     "  routes --game NAME [--apply --gateway ADDRESS]\n"
     "  data decode seti|glist|rlist|user FILE\n"
     "  data encode seti|glist|rlist|user PLAIN OUT\n"
-    "  connect --user U (--line NAME | --last) [--game NAME] [--yes]\n"
+    "  connect --user U (--line NAME | --last) [--game NAME] [--yes] [--stay]\n"
     "  disconnect\n"
     "  status\n";
 
@@ -96,7 +96,7 @@ const std::vector<Command>& Commands()
         {"connect",
          "",
          RunConnectCommand,
-         {{"password-stdin", "last", "yes"}, {"user", "line", "game"}}},
+         {{"password-stdin", "last", "yes", "stay"}, {"user", "line", "game"}}},
         {"disconnect", "", RunDisconnectCommand, {}},
         {"status", "", RunStatusCommand, {}},
     };

@@ -24,6 +24,11 @@ void CatchStopSignals()
     sigaction(SIGTERM, &action, nullptr);
 }
 
+bool StopRequested()
+{
+    return stopAsked != 0;
+}
+
 bool StopRequestedBefore(std::chrono::steady_clock::time_point deadline)
 {
     using namespace std::chrono_literals;

@@ -9,6 +9,9 @@ namespace ombrix::cli {
 
 void CatchStopSignals();
 
+// True once a stop signal has come; does not wait.
+bool StopRequested();
+
 // Sleeps until `deadline` or a stop signal; true when a stop was asked for.
 bool StopRequestedBefore(std::chrono::steady_clock::time_point deadline);
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 namespace ombrix {
@@ -357,6 +358,106 @@ TEST_F(CliConnect, AccountStatesStopBeforeTheDial)
     const auto unknown = Connect(kSurfer, {"--line", "没有这条线路"});
     EXPECT_EQ(Json(unknown)["outcome"], "unknown-line");
     EXPECT_TRUE(mock_->Events().empty());
+}
+
+// connect --stay keeps the connection in the foreground: one JSON line per event, the same
+// line and routes dialled again after a drop, SIGTERM hangs up and ends with 0.
+class CliStay : public CliConnect
+{
+protected:
+    // Runs `connect --stay` in the work folder without CAP_NET_ADMIN (the game routes then go
+    // with the profile, where the mock shows them); the first line is the connect's result.
+    std::unique_ptr<test::BackgroundProgram> Stay(const Account& account,
+                                                  std::vector<std::string> args)
+    {
+        args.insert(args.begin(),
+                    {"--inh-caps=-net_admin", "--ambient-caps=-net_admin",
+                     "--bounding-set=-net_admin", "--", kCli, "--app-folder", app_.path().string(),
+                     "--json", "connect", "--user", account.user, "--password-stdin", "--stay"});
+        const auto old = std::filesystem::current_path();
+        std::filesystem::current_path(work_.path());
+        auto program = std::make_unique<test::BackgroundProgram>(
+            kSetpriv, args, std::string(account.password) + "\n");
+        std::filesystem::current_path(old);
+        return program;
+    }
+    static json Line(test::BackgroundProgram& program)
+    {
+        return json::parse(program.ReadLine(), nullptr, false);
+    }
+};
+
+TEST_F(CliStay, DropDialsTheSameLineAndRoutesAgainAndSigtermHangsUp)
+{
+    auto stay = Stay(kGamer, {"--line", "线路一", "--game", kGame});
+    ASSERT_EQ(Line(*stay)["outcome"], "connected");
+    EXPECT_EQ(Line(*stay), (json{{"event", "connected"}, {"line", "线路一"}}));
+
+    // The first try is spoilt: the second one, 2 s later, brings the line up.
+    ASSERT_EQ(mock_->FailNextActivations(1, 0), "");
+    ASSERT_EQ(mock_->DropVpn("/", 3), "");
+    EXPECT_EQ(Line(*stay), (json{{"event", "dropped"}, {"reason", 3}, {"requested", false}}));
+    EXPECT_EQ(Line(*stay), (json{{"event", "reconnecting"}, {"attempt", 1}, {"line", "线路一"}}));
+    EXPECT_EQ(Line(*stay), (json{{"event", "reconnecting"}, {"attempt", 2}, {"line", "线路一"}}));
+    EXPECT_EQ(Line(*stay), (json{{"event", "reconnected"}, {"line", "线路一"}}));
+
+    const auto activations = mock_->Events("activate");
+    ASSERT_EQ(activations.size(), 3u);
+    for (const json& a : activations) EXPECT_EQ(a["gateway"], "127.0.0.11");
+    const auto adds = mock_->Events("add");
+    ASSERT_EQ(adds.size(), 3u);
+    EXPECT_FALSE(adds[0]["settings"]["ipv4"]["route-data"].empty());
+    for (const json& add : adds) {
+        EXPECT_EQ(add["settings"]["ipv4"], adds[0]["settings"]["ipv4"]);
+        EXPECT_EQ(add["settings"]["vpn"]["data"], adds[0]["settings"]["vpn"]["data"]);
+    }
+
+    const std::size_t deactivations = mock_->Events("deactivate").size();
+    EXPECT_EQ(stay->SignalAndWait(SIGTERM), 0);
+    EXPECT_EQ(mock_->Events("deactivate").size(), deactivations + 1);
+    EXPECT_EQ(Json(Cli({"status"}))["connected"], false);
+    ExpectNoIdleProfile();
+    ExpectNoPasswordAnywhere();
+}
+
+TEST_F(CliStay, AutoReconnectOffEndsAtTheDrop)
+{
+    ASSERT_EQ(Cli({"settings", "set", "Information", "AutoReconnect", "0"}).exit_code, 0);
+    auto stay = Stay(kSurfer, {"--line", "线路一"});
+    ASSERT_EQ(Line(*stay)["outcome"], "connected");
+    EXPECT_EQ(Line(*stay)["event"], "connected");
+    ASSERT_EQ(mock_->DropVpn("/", 3), "");
+    EXPECT_EQ(Line(*stay)["event"], "dropped");
+    EXPECT_EQ(Line(*stay), (json{{"event", "gave-up"}, {"cause", ""}, {"tries", 0}}));
+    EXPECT_EQ(stay->ReadLine(), "");  // the output ends: the command has ended
+    EXPECT_EQ(stay->SignalAndWait(SIGTERM), 1);
+    EXPECT_EQ(mock_->Events("activate").size(), 1u);
+}
+
+TEST_F(CliStay, SleepHangsUpBeforeTheLockGoesAndTheWakeDialsAtOnce)
+{
+    test::MockLogind logind;
+    if (logind.missing()) GTEST_SKIP() << logind.problem();
+    ASSERT_TRUE(logind.problem().empty()) << logind.problem();
+    auto stay = Stay(kSurfer, {"--line", "线路一"});
+    ASSERT_EQ(Line(*stay)["outcome"], "connected");
+    EXPECT_EQ(Line(*stay)["event"], "connected");
+    ASSERT_EQ(logind.HeldInhibitors(), 1);
+
+    ASSERT_EQ(logind.EmitPrepareForSleep(true), "");
+    ASSERT_TRUE(logind.WaitForRelease(1, std::chrono::seconds(60)));
+    // The hang-up came before the lock went.
+    const auto deactivations = mock_->Events("deactivate");
+    ASSERT_EQ(deactivations.size(), 1u);
+    const auto released = logind.Events("inhibitor released");
+    ASSERT_FALSE(released.empty());
+    EXPECT_LT(deactivations[0]["at"].get<long long>(), released[0]["at"].get<long long>());
+
+    ASSERT_EQ(logind.EmitPrepareForSleep(false), "");
+    EXPECT_EQ(Line(*stay), (json{{"event", "reconnecting"}, {"attempt", 1}, {"line", "线路一"}}));
+    EXPECT_EQ(Line(*stay), (json{{"event", "reconnected"}, {"line", "线路一"}}));
+    EXPECT_EQ(mock_->Events("activate").size(), 2u);
+    EXPECT_EQ(stay->SignalAndWait(SIGTERM), 0);
 }
 
 }  // namespace

@@ -63,6 +63,9 @@ TEST_F(CliOptions, AnOptionOfAnotherCommandIsAUsageError)
         {{"connect", "--user", "someone", "--last", "--reveal"}, "--reveal"},
         {{"disconnect", "--yes"}, "--yes"},
         {{"status", "--last"}, "--last"},
+        {{"status", "--stay"}, "--stay"},
+        {{"monitor", "--line", "x", "--stay"}, "--stay"},
+        {{"disconnect", "--stay"}, "--stay"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.option);

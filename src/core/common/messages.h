@@ -204,6 +204,11 @@ inline constexpr std::string_view kLineLockedText =
 
 // The notification-area icon: its tooltip and balloon, and its menu.
 inline constexpr std::string_view kTrayToolTip = "已连接服务器";
+// The connection dropped and the same line is dialled again: the status line (with the
+// number of the try), the tray's tooltip meanwhile, and the status line and balloon after it.
+inline constexpr const char* kReconnectingStatusFormat = "连接中断，正在重新连接（第 %d 次）…";
+inline constexpr std::string_view kReconnectingToolTip = "正在重新连接";
+inline constexpr std::string_view kReconnectedStatus = "已重新连接";
 inline constexpr std::string_view kTrayBalloonText = "已连接服务器";
 inline constexpr std::string_view kTrayBalloonTitle = "珀汐";
 inline constexpr std::string_view kTrayShowWindowText = "显示窗口";

@@ -74,20 +74,12 @@ ConnectReport RunConnectCommand(ClientState& state, ConnectContext& context,
     return report;
 }
 
-ConnectReport RunConnectStep(ClientState& state, ConnectContext& context,
-                             const ConnectChoice& choice)
+namespace {
+
+// Dials `report`'s line; `chosen` is the catalogue record that becomes the last line.
+ConnectReport DialLine(ClientState& state, ConnectContext& context, const ConnectChoice& choice,
+                       ConnectReport report, const catalog::ServerRecord* chosen)
 {
-    ConnectReport report;
-    const catalog::ServerList servers = state.Catalogue().Servers();
-    const bool chosenInTable =
-        state.chosenLine >= 0 && static_cast<std::size_t>(state.chosenLine) < servers.size();
-    if (state.lineChoice != LineChoice::FromLast && chosenInTable) {
-        report.lineAddress = servers[state.chosenLine].address;
-        report.lineName = servers[state.chosenLine].name;
-    } else {
-        report.lineAddress = state.lastLine.address;
-        report.lineName = state.lastLine.name;
-    }
     Status(context, common::kConnectingStatus);
     // The tunnel's address is the one "172." address that the dial adds.
     const net::TunnelSnapshot snapshot = net::TakeTunnelSnapshot();
@@ -118,11 +110,10 @@ ConnectReport RunConnectStep(ClientState& state, ConnectContext& context,
     }
     report.outcome = ConnectOutcome::Connected;
     report.finalStatus = report.lineName;
-    if (chosenInTable) {
-        const catalog::ServerRecord& chosen = servers[state.chosenLine];
+    if (chosen) {
         state.lastLine.address =
-            common::TruncatedToUtf16Units(chosen.address, kLastLineAddressUnits);
-        state.lastLine.name = common::TruncatedToUtf16Units(chosen.name, kLastLineNameUnits);
+            common::TruncatedToUtf16Units(chosen->address, kLastLineAddressUnits);
+        state.lastLine.name = common::TruncatedToUtf16Units(chosen->name, kLastLineNameUnits);
     }
     report.tunnelAddress = net::FindTunnelAddress(snapshot);
     if (gameTier && !report.routesByNetworkManager) {
@@ -133,6 +124,35 @@ ConnectReport RunConnectStep(ClientState& state, ConnectContext& context,
             report.routeFailure = added.failure();
     }
     return report;
+}
+
+}  // namespace
+
+ConnectReport RunConnectStep(ClientState& state, ConnectContext& context,
+                             const ConnectChoice& choice)
+{
+    ConnectReport report;
+    const catalog::ServerList servers = state.Catalogue().Servers();
+    const bool chosenInTable =
+        state.chosenLine >= 0 && static_cast<std::size_t>(state.chosenLine) < servers.size();
+    if (state.lineChoice != LineChoice::FromLast && chosenInTable) {
+        report.lineAddress = servers[state.chosenLine].address;
+        report.lineName = servers[state.chosenLine].name;
+    } else {
+        report.lineAddress = state.lastLine.address;
+        report.lineName = state.lastLine.name;
+    }
+    return DialLine(state, context, choice, std::move(report),
+                    chosenInTable ? &servers[state.chosenLine] : nullptr);
+}
+
+ConnectReport RunRedialStep(ClientState& state, ConnectContext& context,
+                            const ConnectChoice& choice, const ConnectReport& first)
+{
+    ConnectReport report;
+    report.lineAddress = first.lineAddress;
+    report.lineName = first.lineName;
+    return DialLine(state, context, choice, std::move(report), nullptr);
 }
 
 void RunDisconnect(ConnectContext& context)

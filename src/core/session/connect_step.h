@@ -73,6 +73,12 @@ ConnectReport RunConnectCommand(ClientState& state, ConnectContext& context,
 ConnectReport RunConnectStep(ClientState& state, ConnectContext& context,
                              const ConnectChoice& choice);
 
+// The same line again after the connection dropped: `first` is the report of the connect
+// that brought it up. The tunnel mode and the game routes are worked out as they were then
+// (the same account and `choice`); the last line stays as it is.
+ConnectReport RunRedialStep(ClientState& state, ConnectContext& context,
+                            const ConnectChoice& choice, const ConnectReport& first);
+
 // Hangs up (also when no connection is up) and shows the disconnected status.
 void RunDisconnect(ConnectContext& context);
 

@@ -94,6 +94,7 @@ CTunrelDlg::CTunrelDlg(session::ClientState& state, Options options, QWidget* pa
 {
     setWindowIcon(framework::LoadIconResource(framework::kProgramIcon));
     tray_.SetTargetWnd(this);
+    reconnect_ = MakeReconnectDriver();
 
     MapClicked(kIdcButtonClose, [this] { OnClose(); });
     MapClicked(kIdcButtonMinize, [this] { showMinimized(); });
@@ -299,6 +300,7 @@ void CTunrelDlg::changeEvent(QEvent* event)
 
 void CTunrelDlg::OnClose()
 {
+    reconnect_->Stop();
     WriteUserFile();
     EndDialog(kIdOk);
 }
@@ -361,6 +363,7 @@ void CTunrelDlg::OnConnect()
             CreateTrayIcon();
             elapsedWorker_ = std::make_unique<ElapsedTimeWorker>(GetSafeHwnd(), ++connection_,
                                                                  options_.elapsedInterval);
+            reconnect_->Start(choice, report);
             SetListsEnabled(false);
             update();
             framework::PumpMessages();
@@ -401,6 +404,7 @@ void CTunrelDlg::OnElapsedTick(std::uintptr_t seconds, std::intptr_t connection)
 
 void CTunrelDlg::OnDisconnect()
 {
+    reconnect_->Stop();  // the user's end: no try follows
     elapsedWorker_.reset();
     dialer_.HangUp();
     connected_ = false;

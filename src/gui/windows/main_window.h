@@ -13,6 +13,7 @@
 #include "gui/skin/skin_dialog.h"
 #include "gui/windows/client_tray.h"
 #include "gui/windows/main_window_workers.h"
+#include "gui/windows/reconnect_driver.h"
 #include "gui/windows/server_list_dialog.h"
 
 #include <QPointer>
@@ -41,6 +42,8 @@ struct MainWindowOptions
     // The desktop shortcut of the first start; empty: the desktop entry in the user's
     // desktop folder.
     std::function<void()> createShortcut;
+    // How a dropped connection is watched and dialled again.
+    ReconnectOptions reconnect;
     // How the server list dialog measures lines and runs its worker.
     ServerListOptions serverList;
     // The elapsed-time worker's step (tests run it faster).
@@ -63,9 +66,11 @@ public:
     // One news pane at a time in the rectangle of the hidden group box 1030.
     void RefreshNewsPane();
 
+    const ReconnectDriver& Reconnect() const { return *reconnect_; }
     bool Connected() const { return connected_; }
     QWidget* NewsPane() const { return newsPane_; }
     net::CRasTunrel& Dialer() { return dialer_; }
+    const CTunrelTray& Tray() const { return tray_; }
 
 protected:
     bool OnInitDialog() override;
@@ -97,6 +102,7 @@ private:
     void SetConnectedButtons(bool connected);
     void SetListsEnabled(bool enabled);
     void DestroyNewsPane();
+    std::unique_ptr<ReconnectDriver> MakeReconnectDriver();  // main_window_reconnect.cpp
 
     QComboBox* GameBox() const;
     QComboBox* LineBox() const;
@@ -117,6 +123,8 @@ private:
 
     std::unique_ptr<StartupWorkers> startupWorkers_;
     std::unique_ptr<ElapsedTimeWorker> elapsedWorker_;
+    // After dialer_ and tray_: it goes first and the hang-up of dialer_'s end is no drop.
+    std::unique_ptr<ReconnectDriver> reconnect_;
     std::intptr_t connection_ = 0;  // which connection the elapsed ticks belong to
     bool readyHandled_ = false;
 };

@@ -99,6 +99,12 @@ bool CSystemTray::CreateTrayIcon(QWidget* parent, unsigned callbackMessage,
     return true;
 }
 
+void CSystemTray::SetToolTipText(std::string_view tooltip)
+{
+    tooltip_ = common::TruncatedToUtf16Units(tooltip, kToolTipUnits);
+    if (icon_) icon_->setToolTip(QString::fromStdString(tooltip_));
+}
+
 bool CSystemTray::SetDefaultCommand(int item, bool byPosition)
 {
     if (item == defaultItem_ && byPosition == defaultByPosition_) return true;
@@ -110,6 +116,16 @@ bool CSystemTray::SetDefaultCommand(int item, bool byPosition)
 void CSystemTray::SetTargetWnd(framework::CDialog* target)
 {
     target_ = target;
+}
+
+bool CSystemTray::ShowBalloon(std::string_view text, std::string_view title, BalloonIcon icon,
+                              int seconds)
+{
+    lastBalloon_ = common::TruncatedToUtf16Units(text, kBalloonTextUnits);
+    if (!icon_ || hidden_) return false;
+    icon_->showMessage(Cut(title, kBalloonTitleUnits), Cut(text, kBalloonTextUnits),
+                       MessageIconOf(icon), seconds * 1000);
+    return true;
 }
 
 int CSystemTray::DefaultCommand() const

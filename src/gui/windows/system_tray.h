@@ -57,6 +57,11 @@ public:
     // is never the active one, so there is no other window to fall back on.
     void SetTargetWnd(framework::CDialog* target);
 
+    // Shows a balloon now when the icon is shown (false otherwise); the text is remembered
+    // either way as the last balloon.
+    bool ShowBalloon(std::string_view text, std::string_view title, BalloonIcon icon, int seconds);
+    const std::string& LastBalloon() const { return lastBalloon_; }
+
     // Reacts to a click on the icon as Qt reports it; false when it was ignored (no target,
     // no menu template, a reason that means nothing here).
     bool HandleActivation(QSystemTrayIcon::ActivationReason reason);
@@ -74,6 +79,8 @@ public:
     bool IsShowPending() const { return showPending_; }
     unsigned CallbackMessage() const { return callbackMessage_; }
     std::string ToolTip() const { return tooltip_; }
+    // Replaces the tooltip (cut as CreateTrayIcon cuts it), also before the icon is made.
+    void SetToolTipText(std::string_view tooltip);
     // The menu that the last right click opened, while it is open.
     QMenu* OpenMenu() const;
 
@@ -91,6 +98,7 @@ private:
     std::unique_ptr<QMenu> menu_;
     QPointer<framework::CDialog> target_;
     std::string tooltip_;
+    std::string lastBalloon_;
     unsigned callbackMessage_ = 0;
     int id_ = 0;
     bool enabled_ = false;
