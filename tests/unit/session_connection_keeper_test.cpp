@@ -1,3 +1,4 @@
+#include "core/platform/dial_cause.h"
 #include "core/session/connection_keeper.h"
 
 #include <gtest/gtest.h>
@@ -133,7 +134,7 @@ TEST_F(Keeper, FailuresFollowThePlanUntilATrySucceeds)
     host_.results = {true};
     host_.dialTimes.clear();
     host_.start = host_.now;
-    keeper_->OnWatchEvent(Event(WatchEventKind::VpnDown, 2));
+    keeper_->OnWatchEvent(Event(WatchEventKind::VpnDown, platform::kVpnReasonDeviceDisconnected));
     host_.RunTimers();
     EXPECT_EQ(host_.dialTimes, (std::vector<Clock::duration>{1s}));
 }
@@ -192,12 +193,23 @@ TEST_F(Keeper, UserDisconnectDuringAWaitEndsTheTries)
 
 TEST_F(Keeper, RequestedDropIsReportedWithoutATry)
 {
-    keeper_->OnWatchEvent(Event(WatchEventKind::VpnDown, 2, true));
-    ASSERT_EQ(host_.events.size(), 1u);
-    EXPECT_TRUE(host_.events[0].requested);
-    EXPECT_FALSE(host_.timer);
-    EXPECT_TRUE(host_.calls.empty());
-    EXPECT_EQ(keeper_->GetState(), ConnectionKeeper::State::Idle);
+    // Announced by the owner, or a deactivation another program asked NetworkManager for.
+    const struct
+    {
+        int reason;
+        bool announced;
+    } cases[] = {{2, true}, {3, true}, {2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "reason " << c.reason << " announced " << c.announced);
+        host_ = FakeHost{};
+        Make(true);
+        keeper_->OnWatchEvent(Event(WatchEventKind::VpnDown, c.reason, c.announced));
+        ASSERT_EQ(host_.events.size(), 1u);
+        EXPECT_TRUE(host_.events[0].requested);
+        EXPECT_FALSE(host_.timer);
+        EXPECT_TRUE(host_.calls.empty());
+        EXPECT_EQ(keeper_->GetState(), ConnectionKeeper::State::Idle);
+    }
 }
 
 TEST_F(Keeper, SleepHangsUpBeforeTheLockGoesAndResumeDialsAtOnce)

@@ -1,5 +1,7 @@
 #include "core/session/connection_keeper.h"
 
+#include "core/platform/dial_cause.h"
+
 #include "core/service/settings.h"
 #include "core/session/reconnect_plan.h"
 
@@ -50,10 +52,13 @@ void ConnectionKeeper::Dropped(const platform::WatchEvent& event)
     dropped.kind = KeeperEventKind::Dropped;
     dropped.time = event.time;
     dropped.reason = event.reason;
-    dropped.requested = event.requested;
+    // NetworkManager names a deactivation that someone asked it for (the desktop's network
+    // menu, nmcli, ombrix-cli disconnect) "user disconnected": that is the user's own too.
+    dropped.requested = event.requested || (event.kind == platform::WatchEventKind::VpnDown &&
+                                            event.reason == platform::kVpnReasonUserDisconnected);
     dropped.line = line_;
     Report(dropped);
-    if (event.requested) {
+    if (dropped.requested) {
         state_ = State::Idle;
         return;
     }
