@@ -65,7 +65,10 @@ protected:
                                  "", dir);
             ASSERT_EQ(r.exit_code, 0) << r.err;
         }
-        server_ = new test::BackgroundProgram(kServer, {"serve", "--db", db, "--port", "0"});
+        // The suite logs in far more often than one client would: no login throttle.
+        server_ = new test::BackgroundProgram(
+            kServer, {"serve", "--db", db, "--port", "0", "--address-burst", "0", "--backoff-after",
+                      "1000000"});
         const std::string line = server_->ReadLine();
         ASSERT_TRUE(line.starts_with("listening on ")) << line;
         base_ = line.substr(std::string("listening on ").size()) + "newip/";
