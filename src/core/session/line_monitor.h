@@ -24,6 +24,9 @@ inline constexpr std::chrono::milliseconds kMonitorPeriod{1000};
 // Where the echo requests go: the gateway NetworkManager reports for the tunnel, or, when it
 // reports none, the line's server.
 std::string MonitorTarget(std::string_view gateway, std::string_view serverAddress);
+// The gateway NetworkManager reports for the client's connection (net::kRasEntryName); empty
+// when it reports none or cannot be asked.
+std::string ConnectionGateway();
 
 class LineMonitor
 {
@@ -39,6 +42,10 @@ public:
     LineMonitor(const LineMonitor&) = delete;
     LineMonitor& operator=(const LineMonitor&) = delete;
 
+    // Replaces the probe, the period and the clock of the watches started from now on (tests
+    // and showcases script the line with them); a running watch keeps those it started with.
+    void Configure(Probe probe, std::chrono::milliseconds period = kMonitorPeriod, Now now = {});
+
     // Starts watching `address` with an empty series; a running watch is stopped first.
     void Start(std::string address);
     void Stop();
@@ -49,7 +56,8 @@ public:
     net::SeriesFigures Figures(std::size_t count = kMonitorSamples) const;
 
 private:
-    void Run(std::string address);
+    void Run(const std::string& address, const Probe& probe, std::chrono::milliseconds period,
+             const Now& now);
 
     Probe probe_;
     std::chrono::milliseconds period_;

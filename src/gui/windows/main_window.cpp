@@ -152,6 +152,8 @@ bool CTunrelDlg::OnInitDialog()
 
     connected_ = false;
     ApplySkin();
+    lineWatch_ =
+        std::make_unique<LineWatch>(*this, state_.Monitor(), tray_, options_.tunnelGateway);
     // The line box's entries show each line's figures beside its name.
     if (QComboBox* lines = LineBox())
         lines->view()->setItemDelegate(new LineBoxDelegate(state_, lines->view()));
@@ -359,6 +361,7 @@ void CTunrelDlg::OnConnect()
             SetConnectedButtons(true);
             if (report.routeFailure) framework::ShowFailure(this, *report.routeFailure);
             CreateTrayIcon();
+            lineWatch_->Start(report.lineAddress);
             elapsedWorker_ = std::make_unique<ElapsedTimeWorker>(GetSafeHwnd(), ++connection_,
                                                                  options_.elapsedInterval);
             SetListsEnabled(false);
@@ -402,6 +405,7 @@ void CTunrelDlg::OnElapsedTick(std::uintptr_t seconds, std::intptr_t connection)
 void CTunrelDlg::OnDisconnect()
 {
     elapsedWorker_.reset();
+    if (lineWatch_) lineWatch_->Stop();
     dialer_.HangUp();
     connected_ = false;
     SetConnectedButtons(false);

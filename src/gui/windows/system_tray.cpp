@@ -99,6 +99,12 @@ bool CSystemTray::CreateTrayIcon(QWidget* parent, unsigned callbackMessage,
     return true;
 }
 
+void CSystemTray::SetToolTipText(std::string_view tooltip)
+{
+    tooltip_ = common::TruncatedToUtf16Units(tooltip, kToolTipUnits);
+    if (icon_) icon_->setToolTip(QString::fromStdString(tooltip_));
+}
+
 bool CSystemTray::SetDefaultCommand(int item, bool byPosition)
 {
     if (item == defaultItem_ && byPosition == defaultByPosition_) return true;

@@ -74,6 +74,8 @@ public:
     bool IsShowPending() const { return showPending_; }
     unsigned CallbackMessage() const { return callbackMessage_; }
     std::string ToolTip() const { return tooltip_; }
+    // Replaces the tooltip (cut as CreateTrayIcon cuts it), also before the icon is made.
+    void SetToolTipText(std::string_view tooltip);
     // The menu that the last right click opened, while it is open.
     QMenu* OpenMenu() const;
 

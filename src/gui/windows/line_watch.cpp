@@ -1,0 +1,50 @@
+#include "gui/windows/line_watch.h"
+
+#include "core/common/messages.h"
+#include "core/session/monitor_texts.h"
+
+namespace ombrix::windows {
+
+LineWatch::LineWatch(QWidget& window, session::LineMonitor& monitor, CSystemTray& tray,
+                     Gateway gateway)
+    : QObject(nullptr),
+      monitor_(monitor),
+      tray_(tray),
+      gateway_(gateway ? std::move(gateway) : session::ConnectionGateway),
+      chart_(new CLineChart(monitor, &window))
+{
+    chart_->hide();
+    toolTipTimer_.setInterval(kToolTipRefresh);
+    connect(&toolTipTimer_, &QTimer::timeout, this, &LineWatch::RefreshToolTip);
+}
+
+LineWatch::~LineWatch()
+{
+    delete chart_.data();
+}
+
+void LineWatch::Start(const std::string& serverAddress)
+{
+    monitor_.Start(session::MonitorTarget(gateway_(), serverAddress));
+    if (chart_) {
+        chart_->show();
+        chart_->raise();
+    }
+    RefreshToolTip();
+    toolTipTimer_.start();
+}
+
+void LineWatch::Stop()
+{
+    toolTipTimer_.stop();
+    monitor_.Stop();
+    if (chart_) chart_->hide();
+    tray_.SetToolTipText(common::kTrayToolTip);
+}
+
+void LineWatch::RefreshToolTip()
+{
+    tray_.SetToolTipText(session::TrayFiguresText(monitor_.Figures()));
+}
+
+}  // namespace ombrix::windows
