@@ -1,5 +1,7 @@
 #include "core/session/line_monitor.h"
 
+#include "support/scripted_line.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,6 +111,33 @@ TEST(LineMonitor, TheSeriesKeepsFiveMinutesOfSamples)
     monitor.Stop();
     ASSERT_GE(calls, static_cast<int>(kMonitorSamples) + 20);
     EXPECT_EQ(monitor.Series().Samples().size(), kMonitorSamples);
+}
+
+// A configured probe and clock serve the watches started after it; the running one keeps its
+// own until it is started again.
+TEST(LineMonitor, ConfigureTakesEffectAtTheNextStart)
+{
+    ScriptedProbe first;
+    LineMonitor monitor([&first](const std::string& a) { return first(a); }, 1ms);
+    monitor.Start("10.8.0.1");
+    ASSERT_TRUE(WaitForSamples(monitor, 2));
+    auto line = std::make_shared<test::ScriptedLine>(test::TenRequestPattern());
+    test::ScriptMonitor(monitor, line, 1ms);
+    const int before = first.calls();
+    ASSERT_TRUE(WaitForSamples(monitor, 4));
+    EXPECT_GT(first.calls(), before);
+    EXPECT_TRUE(line->Addresses().empty());
+
+    monitor.Start("10.9.0.1");
+    ASSERT_TRUE(WaitForSamples(monitor, 20));
+    monitor.Stop();
+    const net::RoundTripSeries series = monitor.Series();
+    // The scripted clock: one second between samples, whatever the period.
+    EXPECT_EQ(series.Samples()[1].when - series.Samples()[0].when, std::chrono::seconds(1));
+    EXPECT_EQ(series.Samples()[0].milliseconds, 30.0);
+    EXPECT_EQ(series.Figures(10).LossPercent(), 10.0);
+    EXPECT_EQ(series.Figures(10).mean, 32.0);
+    for (const std::string& address : line->Addresses()) EXPECT_EQ(address, "10.9.0.1");
 }
 
 // A running worker left behind would end the program (std::thread's destructor) or, under

@@ -35,7 +35,7 @@ std::size_t SamplesWithin(const std::deque<net::RoundTripSample>& samples,
     const auto newest = samples.back().when;
     std::size_t count = 0;
     for (auto it = samples.rbegin(); it != samples.rend(); ++it, ++count) {
-        if (newest - it->when > span) break;
+        if (newest - it->when >= span) break;
     }
     return count;
 }

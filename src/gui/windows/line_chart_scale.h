@@ -28,7 +28,8 @@ std::optional<double> ChartX(std::chrono::milliseconds age, std::chrono::millise
 // `height`, `top` and more at 0.
 double ChartY(double milliseconds, int top, double height);
 
-// How many of the newest samples lie within `span` of the newest one.
+// How many of the newest samples are younger than `span` before the newest one (60 samples
+// a second apart for a minute).
 std::size_t SamplesWithin(const std::deque<net::RoundTripSample>& samples,
                           std::chrono::milliseconds span);
 
