@@ -67,13 +67,14 @@ void PaintFigures(QPainter& p, const net::SeriesFigures& figures)
         figures.samples > 0 && session::RoundedLossPercent(figures) >= session::kPoorLineLoss;
     const QColor colours[] = {figures.current ? kBlue : AlertColour(), kText,
                               poor ? AlertColour() : kText};
-    int x = 19;
+    // In the title's row, between the title and the span buttons.
+    int x = 112;
     for (int i = 0; i < 3; ++i) {
         p.setFont(SizedFont(p.font(), 13, i == 0));
         p.setPen(colours[i]);
-        const QRect box(x, 34, 130, 20);
+        const QRect box(x, 8, 130, 20);
         p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, texts[i]);
-        x += QFontMetrics(p.font()).horizontalAdvance(texts[i]) + 28;
+        x += QFontMetrics(p.font()).horizontalAdvance(texts[i]) + 24;
     }
 }
 
@@ -153,7 +154,7 @@ void PaintSamples(QPainter& p, const PlotPoints& points, const QRect& plot)
     }
     p.setPen(QPen(AlertColour(), 2, Qt::SolidLine, Qt::FlatCap));
     for (qreal x : points.lost)
-        p.drawLine(QPointF(x, plot.bottom() - 7), QPointF(x, plot.bottom()));
+        p.drawLine(QPointF(x, plot.bottom() - 9), QPointF(x, plot.bottom()));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ class QPainter;
 namespace ombrix::windows {
 
 // The plot inside the card, in the card's own pixels.
-inline constexpr QRect kChartPlot{56, 64, 458, 88};
+inline constexpr QRect kChartPlot{56, 44, 458, 112};
 
 void PaintLineChart(QPainter& painter, const QRect& card, const QFont& font,
                     const net::RoundTripSeries& series, std::chrono::seconds span);
