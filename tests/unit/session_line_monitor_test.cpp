@@ -123,8 +123,10 @@ TEST(LineMonitor, ConfigureTakesEffectAtTheNextStart)
     ASSERT_TRUE(WaitForSamples(monitor, 2));
     auto line = std::make_shared<test::ScriptedLine>(test::TenRequestPattern());
     test::ScriptMonitor(monitor, line, 1ms);
+    // Two more samples: the second of them asked after the configuration, still of the first.
     const int before = first.calls();
-    ASSERT_TRUE(WaitForSamples(monitor, 4));
+    const std::size_t had = monitor.Series().Samples().size();
+    ASSERT_TRUE(WaitForSamples(monitor, had + 2));
     EXPECT_GT(first.calls(), before);
     EXPECT_TRUE(line->Addresses().empty());
 
