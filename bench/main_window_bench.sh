@@ -12,8 +12,9 @@
 #     as when it hides in the notification area), once ombrix-news has ended.
 # The runs without a pane use a copy of the program folder without ombrix-news: the client
 # cannot start it and shows the link to the news page instead.
-# The client links the connected line's chart (CLineChart, QPainter only): the main window makes
-# it, hidden, when it starts, so every figure includes it; the script checks that it is linked.
+# The client links the connected line's chart (CLineChart, QPainter only; the script checks
+# that it is linked), so every figure includes its code; the widget itself is made at the
+# first connection, after what is measured here.
 #
 #   main_window_bench.sh --build DIR [--runs N] [--settle-ms MS] [--timeout S]
 #                        [--program-dir DIR] [--server EXE] [--cli EXE] [--screenshot FILE]
@@ -40,7 +41,7 @@ screenshot=''
 
 usage()
 {
-    sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit "${1:-2}"
 }
 

@@ -237,14 +237,14 @@ TEST_F(LineChartWatch, ChartAndTooltipFollowTheConnection)
     window.resize(800, 600);
     window.show();
     LineWatch watch(window, monitor, tray, [] { return std::string("10.8.0.1"); });
-    ASSERT_TRUE(watch.Chart());
-    EXPECT_EQ(watch.Chart()->parentWidget(), &window);
-    EXPECT_TRUE(watch.Chart()->isHidden());
+    EXPECT_FALSE(watch.Chart());  // made at the first connection
     // Before the first sample: the plain tooltip.
     watch.RefreshToolTip();
     EXPECT_EQ(tray.ToolTip(), common::kTrayToolTip);
 
     watch.Start("203.0.113.5");
+    ASSERT_TRUE(watch.Chart());
+    EXPECT_EQ(watch.Chart()->parentWidget(), &window);
     EXPECT_TRUE(watch.Chart()->isVisible());
     ASSERT_TRUE(test::ProcessUntil(
         [&] { return monitor.Series().Samples().size() == session::kMonitorSamples; }));

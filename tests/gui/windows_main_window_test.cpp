@@ -904,14 +904,15 @@ TEST_F(MainWindowDial, LineChartWhileConnected)
     Run(dialog, [&](CTunrelDlg& d) {
         ASSERT_TRUE(WaitReady());
         ASSERT_TRUE(d.ConnectedLine());
-        EXPECT_EQ(Chart(d)->geometry(), kLineChartRect);
-        EXPECT_TRUE(Chart(d)->isHidden());  // the engine card shows
+        EXPECT_FALSE(Chart(d));  // the engine card shows; the chart comes with the connection
         EXPECT_FALSE(state.Monitor().Running());
 
         Box(d, kIdcComboLines)->setCurrentIndex(1);
         Click(d, kIdcButtonConnect);
         ASSERT_TRUE(d.Connected()) << (boxes.empty() ? "" : boxes.back().text);
         EXPECT_TRUE(state.Monitor().Running());
+        ASSERT_TRUE(Chart(d));
+        EXPECT_EQ(Chart(d)->geometry(), kLineChartRect);
         EXPECT_FALSE(Chart(d)->isHidden());
         ASSERT_TRUE(test::ProcessUntil([&] { return Samples() >= 100; }));
         const std::vector<std::string> addresses = line_->Addresses();

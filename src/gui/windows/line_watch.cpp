@@ -10,10 +10,9 @@ LineWatch::LineWatch(QWidget& window, session::LineMonitor& monitor, CSystemTray
     : QObject(nullptr),
       monitor_(monitor),
       tray_(tray),
-      gateway_(gateway ? std::move(gateway) : session::ConnectionGateway),
-      chart_(new CLineChart(monitor, &window))
+      window_(&window),
+      gateway_(gateway ? std::move(gateway) : session::ConnectionGateway)
 {
-    chart_->hide();
     toolTipTimer_.setInterval(kToolTipRefresh);
     connect(&toolTipTimer_, &QTimer::timeout, this, &LineWatch::RefreshToolTip);
 }
@@ -26,6 +25,8 @@ LineWatch::~LineWatch()
 void LineWatch::Start(const std::string& serverAddress)
 {
     monitor_.Start(session::MonitorTarget(gateway_(), serverAddress));
+    // Made at the first connection: the window's start does without it.
+    if (!chart_ && window_) chart_ = new CLineChart(monitor_, window_);
     if (chart_) {
         chart_->show();
         chart_->raise();

@@ -26,8 +26,8 @@ public:
     // The gateway of the connection that is up; empty: session::ConnectionGateway.
     using Gateway = std::function<std::string()>;
 
-    // The chart becomes a hidden child of `window`, until this object goes. The monitor is
-    // not stopped then: the connection, and its figures, may outlive the window.
+    // The chart becomes a child of `window` at the first Start, until this object goes. The
+    // monitor is not stopped then: the connection, and its figures, may outlive the window.
     LineWatch(QWidget& window, session::LineMonitor& monitor, CSystemTray& tray,
               Gateway gateway = {});
     ~LineWatch() override;
@@ -38,6 +38,7 @@ public:
     // The connection is down: the monitor stops, the chart hides, the tooltip is plain again.
     void Stop();
 
+    // Null until the first Start.
     CLineChart* Chart() const { return chart_; }
     // Writes the figures into the tray's tooltip (the timer does it every kToolTipRefresh).
     void RefreshToolTip();
@@ -45,6 +46,7 @@ public:
 private:
     session::LineMonitor& monitor_;
     CSystemTray& tray_;
+    QPointer<QWidget> window_;
     Gateway gateway_;
     QPointer<CLineChart> chart_;
     QTimer toolTipTimer_;
