@@ -12,6 +12,9 @@
 #     as when it hides in the notification area), once ombrix-news has ended.
 # The runs without a pane use a copy of the program folder without ombrix-news: the client
 # cannot start it and shows the link to the news page instead.
+# The client links the connected line's chart (CLineChart, QPainter only; the script checks
+# that it is linked), so every figure includes its code; the widget itself is made at the
+# first connection, after what is measured here.
 #
 #   main_window_bench.sh --build DIR [--runs N] [--settle-ms MS] [--timeout S]
 #                        [--program-dir DIR] [--server EXE] [--cli EXE] [--screenshot FILE]
@@ -38,7 +41,7 @@ screenshot=''
 
 usage()
 {
-    sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit "${1:-2}"
 }
 
@@ -72,6 +75,10 @@ for f in "$program_dir/ombrix" "$program_dir/ombrix-news" "$server" "$cli"; do
     [ -x "$f" ] || { echo "main_window_bench: $f is missing (build it first)" >&2; exit 1; }
 done
 [ -z "$screenshot" ] || screenshot="$(cd "$(dirname "$screenshot")" && pwd)/$(basename "$screenshot")"
+# The chart's class name is in its meta-object data, stripped or not.
+grep -aq 'CLineChart' "$program_dir/ombrix" ||
+    { echo "main_window_bench: $program_dir/ombrix has no line chart (an older build?)" >&2; exit 1; }
+echo "line chart: linked into $program_dir/ombrix"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/ombrix-main-window.XXXXXX")"
 xvfb_pid=''

@@ -6,6 +6,7 @@
 #include "core/common/messages.h"
 #include "core/net/dialer.h"
 #include "core/platform/ras.h"
+#include "core/session/line_monitor.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,7 @@ TEST_F(DialerAgainstMock, ConnectedDialLeavesTheConnectionUpWithoutAnEntry)
     EXPECT_EQ(info.vpnState, platform::kVpnActivated);
     EXPECT_EQ(info.gateway, kUpGateway);
     EXPECT_EQ(info.localAddress, "172.20.1.5");
+    EXPECT_EQ(info.tunnelPeer, "172.20.1.1");  // the address's peer: no gateway is named
 
     EXPECT_TRUE(dialer.HangUp());
     EXPECT_FALSE(dialer.IsConnected());
@@ -259,6 +261,28 @@ TEST_F(DialerAgainstMock, ConnectWhileUpHangsTheOldConnectionUpFirst)
     for (const json& e : events)
         if (e["event"] == "activate" || e["event"] == "deactivate") order.push_back(e["event"]);
     EXPECT_EQ(order, (std::vector<std::string>{"activate", "deactivate", "activate"}));
+}
+
+// The line monitor probes the tunnel's far end: the gateway NetworkManager names for the VPN's
+// IPv4 set-up, else the peer of its address; never the server, which lies outside the tunnel.
+TEST_F(DialerAgainstMock, TunnelsFarEndIsItsGatewayElseItsPeer)
+{
+    const struct
+    {
+        const char* server;
+        const char* farEnd;
+    } cases[] = {{kUpGateway, "172.20.1.1"}, {"127.0.0.18", "172.20.1.254"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        CRasTunrel dialer;
+        ASSERT_TRUE(dialer.Connect(c.server, "gamer", kPassword, kTunnelFull));
+        platform::RasConnectionInfo info;
+        ASSERT_TRUE(platform::RasFindConnection(kRasEntryName, info).ok());
+        EXPECT_EQ(info.gateway, c.server);
+        EXPECT_EQ(info.tunnelPeer, c.farEnd);
+        EXPECT_EQ(session::ConnectionGateway(), c.farEnd);
+        EXPECT_EQ(session::MonitorTarget(session::ConnectionGateway(), c.server), c.farEnd);
+    }
 }
 
 // The reconnect logic is tested with dials that the mock is told to fail a number of times.

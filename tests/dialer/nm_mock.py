@@ -11,7 +11,8 @@ lacks. What an activation does is chosen by the gateway of the profile:
   127.0.0.42  the activation is refused: permission denied
   127.0.0.43  the VPN fails with reason 6 (connect time-out)
   127.0.0.44  the VPN fails with reason 3 (the device went away during the set-up)
-  any other   the VPN comes up, with the local address 172.20.1.5
+  127.0.0.18  the VPN comes up as below, and its IPv4 set-up names the gateway 172.20.1.254
+  any other   the VPN comes up, with the local address 172.20.1.5 and the peer 172.20.1.1
 
 Tests steer it through methods of python-dbusmock's control interface org.freedesktop.DBus.Mock
 on /org/freedesktop/NetworkManager:
@@ -85,6 +86,9 @@ OUTCOMES = {
 VPN_IFACE = 'org.freedesktop.NetworkManager.VPN.Connection'
 IP4_IFACE = 'org.freedesktop.NetworkManager.IP4Config'
 TUNNEL_ADDRESS = '172.20.1.5'
+TUNNEL_PEER = '172.20.1.1'
+INTERNAL_GATEWAY_SERVER = '127.0.0.18'
+INTERNAL_GATEWAY = '172.20.1.254'
 FLAG_UNSAVED = 0x1
 FLAG_VOLATILE = 0x4
 
@@ -229,9 +233,13 @@ def activate_connection(self, conn, dev, specific):
         active.EmitSignal(VPN_IFACE, 'VpnStateChanged', 'uu', [VPN_CONNECT, REASON_NONE])
         if outcome == 'up':
             config = f'/org/freedesktop/NetworkManager/IP4Config/{next(config_numbers)}'
-            self.AddObject(config, IP4_IFACE, {'AddressData': dbus.Array(
-                [{'address': TUNNEL_ADDRESS, 'prefix': dbus.UInt32(32, variant_level=1)}],
-                signature='a{sv}')}, [])
+            # A point-to-point tunnel: its far end is the peer of the address; a profile of
+            # INTERNAL_GATEWAY_SERVER also gets a gateway of its own, which counts first.
+            self.AddObject(config, IP4_IFACE, {
+                'AddressData': dbus.Array(
+                    [{'address': TUNNEL_ADDRESS, 'peer': TUNNEL_PEER,
+                      'prefix': dbus.UInt32(32, variant_level=1)}], signature='a{sv}'),
+                'Gateway': INTERNAL_GATEWAY if gateway == INTERNAL_GATEWAY_SERVER else ''}, [])
             active.Set(nmt.ACTIVE_CONNECTION_IFACE, 'Ip4Config', dbus.ObjectPath(config))
             active.Set(VPN_IFACE, 'VpnState', dbus.UInt32(VPN_ACTIVATED))
             active.Set(nmt.ACTIVE_CONNECTION_IFACE, 'State', dbus.UInt32(ACTIVE_ACTIVATED))

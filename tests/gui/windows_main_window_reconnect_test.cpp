@@ -127,6 +127,13 @@ protected:
         }
         state.Catalogue().SetTables(servers, addresses);
         state.Catalogue().SetState(catalog::kNetCheckComplete);
+        state.Monitor().Configure(
+            [this](const std::string& address) -> std::optional<double> {
+                std::lock_guard lock(probeMutex);
+                probed.push_back(address);
+                return 20.0;
+            },
+            std::chrono::milliseconds(20));
 
         bus_ = std::make_unique<test::PrivateSystemBus>();
         if (!bus_->problem().empty()) GTEST_SKIP() << bus_->problem();
@@ -182,6 +189,9 @@ protected:
     test::TempDir app;
     test::TempDir work;
     std::filesystem::path oldDirectory;
+    // Where the line monitor's requests went (it outlives no test: declared before the state).
+    std::mutex probeMutex;
+    std::vector<std::string> probed;
     session::ClientState state;
     MainWindowOptions options;
     std::vector<ShownBox> boxes;
@@ -201,10 +211,17 @@ TEST_F(MainWindowReconnect, DropDialsTheSameLineAndTheWindowStaysConnected)
             test::ProcessUntil([&] { return d.GetDlgItemText(kIdcEditElapsed) == "00:00:01"; }));
         d.SendMessage(framework::kWmElapsedTick, 5, 1);
         ASSERT_EQ(d.GetDlgItemText(kIdcEditElapsed), "00:00:05");
+        ASSERT_TRUE(
+            test::ProcessUntil([&] { return state.Monitor().Series().Samples().size() >= 2; }));
         watches.Send(WatchEventKind::VpnDown, 3);
         ASSERT_TRUE(KeeperIn(d, State::Waiting));
+        const std::size_t samplesAtTheDrop = state.Monitor().Series().Samples().size();
         EXPECT_EQ(Status(d), TryText(1));
         EXPECT_EQ(Status(d), "连接中断，正在重新连接（第 1 次）…");
+        EXPECT_EQ(d.Tray().ToolTip(), "正在重新连接");
+        // The figures' own refresh leaves the reconnect's text alone.
+        ASSERT_NE(d.ConnectedLine(), nullptr);
+        d.ConnectedLine()->RefreshToolTip();
         EXPECT_EQ(d.Tray().ToolTip(), "正在重新连接");
         EXPECT_EQ(d.GetDlgItemText(kIdcEditElapsed), "00:00:05");
         EXPECT_TRUE(d.GetDlgItem(kIdcButtonDisconn)->isVisible());
@@ -216,7 +233,17 @@ TEST_F(MainWindowReconnect, DropDialsTheSameLineAndTheWindowStaysConnected)
 
         ASSERT_TRUE(test::ProcessUntil([&] { return Status(d) == "已重新连接"; }));
         EXPECT_EQ(d.Tray().LastBalloon(), "已重新连接");
-        EXPECT_EQ(d.Tray().ToolTip(), std::string(common::kTrayToolTip));
+        // The figures are back in the tooltip; the monitor kept its samples and follows the
+        // new connection's far end (the scripted NetworkManager's peer).
+        EXPECT_EQ(d.Tray().ToolTip(), "已连接服务器 · 20 ms · 丢包 0%");
+        EXPECT_TRUE(state.Monitor().Running());
+        EXPECT_EQ(state.Monitor().Address(), "172.20.1.1");
+        EXPECT_GE(state.Monitor().Series().Samples().size(), samplesAtTheDrop);
+        {
+            // Through the tunnel only: never to the line's server.
+            std::lock_guard lock(probeMutex);
+            for (const std::string& address : probed) EXPECT_EQ(address, "172.20.1.1");
+        }
         EXPECT_EQ(Gateways(), (std::vector<std::string>{"127.0.0.21", "127.0.0.21"}));
         const auto adds = mock_->Events("add");
         ASSERT_EQ(adds.size(), 2u);

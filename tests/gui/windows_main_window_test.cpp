@@ -25,6 +25,7 @@
 
 #include "dialer_peers.h"
 #include "support/process_settings.h"
+#include "support/scripted_line.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -35,6 +36,7 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -735,6 +737,9 @@ protected:
         // One tick at once, then none for the rest of the test: the texts come from the
         // ticks the test sends itself.
         options.elapsedInterval = std::chrono::hours(1);
+        // The connected line answers from a script, a request a millisecond, a second apart
+        // on the monitor's clock.
+        test::ScriptMonitor(state.Monitor(), line_, std::chrono::milliseconds(1));
     }
     void TearDown() override
     {
@@ -761,8 +766,13 @@ protected:
         return mock_->Events("add").at(add)["settings"]["ipv4"]["never-default"];
     }
 
+    std::size_t Samples() const { return state.Monitor().Series().Samples().size(); }
+    static CLineChart* Chart(CTunrelDlg& d) { return d.ConnectedLine()->Chart(); }
+
     std::unique_ptr<test::PrivateSystemBus> bus_;
     std::unique_ptr<test::MockNetworkManager> mock_;
+    std::shared_ptr<test::ScriptedLine> line_ =
+        std::make_shared<test::ScriptedLine>(test::TenRequestPattern());
 };
 
 // Connected: the window out of the way, connect hidden and disconnect shown, the lists locked,
@@ -881,6 +891,94 @@ TEST_F(MainWindowDial, FailedDialAndTheFullTunnelOfOtherTiers)
         EXPECT_TRUE(mock_->Events("add").at(1)["settings"]["ipv4"]["route-data"].is_null() ||
                     mock_->Events("add").at(1)["settings"]["ipv4"]["route-data"].empty());
         Command(d, kIdTrayDisconnect);
+    });
+}
+
+// While connected the line's chart covers the engine card and the tray's tooltip carries the
+// figures; the monitor watches the tunnel's gateway (the dialled line's address in the scripted
+// NetworkManager). Its samples are the client state's: hiding and showing the window loses
+// none. The disconnect stops the monitor, hides the chart and makes the tooltip plain.
+TEST_F(MainWindowDial, LineChartWhileConnected)
+{
+    CTunrelDlg dialog(state, options);
+    Run(dialog, [&](CTunrelDlg& d) {
+        ASSERT_TRUE(WaitReady());
+        ASSERT_TRUE(d.ConnectedLine());
+        EXPECT_FALSE(Chart(d));  // the engine card shows; the chart comes with the connection
+        EXPECT_FALSE(state.Monitor().Running());
+
+        Box(d, kIdcComboLines)->setCurrentIndex(1);
+        Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(d.Connected()) << (boxes.empty() ? "" : boxes.back().text);
+        EXPECT_TRUE(state.Monitor().Running());
+        ASSERT_TRUE(Chart(d));
+        EXPECT_EQ(Chart(d)->geometry(), kLineChartRect);
+        EXPECT_FALSE(Chart(d)->isHidden());
+        ASSERT_TRUE(test::ProcessUntil([&] { return Samples() >= 100; }));
+        // The tunnel's far end as the scripted NetworkManager reports it, not the server.
+        const std::vector<std::string> addresses = line_->Addresses();
+        EXPECT_EQ(std::set<std::string>(addresses.begin(), addresses.end()),
+                  std::set<std::string>{"172.20.1.1"});
+
+        // Shown from the tray: the chart with the samples of the monitor.
+        Command(d, kIdTrayShowWindow);
+        ASSERT_TRUE(test::ProcessUntil([&] { return d.isVisible() && !d.isMinimized(); }));
+        EXPECT_TRUE(Chart(d)->isVisible());
+        EXPECT_EQ(Chart(d)->ShownSamples(), 60u);
+        // Hidden (in the notification area; without one the window is only minimised), the
+        // samples go on; shown again, none is lost.
+        Command(d, kIdTrayHideWindow);
+        d.hide();
+        EXPECT_FALSE(Chart(d)->isVisible());
+        const std::size_t hidden = Samples();
+        ASSERT_TRUE(test::ProcessUntil([&] { return Samples() == session::kMonitorSamples; }));
+        Command(d, kIdTrayShowWindow);
+        ASSERT_TRUE(test::ProcessUntil([&] { return d.isVisible() && !d.isMinimized(); }));
+        EXPECT_GE(Samples(), hidden);
+        EXPECT_TRUE(Chart(d)->isVisible());
+        Chart(d)->SpanButton(kChartFiveMinutes)->click();
+        EXPECT_EQ(Chart(d)->ShownSamples(), session::kMonitorSamples);
+        EXPECT_EQ(Chart(d)->FigureTexts().mid(1), (QStringList{"平均 32 ms", "丢包 10%"}));
+        ASSERT_TRUE(test::ProcessUntil(
+            [&] { return d.Tray().ToolTip().find(" ms · 丢包 10%") != std::string::npos; }));
+
+        Command(d, kIdTrayDisconnect);
+        EXPECT_FALSE(d.Connected());
+        EXPECT_FALSE(state.Monitor().Running());
+        EXPECT_TRUE(Chart(d)->isHidden());
+        EXPECT_EQ(d.Tray().ToolTip(), common::kTrayToolTip);
+        // The figures stay in the client state.
+        EXPECT_EQ(Samples(), session::kMonitorSamples);
+    });
+}
+
+// The monitor watches the gateway NetworkManager reports for the tunnel, the line's server
+// when it reports none; each connection starts an empty series.
+TEST_F(MainWindowDial, LineMonitorWatchesTheGatewayOrTheServer)
+{
+    std::string gateway = "10.8.0.1";
+    options.tunnelGateway = [&gateway] { return gateway; };
+    CTunrelDlg dialog(state, options);
+    Run(dialog, [&](CTunrelDlg& d) {
+        ASSERT_TRUE(WaitReady());
+        Box(d, kIdcComboLines)->setCurrentIndex(2);
+        Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(d.Connected());
+        ASSERT_TRUE(test::ProcessUntil([&] { return Samples() >= 3; }));
+        Command(d, kIdTrayDisconnect);
+        std::vector<std::string> addresses = line_->Addresses();
+        EXPECT_EQ(std::set<std::string>(addresses.begin(), addresses.end()),
+                  std::set<std::string>{"10.8.0.1"});
+
+        gateway.clear();
+        Command(d, kIdTrayShowWindow);
+        Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(d.Connected());
+        ASSERT_TRUE(
+            test::ProcessUntil([&] { return line_->Addresses().size() > addresses.size(); }));
+        Command(d, kIdTrayDisconnect);
+        addresses = line_->Addresses();
+        EXPECT_EQ(addresses.back(), "127.0.0.22");
     });
 }
 

@@ -1,5 +1,7 @@
 #include "core/session/line_monitor.h"
 
+#include "support/scripted_line.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,6 +96,26 @@ TEST(LineMonitor, StartingAgainBeginsAnEmptySeriesForTheNewAddress)
     EXPECT_LE(monitor.Series().Samples().size(), newProbes);
 }
 
+TEST(LineMonitor, FollowingAReconnectKeepsTheSamplesAndProbesTheNewAddress)
+{
+    ScriptedProbe probe;
+    LineMonitor monitor([&probe](const std::string& a) { return probe(a); }, 1ms);
+    monitor.Start("10.8.0.1");
+    ASSERT_TRUE(WaitForSamples(monitor, 3));
+    const std::size_t before = monitor.Series().Samples().size();
+    monitor.Follow("10.9.0.1");
+    EXPECT_EQ(monitor.Address(), "10.9.0.1");
+    ASSERT_TRUE(WaitForSamples(monitor, before + 3));
+    monitor.Stop();
+    const auto addresses = probe.addresses();
+    EXPECT_EQ(addresses.front(), "10.8.0.1");
+    EXPECT_EQ(addresses.back(), "10.9.0.1");
+    // Once the new address is probed the old one never is again.
+    const auto firstNew = std::find(addresses.begin(), addresses.end(), "10.9.0.1");
+    EXPECT_EQ(std::find(firstNew, addresses.end(), "10.8.0.1"), addresses.end());
+    EXPECT_GE(monitor.Series().Samples().size(), before + 3);
+}
+
 TEST(LineMonitor, TheSeriesKeepsFiveMinutesOfSamples)
 {
     std::atomic<int> calls{0};
@@ -109,6 +131,35 @@ TEST(LineMonitor, TheSeriesKeepsFiveMinutesOfSamples)
     monitor.Stop();
     ASSERT_GE(calls, static_cast<int>(kMonitorSamples) + 20);
     EXPECT_EQ(monitor.Series().Samples().size(), kMonitorSamples);
+}
+
+// A configured probe and clock serve the watches started after it; the running one keeps its
+// own until it is started again.
+TEST(LineMonitor, ConfigureTakesEffectAtTheNextStart)
+{
+    ScriptedProbe first;
+    LineMonitor monitor([&first](const std::string& a) { return first(a); }, 1ms);
+    monitor.Start("10.8.0.1");
+    ASSERT_TRUE(WaitForSamples(monitor, 2));
+    auto line = std::make_shared<test::ScriptedLine>(test::TenRequestPattern());
+    test::ScriptMonitor(monitor, line, 1ms);
+    // Two more samples: the second of them asked after the configuration, still of the first.
+    const int before = first.calls();
+    const std::size_t had = monitor.Series().Samples().size();
+    ASSERT_TRUE(WaitForSamples(monitor, had + 2));
+    EXPECT_GT(first.calls(), before);
+    EXPECT_TRUE(line->Addresses().empty());
+
+    monitor.Start("10.9.0.1");
+    ASSERT_TRUE(WaitForSamples(monitor, 20));
+    monitor.Stop();
+    const net::RoundTripSeries series = monitor.Series();
+    // The scripted clock: one second between samples, whatever the period.
+    EXPECT_EQ(series.Samples()[1].when - series.Samples()[0].when, std::chrono::seconds(1));
+    EXPECT_EQ(series.Samples()[0].milliseconds, 30.0);
+    EXPECT_EQ(series.Figures(10).LossPercent(), 10.0);
+    EXPECT_EQ(series.Figures(10).mean, 32.0);
+    for (const std::string& address : line->Addresses()) EXPECT_EQ(address, "10.9.0.1");
 }
 
 // A running worker left behind would end the program (std::thread's destructor) or, under

@@ -215,6 +215,21 @@ inline constexpr std::string_view kTrayShowWindowText = "显示窗口";
 inline constexpr std::string_view kTrayHideWindowText = "缩小窗口";
 inline constexpr std::string_view kTrayDisconnectText = "断开连接";
 
+// The connected line: the main window's chart and the tray's tooltip while connected. "—" where
+// there is no figure (the newest request was lost, nothing answered yet).
+inline constexpr std::string_view kLineChartTitle = "线路延迟";
+inline constexpr std::string_view kChartMinuteText = "60 秒";
+inline constexpr std::string_view kChartFiveMinutesText = "5 分钟";
+inline constexpr std::string_view kChartNowText = "现在";
+inline constexpr const char* kChartAgoFormat = "%s前";  // the left end: "60 秒前"
+inline constexpr const char* kChartAxisFormat = "%d ms";
+inline constexpr const char* kCurrentRoundTripFormat = "当前 %s";
+inline constexpr const char* kMeanRoundTripFormat = "平均 %s";
+inline constexpr const char* kMonitorLossFormat = "丢包 %s";
+inline constexpr std::string_view kNoMonitorFigureText = "—";
+// The tooltip: kTrayToolTip, the round trip ("32 ms" or "— ms") and the loss in whole per cent.
+inline constexpr const char* kTrayFiguresFormat = "%s · %s ms · 丢包 %d%%";
+
 // The remembered password's entry in the desktop's keyring, followed by the user name.
 inline constexpr std::string_view kSavedPasswordLabel = "珀汐 记住的密码: ";
 

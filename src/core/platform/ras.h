@@ -125,10 +125,13 @@ RasStatus RasHangUp(const RasConnection& connection);
 // What NetworkManager says about the client's connection, found by the entry name.
 struct RasConnectionInfo
 {
-    RasConnection handle;  // empty: no connection of that name
-    int vpnState = 0;      // NetworkManager's VPN state; kVpnActivated: up
-    std::string gateway;
+    RasConnection handle;      // empty: no connection of that name
+    int vpnState = 0;          // NetworkManager's VPN state; kVpnActivated: up
+    std::string gateway;       // the VPN server the profile names
     std::string localAddress;  // the tunnel's own address
+    // The tunnel's far end as NetworkManager reports it for the VPN's IPv4 set-up: its gateway,
+    // else the peer of its first address; empty when it reports neither.
+    std::string tunnelPeer;
     std::vector<RasRoute> routes;
 };
 RasStatus RasFindConnection(std::string_view entryName, RasConnectionInfo& info);

@@ -307,17 +307,25 @@ RasStatus WaitForVpn(Bus& bus, const StateWatch& watch, const std::string& activ
 }
 
 // The first address of an IPv4 configuration; empty when it has none.
-std::string FirstAddress(Bus& bus, const std::string& config)
+// A text attribute (`address`, `peer`) of the first address of an IPv4 set-up.
+std::string FirstAddressAttribute(Bus& bus, const std::string& config, std::string_view name)
 {
     auto data = bus.Property(kNm, config, kIp4ConfigIface, "AddressData", "aa{sv}");
     if (!data.ok()) return {};
     const auto addresses = data.value().ReadAttributeList();
     if (!addresses || addresses->empty()) return {};
-    std::string address;
+    std::string text;
     for (const auto& [key, value] : addresses->front())
-        if (key == "address" && std::holds_alternative<std::string>(value))
-            address = std::get<std::string>(value);
-    return address;
+        if (key == name && std::holds_alternative<std::string>(value))
+            text = std::get<std::string>(value);
+    return text;
+}
+
+std::string TunnelPeer(Bus& bus, const std::string& config)
+{
+    std::string gateway = bus.StringProperty(kNm, config, kIp4ConfigIface, "Gateway").value_or("");
+    if (!gateway.empty()) return gateway;
+    return FirstAddressAttribute(bus, config, "peer");
 }
 
 }  // namespace
@@ -439,7 +447,10 @@ RasStatus RasFindConnection(std::string_view entryName, RasConnectionInfo& info)
         }
         const std::string config =
             bus.ObjectPathProperty(kNm, active, kActiveIface, "Ip4Config").value_or("");
-        if (!config.empty() && config != "/") info.localAddress = FirstAddress(bus, config);
+        if (!config.empty() && config != "/") {
+            info.localAddress = FirstAddressAttribute(bus, config, "address");
+            info.tunnelPeer = TunnelPeer(bus, config);
+        }
         return {};
     }
     return {};

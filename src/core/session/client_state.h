@@ -1,14 +1,16 @@
 #pragma once
 // The client's process state, one object that start-up creates and hands to the windows, the
 // workers and the command line: the server catalogue (shared with the catalogue workers, which
-// may outlive a window), the lines' burst figures (shared the same way), the game table, the
-// line state and the login's values. Only the catalogue and the figures are reached from worker
-// threads, and they lock themselves; everything else belongs to the user-interface thread.
+// may outlive a window), the lines' burst figures (shared the same way), the connected line's
+// monitor, the game table, the line state and the login's values. Only the catalogue, the
+// figures and the monitor are reached from worker threads, and they lock themselves; everything
+// else belongs to the user-interface thread.
 
 #include "core/catalog/catalogue.h"
 #include "core/catalog/game_table.h"
 #include "core/service/login_result.h"
 #include "core/session/line_figures.h"
+#include "core/session/line_monitor.h"
 #include "core/session/line_state.h"
 
 #include <memory>
@@ -20,7 +22,8 @@ class ClientState
 public:
     ClientState()
         : catalogue_(std::make_shared<catalog::Catalogue>()),
-          figures_(std::make_shared<LineFigures>())
+          figures_(std::make_shared<LineFigures>()),
+          monitor_(std::make_unique<LineMonitor>())
     {}
     ClientState(const ClientState&) = delete;
     ClientState& operator=(const ClientState&) = delete;
@@ -31,6 +34,8 @@ public:
     // Loss and jitter by line name; a burst worker holds them as it holds the catalogue.
     LineFigures& Figures() const { return *figures_; }
     const std::shared_ptr<LineFigures>& SharedFigures() const { return figures_; }
+    // The round trips of the connected line, kept here so that they outlive the windows.
+    LineMonitor& Monitor() const { return *monitor_; }
 
     service::LoginResult login;
     LastLineRecord lastLine;
@@ -42,6 +47,7 @@ public:
 private:
     std::shared_ptr<catalog::Catalogue> catalogue_;
     std::shared_ptr<LineFigures> figures_;
+    std::unique_ptr<LineMonitor> monitor_;
 };
 
 }  // namespace ombrix::session

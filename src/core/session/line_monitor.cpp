@@ -1,12 +1,21 @@
 #include "core/session/line_monitor.h"
 
 #include "core/net/burst_ping.h"
+#include "core/net/dialer.h"
+#include "core/platform/ras.h"
 
 namespace ombrix::session {
 
 std::string MonitorTarget(std::string_view gateway, std::string_view serverAddress)
 {
     return std::string(gateway.empty() ? serverAddress : gateway);
+}
+
+std::string ConnectionGateway()
+{
+    platform::RasConnectionInfo info;
+    if (!platform::RasFindConnection(net::kRasEntryName, info).ok()) return {};
+    return info.tunnelPeer;
 }
 
 namespace {
@@ -20,15 +29,31 @@ std::optional<double> OneEchoRequest(const std::string& address)
 
 }  // namespace
 
+namespace {
+
+std::chrono::system_clock::time_point SystemNow()
+{
+    return std::chrono::system_clock::now();
+}
+
+}  // namespace
+
 LineMonitor::LineMonitor(Probe probe, std::chrono::milliseconds period, Now now)
-    : probe_(probe ? std::move(probe) : OneEchoRequest),
-      period_(period),
-      now_(now ? std::move(now) : [] { return std::chrono::system_clock::now(); })
-{}
+{
+    Configure(std::move(probe), period, std::move(now));
+}
 
 LineMonitor::~LineMonitor()
 {
     Stop();
+}
+
+void LineMonitor::Configure(Probe probe, std::chrono::milliseconds period, Now now)
+{
+    std::lock_guard lock(mutex_);
+    probe_ = probe ? std::move(probe) : OneEchoRequest;
+    period_ = period;
+    now_ = now ? std::move(now) : SystemNow;
 }
 
 void LineMonitor::Start(std::string address)
@@ -37,7 +62,9 @@ void LineMonitor::Start(std::string address)
     std::lock_guard lock(mutex_);
     series_.Clear();
     stopping_ = false;
-    worker_ = std::thread([this, address = std::move(address)] { Run(address); });
+    address_ = std::move(address);
+    worker_ = std::thread(
+        [this, probe = probe_, period = period_, now = now_] { Run(probe, period, now); });
 }
 
 void LineMonitor::Stop()
@@ -57,6 +84,18 @@ bool LineMonitor::Running() const
     return worker_.joinable() && !stopping_;
 }
 
+void LineMonitor::Follow(std::string address)
+{
+    std::lock_guard lock(mutex_);
+    address_ = std::move(address);
+}
+
+std::string LineMonitor::Address() const
+{
+    std::lock_guard lock(mutex_);
+    return address_;
+}
+
 net::RoundTripSeries LineMonitor::Series() const
 {
     std::lock_guard lock(mutex_);
@@ -69,16 +108,16 @@ net::SeriesFigures LineMonitor::Figures(std::size_t count) const
     return series_.Figures(count);
 }
 
-void LineMonitor::Run(std::string address)
+void LineMonitor::Run(const Probe& probe, std::chrono::milliseconds period, const Now& now)
 {
     auto next = std::chrono::steady_clock::now();
     while (true) {
-        const auto when = now_();
-        const std::optional<double> roundTrip = probe_(address);
+        const auto when = now();
+        const std::optional<double> roundTrip = probe(Address());
         std::unique_lock lock(mutex_);
         if (stopping_) return;
         series_.Add({when, roundTrip});
-        next += period_;
+        next += period;
         if (wake_.wait_until(lock, next, [this] { return stopping_; })) return;
     }
 }

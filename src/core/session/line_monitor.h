@@ -24,6 +24,10 @@ inline constexpr std::chrono::milliseconds kMonitorPeriod{1000};
 // Where the echo requests go: the gateway NetworkManager reports for the tunnel, or, when it
 // reports none, the line's server.
 std::string MonitorTarget(std::string_view gateway, std::string_view serverAddress);
+// The far end of the client's tunnel (net::kRasEntryName) as NetworkManager reports it: the
+// gateway or the peer of the VPN's IPv4 set-up; empty when it reports neither or cannot be
+// asked (the server the profile names is not it: that address is reached outside the tunnel).
+std::string ConnectionGateway();
 
 class LineMonitor
 {
@@ -39,17 +43,26 @@ public:
     LineMonitor(const LineMonitor&) = delete;
     LineMonitor& operator=(const LineMonitor&) = delete;
 
+    // Replaces the probe, the period and the clock of the watches started from now on (tests
+    // and showcases script the line with them); a running watch keeps those it started with.
+    void Configure(Probe probe, std::chrono::milliseconds period = kMonitorPeriod, Now now = {});
+
     // Starts watching `address` with an empty series; a running watch is stopped first.
     void Start(std::string address);
     void Stop();
     bool Running() const;
+    // The same line came back on another connection (a reconnect): the running watch sends its
+    // next requests to `address` and keeps the samples, the outage's losses included.
+    void Follow(std::string address);
+    // Where the requests go; empty when no watch was started.
+    std::string Address() const;
 
     // A copy of the samples, oldest first, and the figures of the newest `count`.
     net::RoundTripSeries Series() const;
     net::SeriesFigures Figures(std::size_t count = kMonitorSamples) const;
 
 private:
-    void Run(std::string address);
+    void Run(const Probe& probe, std::chrono::milliseconds period, const Now& now);
 
     Probe probe_;
     std::chrono::milliseconds period_;
@@ -57,6 +70,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    std::string address_;
     net::RoundTripSeries series_{kMonitorSamples};
     std::thread worker_;
 };

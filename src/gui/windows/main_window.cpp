@@ -153,6 +153,8 @@ bool CTunrelDlg::OnInitDialog()
 
     connected_ = false;
     ApplySkin();
+    lineWatch_ =
+        std::make_unique<LineWatch>(*this, state_.Monitor(), tray_, options_.tunnelGateway);
     // The line box's entries show each line's figures beside its name.
     if (QComboBox* lines = LineBox())
         lines->view()->setItemDelegate(new LineBoxDelegate(state_, lines->view()));
@@ -361,6 +363,7 @@ void CTunrelDlg::OnConnect()
             SetConnectedButtons(true);
             if (report.routeFailure) framework::ShowFailure(this, *report.routeFailure);
             CreateTrayIcon();
+            lineWatch_->Start(report.lineAddress);
             elapsedWorker_ = std::make_unique<ElapsedTimeWorker>(GetSafeHwnd(), ++connection_,
                                                                  options_.elapsedInterval);
             reconnect_->Start(choice, report);
@@ -406,6 +409,7 @@ void CTunrelDlg::OnDisconnect()
 {
     reconnect_->Stop();  // the user's end: no try follows
     elapsedWorker_.reset();
+    if (lineWatch_) lineWatch_->Stop();
     dialer_.HangUp();
     connected_ = false;
     SetConnectedButtons(false);

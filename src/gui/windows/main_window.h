@@ -12,6 +12,7 @@
 #include "gui/skin/skin_button.h"
 #include "gui/skin/skin_dialog.h"
 #include "gui/windows/client_tray.h"
+#include "gui/windows/line_watch.h"
 #include "gui/windows/main_window_workers.h"
 #include "gui/windows/reconnect_driver.h"
 #include "gui/windows/server_list_dialog.h"
@@ -48,6 +49,8 @@ struct MainWindowOptions
     ServerListOptions serverList;
     // The elapsed-time worker's step (tests run it faster).
     std::chrono::milliseconds elapsedInterval = std::chrono::seconds(1);
+    // The gateway of the connection that is up, for the line's monitor; empty: NetworkManager's.
+    LineWatch::Gateway tunnelGateway;
 };
 
 class CTunrelDlg : public skin::CSkinDialog
@@ -71,6 +74,7 @@ public:
     QWidget* NewsPane() const { return newsPane_; }
     net::CRasTunrel& Dialer() { return dialer_; }
     const CTunrelTray& Tray() const { return tray_; }
+    LineWatch* ConnectedLine() const { return lineWatch_.get(); }
 
 protected:
     bool OnInitDialog() override;
@@ -117,6 +121,7 @@ private:
     bool connected_ = false;
     CTunrelTray tray_;
     bool trayCreated_ = false;
+    std::unique_ptr<LineWatch> lineWatch_;
     QPointer<QWidget> newsPane_;
     // A pane is wanted but the window is hidden: it is made when the window is shown again.
     bool newsPaneWanted_ = false;

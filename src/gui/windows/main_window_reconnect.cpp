@@ -15,6 +15,12 @@ std::unique_ptr<ReconnectDriver> CTunrelDlg::MakeReconnectDriver()
     window.showBalloon = [this](std::string_view text) {
         tray_.ShowBalloon(text, common::kTrayBalloonTitle, BalloonIcon::Information, 5);
     };
+    window.reconnecting = [this] {
+        if (lineWatch_) lineWatch_->Reconnecting();
+    };
+    window.reconnected = [this](const std::string& serverAddress) {
+        if (lineWatch_) lineWatch_->Reconnected(serverAddress);
+    };
     window.gaveUp = [this](const std::optional<common::Failure>& failure) {
         ShowWindowFromTray();
         OnDisconnect();

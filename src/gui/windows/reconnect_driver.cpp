@@ -123,6 +123,7 @@ void ReconnectDriver::ShowTry(int attempt)
 {
     char text[128];
     std::snprintf(text, sizeof text, common::kReconnectingStatusFormat, attempt);
+    if (window_.reconnecting) window_.reconnecting();
     if (window_.setToolTip) window_.setToolTip(common::kReconnectingToolTip);
     if (window_.setStatus) window_.setStatus(text);
 }
@@ -140,6 +141,7 @@ void ReconnectDriver::Report(const session::KeeperEvent& event)
             break;
         case Kind::Reconnected:
             if (window_.setToolTip) window_.setToolTip(common::kTrayToolTip);
+            if (window_.reconnected) window_.reconnected(first_.lineAddress);
             if (window_.setStatus) window_.setStatus(common::kReconnectedStatus);
             if (window_.showBalloon) window_.showBalloon(common::kReconnectedStatus);
             break;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace ombrix::windows {
@@ -41,6 +42,9 @@ public:
         std::function<void(std::string_view)> setStatus;
         std::function<void(std::string_view)> setToolTip;
         std::function<void(std::string_view)> showBalloon;
+        // The connection dropped and tries follow; the line at `serverAddress` is up again.
+        std::function<void()> reconnecting;
+        std::function<void(const std::string& serverAddress)> reconnected;
         // No try is left: the window goes to its disconnected state and shows `failure` (the
         // last try's message box; none when reconnecting is off).
         std::function<void(const std::optional<common::Failure>& failure)> gaveUp;

@@ -1,0 +1,48 @@
+#!/bin/sh
+# The main window's line chart under a private Xvfb with a window manager (xfwm4) and a panel
+# whose notification area takes the tray icon (tint2); ombrix-chart-showcase connects through
+# the scripted NetworkManager and saves the screenshots:
+#   chart_screenshot.sh SHOWCASE PROGRAM_FOLDER OUT_FOLDER
+# Exit code 77 (skipped) when a tool is missing (Xvfb, xfwm4, tint2, xdotool, xprop, ImageMagick,
+# dbus-daemon, python3-dbusmock).
+set -eu
+showcase=$1
+program=$2
+out=$3
+
+for tool in Xvfb xfwm4 tint2 xdotool xprop import dbus-daemon; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "skipped: $tool is not installed"
+        exit 77
+    fi
+done
+/usr/bin/python3 -c 'import dbusmock' >/dev/null 2>&1 ||
+    { echo "skipped: python3-dbusmock is not installed"; exit 77; }
+mkdir -p "$out"
+work=$(mktemp -d "${TMPDIR:-/tmp}/ombrix-chart.XXXXXX")
+pids=''
+cleanup() {
+    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+    for pid in $pids; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+fail() { echo "$1"; exit 1; }
+
+# shellcheck source=tests/gui/desktop_session.sh
+. "$(dirname "$0")/desktop_session.sh"
+start_display
+xfwm4 --compositor=off --sm-client-disable >"$work/xfwm4.log" 2>&1 &
+pids="$pids $!"
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+poll 100 wm_running || fail "xfwm4 did not start"
+tint2 >"$work/tint2.log" 2>&1 &
+pids="$pids $!"
+tray_owned() { xdotool search --name '^tint2$' >/dev/null 2>&1; }
+poll 100 tray_owned || fail "tint2 did not start"
+
+status=0
+QT_QPA_PLATFORM=xcb timeout 300 "$showcase" --program "$program" --out "$out" || status=$?
+exit $status
