@@ -194,6 +194,9 @@ xdotool key Down Down Return
 expect_line "command 32780 hidden"
 poll 300 target_hidden || fail "the window is shown after 'shrink'"
 
+# A second right press on the same point within the double-click time (400 ms) is a double
+# click to Qt, not a press that opens the menu: a user's next click comes later.
+sleep 0.5
 xdotool mousemove "$icon_x" "$icon_y" click 3
 next_line
 case "$line" in
