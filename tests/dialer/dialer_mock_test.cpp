@@ -154,7 +154,7 @@ TEST_F(DialerAgainstMock, ConnectedDialLeavesTheConnectionUpWithoutAnEntry)
     EXPECT_EQ(info.vpnState, platform::kVpnActivated);
     EXPECT_EQ(info.gateway, kUpGateway);
     EXPECT_EQ(info.localAddress, "172.20.1.5");
-    EXPECT_EQ(info.tunnelPeer, "172.20.1.1");  // the address's peer: no gateway is named
+    EXPECT_EQ(info.tunnelPeer, "127.20.1.1");  // the address's peer: no gateway is named
 
     EXPECT_TRUE(dialer.HangUp());
     EXPECT_FALSE(dialer.IsConnected());
@@ -271,7 +271,7 @@ TEST_F(DialerAgainstMock, TunnelsFarEndIsItsGatewayElseItsPeer)
     {
         const char* server;
         const char* farEnd;
-    } cases[] = {{kUpGateway, "172.20.1.1"}, {"127.0.0.18", "172.20.1.254"}};
+    } cases[] = {{kUpGateway, "127.20.1.1"}, {"127.0.0.18", "127.20.1.254"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.server);
         CRasTunrel dialer;

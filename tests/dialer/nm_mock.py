@@ -11,8 +11,8 @@ lacks. What an activation does is chosen by the gateway of the profile:
   127.0.0.42  the activation is refused: permission denied
   127.0.0.43  the VPN fails with reason 6 (connect time-out)
   127.0.0.44  the VPN fails with reason 3 (the device went away during the set-up)
-  127.0.0.18  the VPN comes up as below, and its IPv4 set-up names the gateway 172.20.1.254
-  any other   the VPN comes up, with the local address 172.20.1.5 and the peer 172.20.1.1
+  127.0.0.18  the VPN comes up as below, and its IPv4 set-up names the gateway 127.20.1.254
+  any other   the VPN comes up, with the local address 172.20.1.5 and the peer 127.20.1.1
 
 Tests steer it through methods of python-dbusmock's control interface org.freedesktop.DBus.Mock
 on /org/freedesktop/NetworkManager:
@@ -86,9 +86,11 @@ OUTCOMES = {
 VPN_IFACE = 'org.freedesktop.NetworkManager.VPN.Connection'
 IP4_IFACE = 'org.freedesktop.NetworkManager.IP4Config'
 TUNNEL_ADDRESS = '172.20.1.5'
-TUNNEL_PEER = '172.20.1.1'
+# The tunnel's far end is a loopback address: the line monitor of a real client run against
+# this mock sends its echo requests there, and nothing may leave the machine.
+TUNNEL_PEER = '127.20.1.1'
 INTERNAL_GATEWAY_SERVER = '127.0.0.18'
-INTERNAL_GATEWAY = '172.20.1.254'
+INTERNAL_GATEWAY = '127.20.1.254'
 FLAG_UNSAVED = 0x1
 FLAG_VOLATILE = 0x4
 

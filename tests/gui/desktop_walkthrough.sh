@@ -12,8 +12,9 @@
 #    click finds 英雄联盟;
 # 4. the line box opens with each line's round trip beside its name (main-window-line-box.png);
 #    the server list comes up active;
-# 5. a dial that comes up puts the icon into tint2's notification area; a click on it shows the
-#    window, whose button disconnects;
+# 5. a dial that comes up puts the icon into tint2's notification area; the scripted
+#    NetworkManager drops the line and the client dials the same line again by itself; a click
+#    on the icon shows the window (main-window-reconnected.png), whose button disconnects;
 # 6. with every line moved to an address whose login the mock refuses, the failed dial's box
 #    names the cause under the dialer's text (connect-failed-cause.png).
 # Exit code 77 (skipped) when a tool is missing (Xvfb, xfwm4, tint2, xdotool, xprop, xwininfo,
@@ -246,12 +247,25 @@ find_icon() {
 }
 poll 300 find_icon || fail "no icon in tint2's notification area"
 shot tray-tint2.png 0 568 1024 200
+
+echo "== a drop: the same line is dialled again"
+activations() { grep -c '"event": "activate"' "$work/mock.log"; }
+dials=$(activations)
+gdbus call --system -d org.freedesktop.NetworkManager -o /org/freedesktop/NetworkManager \
+    -m org.freedesktop.DBus.Mock.DropVpn / 3 >/dev/null || fail "the mock did not drop the line"
+redialled() { [ "$(activations)" -gt "$dials" ]; }
+poll 300 redialled || fail "no new dial after the drop"
+[ "$(grep '"event": "activate"' "$work/mock.log" | sed -n 's/.*"gateway": "\([^"]*\)".*/\1/p' |
+    sort -u | wc -l)" = 1 ] || fail "the new dial went to another line"
+
 # shellcheck disable=SC2086
 click $icon
 poll 300 new_window "" || fail "a click on the icon did not show the window"
 main=$win
 wait_placed "$main"
 mx=$wx my=$wy
+# The status line says the line is back; the chart covers the engine card.
+shot_window "$main" main-window-reconnected.png
 click $((mx + 678)) $((my + 170))
 poll 300 grep -q '"event": "deactivate"' "$work/mock.log" || fail "no hang-up"
 click $((mx + 760)) $((my + 18))

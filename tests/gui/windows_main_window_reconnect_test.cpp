@@ -237,12 +237,12 @@ TEST_F(MainWindowReconnect, DropDialsTheSameLineAndTheWindowStaysConnected)
         // new connection's far end (the scripted NetworkManager's peer).
         EXPECT_EQ(d.Tray().ToolTip(), "已连接服务器 · 20 ms · 丢包 0%");
         EXPECT_TRUE(state.Monitor().Running());
-        EXPECT_EQ(state.Monitor().Address(), "172.20.1.1");
+        EXPECT_EQ(state.Monitor().Address(), "127.20.1.1");
         EXPECT_GE(state.Monitor().Series().Samples().size(), samplesAtTheDrop);
         {
             // Through the tunnel only: never to the line's server.
             std::lock_guard lock(probeMutex);
-            for (const std::string& address : probed) EXPECT_EQ(address, "172.20.1.1");
+            for (const std::string& address : probed) EXPECT_EQ(address, "127.20.1.1");
         }
         EXPECT_EQ(Gateways(), (std::vector<std::string>{"127.0.0.21", "127.0.0.21"}));
         const auto adds = mock_->Events("add");

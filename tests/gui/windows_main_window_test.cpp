@@ -918,7 +918,7 @@ TEST_F(MainWindowDial, LineChartWhileConnected)
         // The tunnel's far end as the scripted NetworkManager reports it, not the server.
         const std::vector<std::string> addresses = line_->Addresses();
         EXPECT_EQ(std::set<std::string>(addresses.begin(), addresses.end()),
-                  std::set<std::string>{"172.20.1.1"});
+                  std::set<std::string>{"127.20.1.1"});
 
         // Shown from the tray: the chart with the samples of the monitor.
         Command(d, kIdTrayShowWindow);
