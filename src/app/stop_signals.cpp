@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <csignal>
@@ -17,8 +18,10 @@ int g_signalPipe[2] = {-1, -1};
 
 extern "C" void OnStopSignal(int)
 {
+    const int saved = errno;  // the interrupted code may be about to read it
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
 }
 
 }  // namespace
