@@ -11,16 +11,21 @@
 #   - the same after the window's own minimise button (the main window destroys the pane then,
 #     as when it hides in the notification area), once ombrix-news has ended.
 # The runs without a pane use a copy of the program folder without ombrix-news: the client
-# cannot start it and shows the link to the news page instead.
+# cannot start it and shows the link to the news page instead. Each round also starts the empty
+# dialog of the start-up benchmark (the floor): the figures end with the client's over the
+# floor's start (medians of wall time, of CPU time from the click and of VmRSS) and the load
+# average before and after.
 # The client links the connected line's chart (CLineChart, QPainter only; the script checks
 # that it is linked), so every figure includes its code; the widget itself is made at the
 # first connection, after what is measured here.
 #
 #   main_window_bench.sh --build DIR [--runs N] [--settle-ms MS] [--timeout S]
-#                        [--program-dir DIR] [--server EXE] [--cli EXE] [--screenshot FILE]
+#                        [--program-dir DIR] [--server EXE] [--cli EXE] [--empty EXE]
+#                        [--screenshot FILE]
 #
 # DIR is the CMake build folder (build/default): program/ (ombrix, ombrix-news and the program
-# files), server/ombrix-server and src/cli/ombrix-cli are taken from it unless named.
+# files), server/ombrix-server, src/cli/ombrix-cli and bench/ombrix_empty_dialog are taken from
+# it unless named.
 # --screenshot saves the main window with the pane of the first run. Needs Xvfb, xdotool and
 # xwininfo (import for --screenshot).
 
@@ -37,11 +42,12 @@ build=''
 program_dir=''
 server=''
 cli=''
+empty=''
 screenshot=''
 
 usage()
 {
-    sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit "${1:-2}"
 }
 
@@ -54,6 +60,7 @@ while [ $# -gt 0 ]; do
     --program-dir) program_dir="${2:?}"; shift 2 ;;
     --server) server="${2:?}"; shift 2 ;;
     --cli) cli="${2:?}"; shift 2 ;;
+    --empty) empty="${2:?}"; shift 2 ;;
     --screenshot) screenshot="${2:?}"; shift 2 ;;
     -h | --help) usage 0 ;;
     *) echo "main_window_bench: unknown argument $1" >&2; usage ;;
@@ -71,7 +78,8 @@ build="$(cd "$build" && pwd)"
 program_dir="${program_dir:-$build/program}"
 server="${server:-$build/server/ombrix-server}"
 cli="${cli:-$build/src/cli/ombrix-cli}"
-for f in "$program_dir/ombrix" "$program_dir/ombrix-news" "$server" "$cli"; do
+empty="${empty:-$build/bench/ombrix_empty_dialog}"
+for f in "$program_dir/ombrix" "$program_dir/ombrix-news" "$server" "$cli" "$empty"; do
     [ -x "$f" ] || { echo "main_window_bench: $f is missing (build it first)" >&2; exit 1; }
 done
 [ -z "$screenshot" ] || screenshot="$(cd "$(dirname "$screenshot")" && pwd)/$(basename "$screenshot")"
@@ -127,6 +135,11 @@ trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
 now_ns() { date +%s%N; }
+# CPU time of a process so far in ms: the run time of its live threads (schedstat, in ns).
+cpu_ms()
+{
+    cat "/proc/$1/task/"*/schedstat 2>/dev/null | awk '{ ns += $1 } END { printf "%.1f\n", ns / 1e6 }'
+}
 sleep_ms() { sleep "$(awk -v ms="$1" 'BEGIN { printf "%.3f", ms / 1000 }')"; }
 
 start_display
@@ -228,11 +241,29 @@ tree_memory()
     echo "$count $rss $pss"
 }
 
-# One run of a variant; appends "LOGIN_TO_WINDOW_US PANE_US N RSS PSS N_MIN RSS_MIN PSS_MIN" to
-# $work/VARIANT.txt (PANE_US 0 without a pane).
+# One start of the empty dialog; appends "WINDOW_US CPU_MS RSS_KB" to $work/empty.txt.
+measure_empty()
+{
+    local start end cpu rss
+    start="$(now_ns)"
+    "$empty" >>"$work/empty.log" 2>&1 &
+    client_pid=$!
+    find_window "$client_pid" '' >/dev/null || { echo "main_window_bench: no empty dialog" >&2; return 1; }
+    end="$(now_ns)"
+    cpu="$(cpu_ms "$client_pid")"
+    sleep_ms 500
+    rss="$(awk '/^VmRSS:/ { print $2 }' "/proc/$client_pid/status")"
+    stop_client
+    echo "$(((end - start) / 1000)) $cpu $rss" >>"$work/empty.txt"
+}
+
+# One run of a variant; appends "LOGIN_TO_WINDOW_US PANE_US N RSS PSS N_MIN RSS_MIN PSS_MIN CPU_MS"
+# to $work/VARIANT.txt (PANE_US 0 without a pane; CPU_MS: the client's from the click until the
+# main window is mapped).
 measure()
 {
     local variant="$1" folder="$work/$1" login main x y start mapped pane_us=0 news='' shown
+    local cpu_click cpu_mapped
     export XDG_CONFIG_HOME="$work/config"
     rm -rf "$XDG_CONFIG_HOME"
     mkdir -p "$XDG_CONFIG_HOME"
@@ -245,10 +276,12 @@ measure()
     xdotool mousemove $((x + 150)) $((y + 125)) click 1 type --delay 10 demo
     xdotool mousemove $((x + 150)) $((y + 166)) click 1 type --delay 10 demo123
     xdotool mousemove $((x + 305)) $((y + 145))
+    cpu_click="$(cpu_ms "$client_pid")"
     start="$(now_ns)"
     xdotool click 1
     main="$(find_window "$client_pid" "$login")" || { echo "main_window_bench: no main window" >&2; return 1; }
     mapped="$(now_ns)"
+    cpu_mapped="$(cpu_ms "$client_pid")"
     if [ "$variant" = pane ]; then
         news="$(find_pane)" || { echo "main_window_bench: the pane did not show" >&2; return 1; }
         shown="$(now_ns)"
@@ -269,7 +302,9 @@ measure()
     local minimised
     minimised="$(tree_memory)"
     stop_client
-    echo "$(((mapped - start) / 1000)) $pane_us $loaded $minimised" >>"$work/$variant.txt"
+    echo "$(((mapped - start) / 1000)) $pane_us $loaded $minimised" \
+        "$(awk -v a="$cpu_click" -v b="$cpu_mapped" 'BEGIN { printf "%.1f", b - a }')" \
+        >>"$work/$variant.txt"
 }
 
 # min median max of a column of numbers.
@@ -280,14 +315,18 @@ stats()
               printf "%s %s %s\n", v[1], m, v[NR] }'
 }
 
-# A warm-up run of each (file cache, font cache), then the two in turn under the same load.
+load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
+# A warm-up run of each (file cache, font cache), then the three in turn under the same load.
 measure pane
 measure link
+measure_empty
 : >"$work/pane.txt"
 : >"$work/link.txt"
+: >"$work/empty.txt"
 for _ in $(seq "$runs"); do
     measure pane
     measure link
+    measure_empty
 done
 
 column() { awk -v c="$2" -v d="${3:-1}" '{ print $c / d }' "$work/$1.txt" | stats; }
@@ -312,3 +351,17 @@ for variant in pane link; do
     printf '%-9s minimised: %s processes, RSS %.1f MB, PSS %.1f MB  (medians of %d runs)\n' \
         "" "$nmin" "$rssmin" "$pssmin" "$runs"
 done
+
+read -r emin emed emax < <(awk '{ print $1 / 1000 }' "$work/empty.txt" | stats)
+read -r _ ecpu _ < <(awk '{ print $2 }' "$work/empty.txt" | stats)
+read -r _ erss _ < <(awk '{ print $3 / 1024 }' "$work/empty.txt" | stats)
+printf 'empty dialog start -> window: min %.0f  median %.0f  max %.0f ms (CPU %.1f ms); VmRSS %.1f MB\n' \
+    "$emin" "$emed" "$emax" "$ecpu" "$erss"
+read -r _ lmed _ < <(column link 1 1000)
+read -r _ pmed _ < <(column pane 1 1000)
+read -r _ lcpu _ < <(column link 9)
+read -r _ lrss _ < <(column link 4 1024)
+awk -v l="$lmed" -v p="$pmed" -v e="$emed" -v lc="$lcpu" -v ec="$ecpu" -v lr="$lrss" -v er="$erss" \
+    'BEGIN { printf "main window/empty start: time %.2f x (link only), %.2f x (with pane); CPU %.2f x (link only); VmRSS %.2f x (link only)\n",
+                    l / e, p / e, lc / ec, lr / er }'
+echo "load average before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -2,7 +2,8 @@
 # Start-up time and memory of the desktop client against an empty Qt dialog (the floor), under a
 # private Xvfb. For each program and run: the time from the program's start until its window
 # titled "珀汐网络加速器" is mapped and viewable, the CPU time used until then, and VmRSS and
-# VmHWM a moment later (after the first paint). The client talks to a local ombrix-server with
+# VmHWM a moment later (after the first paint). It ends with the client's figures over the empty
+# dialog's (medians of wall time, CPU time and VmRSS) and the load average before and after. The client talks to a local ombrix-server with
 # demo data, from a copy of the program folder, with a private XDG_CONFIG_HOME; after the
 # warm-up run it finds the catalogue cache (seti.dat) and the stored version marker, as on every
 # start but the first.
@@ -95,12 +96,12 @@ folder="$work/program"
 cp -r "$(dirname "$client")" "$folder"
 "$cli" --app-folder "$folder" settings set Build ServiceBase "${url}newip/" >/dev/null
 
-ticks="$(getconf CLK_TCK)"
-
-# CPU time (user + system, all threads) of a process so far, in ms.
+# CPU time of a process so far, in ms with fractions: the scheduler's run time of each of its
+# threads (/proc/PID/task/*/schedstat, in ns), finer than the clock ticks of /proc/PID/stat.
+# Threads that have already ended are not counted.
 cpu_ms()
 {
-    sed 's/.*) //' "/proc/$1/stat" | awk -v t="$ticks" '{ print int(($12 + $13) * 1000 / t) }'
+    cat "/proc/$1/task/"*/schedstat 2>/dev/null | awk '{ ns += $1 } END { printf "%.1f\n", ns / 1e6 }'
 }
 
 # One run: prints "WINDOW_US RSS_KB HWM_KB CPU_MS".
@@ -150,6 +151,8 @@ stats()
               printf "%s %s %s\n", v[1], m, v[NR] }'
 }
 
+load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
+
 # Warm-up runs (file cache, font cache), then the two programs in turn so that both see the same
 # machine load.
 measure "$empty" >/dev/null
@@ -161,7 +164,7 @@ for _ in $(seq "$runs"); do
     measure "$folder/$(basename "$client")" >>"$work/client.txt"
 done
 
-declare -A min_ms median_ms median_rss
+declare -A min_ms median_ms median_rss median_cpu
 for name in empty client; do
     read -r min med max < <(awk '{ print $1 / 1000 }' "$work/$name.txt" | stats)
     read -r _ rss _ < <(awk '{ print $2 / 1024 }' "$work/$name.txt" | stats)
@@ -170,10 +173,13 @@ for name in empty client; do
     min_ms[$name]="$min"
     median_ms[$name]="$med"
     median_rss[$name]="$rss"
-    printf '%-6s window after min %.0f  median %.0f  max %.0f ms (CPU %.0f ms);  VmRSS %.1f MB, VmHWM %.1f MB  (medians of %d runs)\n' \
+    median_cpu[$name]="$cpu"
+    printf '%-6s window after min %.0f  median %.0f  max %.0f ms (CPU %.1f ms);  VmRSS %.1f MB, VmHWM %.1f MB  (medians of %d runs)\n' \
         "$name" "$min" "$med" "$max" "$cpu" "$rss" "$hwm" "$runs"
 done
 awk -v c="${median_ms[client]}" -v e="${median_ms[empty]}" -v cm="${min_ms[client]}" \
     -v em="${min_ms[empty]}" -v rc="${median_rss[client]}" -v re="${median_rss[empty]}" \
-    'BEGIN { printf "client/empty: time %.2f x (medians), %.2f x (minimums); VmRSS %.2f x\n",
-                    c / e, cm / em, rc / re }'
+    -v cc="${median_cpu[client]}" -v ce="${median_cpu[empty]}" \
+    'BEGIN { printf "client/empty: time %.2f x (medians), %.2f x (minimums); CPU %.2f x; VmRSS %.2f x\n",
+                    c / e, cm / em, cc / ce, rc / re }'
+echo "load average before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"

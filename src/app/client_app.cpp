@@ -1,5 +1,6 @@
 #include "app/client_app.h"
 
+#include "core/catalog/catalogue_refresh.h"
 #include "core/common/app_paths.h"
 #include "core/service/build_settings.h"
 #include "core/service/endpoints.h"
@@ -12,9 +13,30 @@
 #include "gui/windows/news_pane_host.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <future>
+#include <system_error>
 #include <utility>
 
 namespace ombrix::app {
+namespace {
+
+// With a cached catalogue the login window asks the service for its version marker before it
+// shows (a failure's message comes first). The round trip starts here, on a thread of its own,
+// and overlaps with building the window; without a thread it is made there as before.
+void AskForVersionMarkerAhead(catalog::CatalogueOptions& options)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(options.cacheFile, ec)) return;
+    try {
+        std::shared_future<catalog::VersionMarkerPage> marker =
+            std::async(std::launch::async, catalog::FetchVersionMarker).share();
+        options.versionMarker = [marker] { return marker.get(); };
+    } catch (const std::system_error&) {
+    }
+}
+
+}  // namespace
 
 int CTunrelApp::InitInstance()
 {
@@ -33,6 +55,7 @@ int CTunrelApp::InitInstance()
 
     windows::CLoginDlg::Options loginOptions;
     loginOptions.readOnlyInstall = chosen.perUser;
+    AskForVersionMarkerAhead(loginOptions.catalogue);
     windows::CLoginDlg login(state_, std::move(loginOptions));
     const int result = login.DoModal();
     if (result == framework::kIdCancel) return 0;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -213,6 +214,51 @@ TEST_F(CatalogueStartup, UnchangedMarkerUsesTheCacheAndProbesEverything)
     EXPECT_EQ(probe.asked().back().size(), 3u);  // every address, measured or not
     EXPECT_TRUE(second->statuses().empty());
     EXPECT_EQ(second->done(), 0);
+}
+
+// The marker page fetched ahead on a thread of its own (as the desktop client does) decides as
+// the one fetched by the start itself.
+TEST_F(CatalogueStartup, MarkerFetchedAheadDecidesLikeTheFetchedOne)
+{
+    const std::vector<ServerRecord> cached = {{"cached", "127.0.0.5", "1", "3", 1}};
+    struct Case
+    {
+        const char* name;
+        bool sameMarker;  // the page holds the stored marker
+        bool reachable;   // the page opened with a 2xx status
+        int state;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"unchanged marker: the cache", true, true, kNetCheckComplete, {"cached"}},
+        {"changed marker: a download", false, true, kNetCheckComplete, kSortedNames},
+        {"unreachable: failed", true, false, kNetCheckFailed, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The service's real marker, stored (or not) as the last start's.
+        const VersionMarkerPage real = FetchVersionMarker();
+        ASSERT_TRUE(real.opened && real.answered);
+        const std::string realMarker = real.body.substr(0, real.body.find('\0'));
+        dir.Write("seti.dat", EncodeCatalogueCache(cached));
+        dir.Write("setting.ini", "[Information]\r\nipver=" +
+                                     (c.sameMarker ? realMarker : std::string("stale")) + "\r\n");
+        int asked = 0;
+        const std::shared_future<VersionMarkerPage> ahead =
+            std::async(std::launch::async, [&c, real] {
+                return c.reachable ? real : VersionMarkerPage{};
+            }).share();
+        options.versionMarker = [&asked, ahead] {
+            ++asked;
+            return ahead.get();
+        };
+        catalogue = std::make_shared<Catalogue>();
+        observer = std::make_shared<RecordingObserver>(catalogue);
+        EXPECT_EQ(Run(), c.state);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(Names(), c.names);
+        EXPECT_EQ(boxes().empty(), c.reachable);
+    }
 }
 
 TEST_F(CatalogueStartup, FailuresEndInTheFailedState)

@@ -57,6 +57,11 @@ case $(dpkg-deb -f "$deb" Depends) in
     *qt6-translations-l10n*) ;;
     *) fail "Depends without Qt's translations: $(dpkg-deb -f "$deb" Depends)" ;;
 esac
+# The keyring library is loaded by name, not linked: the package must still bring it.
+case $(dpkg-deb -f "$deb" Depends) in
+    *libsecret-1-0*) ;;
+    *) fail "Depends without libsecret: $(dpkg-deb -f "$deb" Depends)" ;;
+esac
 case $(dpkg-deb -f "$deb" Recommends) in
     *network-manager-l2tp*) ;;
     *) fail "Recommends: $(dpkg-deb -f "$deb" Recommends)" ;;

@@ -90,6 +90,12 @@ void StartRefresh(std::shared_ptr<Catalogue> catalogue, std::shared_ptr<Catalogu
 
 }  // namespace
 
+VersionMarkerPage FetchVersionMarker()
+{
+    Page page = FetchPage(service::VersionMarkerUrl(), kMarkerHeaderCapacity, kMarkerBodyCapacity);
+    return {page.opened, page.answered, std::move(page.body)};
+}
+
 common::Status StartCatalogue(std::shared_ptr<Catalogue> catalogue,
                               std::shared_ptr<CatalogueObserver> observer, CatalogueOptions options)
 {
@@ -101,8 +107,8 @@ common::Status StartCatalogue(std::shared_ptr<Catalogue> catalogue,
 
     // The marker page's body is compared whether or not it could be read whole, but only an
     // answer with a 2xx status has a marker: any other is a service that cannot be reached.
-    const Page marker =
-        FetchPage(service::VersionMarkerUrl(), kMarkerHeaderCapacity, kMarkerBodyCapacity);
+    const VersionMarkerPage marker =
+        options.versionMarker ? options.versionMarker() : FetchVersionMarker();
     if (!marker.opened || !marker.answered)
         return Fail(*catalogue, common::kCannotReachServiceMessage);
     const std::string markerText = marker.body.substr(0, marker.body.find('\0'));

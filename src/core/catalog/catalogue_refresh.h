@@ -36,6 +36,17 @@ using ProbeFunction = std::function<std::vector<int>(const std::vector<std::stri
 // Runs a worker body on a thread of its own.
 using WorkerStarter = std::function<void(std::function<void()>)>;
 
+// The service's version marker page as the start compares it with the stored marker.
+struct VersionMarkerPage
+{
+    bool opened = false;
+    bool answered = false;  // a 2xx status: the body holds the marker
+    std::string body;
+};
+
+// Fetches the marker page: one HTTP round trip, blocking.
+VersionMarkerPage FetchVersionMarker();
+
 struct CatalogueOptions
 {
     ProbeFunction probe;  // empty: the ICMP echo probe engine
@@ -43,6 +54,10 @@ struct CatalogueOptions
     // Empty: a detached thread, as the windows use. A short-lived program that must not end
     // while a worker still runs passes one that keeps the threads to join them.
     WorkerStarter startWorker;
+    // The marker page, asked for only when the cache file exists. Empty: FetchVersionMarker()
+    // on the calling thread. The desktop client fetches it ahead, while the login window is
+    // being built.
+    std::function<VersionMarkerPage()> versionMarker;
 };
 
 // Decides between download and cache and starts the worker; returns at once. A failure met

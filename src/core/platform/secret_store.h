@@ -19,6 +19,10 @@ enum class SecretResult
     Unavailable
 };
 
+// Loads libsecret, which the first call below would otherwise load (a few milliseconds): for a
+// moment when nothing waits for it. Without the library every call says Unavailable.
+void PrepareSecretService();
+
 // The schema's name, as other keyring tools show it.
 inline constexpr const char* kAccountSecretSchema = "ombrix.client.SavedAccount";
 

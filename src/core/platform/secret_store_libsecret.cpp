@@ -1,5 +1,6 @@
 #include "core/platform/secret_store.h"
 
+#include <dlfcn.h>
 #include <libsecret/secret.h>
 #include <sys/stat.h>
 
@@ -13,6 +14,84 @@ namespace {
 constexpr const char* kUserAttribute = "user";
 constexpr const char* kServiceAttribute = "service";
 constexpr const char* kContentType = "text/plain";
+
+// libsecret and what it brings (GIO, GObject, libmount, libgcrypt, ...) are loaded on first use
+// rather than with the program: the login window does not need them to show.
+struct SecretLibrary
+{
+    bool loaded = false;
+    decltype(&::g_error_free) errorFree = nullptr;
+    decltype(&::g_hash_table_unref) hashTableUnref = nullptr;
+    decltype(&::g_hash_table_new_full) hashTableNewFull = nullptr;
+    decltype(&::g_hash_table_insert) hashTableInsert = nullptr;
+    decltype(&::g_hash_table_lookup) hashTableLookup = nullptr;
+    decltype(&::g_str_hash) strHash = nullptr;
+    decltype(&::g_str_equal) strEqual = nullptr;
+    decltype(&::g_free) free = nullptr;
+    decltype(&::g_strdup) strdup = nullptr;
+    decltype(&::g_strndup) strndup = nullptr;
+    decltype(&::g_utf8_validate) utf8Validate = nullptr;
+    decltype(&::g_list_free_full) listFreeFull = nullptr;
+    decltype(&::g_object_unref) objectUnref = nullptr;
+    decltype(&::g_bus_get_sync) busGetSync = nullptr;
+    decltype(&::g_dbus_connection_is_closed) connectionIsClosed = nullptr;
+    decltype(&::g_dbus_connection_set_exit_on_close) connectionSetExitOnClose = nullptr;
+    decltype(&::secret_service_disconnect) serviceDisconnect = nullptr;
+    decltype(&::secret_value_new) valueNew = nullptr;
+    decltype(&::secret_value_unref) valueUnref = nullptr;
+    decltype(&::secret_value_get) valueGet = nullptr;
+    decltype(&::secret_password_storev_binary_sync) storeBinary = nullptr;
+    decltype(&::secret_password_lookupv_binary_sync) lookupBinary = nullptr;
+    decltype(&::secret_password_searchv_sync) search = nullptr;
+    decltype(&::secret_password_clearv_sync) clear = nullptr;
+    decltype(&::secret_retrievable_get_attributes) retrievableAttributes = nullptr;
+};
+
+template <typename Function>
+bool Resolve(void* handle, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(::dlsym(handle, name));
+    return function != nullptr;
+}
+
+SecretLibrary LoadSecretLibrary()
+{
+    SecretLibrary l;
+    // Never unloaded: GLib's types cannot be registered twice.
+    void* handle = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!handle) return l;
+    l.loaded = Resolve(handle, "g_error_free", l.errorFree) &&
+               Resolve(handle, "g_hash_table_unref", l.hashTableUnref) &&
+               Resolve(handle, "g_hash_table_new_full", l.hashTableNewFull) &&
+               Resolve(handle, "g_hash_table_insert", l.hashTableInsert) &&
+               Resolve(handle, "g_hash_table_lookup", l.hashTableLookup) &&
+               Resolve(handle, "g_str_hash", l.strHash) &&
+               Resolve(handle, "g_str_equal", l.strEqual) && Resolve(handle, "g_free", l.free) &&
+               Resolve(handle, "g_strdup", l.strdup) && Resolve(handle, "g_strndup", l.strndup) &&
+               Resolve(handle, "g_utf8_validate", l.utf8Validate) &&
+               Resolve(handle, "g_list_free_full", l.listFreeFull) &&
+               Resolve(handle, "g_object_unref", l.objectUnref) &&
+               Resolve(handle, "g_bus_get_sync", l.busGetSync) &&
+               Resolve(handle, "g_dbus_connection_is_closed", l.connectionIsClosed) &&
+               Resolve(handle, "g_dbus_connection_set_exit_on_close", l.connectionSetExitOnClose) &&
+               Resolve(handle, "secret_service_disconnect", l.serviceDisconnect) &&
+               Resolve(handle, "secret_value_new", l.valueNew) &&
+               Resolve(handle, "secret_value_unref", l.valueUnref) &&
+               Resolve(handle, "secret_value_get", l.valueGet) &&
+               Resolve(handle, "secret_password_storev_binary_sync", l.storeBinary) &&
+               Resolve(handle, "secret_password_lookupv_binary_sync", l.lookupBinary) &&
+               Resolve(handle, "secret_password_searchv_sync", l.search) &&
+               Resolve(handle, "secret_password_clearv_sync", l.clear) &&
+               Resolve(handle, "secret_retrievable_get_attributes", l.retrievableAttributes);
+    return l;
+}
+
+// The library, loaded once; nullptr where it cannot be (then the service is unavailable).
+const SecretLibrary* Secret()
+{
+    static const SecretLibrary library = LoadSecretLibrary();
+    return library.loaded ? &library : nullptr;
+}
 
 const SecretSchema* AccountSchema()
 {
@@ -36,17 +115,18 @@ const SecretSchema* AccountSchema()
     return &schema;
 }
 
+// Only made once Secret() has loaded the library.
 struct GErrorFree
 {
-    void operator()(GError* e) const { g_error_free(e); }
+    void operator()(GError* e) const { Secret()->errorFree(e); }
 };
 struct HashTableUnref
 {
-    void operator()(GHashTable* t) const { g_hash_table_unref(t); }
+    void operator()(GHashTable* t) const { Secret()->hashTableUnref(t); }
 };
 struct SecretValueUnref
 {
-    void operator()(SecretValue* v) const { secret_value_unref(v); }
+    void operator()(SecretValue* v) const { Secret()->valueUnref(v); }
 };
 using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
 using AttributesPtr = std::unique_ptr<GHashTable, HashTableUnref>;
@@ -75,35 +155,39 @@ GDBusConnection* gBus = nullptr;  // kept for the whole process, as GIO keeps it
 bool SessionBusReady()
 {
     if (!SessionBusConfigured()) return false;
+    const SecretLibrary* l = Secret();
+    if (!l) return false;
     const std::lock_guard lock(gBusMutex);
-    if (gBus && g_dbus_connection_is_closed(gBus)) {
-        g_object_unref(gBus);
+    if (gBus && l->connectionIsClosed(gBus)) {
+        l->objectUnref(gBus);
         gBus = nullptr;
-        secret_service_disconnect();
+        l->serviceDisconnect();
     }
     if (!gBus) {
         GError* raw = nullptr;
-        gBus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
+        gBus = l->busGetSync(G_BUS_TYPE_SESSION, nullptr, &raw);
         const ErrorPtr error(raw);
         if (!gBus) return false;
-        g_dbus_connection_set_exit_on_close(gBus, FALSE);
+        l->connectionSetExitOnClose(gBus, FALSE);
     }
     return true;
 }
 
+// Only once Secret() has loaded the library.
 bool IsText(std::string_view text)
 {
-    return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+    return Secret()->utf8Validate(text.data(), static_cast<gssize>(text.size()), nullptr);
 }
 
 AttributesPtr Attributes(std::optional<std::string_view> user, std::string_view service)
 {
-    AttributesPtr table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+    const SecretLibrary& l = *Secret();
+    AttributesPtr table(l.hashTableNewFull(l.strHash, l.strEqual, l.free, l.free));
     if (user)
-        g_hash_table_insert(table.get(), g_strdup(kUserAttribute),
-                            g_strndup(user->data(), user->size()));
-    g_hash_table_insert(table.get(), g_strdup(kServiceAttribute),
-                        g_strndup(service.data(), service.size()));
+        l.hashTableInsert(table.get(), l.strdup(kUserAttribute),
+                          l.strndup(user->data(), user->size()));
+    l.hashTableInsert(table.get(), l.strdup(kServiceAttribute),
+                      l.strndup(service.data(), service.size()));
     return table;
 }
 
@@ -113,16 +197,17 @@ SecretResult StoreAccountSecret(std::string_view user, std::string_view service,
                                 std::string_view label, std::string_view password)
 {
     // Attributes are texts on the bus; a name that is not UTF-8 stays out of the keyring.
-    if (!IsText(user) || !IsText(service) || !IsText(label) || !SessionBusReady())
+    if (!Secret() || !IsText(user) || !IsText(service) || !IsText(label) || !SessionBusReady())
         return SecretResult::Unavailable;
+    const SecretLibrary& l = *Secret();
     const AttributesPtr attributes = Attributes(user, service);
     const SecretValuePtr value(
-        secret_value_new(password.data(), static_cast<gssize>(password.size()), kContentType));
+        l.valueNew(password.data(), static_cast<gssize>(password.size()), kContentType));
     const std::string labelText(label);
     GError* raw = nullptr;
-    const gboolean stored = secret_password_storev_binary_sync(
-        AccountSchema(), attributes.get(), SECRET_COLLECTION_DEFAULT, labelText.c_str(),
-        value.get(), nullptr, &raw);
+    const gboolean stored =
+        l.storeBinary(AccountSchema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+                      labelText.c_str(), value.get(), nullptr, &raw);
     const ErrorPtr error(raw);
     return stored && !error ? SecretResult::Done : SecretResult::Unavailable;
 }
@@ -131,16 +216,17 @@ SecretResult LookupAccountSecret(std::string_view user, std::string_view service
                                  std::string& password)
 {
     password.clear();
-    if (!IsText(user) || !IsText(service) || !SessionBusReady()) return SecretResult::Unavailable;
+    if (!Secret() || !IsText(user) || !IsText(service) || !SessionBusReady())
+        return SecretResult::Unavailable;
+    const SecretLibrary& l = *Secret();
     const AttributesPtr attributes = Attributes(user, service);
     GError* raw = nullptr;
-    const SecretValuePtr value(
-        secret_password_lookupv_binary_sync(AccountSchema(), attributes.get(), nullptr, &raw));
+    const SecretValuePtr value(l.lookupBinary(AccountSchema(), attributes.get(), nullptr, &raw));
     const ErrorPtr error(raw);
     if (error) return SecretResult::Unavailable;
     if (!value) return SecretResult::NotFound;
     gsize length = 0;
-    const gchar* bytes = secret_value_get(value.get(), &length);
+    const gchar* bytes = l.valueGet(value.get(), &length);
     password.assign(bytes, length);
     return SecretResult::Done;
 }
@@ -148,31 +234,37 @@ SecretResult LookupAccountSecret(std::string_view user, std::string_view service
 SecretResult DeleteAccountSecretsExcept(std::string_view service,
                                         std::optional<std::string_view> keepUser)
 {
-    if (!IsText(service) || !SessionBusReady()) return SecretResult::Unavailable;
+    if (!Secret() || !IsText(service) || !SessionBusReady()) return SecretResult::Unavailable;
+    const SecretLibrary& l = *Secret();
     const AttributesPtr attributes = Attributes(std::nullopt, service);
     GError* raw = nullptr;
-    GList* found = secret_password_searchv_sync(AccountSchema(), attributes.get(),
-                                                SECRET_SEARCH_ALL, nullptr, &raw);
+    GList* found = l.search(AccountSchema(), attributes.get(), SECRET_SEARCH_ALL, nullptr, &raw);
     ErrorPtr error(raw);
     if (error) {
-        g_list_free_full(found, g_object_unref);
+        l.listFreeFull(found, l.objectUnref);
         return SecretResult::Unavailable;
     }
     SecretResult result = SecretResult::Done;
     for (GList* entry = found; entry; entry = entry->next) {
+        // The search's items are SecretRetrievable objects (SECRET_SEARCH_ALL, no unlocking).
         const AttributesPtr itemAttributes(
-            secret_retrievable_get_attributes(SECRET_RETRIEVABLE(entry->data)));
+            l.retrievableAttributes(static_cast<SecretRetrievable*>(entry->data)));
         const auto* user =
-            static_cast<const gchar*>(g_hash_table_lookup(itemAttributes.get(), kUserAttribute));
+            static_cast<const gchar*>(l.hashTableLookup(itemAttributes.get(), kUserAttribute));
         if (!user || (keepUser && *keepUser == user)) continue;
         const AttributesPtr exact = Attributes(std::string_view(user), service);
         raw = nullptr;
-        secret_password_clearv_sync(AccountSchema(), exact.get(), nullptr, &raw);
+        l.clear(AccountSchema(), exact.get(), nullptr, &raw);
         error.reset(raw);
         if (error) result = SecretResult::Unavailable;
     }
-    g_list_free_full(found, g_object_unref);
+    l.listFreeFull(found, l.objectUnref);
     return result;
+}
+
+void PrepareSecretService()
+{
+    Secret();
 }
 
 }  // namespace ombrix::platform

@@ -9,6 +9,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWindow>
 
 namespace ombrix::skin {
@@ -93,6 +94,10 @@ void CSkinDialog::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     OnEraseBkgnd(painter);
+    if (painted_) return;
+    painted_ = true;
+    // Queued: it runs after this paint has been flushed to the window.
+    QTimer::singleShot(0, this, [this] { OnFirstPainted(); });
 }
 
 void CSkinDialog::OnLButtonDown(const QPoint& point)

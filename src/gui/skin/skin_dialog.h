@@ -45,6 +45,9 @@ protected:
     virtual void OnEraseBkgnd(QPainter& painter);
     // Starts moving the window with the pointer.
     virtual void OnLButtonDown(const QPoint& point);
+    // Called once from the event loop after the window's first paint has been handed to the
+    // screen: the place for work the window does not need in order to be seen.
+    virtual void OnFirstPainted() {}
 
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -58,6 +61,7 @@ private:
     QImage mask_;
     // Moving by hand, where the window system offers no move of its own.
     bool moving_ = false;
+    bool painted_ = false;
     QPoint moveStartPointer_;
     QPoint moveStartWindow_;
 };

@@ -4,6 +4,7 @@
 #include "core/common/app_paths.h"
 #include "core/common/messages.h"
 #include "core/common/text.h"
+#include "core/platform/secret_store.h"
 #include "core/resources/control_ids.h"
 #include "core/resources/dialog_resources.h"
 #include "core/service/account_check.h"
@@ -129,6 +130,13 @@ bool CLoginDlg::OnInitDialog()
 
     LoadSavedAccount();
     return true;
+}
+
+void CLoginDlg::OnFirstPainted()
+{
+    // Every login saves the account through the keyring; its library is loaded now rather than
+    // with the program or after the click.
+    platform::PrepareSecretService();
 }
 
 void CLoginDlg::ApplySkin()

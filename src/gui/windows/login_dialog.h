@@ -56,6 +56,7 @@ public:
 protected:
     bool OnInitDialog() override;
     void OnLButtonDown(const QPoint& point) override;
+    void OnFirstPainted() override;
 
 private:
     void ApplySkin();
