@@ -34,14 +34,7 @@ fail() { echo "$1"; exit 1; }
 # shellcheck source=tests/gui/desktop_session.sh
 . "$(dirname "$0")/desktop_session.sh"
 start_display
-xfwm4 --compositor=off --sm-client-disable >"$work/xfwm4.log" 2>&1 &
-pids="$pids $!"
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-poll 100 wm_running || fail "xfwm4 did not start"
-tint2 >"$work/tint2.log" 2>&1 &
-pids="$pids $!"
-tray_owned() { xdotool search --name '^tint2$' >/dev/null 2>&1; }
-poll 100 tray_owned || fail "tint2 did not start"
+start_desktop
 
 status=0
 QT_QPA_PLATFORM=xcb timeout 300 "$showcase" --program "$program" --out "$out" || status=$?

@@ -1,7 +1,7 @@
 # Sourced by the walkthroughs of the real program: the private display, the demo service, the
-# private system and session buses, the scripted NetworkManager, and the waits and screen reads
-# they share. The caller sets $work (a scratch folder), $out (the screenshots) and $pids (the
-# processes to stop), and defines fail.
+# private system and session buses, the window manager and panel, the scripted NetworkManager,
+# and the waits and screen reads they share. The caller sets $work (a scratch folder), $out (the
+# screenshots) and $pids (the processes to stop), and defines fail.
 
 # Runs its arguments until they succeed, every 0.1 s for at most $1 tenths of a second.
 poll() {
@@ -41,6 +41,19 @@ service_url() {
 # A system bus of our own for the scripted NetworkManager, as the dialer tests make one, and a
 # session bus that starts no services (a desktop keyring installed on the machine stays out,
 # and Qt does not start a bus of its own through dbus-launch); exports their addresses.
+# A real window manager (xfwm4) and a panel whose notification area takes the tray icon
+# (tint2), on the display of start_display.
+start_desktop() {
+    xfwm4 --compositor=off --sm-client-disable >"$work/xfwm4.log" 2>&1 &
+    pids="$pids $!"
+    poll 100 wm_running || fail "xfwm4 did not start"
+    tint2 >"$work/tint2.log" 2>&1 &
+    pids="$pids $!"
+    poll 100 tray_owned || fail "tint2 did not start"
+}
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+tray_owned() { xdotool search --name '^tint2$' >/dev/null 2>&1; }
+
 start_buses() {
     cat >"$work/system-bus.conf" <<BUS
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"

@@ -71,14 +71,7 @@ start_mock /usr/bin/python3 "$mock"
 start_service "$server"
 prepare_program_folder "$program" "$cli"
 
-xfwm4 --compositor=off --sm-client-disable >"$work/xfwm4.log" 2>&1 &
-pids="$pids $!"
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-poll 100 wm_running || fail "xfwm4 did not start"
-tint2 >"$work/tint2.log" 2>&1 &
-pids="$pids $!"
-tray_owned() { xdotool search --name '^tint2$' >/dev/null 2>&1; }
-poll 100 tray_owned || fail "tint2 did not start"
+start_desktop
 
 # ---- windows as the window system sees them --------------------------------------------------
 

@@ -2,6 +2,7 @@
 // Helpers of the window tests: synthetic mouse and keyboard input delivered straight to a
 // widget, scrambled skin pictures in a temporary folder, bounded event-loop waits and modal runs.
 
+#include "core/common/app_paths.h"
 #include "event_loop_wait.h"
 #include "gui/skin/skin_picture_file.h"
 #include "support/temp_dir.h"
@@ -79,6 +80,23 @@ inline void Key(QWidget* w, int key, const QString& text = QString())
     QCoreApplication::sendEvent(w, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
     QCoreApplication::sendEvent(w, &release);
+}
+
+// The folders of a main window test: `app` gets the installed settings and skin of `program`
+// and becomes the program folder; `work` gets the game and route lists and becomes the current
+// folder, where the data files are read and written. Returns the current folder before.
+inline std::filesystem::path EnterMainWindowFolders(const std::filesystem::path& program,
+                                                    const TempDir& app, const TempDir& work)
+{
+    namespace fs = std::filesystem;
+    fs::copy(program / "setting.ini", app.path() / "setting.ini");
+    fs::copy(program / "image", app.path() / "image", fs::copy_options::recursive);
+    fs::copy(program / "glist.dat", work.path() / "glist.dat");
+    fs::copy(program / "rlist.dat", work.path() / "rlist.dat");
+    common::SetAppFolder(app.folder());
+    fs::path before = fs::current_path();
+    fs::current_path(work.path());
+    return before;
 }
 
 // The picture's bytes in a decoder format ("BMP", "JPEG").

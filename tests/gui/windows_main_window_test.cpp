@@ -144,15 +144,7 @@ protected:
 
     void SetUp() override
     {
-        namespace fs = std::filesystem;
-        const fs::path program(OMBRIX_PROGRAM_DIR);
-        fs::copy(program / "setting.ini", app.path() / "setting.ini");
-        fs::copy(program / "image", app.path() / "image", fs::copy_options::recursive);
-        fs::copy(program / "glist.dat", work.path() / "glist.dat");
-        fs::copy(program / "rlist.dat", work.path() / "rlist.dat");
-        common::SetAppFolder(app.folder());
-        oldDirectory = fs::current_path();
-        fs::current_path(work.path());
+        oldDirectory = test::EnterMainWindowFolders(OMBRIX_PROGRAM_DIR, app, work);
 
         framework::SetMessageBoxAnswerer([this](const ShownBox& box) {
             boxes.push_back(box);
