@@ -18,7 +18,7 @@
 # 6. with every line moved to an address whose login the mock refuses, the failed dial's box
 #    names the cause under the dialer's text (connect-failed-cause.png).
 # Exit code 77 (skipped) when a tool is missing (Xvfb, xfwm4, tint2, xdotool, xprop, xwininfo,
-# ImageMagick, dbus-daemon, python3-dbusmock) or root cannot drop CAP_NET_ADMIN.
+# ImageMagick, dbus-daemon, gdbus, python3-dbusmock) or root cannot drop CAP_NET_ADMIN.
 set -eu
 program=$1
 server=$2
@@ -26,7 +26,7 @@ cli=$3
 mock=$4
 out=$5
 
-for tool in Xvfb xfwm4 tint2 xdotool xprop xwininfo import dbus-daemon; do
+for tool in Xvfb xfwm4 tint2 xdotool xprop xwininfo import dbus-daemon gdbus; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "skipped: $tool is not installed"
         exit 77
