@@ -92,32 +92,39 @@ std::string Sha256Hex(const std::string& text)
     return hex;
 }
 
-// ---- MockNetworkManager --------------------------------------------------------------------
+// ---- the scripted peers --------------------------------------------------------------------
 
-MockNetworkManager::MockNetworkManager() : logPath_(dir_.File("mock.log"))
+ScriptedPeer::ScriptedPeer(const char* script, const char* logName, const char* what)
+    : logPath_(dir_.File(logName))
 {
     if (!DbusmockInstalled()) {
         problem_ = "needs python3-dbusmock";
         missing_ = true;
         return;
     }
-    mock_ = std::make_unique<BackgroundProgram>(
-        kPython, std::vector<std::string>{OMBRIX_DIALER_MOCK, logPath_});
-    if (!mock_->started() || mock_->ReadLine() != "ready")
-        problem_ = "the NetworkManager mock did not start";
+    peer_ =
+        std::make_unique<BackgroundProgram>(kPython, std::vector<std::string>{script, logPath_});
+    if (!peer_->started() || peer_->ReadLine() != "ready")
+        problem_ = std::string("the ") + what + " mock did not start";
 }
 
-MockNetworkManager::~MockNetworkManager() = default;
+ScriptedPeer::~ScriptedPeer() = default;
 
-std::vector<nlohmann::json> MockNetworkManager::Events() const
+std::vector<nlohmann::json> ScriptedPeer::Events() const
 {
     return JsonLines(logPath_);
 }
 
-std::vector<nlohmann::json> MockNetworkManager::Events(const std::string& kind) const
+std::vector<nlohmann::json> ScriptedPeer::Events(const std::string& kind) const
 {
     return JsonLines(logPath_, kind);
 }
+
+// ---- MockNetworkManager --------------------------------------------------------------------
+
+MockNetworkManager::MockNetworkManager()
+    : ScriptedPeer(OMBRIX_DIALER_MOCK, "mock.log", "NetworkManager")
+{}
 
 std::string MockNetworkManager::DropVpn(const std::string& active, int reason) const
 {
@@ -149,30 +156,7 @@ std::string MockNetworkManager::SetPrimaryConnection(const std::string& path) co
 
 // ---- MockLogind ----------------------------------------------------------------------------
 
-MockLogind::MockLogind() : logPath_(dir_.File("logind.log"))
-{
-    if (!DbusmockInstalled()) {
-        problem_ = "needs python3-dbusmock";
-        missing_ = true;
-        return;
-    }
-    mock_ = std::make_unique<BackgroundProgram>(
-        kPython, std::vector<std::string>{OMBRIX_LOGIND_MOCK, logPath_});
-    if (!mock_->started() || mock_->ReadLine() != "ready")
-        problem_ = "the logind mock did not start";
-}
-
-MockLogind::~MockLogind() = default;
-
-std::vector<nlohmann::json> MockLogind::Events() const
-{
-    return JsonLines(logPath_);
-}
-
-std::vector<nlohmann::json> MockLogind::Events(const std::string& kind) const
-{
-    return JsonLines(logPath_, kind);
-}
+MockLogind::MockLogind() : ScriptedPeer(OMBRIX_LOGIND_MOCK, "logind.log", "logind") {}
 
 std::string MockLogind::EmitPrepareForSleep(bool start) const
 {

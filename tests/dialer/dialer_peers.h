@@ -22,20 +22,40 @@
 
 namespace ombrix::test {
 
-class MockNetworkManager
+// A python-dbusmock peer started as `script LOGFILE`: it says "ready" once its name is owned
+// and logs every call as a JSON line with a CLOCK_MONOTONIC "at", so that the logs of two peers
+// can be put in one order.
+class ScriptedPeer
 {
 public:
-    MockNetworkManager();  // on the bus that DBUS_SYSTEM_BUS_ADDRESS names
-    ~MockNetworkManager();
-    MockNetworkManager(const MockNetworkManager&) = delete;
-    MockNetworkManager& operator=(const MockNetworkManager&) = delete;
+    ScriptedPeer(const ScriptedPeer&) = delete;
+    ScriptedPeer& operator=(const ScriptedPeer&) = delete;
 
     const std::string& problem() const { return problem_; }
     bool missing() const { return missing_; }  // python3-dbusmock is not installed
-    // The calls the mock received, oldest first (see nm_mock.py).
+    // What the peer saw, oldest first (the script's header tells its kinds).
     std::vector<nlohmann::json> Events() const;
     std::vector<nlohmann::json> Events(const std::string& kind) const;
     std::string logText() const { return ReadFileBytes(logPath_); }
+
+protected:
+    // On the bus that DBUS_SYSTEM_BUS_ADDRESS names; `what` names the peer in problem().
+    ScriptedPeer(const char* script, const char* logName, const char* what);
+    ~ScriptedPeer();
+
+private:
+    TempDir dir_;
+    std::string logPath_;
+    std::unique_ptr<BackgroundProgram> peer_;
+    std::string problem_;
+    bool missing_ = false;
+};
+
+// NetworkManager (nm_mock.py).
+class MockNetworkManager : public ScriptedPeer
+{
+public:
+    MockNetworkManager();
 
     // The mock's control calls (nm_mock.py tells what each does). Each returns the bus's error
     // text, empty on success.
@@ -43,29 +63,13 @@ public:
     std::string FailNextActivations(int count, int reason) const;
     std::string RefuseNextActivations(int count, const std::string& errorName) const;
     std::string SetPrimaryConnection(const std::string& path) const;
-
-private:
-    TempDir dir_;
-    std::string logPath_;
-    std::unique_ptr<BackgroundProgram> mock_;
-    std::string problem_;
-    bool missing_ = false;
 };
 
-class MockLogind
+// logind (logind_mock.py): "inhibit", "inhibitor released", "prepare-for-sleep".
+class MockLogind : public ScriptedPeer
 {
 public:
-    MockLogind();  // on the bus that DBUS_SYSTEM_BUS_ADDRESS names
-    ~MockLogind();
-    MockLogind(const MockLogind&) = delete;
-    MockLogind& operator=(const MockLogind&) = delete;
-
-    const std::string& problem() const { return problem_; }
-    bool missing() const { return missing_; }  // python3-dbusmock is not installed
-    // What the mock saw, oldest first: "inhibit", "inhibitor released", "prepare-for-sleep"
-    // (see logind_mock.py); "at" orders them with MockNetworkManager's events.
-    std::vector<nlohmann::json> Events() const;
-    std::vector<nlohmann::json> Events(const std::string& kind) const;
+    MockLogind();
 
     // Emits PrepareForSleep(start); the bus's error text, empty on success.
     std::string EmitPrepareForSleep(bool start) const;
@@ -74,13 +78,6 @@ public:
     bool WaitForRelease(int lock, std::chrono::milliseconds limit) const;
     // The locks handed out and not let go yet; -1 when the mock cannot be asked.
     int HeldInhibitors() const;
-
-private:
-    TempDir dir_;
-    std::string logPath_;
-    std::unique_ptr<BackgroundProgram> mock_;
-    std::string problem_;
-    bool missing_ = false;
 };
 
 class RealNetworkManager

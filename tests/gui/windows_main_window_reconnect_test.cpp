@@ -153,7 +153,7 @@ protected:
                 d.GetDlgItemAs<QComboBox>(kIdcComboLines)->setCurrentIndex(1);
                 Click(d, kIdcButtonConnect);
                 ASSERT_TRUE(d.Connected()) << (boxes.empty() ? "" : boxes.back().text);
-                ASSERT_TRUE(watches.onEvent);
+                if (options.reconnect.watch) ASSERT_TRUE(watches.onEvent);  // the fake watch
                 boxes.clear();  // the route file's box: no game was chosen
                 steps(d);
             },
@@ -354,26 +354,22 @@ TEST_F(MainWindowReconnect, AutoReconnectOffEndsInTheDisconnectedState)
 TEST_F(MainWindowReconnect, TheSystemWatchNoticesNetworkManagersDrop)
 {
     options.reconnect.watch = nullptr;
-    CTunrelDlg dialog(state, options);
-    test::RunModal(
-        dialog,
-        [&](CTunrelDlg& d) {
-            ASSERT_TRUE(test::ProcessUntil(
-                [this] { return state.lineChoice == session::LineChoice::FromList; }));
-            d.GetDlgItemAs<QComboBox>(kIdcComboLines)->setCurrentIndex(1);
-            Click(d, kIdcButtonConnect);
-            ASSERT_TRUE(d.Connected());
-            ASSERT_EQ(d.Reconnect().Keeper().GetState(), State::Up);
-            ASSERT_EQ(mock_->DropVpn("/", 3), "");
-            ASSERT_TRUE(test::ProcessUntil([&] { return Status(d) == "已重新连接"; }));
-            EXPECT_EQ(Gateways(), (std::vector<std::string>{"127.0.0.21", "127.0.0.21"}));
-            // The disconnect button's hang-up of the new connection is no drop.
-            Click(d, kIdcButtonDisconn);
-            test::Settle(std::chrono::milliseconds(200));
-            EXPECT_EQ(Gateways().size(), 2u);
-            EXPECT_FALSE(d.Connected());
-        },
-        kLeftOpen);
+    RunConnected([&](CTunrelDlg& d) {
+        ASSERT_EQ(d.Reconnect().Keeper().GetState(), State::Up);
+        ASSERT_EQ(mock_->DropVpn("/", 3), "");
+        ASSERT_TRUE(test::ProcessUntil([&] { return Status(d) == "已重新连接"; }));
+        EXPECT_EQ(Gateways(), (std::vector<std::string>{"127.0.0.21", "127.0.0.21"}));
+        // The disconnect button's hang-up of the new connection is no drop: once NetworkManager
+        // has ended it, no further activation follows.
+        const std::size_t deactivations = mock_->Events("deactivate").size();
+        Click(d, kIdcButtonDisconn);
+        EXPECT_FALSE(d.Connected());
+        EXPECT_EQ(d.Reconnect().Keeper().GetState(), State::Idle);
+        ASSERT_TRUE(
+            test::ProcessUntil([&] { return mock_->Events("deactivate").size() > deactivations; }));
+        test::Settle(std::chrono::milliseconds(200));
+        EXPECT_EQ(Gateways().size(), 2u);
+    });
 }
 
 // SIGTERM ends the program as its close does: the window's run ends, the watch is told and

@@ -7,6 +7,7 @@
 
 #include "core/common/trace.h"
 #include "core/platform/connection_watch.h"
+#include "core/platform/nm_bus_names.h"
 #include "core/platform/sd_bus_call.h"
 
 #include <poll.h>
@@ -26,10 +27,9 @@ namespace {
 
 using sdbus::Bus;
 
-constexpr const char* kNm = "org.freedesktop.NetworkManager";
-constexpr const char* kNmPath = "/org/freedesktop/NetworkManager";
-constexpr const char* kActiveIface = "org.freedesktop.NetworkManager.Connection.Active";
-constexpr const char* kVpnIface = "org.freedesktop.NetworkManager.VPN.Connection";
+using namespace nm;  // the bus names and state numbers
+constexpr const char* kNm = nm::kService;
+constexpr const char* kNmPath = nm::kPath;
 constexpr const char* kPropertiesIface = "org.freedesktop.DBus.Properties";
 constexpr const char* kObjectManagerIface = "org.freedesktop.DBus.ObjectManager";
 constexpr const char* kLogind = "org.freedesktop.login1";
@@ -43,7 +43,6 @@ constexpr const char* kNmOwnerRule =
 constexpr const char* kInhibitWho = "珀汐";
 constexpr const char* kInhibitWhy = "断开加速连接";
 
-constexpr std::uint32_t kActiveDeactivated = 4;  // NMActiveConnectionState
 constexpr int kNoReason = -1;
 
 // A descriptor that closes itself.

@@ -5,6 +5,7 @@
 // NetworkManager deletes it by itself when the connection ends. The profile never reaches the
 // persistent profile folders.
 
+#include "core/platform/nm_bus_names.h"
 #include "core/platform/nm_profile_codec.h"
 #include "core/platform/ras.h"
 #include "core/platform/sd_bus_call.h"
@@ -24,15 +25,9 @@ namespace {
 using sdbus::Bus;
 using sdbus::BusError;
 
-constexpr const char* kNm = "org.freedesktop.NetworkManager";
-constexpr const char* kNmPath = "/org/freedesktop/NetworkManager";
-constexpr const char* kSettingsPath = "/org/freedesktop/NetworkManager/Settings";
-constexpr const char* kSettingsIface = "org.freedesktop.NetworkManager.Settings";
-constexpr const char* kProfileIface = "org.freedesktop.NetworkManager.Settings.Connection";
-constexpr const char* kActiveIface = "org.freedesktop.NetworkManager.Connection.Active";
-constexpr const char* kVpnIface = "org.freedesktop.NetworkManager.VPN.Connection";
-constexpr const char* kIp4ConfigIface = "org.freedesktop.NetworkManager.IP4Config";
-constexpr const char* kDeviceIface = "org.freedesktop.NetworkManager.Device";
+using namespace nm;  // the bus names and state numbers
+constexpr const char* kNm = nm::kService;
+constexpr const char* kNmPath = nm::kPath;
 constexpr const char* kAlreadyActiveError =
     "org.freedesktop.NetworkManager.ConnectionAlreadyActive";
 
@@ -41,10 +36,6 @@ constexpr std::uint32_t kAddBlockAutoconnect = 0x20;
 constexpr std::uint32_t kUpdateInMemory = 0x2;
 constexpr std::uint32_t kUpdateVolatile = 0x10;
 constexpr std::uint32_t kProfileFlagVolatile = 0x4;
-
-// Active connection states (NMActiveConnectionState); the VPN states are in ras.h.
-constexpr std::uint32_t kActiveActivated = 2;
-constexpr std::uint32_t kActiveDeactivated = 4;
 
 // Where NetworkManager looks for its VPN plugins.
 const char* const kPluginFolders[] = {"/usr/lib/NetworkManager/VPN", "/etc/NetworkManager/VPN"};
