@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The main window's start and the memory of the client with its news pane, under a private Xvfb
 # against a local ombrix-server with demo data. Each run starts the client from a copy of the
-# program folder, logs in as demo/demo123 with real input (xdotool) and measures:
-#   - the time from the login click until the main window is mapped and viewable;
+# program folder, logs in as demo/demo123 with real input (xdotool types, ombrix_window_clock
+# clicks) and measures:
+#   - the time from the login click until the main window is mapped (the X server's notice,
+#     taken by ombrix_window_clock);
 #   - with the pane: the time until the pane's window (ombrix-news) is viewable;
 #   - the memory of the client's whole process tree (ombrix, ombrix-news and the engine's
 #     QtWebEngineProcess children): the sum of VmRSS, and of Pss where smaps_rollup is readable,
@@ -21,11 +23,11 @@
 #
 #   main_window_bench.sh --build DIR [--runs N] [--settle-ms MS] [--timeout S]
 #                        [--program-dir DIR] [--server EXE] [--cli EXE] [--empty EXE]
-#                        [--screenshot FILE]
+#                        [--clock EXE] [--screenshot FILE]
 #
 # DIR is the CMake build folder (build/default): program/ (ombrix, ombrix-news and the program
-# files), server/ombrix-server, src/cli/ombrix-cli and bench/ombrix_empty_dialog are taken from
-# it unless named.
+# files), server/ombrix-server, src/cli/ombrix-cli, bench/ombrix_empty_dialog and
+# bench/ombrix_window_clock are taken from it unless named.
 # --screenshot saves the main window with the pane of the first run. Needs Xvfb, xdotool and
 # xwininfo (import for --screenshot).
 
@@ -43,11 +45,12 @@ program_dir=''
 server=''
 cli=''
 empty=''
+clock=''
 screenshot=''
 
 usage()
 {
-    sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,32p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit "${1:-2}"
 }
 
@@ -61,6 +64,7 @@ while [ $# -gt 0 ]; do
     --server) server="${2:?}"; shift 2 ;;
     --cli) cli="${2:?}"; shift 2 ;;
     --empty) empty="${2:?}"; shift 2 ;;
+    --clock) clock="${2:?}"; shift 2 ;;
     --screenshot) screenshot="${2:?}"; shift 2 ;;
     -h | --help) usage 0 ;;
     *) echo "main_window_bench: unknown argument $1" >&2; usage ;;
@@ -79,7 +83,8 @@ program_dir="${program_dir:-$build/program}"
 server="${server:-$build/server/ombrix-server}"
 cli="${cli:-$build/src/cli/ombrix-cli}"
 empty="${empty:-$build/bench/ombrix_empty_dialog}"
-for f in "$program_dir/ombrix" "$program_dir/ombrix-news" "$server" "$cli" "$empty"; do
+clock="${clock:-$build/bench/ombrix_window_clock}"
+for f in "$program_dir/ombrix" "$program_dir/ombrix-news" "$server" "$cli" "$empty" "$clock"; do
     [ -x "$f" ] || { echo "main_window_bench: $f is missing (build it first)" >&2; exit 1; }
 done
 [ -z "$screenshot" ] || screenshot="$(cd "$(dirname "$screenshot")" && pwd)/$(basename "$screenshot")"
@@ -93,6 +98,7 @@ xvfb_pid=''
 bus_pid=''
 server_pid=''
 client_pid=''
+clock_pid=''
 
 # The process and all its descendants, one id a line.
 process_tree()
@@ -125,6 +131,7 @@ stop_client()
 cleanup()
 {
     stop_client
+    stop_pid "$clock_pid"
     stop_pid "$server_pid"
     stop_pid "$bus_pid"
     stop_pid "$xvfb_pid"
@@ -135,11 +142,6 @@ trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
 now_ns() { date +%s%N; }
-# CPU time of a process so far in ms: the run time of its live threads (schedstat, in ns).
-cpu_ms()
-{
-    cat "/proc/$1/task/"*/schedstat 2>/dev/null | awk '{ ns += $1 } END { printf "%.1f\n", ns / 1e6 }'
-}
 sleep_ms() { sleep "$(awk -v ms="$1" 'BEGIN { printf "%.3f", ms / 1000 }')"; }
 
 start_display
@@ -241,20 +243,26 @@ tree_memory()
     echo "$count $rss $pss"
 }
 
-# One start of the empty dialog; appends "WINDOW_US CPU_MS RSS_KB" to $work/empty.txt.
+# One start of the empty dialog; appends "WINDOW_US CPU_MS RSS_KB" to $work/empty.txt (the
+# clock's time and CPU time at the window's mapping).
 measure_empty()
 {
-    local start end cpu rss
-    start="$(now_ns)"
-    "$empty" >>"$work/empty.log" 2>&1 &
-    client_pid=$!
-    find_window "$client_pid" '' >/dev/null || { echo "main_window_bench: no empty dialog" >&2; return 1; }
-    end="$(now_ns)"
-    cpu="$(cpu_ms "$client_pid")"
+    local us pid cpu rss
+    : >"$work/clock.out"
+    "$clock" start "$title" --timeout "$timeout_s" -- "$empty" >"$work/clock.out" 2>>"$work/empty.log" &
+    clock_pid=$!
+    while [ ! -s "$work/clock.out" ]; do
+        kill -0 "$clock_pid" 2>/dev/null || { echo "main_window_bench: no empty dialog" >&2; return 1; }
+        sleep 0.01
+    done
+    read -r us pid cpu <"$work/clock.out"
+    client_pid="$pid"
     sleep_ms 500
     rss="$(awk '/^VmRSS:/ { print $2 }' "/proc/$client_pid/status")"
     stop_client
-    echo "$(((end - start) / 1000)) $cpu $rss" >>"$work/empty.txt"
+    wait "$clock_pid" 2>/dev/null || true
+    clock_pid=''
+    echo "$us $cpu $rss" >>"$work/empty.txt"
 }
 
 # One run of a variant; appends "LOGIN_TO_WINDOW_US PANE_US N RSS PSS N_MIN RSS_MIN PSS_MIN CPU_MS"
@@ -262,8 +270,8 @@ measure_empty()
 # main window is mapped).
 measure()
 {
-    local variant="$1" folder="$work/$1" login main x y start mapped pane_us=0 news='' shown
-    local cpu_click cpu_mapped
+    local variant="$1" folder="$work/$1" login main x y start pane_us=0 news='' shown
+    local click_us click_cpu
     export XDG_CONFIG_HOME="$work/config"
     rm -rf "$XDG_CONFIG_HOME"
     mkdir -p "$XDG_CONFIG_HOME"
@@ -275,13 +283,11 @@ measure()
     y=$Y
     xdotool mousemove $((x + 150)) $((y + 125)) click 1 type --delay 10 demo
     xdotool mousemove $((x + 150)) $((y + 166)) click 1 type --delay 10 demo123
-    xdotool mousemove $((x + 305)) $((y + 145))
-    cpu_click="$(cpu_ms "$client_pid")"
     start="$(now_ns)"
-    xdotool click 1
+    # The clock clicks "log in" and takes the time until the main window is mapped.
+    read -r click_us click_cpu < <("$clock" click $((x + 305)) $((y + 145)) "$client_pid" "$title" \
+        --timeout "$timeout_s") || { echo "main_window_bench: no main window" >&2; return 1; }
     main="$(find_window "$client_pid" "$login")" || { echo "main_window_bench: no main window" >&2; return 1; }
-    mapped="$(now_ns)"
-    cpu_mapped="$(cpu_ms "$client_pid")"
     if [ "$variant" = pane ]; then
         news="$(find_pane)" || { echo "main_window_bench: the pane did not show" >&2; return 1; }
         shown="$(now_ns)"
@@ -302,9 +308,7 @@ measure()
     local minimised
     minimised="$(tree_memory)"
     stop_client
-    echo "$(((mapped - start) / 1000)) $pane_us $loaded $minimised" \
-        "$(awk -v a="$cpu_click" -v b="$cpu_mapped" 'BEGIN { printf "%.1f", b - a }')" \
-        >>"$work/$variant.txt"
+    echo "$click_us $pane_us $loaded $minimised $click_cpu" >>"$work/$variant.txt"
 }
 
 # min median max of a column of numbers.

@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # Start-up time and memory of the desktop client against an empty Qt dialog (the floor), under a
 # private Xvfb. For each program and run: the time from the program's start until its window
-# titled "珀汐网络加速器" is mapped and viewable, the CPU time used until then, and VmRSS and
-# VmHWM a moment later (after the first paint). It ends with the client's figures over the empty
-# dialog's (medians of wall time, CPU time and VmRSS) and the load average before and after. The client talks to a local ombrix-server with
-# demo data, from a copy of the program folder, with a private XDG_CONFIG_HOME; after the
+# titled "珀汐网络加速器" is mapped (the X server's notice, taken by ombrix_window_clock), the CPU
+# time used until then, and VmRSS and VmHWM a moment later (after the first paint). It ends with
+# the client's figures over the empty dialog's (medians of wall time, CPU time and VmRSS) and the
+# load average before and after. The client talks to a local ombrix-server with demo data, from a copy of the program folder, with a private XDG_CONFIG_HOME; after the
 # warm-up run it finds the catalogue cache (seti.dat) and the stored version marker, as on every
 # start but the first.
 #
 #   startup_bench.sh --build DIR [--runs N] [--settle-ms MS] [--timeout S]
-#                    [--client EXE] [--empty EXE] [--server EXE] [--cli EXE]
+#                    [--client EXE] [--empty EXE] [--server EXE] [--cli EXE] [--clock EXE]
 #
 # DIR is the CMake build folder (build/default): program/ombrix, bench/ombrix_empty_dialog,
-# server/ombrix-server and src/cli/ombrix-cli are taken from it unless named. The client's
-# folder is the program folder that is copied. Needs Xvfb and xdotool.
+# bench/ombrix_window_clock, server/ombrix-server and src/cli/ombrix-cli are taken from it unless
+# named. The client's folder is the program folder that is copied. Needs Xvfb.
 
 set -euo pipefail
 
@@ -29,10 +29,11 @@ client=''
 empty=''
 server=''
 cli=''
+clock=''
 
 usage()
 {
-    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit "${1:-2}"
 }
 
@@ -46,13 +47,14 @@ while [ $# -gt 0 ]; do
     --empty) empty="${2:?}"; shift 2 ;;
     --server) server="${2:?}"; shift 2 ;;
     --cli) cli="${2:?}"; shift 2 ;;
+    --clock) clock="${2:?}"; shift 2 ;;
     -h | --help) usage 0 ;;
     *) echo "startup_bench: unknown argument $1" >&2; usage ;;
     esac
 done
 [ -n "$build" ] || usage
 case "$runs" in '' | *[!0-9]* | 0) echo "startup_bench: --runs needs a positive number" >&2; exit 2 ;; esac
-for tool in Xvfb xdotool; do
+for tool in Xvfb; do
     command -v "$tool" >/dev/null || { echo "startup_bench: $tool is not installed" >&2; exit 1; }
 done
 
@@ -61,7 +63,8 @@ client="${client:-$build/program/ombrix}"
 empty="${empty:-$build/bench/ombrix_empty_dialog}"
 server="${server:-$build/server/ombrix-server}"
 cli="${cli:-$build/src/cli/ombrix-cli}"
-for f in "$client" "$empty" "$server" "$cli"; do
+clock="${clock:-$build/bench/ombrix_window_clock}"
+for f in "$client" "$empty" "$server" "$cli" "$clock"; do
     [ -x "$f" ] || { echo "startup_bench: $f is missing (build it first)" >&2; exit 1; }
 done
 
@@ -70,10 +73,12 @@ xvfb_pid=''
 bus_pid=''
 server_pid=''
 program_pid=''
+clock_pid=''
 
 cleanup()
 {
     stop_pid "$program_pid"
+    stop_pid "$clock_pid"
     stop_pid "$server_pid"
     stop_pid "$bus_pid"
     stop_pid "$xvfb_pid"
@@ -82,8 +87,6 @@ cleanup()
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
-
-now_ns() { date +%s%N; }
 
 start_display
 start_session_bus
@@ -96,51 +99,39 @@ folder="$work/program"
 cp -r "$(dirname "$client")" "$folder"
 "$cli" --app-folder "$folder" settings set Build ServiceBase "${url}newip/" >/dev/null
 
-# CPU time of a process so far, in ms with fractions: the scheduler's run time of each of its
-# threads (/proc/PID/task/*/schedstat, in ns), finer than the clock ticks of /proc/PID/stat.
-# Threads that have already ended are not counted.
-cpu_ms()
-{
-    cat "/proc/$1/task/"*/schedstat 2>/dev/null | awk '{ ns += $1 } END { printf "%.1f\n", ns / 1e6 }'
-}
-
-# One run: prints "WINDOW_US RSS_KB HWM_KB CPU_MS".
+# One run: prints "WINDOW_US RSS_KB HWM_KB CPU_MS". The clock starts the program and takes the
+# time from the X server's notice of the window's mapping, with the CPU time (the scheduler's run
+# time of the program's live threads, in ns; threads that have already ended are not counted).
 measure()
 {
-    local exe="$1" start end id='' w rss hwm cpu
+    local exe="$1" us='' pid='' cpu='' rss hwm
     export XDG_CONFIG_HOME="$work/config"
     rm -rf "$XDG_CONFIG_HOME"
     mkdir -p "$XDG_CONFIG_HOME"
-    start="$(now_ns)"
-    (cd "$folder" && exec "$exe") >>"$work/program.log" 2>&1 &
-    program_pid=$!
-    local deadline=$((start + timeout_s * 1000000000))
-    while :; do
-        # The window must be this run's: a window of the previous run may linger a moment.
-        for w in $(xdotool search --onlyvisible --name "$title" 2>/dev/null || true); do
-            [ "$(xdotool getwindowpid "$w" 2>/dev/null || true)" = "$program_pid" ] && id="$w"
-        done
-        [ -n "$id" ] && break
-        if ! kill -0 "$program_pid" 2>/dev/null; then
-            echo "startup_bench: $exe ended early (DISPLAY=$DISPLAY); its last output:" >&2
+    : >"$work/clock.out"
+    (cd "$folder" && exec "$clock" start "$title" --timeout "$timeout_s" -- "$exe") \
+        >"$work/clock.out" 2>>"$work/program.log" &
+    clock_pid=$!
+    while [ ! -s "$work/clock.out" ]; do
+        if ! kill -0 "$clock_pid" 2>/dev/null; then
+            wait "$clock_pid" 2>/dev/null || true
+            clock_pid=''
+            echo "startup_bench: no window from $exe (DISPLAY=$DISPLAY); its last output:" >&2
             tail -n 5 "$work/program.log" >&2
             return 1
         fi
-        if [ "$(now_ns)" -ge "$deadline" ]; then
-            echo "startup_bench: no window from $exe in $timeout_s s; its last output:" >&2
-            tail -n 5 "$work/program.log" >&2
-            return 1
-        fi
-        sleep 0.005
+        sleep 0.01
     done
-    end="$(now_ns)"
-    cpu="$(cpu_ms "$program_pid")"
+    read -r us pid cpu <"$work/clock.out"
+    program_pid="$pid"
     sleep "$(awk -v ms="$settle_ms" 'BEGIN { printf "%.3f", ms / 1000 }')"
     rss="$(awk '/^VmRSS:/ { print $2 }' "/proc/$program_pid/status")"
     hwm="$(awk '/^VmHWM:/ { print $2 }' "/proc/$program_pid/status")"
     stop_pid "$program_pid"
     program_pid=''
-    echo "$(((end - start) / 1000)) $rss $hwm $cpu"
+    wait "$clock_pid" 2>/dev/null || true
+    clock_pid=''
+    echo "$us $rss $hwm $cpu"
 }
 
 # min median max of a column of numbers.

@@ -86,9 +86,9 @@ game's address ranges through the tunnel where the account plays games.
 ombrix-cli does the same on the command line.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's own texts (the buttons of every box) in Chinese; dpkg-shlibdeps cannot see a data file.
-# libsecret is loaded by name when the saved account is first needed (not linked), so
-# dpkg-shlibdeps cannot see it either.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, libsecret-1-0")
+# libsecret is loaded by name when the saved account is first needed, libcurl with the first
+# request (neither is linked), so dpkg-shlibdeps cannot see them either.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, libsecret-1-0, libcurl4")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "network-manager-l2tp, libcap2-bin, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${linux_data}/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -6,11 +6,11 @@ OMBRIX_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config git ca-certi
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libicu-dev"
 # llvm brings llvm-symbolizer, which turns sanitizer reports into file and line numbers.
 OMBRIX_TEST_PACKAGES="clang libclang-rt-14-dev llvm"
-# The windows: Qt 6 Widgets, a CJK font for window text (WenQuanYi Micro Hei), and a virtual X
-# display with pointer input for the screenshot test. Redrawing the skin with
-# tools/skin_generator also wants Noto Sans CJK (OMBRIX_SKIN_PACKAGES).
+# The windows: Qt 6 Widgets, a CJK font for window text (WenQuanYi Micro Hei), fontconfig (read
+# ahead at start), and a virtual X display with pointer input for the screenshot test. Redrawing
+# the skin with tools/skin_generator also wants Noto Sans CJK (OMBRIX_SKIN_PACKAGES).
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES qt6-base-dev qt6-base-dev-tools libgl-dev \
-    fonts-wqy-microhei"
+    fonts-wqy-microhei libfontconfig-dev"
 OMBRIX_SKIN_PACKAGES="fonts-noto-cjk"
 # Qt's own texts (the standard buttons of the message boxes) in Chinese: qtbase_zh_CN.qm.
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES qt6-translations-l10n"
@@ -31,6 +31,8 @@ OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES xfwm4 tint2"
 # Network tests (namespaces, routes, dropping CAP_NET_RAW) and the probe benchmark.
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES iproute2 util-linux"
 OMBRIX_BENCH_PACKAGES="libbenchmark-dev fping"
+# The window benchmarks' clock takes the X server's map notices and clicks through XTest.
+OMBRIX_BENCH_PACKAGES="$OMBRIX_BENCH_PACKAGES libxcb1-dev libxcb-xtest0-dev"
 # The dialer: sd-bus to talk to NetworkManager; its tests run a real NetworkManager with the
 # L2TP plugin and python-dbusmock's NetworkManager template on private buses.
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libsystemd-dev"

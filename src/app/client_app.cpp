@@ -8,6 +8,7 @@
 #include "gui/framework/message_box.h"
 #include "gui/framework/message_numbers.h"
 #include "gui/framework/message_pump.h"
+#include "gui/skin/skin_pictures_ahead.h"
 #include "gui/windows/login_dialog.h"
 #include "gui/windows/main_window.h"
 #include "gui/windows/news_pane_host.h"
@@ -53,8 +54,14 @@ int CTunrelApp::InitInstance()
     // The build's settings, with the program folder's own overrides (section "Build").
     service::ApplyBuildSettings(session::LoadProgramBuildSettings(chosen));
 
+    // The main window's pictures are decoded while the login window waits for the user;
+    // declared first, the decoding thread is waited for after both windows have gone.
+    skin::SkinPicturesAhead mainSkinAhead;
     windows::CLoginDlg::Options loginOptions;
     loginOptions.readOnlyInstall = chosen.perUser;
+    loginOptions.afterFirstPaint = [&mainSkinAhead] {
+        windows::DecodeMainWindowSkinAhead(mainSkinAhead);
+    };
     AskForVersionMarkerAhead(loginOptions.catalogue);
     windows::CLoginDlg login(state_, std::move(loginOptions));
     const int result = login.DoModal();

@@ -3,6 +3,7 @@
 #include "app/client_app.h"
 #include "app/stop_signals.h"
 #include "core/platform/core_dumps.h"
+#include "gui/framework/font_configuration.h"
 #include "gui/framework/qt_translations.h"
 #include "ombrix_version.h"
 
@@ -52,6 +53,8 @@ int main(int argc, char** argv)
                      "without one\n");
         return 1;
     }
+    // fontconfig's configuration is read beside Qt's own start, off the way to the first window.
+    ombrix::framework::FontConfigurationAhead fontConfiguration;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ombrix"));
     // No display name: the window system would append it to every title (" — 珀汐"), and
@@ -63,6 +66,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     // SIGTERM (the session's end) hangs up like the close button does.
     ombrix::app::QuitOnStopSignals();
+    fontConfiguration.Wait();
     ombrix::app::CTunrelApp app;
     return app.InitInstance();
 }

@@ -99,6 +99,14 @@ inline std::filesystem::path EnterMainWindowFolders(const std::filesystem::path&
     return before;
 }
 
+// A picture of one colour, as skins are drawn in tests.
+inline QImage Filled(QSize size, const QColor& color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
 // The picture's bytes in a decoder format ("BMP", "JPEG").
 inline std::string Encode(const QImage& image, const char* format)
 {

@@ -17,13 +17,6 @@ namespace {
 
 const QColor kMagenta(255, 0, 255);
 
-QImage Filled(QSize size, const QColor& color)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    return image;
-}
-
 // A program folder with a skin for the login template (353 × 241).
 class SkinDialogTest : public ::testing::Test
 {
@@ -34,13 +27,13 @@ protected:
     void SetUp() override
     {
         common::SetAppFolder(dir_.folder());
-        QImage mask = Filled(QSize(353, 241), Qt::black);
+        QImage mask = test::Filled(QSize(353, 241), Qt::black);
         QPainter p(&mask);
         p.fillRect(0, 0, 10, 10, kMagenta);
         p.end();
-        Picture("image\\bg.bmp", Filled(QSize(353, 241), QColor(20, 40, 160)));
+        Picture("image\\bg.bmp", test::Filled(QSize(353, 241), QColor(20, 40, 160)));
         Picture("image\\mask.bmp", mask);
-        Picture("image\\strip.bmp", Filled(QSize(320, 30), QColor(0, 160, 0)));
+        Picture("image\\strip.bmp", test::Filled(QSize(320, 30), QColor(0, 160, 0)));
     }
     void Picture(const std::string& name, const QImage& image)
     {
@@ -58,7 +51,6 @@ TEST_F(SkinDialogTest, LoadsBackgroundAndOutline)
     dialog.Create();
     dialog.LoadSkin("setting.ini", "login");
     EXPECT_EQ(dialog.background().size(), QSize(353, 241));
-    EXPECT_FALSE(dialog.maskPicture().isNull());
     const QRegion outline = dialog.mask();
     EXPECT_FALSE(outline.contains(QPoint(0, 0)));
     EXPECT_FALSE(outline.contains(QPoint(9, 9)));
@@ -70,7 +62,7 @@ TEST_F(SkinDialogTest, LoadsBackgroundAndOutline)
 
 TEST_F(SkinDialogTest, MissingMaskKeyTakesTheDefaultPicture)
 {
-    QImage other = Filled(QSize(353, 241), Qt::black);
+    QImage other = test::Filled(QSize(353, 241), Qt::black);
     other.setPixelColor(352, 240, kMagenta);
     Picture("image\\background.bmp", other);
     Settings("[login_win]\nbackground=image\\bg.bmp\n");
@@ -84,8 +76,8 @@ TEST_F(SkinDialogTest, MissingMaskKeyTakesTheDefaultPicture)
 
 TEST_F(SkinDialogTest, OutlineEdgeCases)
 {
-    Picture("image\\small.bmp", Filled(QSize(100, 50), Qt::black));
-    Picture("image\\magenta.bmp", Filled(QSize(353, 241), kMagenta));
+    Picture("image\\small.bmp", test::Filled(QSize(100, 50), Qt::black));
+    Picture("image\\magenta.bmp", test::Filled(QSize(353, 241), kMagenta));
     Settings(
         "[small_win]\nbackground=image\\bg.bmp\nmask=image\\small.bmp\n"
         "[gone_win]\nmask=image\\magenta.bmp\n"

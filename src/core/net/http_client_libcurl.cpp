@@ -2,6 +2,7 @@
 
 #include "core/common/text.h"
 #include "core/net/redirect_rule.h"
+#include "core/platform/shared_library.h"
 #include "core/platform/text_codec.h"
 
 #include <curl/curl.h>
@@ -23,10 +24,75 @@ constexpr std::size_t kMaxRedirectBody = 64 * 1024;
 std::mutex g_optionsMutex;
 HttpOptions g_options;
 
-void InitCurlOnce()
+// libcurl and the libraries it brings (OpenSSL, GnuTLS, Kerberos, LDAP, libssh2, ... 25 of them)
+// are loaded with the first request rather than with the program: a program starts without them,
+// and the desktop client makes its first request on a thread of its own while its first window
+// is built.
+struct CurlLibrary
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    bool loaded = false;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_pause) easy_pause = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_free) free = nullptr;
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&::curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&::curl_multi_init) multi_init = nullptr;
+    decltype(&::curl_multi_perform) multi_perform = nullptr;
+    decltype(&::curl_multi_poll) multi_poll = nullptr;
+    decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&::curl_slist_append) slist_append = nullptr;
+    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+    decltype(&::curl_url) url = nullptr;
+    decltype(&::curl_url_cleanup) url_cleanup = nullptr;
+    decltype(&::curl_url_get) url_get = nullptr;
+    decltype(&::curl_url_set) url_set = nullptr;
+};
+
+CurlLibrary LoadCurlLibrary()
+{
+    CurlLibrary l;
+    void* handle = platform::LoadLibraryForGood("libcurl.so.4");
+    if (!handle) return l;
+    l.loaded = platform::ResolveSymbol(handle, "curl_easy_cleanup", l.easy_cleanup) &&
+               platform::ResolveSymbol(handle, "curl_easy_getinfo", l.easy_getinfo) &&
+               platform::ResolveSymbol(handle, "curl_easy_init", l.easy_init) &&
+               platform::ResolveSymbol(handle, "curl_easy_pause", l.easy_pause) &&
+               platform::ResolveSymbol(handle, "curl_easy_setopt", l.easy_setopt) &&
+               platform::ResolveSymbol(handle, "curl_free", l.free) &&
+               platform::ResolveSymbol(handle, "curl_global_init", l.global_init) &&
+               platform::ResolveSymbol(handle, "curl_multi_add_handle", l.multi_add_handle) &&
+               platform::ResolveSymbol(handle, "curl_multi_cleanup", l.multi_cleanup) &&
+               platform::ResolveSymbol(handle, "curl_multi_info_read", l.multi_info_read) &&
+               platform::ResolveSymbol(handle, "curl_multi_init", l.multi_init) &&
+               platform::ResolveSymbol(handle, "curl_multi_perform", l.multi_perform) &&
+               platform::ResolveSymbol(handle, "curl_multi_poll", l.multi_poll) &&
+               platform::ResolveSymbol(handle, "curl_multi_remove_handle", l.multi_remove_handle) &&
+               platform::ResolveSymbol(handle, "curl_slist_append", l.slist_append) &&
+               platform::ResolveSymbol(handle, "curl_slist_free_all", l.slist_free_all) &&
+               platform::ResolveSymbol(handle, "curl_url", l.url) &&
+               platform::ResolveSymbol(handle, "curl_url_cleanup", l.url_cleanup) &&
+               platform::ResolveSymbol(handle, "curl_url_get", l.url_get) &&
+               platform::ResolveSymbol(handle, "curl_url_set", l.url_set);
+    if (l.loaded) l.global_init(CURL_GLOBAL_DEFAULT);
+    return l;
+}
+
+// The library, loaded and set up once (any thread); nullptr where it cannot be loaded.
+const CurlLibrary* LoadedCurl()
+{
+    static const CurlLibrary library = LoadCurlLibrary();
+    return library.loaded ? &library : nullptr;
+}
+
+// The library where a transfer already exists, which LoadedCurl() has loaded.
+const CurlLibrary& Curl()
+{
+    return *LoadedCurl();
 }
 
 // The raw body as it was written before encoding; its size is what a request may carry.
@@ -43,25 +109,26 @@ bool FormFitsRequest(const std::vector<FormField>& fields)
 // Scheme, host and port of an absolute URL, the port filled in from the scheme.
 std::optional<Origin> OriginOf(const std::string& url)
 {
-    CURLU* u = curl_url();
+    if (!LoadedCurl()) return std::nullopt;
+    CURLU* u = Curl().url();
     if (!u) return std::nullopt;
     std::optional<Origin> origin;
     char* scheme = nullptr;
     char* host = nullptr;
     char* port = nullptr;
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    if (Curl().url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        Curl().url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        Curl().url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        Curl().url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
         std::string lower(scheme);
         std::transform(lower.begin(), lower.end(), lower.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         origin = Origin{std::move(lower), host, std::atoi(port)};
     }
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
-    curl_url_cleanup(u);
+    Curl().free(scheme);
+    Curl().free(host);
+    Curl().free(port);
+    Curl().url_cleanup(u);
     return origin;
 }
 
@@ -77,7 +144,7 @@ long MillisecondsLeft(std::chrono::steady_clock::time_point deadline)
 
 void InitializeHttp()
 {
-    InitCurlOnce();
+    LoadedCurl();
 }
 
 void SetHttpOptions(HttpOptions options)
@@ -116,11 +183,11 @@ struct CHttpClient::Exchange
     ~Exchange()
     {
         if (easy) {
-            if (multi) curl_multi_remove_handle(multi, easy);
-            curl_easy_cleanup(easy);
+            if (multi) Curl().multi_remove_handle(multi, easy);
+            Curl().easy_cleanup(easy);
         }
-        if (multi) curl_multi_cleanup(multi);
-        curl_slist_free_all(headerList);
+        if (multi) Curl().multi_cleanup(multi);
+        if (headerList) Curl().slist_free_all(headerList);
     }
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* user)
@@ -162,9 +229,9 @@ struct CHttpClient::Exchange
     {
         while (!done && !stop()) {
             int running = 0;
-            if (curl_multi_perform(multi, &running) != CURLM_OK) return false;
+            if (Curl().multi_perform(multi, &running) != CURLM_OK) return false;
             int queued = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+            while (CURLMsg* msg = Curl().multi_info_read(multi, &queued)) {
                 if (msg->msg == CURLMSG_DONE) {
                     done = true;
                     result = msg->data.result;
@@ -172,7 +239,7 @@ struct CHttpClient::Exchange
             }
             if (done || stop()) break;
             // Time-outs are the library's; the wait only avoids spinning.
-            if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) return false;
+            if (Curl().multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) return false;
         }
         return true;
     }
@@ -197,45 +264,45 @@ std::unique_ptr<CHttpClient::Exchange> CHttpClient::Start(const std::string& url
                                                           long timeoutMs) const
 {
     auto ex = std::make_unique<Exchange>();
-    ex->multi = curl_multi_init();
-    ex->easy = curl_easy_init();
+    ex->multi = Curl().multi_init();
+    ex->easy = Curl().easy_init();
     if (!ex->multi || !ex->easy) return nullptr;
 
     CURL* e = ex->easy;
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().easy_setopt(e, CURLOPT_URL, url.c_str());
+    Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     // Redirects are judged here, one by one (MayFollowRedirect), never by the library.
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    Curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     const long connectMs = static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(options_.connectTimeout).count());
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(connectMs, timeoutMs));
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(e, CURLOPT_USERAGENT,
-                     options_.userAgent.empty() ? "ombrix" : options_.userAgent.c_str());
-    if (!options_.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options_.caFile.c_str());
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Exchange::OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, ex.get());
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Exchange::OnBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, ex.get());
+    Curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(connectMs, timeoutMs));
+    Curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs);
+    Curl().easy_setopt(e, CURLOPT_USERAGENT,
+                       options_.userAgent.empty() ? "ombrix" : options_.userAgent.c_str());
+    if (!options_.caFile.empty()) Curl().easy_setopt(e, CURLOPT_CAINFO, options_.caFile.c_str());
+    Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, &Exchange::OnHeader);
+    Curl().easy_setopt(e, CURLOPT_HEADERDATA, ex.get());
+    Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Exchange::OnBody);
+    Curl().easy_setopt(e, CURLOPT_WRITEDATA, ex.get());
 
-    ex->headerList = curl_slist_append(ex->headerList, "Accept: */*");
+    ex->headerList = Curl().slist_append(ex->headerList, "Accept: */*");
     if (!ex->headerList) return nullptr;
     if (post) {
         ex->postBody = BuildFormBody(fields_);
         curl_slist* more =
-            curl_slist_append(ex->headerList, "Content-Type: application/x-www-form-urlencoded");
-        more = more ? curl_slist_append(more, "Expect:") : nullptr;
+            Curl().slist_append(ex->headerList, "Content-Type: application/x-www-form-urlencoded");
+        more = more ? Curl().slist_append(more, "Expect:") : nullptr;
         if (!more) return nullptr;
         ex->headerList = more;
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, ex->postBody.c_str());
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(ex->postBody.size()));
+        Curl().easy_setopt(e, CURLOPT_POSTFIELDS, ex->postBody.c_str());
+        Curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(ex->postBody.size()));
     } else {
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        Curl().easy_setopt(e, CURLOPT_HTTPGET, 1L);
     }
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, ex->headerList);
+    Curl().easy_setopt(e, CURLOPT_HTTPHEADER, ex->headerList);
 
-    if (curl_multi_add_handle(ex->multi, e) != CURLM_OK) return nullptr;
+    if (Curl().multi_add_handle(ex->multi, e) != CURLM_OK) return nullptr;
     return ex;
 }
 
@@ -247,7 +314,8 @@ bool CHttpClient::Open(std::string_view url, RequestKind kind)
     if (kind == kRequestNone) return true;
     if (kind != kRequestPost) kind = kRequestGet;
 
-    InitCurlOnce();
+    // Without the library no request can be made: as a service that cannot be reached.
+    if (!LoadedCurl()) return false;
     const UrlParts parts = SplitUrl(url);
     if (parts.host.empty() || parts.port <= 0 || parts.port > 65535) return false;
     if (kind == kRequestPost && !FormFitsRequest(fields_)) return false;
@@ -270,7 +338,7 @@ bool CHttpClient::Open(std::string_view url, RequestKind kind)
         if (!x.Drive([&] { return x.bodyStarted; })) return false;
         if (x.done && x.result != CURLE_OK) return false;
         long status = 0;
-        curl_easy_getinfo(x.easy, CURLINFO_RESPONSE_CODE, &status);
+        Curl().easy_getinfo(x.easy, CURLINFO_RESPONSE_CODE, &status);
 
         std::optional<std::string> next;
         if (status >= 300 && status <= 399 && redirects < kMaxRedirects) next = RedirectTarget(x);
@@ -296,11 +364,11 @@ std::optional<std::string> CHttpClient::RedirectTarget(Exchange& x)
     x.discard = true;
     if (x.paused) {
         x.paused = false;
-        curl_easy_pause(x.easy, CURLPAUSE_CONT);
+        Curl().easy_pause(x.easy, CURLPAUSE_CONT);
     }
     if (!x.Drive([] { return false; }) || x.result != CURLE_OK) return std::nullopt;
     char* location = nullptr;
-    if (curl_easy_getinfo(x.easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
+    if (Curl().easy_getinfo(x.easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
         return std::nullopt;
     return std::string(location);
 }
@@ -328,7 +396,7 @@ bool CHttpClient::Read(std::string& headers, std::size_t headerCapacity, std::st
         if (x.paused) {
             x.paused = false;
             // Hands over the bytes held back during Open.
-            curl_easy_pause(x.easy, CURLPAUSE_CONT);
+            Curl().easy_pause(x.easy, CURLPAUSE_CONT);
         }
         transferOk = x.Drive([&] { return x.full; });
     }

@@ -1,6 +1,7 @@
 #include "core/platform/secret_store.h"
 
-#include <dlfcn.h>
+#include "core/platform/shared_library.h"
+
 #include <libsecret/secret.h>
 #include <sys/stat.h>
 
@@ -47,42 +48,37 @@ struct SecretLibrary
     decltype(&::secret_retrievable_get_attributes) retrievableAttributes = nullptr;
 };
 
-template <typename Function>
-bool Resolve(void* handle, const char* name, Function& function)
-{
-    function = reinterpret_cast<Function>(::dlsym(handle, name));
-    return function != nullptr;
-}
-
 SecretLibrary LoadSecretLibrary()
 {
     SecretLibrary l;
     // Never unloaded: GLib's types cannot be registered twice.
-    void* handle = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    void* handle = LoadLibraryForGood("libsecret-1.so.0");
     if (!handle) return l;
-    l.loaded = Resolve(handle, "g_error_free", l.errorFree) &&
-               Resolve(handle, "g_hash_table_unref", l.hashTableUnref) &&
-               Resolve(handle, "g_hash_table_new_full", l.hashTableNewFull) &&
-               Resolve(handle, "g_hash_table_insert", l.hashTableInsert) &&
-               Resolve(handle, "g_hash_table_lookup", l.hashTableLookup) &&
-               Resolve(handle, "g_str_hash", l.strHash) &&
-               Resolve(handle, "g_str_equal", l.strEqual) && Resolve(handle, "g_free", l.free) &&
-               Resolve(handle, "g_strdup", l.strdup) && Resolve(handle, "g_strndup", l.strndup) &&
-               Resolve(handle, "g_utf8_validate", l.utf8Validate) &&
-               Resolve(handle, "g_list_free_full", l.listFreeFull) &&
-               Resolve(handle, "g_object_unref", l.objectUnref) &&
-               Resolve(handle, "g_bus_get_sync", l.busGetSync) &&
-               Resolve(handle, "g_dbus_connection_is_closed", l.connectionIsClosed) &&
-               Resolve(handle, "g_dbus_connection_set_exit_on_close", l.connectionSetExitOnClose) &&
-               Resolve(handle, "secret_service_disconnect", l.serviceDisconnect) &&
-               Resolve(handle, "secret_value_new", l.valueNew) &&
-               Resolve(handle, "secret_value_unref", l.valueUnref) &&
-               Resolve(handle, "secret_value_get", l.valueGet) &&
-               Resolve(handle, "secret_password_storev_binary_sync", l.storeBinary) &&
-               Resolve(handle, "secret_password_lookupv_binary_sync", l.lookupBinary) &&
-               Resolve(handle, "secret_password_searchv_sync", l.search) &&
-               Resolve(handle, "secret_password_clearv_sync", l.clear) &&
-               Resolve(handle, "secret_retrievable_get_attributes", l.retrievableAttributes);
+    l.loaded =
+        ResolveSymbol(handle, "g_error_free", l.errorFree) &&
+        ResolveSymbol(handle, "g_hash_table_unref", l.hashTableUnref) &&
+        ResolveSymbol(handle, "g_hash_table_new_full", l.hashTableNewFull) &&
+        ResolveSymbol(handle, "g_hash_table_insert", l.hashTableInsert) &&
+        ResolveSymbol(handle, "g_hash_table_lookup", l.hashTableLookup) &&
+        ResolveSymbol(handle, "g_str_hash", l.strHash) &&
+        ResolveSymbol(handle, "g_str_equal", l.strEqual) &&
+        ResolveSymbol(handle, "g_free", l.free) && ResolveSymbol(handle, "g_strdup", l.strdup) &&
+        ResolveSymbol(handle, "g_strndup", l.strndup) &&
+        ResolveSymbol(handle, "g_utf8_validate", l.utf8Validate) &&
+        ResolveSymbol(handle, "g_list_free_full", l.listFreeFull) &&
+        ResolveSymbol(handle, "g_object_unref", l.objectUnref) &&
+        ResolveSymbol(handle, "g_bus_get_sync", l.busGetSync) &&
+        ResolveSymbol(handle, "g_dbus_connection_is_closed", l.connectionIsClosed) &&
+        ResolveSymbol(handle, "g_dbus_connection_set_exit_on_close", l.connectionSetExitOnClose) &&
+        ResolveSymbol(handle, "secret_service_disconnect", l.serviceDisconnect) &&
+        ResolveSymbol(handle, "secret_value_new", l.valueNew) &&
+        ResolveSymbol(handle, "secret_value_unref", l.valueUnref) &&
+        ResolveSymbol(handle, "secret_value_get", l.valueGet) &&
+        ResolveSymbol(handle, "secret_password_storev_binary_sync", l.storeBinary) &&
+        ResolveSymbol(handle, "secret_password_lookupv_binary_sync", l.lookupBinary) &&
+        ResolveSymbol(handle, "secret_password_searchv_sync", l.search) &&
+        ResolveSymbol(handle, "secret_password_clearv_sync", l.clear) &&
+        ResolveSymbol(handle, "secret_retrievable_get_attributes", l.retrievableAttributes);
     return l;
 }
 

@@ -1,6 +1,8 @@
 #include "gui/framework/program_icon.h"
 
 #include <QCoreApplication>
+#include <QImageReader>
+#include <QPixmap>
 
 namespace ombrix::framework {
 
@@ -9,8 +11,14 @@ namespace {
 QIcon DecodeProgramIcon()
 {
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/ombrix/icon128/ombrix-%1.png").arg(size), QSize(size, size));
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        // The format is named, not guessed: guessing (QIcon::addFile) loads every image format
+        // plug-in, and libjpeg with one of them, to ask each whether it knows the file.
+        QImageReader reader(QStringLiteral(":/ombrix/icon128/ombrix-%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    }
     return icon;
 }
 

@@ -1,6 +1,14 @@
 #include "gui/skin/skin_bitmap.h"
 
+#include "gui/skin/mask_region.h"
 #include "gui/skin/skin_picture_file.h"
+#include "gui/skin/skin_pictures_ahead.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+
+#include <utility>
 
 namespace ombrix::skin {
 namespace {
@@ -23,18 +31,30 @@ QImage DecodeSkinPicture(const std::string& plainBytes)
 {
     const char* format = PictureFormat(plainBytes);
     if (!format) return {};
-    QImage image;
-    if (!image.loadFromData(reinterpret_cast<const uchar*>(plainBytes.data()),
-                            static_cast<int>(plainBytes.size()), format))
-        return {};
+    QByteArray bytes =
+        QByteArray::fromRawData(plainBytes.data(), static_cast<qsizetype>(plainBytes.size()));
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, format);
+    // The signature has named the format; guessing would load every format plug-in to ask it.
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    if (image.isNull()) return {};
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
 QImage LoadSkinBitmap(std::string_view folder, std::string_view relativeName)
 {
+    if (auto ahead = TakeSkinPictureAhead(SkinPicturePath(folder, relativeName)))
+        return *std::move(ahead);
     const auto bytes = ReadSkinPicture(folder, relativeName);
     if (!bytes) return {};
     return DecodeSkinPicture(*bytes);
+}
+
+std::optional<QRegion> LoadSkinOutline(std::string_view folder, std::string_view relativeName)
+{
+    if (auto ahead = TakeSkinOutlineAhead(SkinPicturePath(folder, relativeName))) return ahead;
+    return MaskToRegion(LoadSkinBitmap(folder, relativeName));
 }
 
 }  // namespace ombrix::skin

@@ -3,7 +3,6 @@
 #include "core/common/app_paths.h"
 #include "gui/skin/button_layout.h"
 #include "gui/skin/ini_file.h"
-#include "gui/skin/mask_region.h"
 #include "gui/skin/skin_bitmap.h"
 #include "gui/skin/skin_button.h"
 
@@ -32,21 +31,20 @@ void CSkinDialog::LoadSkin(std::string_view fileName, std::string_view skinName)
     ini.GetString(value, kValueCapacity, skinName, "_win", "background", kDefaultSkinPicture);
     background_ = LoadSkinBitmap(common::AppFolder(), value);
     ini.GetString(value, kValueCapacity, skinName, "_win", "mask", kDefaultSkinPicture);
-    mask_ = LoadSkinBitmap(common::AppFolder(), value);
-    ApplyOutline();
+    // Only the mask's outline is kept, not its picture.
+    ApplyOutline(LoadSkinOutline(common::AppFolder(), value));
     update();
 }
 
-void CSkinDialog::ApplyOutline()
+void CSkinDialog::ApplyOutline(const std::optional<QRegion>& outline)
 {
-    const auto region = MaskToRegion(mask_);
-    if (!region) return;
-    if (region->isEmpty()) {
+    if (!outline) return;
+    if (outline->isEmpty()) {
         // An empty mask would mean "no mask" to Qt; a region beside the window hides it all.
         setMask(QRegion(-1, -1, 1, 1));
         return;
     }
-    setMask(*region);
+    setMask(*outline);
 }
 
 void CSkinDialog::LayoutSkinButton(CSkinButton& button, std::string_view key,

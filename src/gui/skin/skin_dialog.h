@@ -7,6 +7,9 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRegion>
+
+#include <optional>
 
 #include <string_view>
 
@@ -37,7 +40,6 @@ public:
                                   std::string_view skinName);
 
     const QImage& background() const { return background_; }
-    const QImage& maskPicture() const { return mask_; }
 
 protected:
     bool PreTranslateMessage(const framework::Msg& msg) override;
@@ -55,10 +57,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void ApplyOutline();
+    // The window's shape from its mask picture's outline; nothing: no mask.
+    void ApplyOutline(const std::optional<QRegion>& outline);
 
     QImage background_;
-    QImage mask_;
     // Moving by hand, where the window system offers no move of its own.
     bool moving_ = false;
     bool painted_ = false;

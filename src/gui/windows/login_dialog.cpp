@@ -137,6 +137,7 @@ void CLoginDlg::OnFirstPainted()
     // Every login saves the account through the keyring; its library is loaded now rather than
     // with the program or after the click.
     platform::PrepareSecretService();
+    if (options_.afterFirstPaint) options_.afterFirstPaint();
 }
 
 void CLoginDlg::ApplySkin()

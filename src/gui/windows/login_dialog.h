@@ -31,6 +31,9 @@ struct LoginWindowOptions
     // The program runs from a read-only install (the per-user folder stands in): an
     // update offer is left to the package manager.
     bool readOnlyInstall = false;
+    // Runs once the window has been painted for the first time: work for the next window that
+    // is done while the user types, not after the click; empty: nothing.
+    std::function<void()> afterFirstPaint;
 };
 
 class CLoginDlg : public skin::CSkinDialog

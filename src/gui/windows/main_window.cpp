@@ -89,6 +89,13 @@ void Show(QWidget* control, bool shown)
 
 }  // namespace
 
+void DecodeMainWindowSkinAhead(skin::SkinPicturesAhead& ahead)
+{
+    std::vector<std::string> keys;
+    for (const ButtonKey& b : kButtonKeys) keys.emplace_back(b.key);
+    ahead.Start(std::string(kSkinFile), std::string(kSkinName), std::move(keys));
+}
+
 CTunrelDlg::CTunrelDlg(session::ClientState& state, Options options, QWidget* parent)
     : CSkinDialog(MainDialogTemplate(), parent), state_(state), options_(std::move(options))
 {

@@ -11,6 +11,7 @@
 #include "gui/skin/color_static.h"
 #include "gui/skin/skin_button.h"
 #include "gui/skin/skin_dialog.h"
+#include "gui/skin/skin_pictures_ahead.h"
 #include "gui/windows/client_tray.h"
 #include "gui/windows/line_watch.h"
 #include "gui/windows/main_window_workers.h"
@@ -52,6 +53,10 @@ struct MainWindowOptions
     // The gateway of the connection that is up, for the line's monitor; empty: NetworkManager's.
     LineWatch::Gateway tunnelGateway;
 };
+
+// Starts decoding the main window's skin pictures (background, mask, buttons) on a thread of
+// `ahead`'s, so that the window built after the login takes them decoded.
+void DecodeMainWindowSkinAhead(skin::SkinPicturesAhead& ahead);
 
 class CTunrelDlg : public skin::CSkinDialog
 {
