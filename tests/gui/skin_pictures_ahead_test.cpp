@@ -18,7 +18,7 @@ namespace ombrix::skin {
 namespace {
 
 // A program folder with the skin "next": a background, a mask whose top-left corner is cut
-// away, and two button strips, one of them named by a key that is not decoded ahead.
+// away, and two button strips, one of them named by a key that is not asked for.
 class SkinPicturesAheadTest : public ::testing::Test
 {
 protected:
@@ -54,21 +54,22 @@ protected:
     }
 };
 
-TEST_F(SkinPicturesAheadTest, TheNextWindowTakesItsPicturesAndOutlineDecodedOnce)
+TEST_F(SkinPicturesAheadTest, TheNextWindowTakesItsStripsAndOutlineDecodedOnce)
 {
     {
         SkinPicturesAhead ahead;
         ahead.Start("setting.ini", "next", {"OK"});
     }  // the decoding has ended
     // What was decoded ahead is what the window would have decoded itself, and it is taken once.
-    const auto background = TakeSkinPictureAhead(Path("image\\next_bg.bmp"));
-    ASSERT_TRUE(background.has_value());
-    EXPECT_EQ(*background, LoadSkinBitmap(common::AppFolder(), "image\\next_bg.bmp"));
-    EXPECT_FALSE(TakeSkinPictureAhead(Path("image\\next_bg.bmp")).has_value());
-    EXPECT_TRUE(TakeSkinPictureAhead(Path("image\\next_ok.bmp")).has_value());
-    // Only the buttons named were decoded; of the mask only its outline is kept.
+    const auto strip = TakeSkinPictureAhead(Path("image\\next_ok.bmp"));
+    ASSERT_TRUE(strip.has_value());
+    EXPECT_EQ(*strip, LoadSkinBitmap(common::AppFolder(), "image\\next_ok.bmp"));
+    EXPECT_FALSE(TakeSkinPictureAhead(Path("image\\next_ok.bmp")).has_value());
+    // Only the buttons named were decoded; of the mask only its outline is kept, and the
+    // background is left to the window.
     EXPECT_FALSE(TakeSkinPictureAhead(Path("image\\next_other.bmp")).has_value());
     EXPECT_FALSE(TakeSkinPictureAhead(Path("image\\next_mask.bmp")).has_value());
+    EXPECT_FALSE(TakeSkinPictureAhead(Path("image\\next_bg.bmp")).has_value());
     const auto outline = TakeSkinOutlineAhead(Path("image\\next_mask.bmp"));
     ASSERT_TRUE(outline.has_value());
     EXPECT_EQ(*outline, *MaskToRegion(LoadSkinBitmap(common::AppFolder(), "image\\next_mask.bmp")));
@@ -83,20 +84,19 @@ TEST_F(SkinPicturesAheadTest, LoadingAfterTheDecodingUsesItAndAChangedFileIsRead
         ahead.Start("setting.ini", "next", {"OK"});
     }
     // The skin changes on disk after the decoding: the new picture is shown, not the old one.
-    Picture("image\\next_bg.bmp", test::Filled(QSize(60, 40), QColor(200, 200, 0)));
+    Picture("image\\next_ok.bmp", test::Filled(QSize(60, 40), QColor(200, 200, 0)));
     std::filesystem::last_write_time(
-        Path("image\\next_bg.bmp"),
-        std::filesystem::last_write_time(Path("image\\next_bg.bmp")) + std::chrono::seconds(2));
-    const QImage background = LoadSkinBitmap(common::AppFolder(), "image\\next_bg.bmp");
-    EXPECT_EQ(background.size(), QSize(60, 40));
-    EXPECT_EQ(background.pixelColor(0, 0), QColor(200, 200, 0));
-    // The unchanged strip and outline come from the decoding.
-    EXPECT_EQ(LoadSkinBitmap(common::AppFolder(), "image\\next_ok.bmp").pixelColor(0, 0),
-              QColor(0, 160, 0));
+        Path("image\\next_ok.bmp"),
+        std::filesystem::last_write_time(Path("image\\next_ok.bmp")) + std::chrono::seconds(2));
+    const QImage strip = LoadSkinBitmap(common::AppFolder(), "image\\next_ok.bmp");
+    EXPECT_EQ(strip.size(), QSize(60, 40));
+    EXPECT_EQ(strip.pixelColor(0, 0), QColor(200, 200, 0));
+    // The unchanged outline comes from the decoding.
     const auto outline = LoadSkinOutline(common::AppFolder(), "image\\next_mask.bmp");
     ASSERT_TRUE(outline.has_value());
     EXPECT_FALSE(outline->contains(QPoint(0, 0)));
     EXPECT_TRUE(outline->contains(QPoint(119, 79)));
+    EXPECT_FALSE(TakeSkinOutlineAhead(Path("image\\next_mask.bmp")).has_value());
 }
 
 TEST_F(SkinPicturesAheadTest, TakingWhileTheDecodingRunsWaitsForIt)
@@ -105,11 +105,11 @@ TEST_F(SkinPicturesAheadTest, TakingWhileTheDecodingRunsWaitsForIt)
     ahead.Start("setting.ini", "next", {"OK"});
     // Asked at once, before the thread can have finished: the answer is the decoded picture,
     // never a miss that would decode the file a second time.
-    EXPECT_TRUE(TakeSkinPictureAhead(Path("image\\next_bg.bmp")).has_value());
+    EXPECT_TRUE(TakeSkinPictureAhead(Path("image\\next_ok.bmp")).has_value());
     EXPECT_TRUE(TakeSkinOutlineAhead(Path("image\\next_mask.bmp")).has_value());
     // A second start of the same object does nothing.
     ahead.Start("setting.ini", "next", {"OK"});
-    EXPECT_FALSE(TakeSkinPictureAhead(Path("image\\next_bg.bmp")).has_value());
+    EXPECT_FALSE(TakeSkinPictureAhead(Path("image\\next_ok.bmp")).has_value());
 }
 
 }  // namespace

@@ -96,7 +96,10 @@ void Decode(const std::string& folder, const SkinPictureNames& names)
     store.idle.notify_all();
 }
 
-// The pictures skin `skinName` names, as the skinned dialog and its buttons read them.
+// The pictures of skin `skinName` that are decoded ahead, named as the skinned dialog and its
+// buttons read them: the mask (for its outline) and the buttons' strips. The background, the
+// largest, is left to the window: decoded ahead it would be held (about 2 MB for the main
+// window) all the while the login window waits, for about 2 ms less after the click.
 SkinPictureNames PicturesOfSkin(const std::string& folder, const std::string& fileName,
                                 const std::string& skinName,
                                 const std::vector<std::string>& buttonKeys)
@@ -105,8 +108,6 @@ SkinPictureNames PicturesOfSkin(const std::string& folder, const std::string& fi
     ini.SetFile(folder, fileName);
     SkinPictureNames names;
     std::string value;
-    ini.GetString(value, kValueCapacity, skinName, "_win", "background", kDefaultSkinPicture);
-    names.pictures.push_back(value);
     ini.GetString(names.mask, kValueCapacity, skinName, "_win", "mask", kDefaultSkinPicture);
     for (const std::string& key : buttonKeys) {
         ini.GetString(value, kValueCapacity, skinName, "_buttons", key, "");

@@ -24,9 +24,9 @@ public:
     SkinPicturesAhead& operator=(const SkinPicturesAhead&) = delete;
 
     // Starts reading and decoding, on a thread of its own, the pictures of skin `skinName` in
-    // the skin file `fileName` of the program folder: its background, the outline of its mask,
-    // and the strips of the buttons named by `buttonKeys`. Once; later calls do nothing. Where no
-    // thread can start, nothing is decoded ahead.
+    // the skin file `fileName` of the program folder: the outline of its mask and the strips of
+    // the buttons named by `buttonKeys` (not its background, which the window decodes itself).
+    // Once; later calls do nothing. Where no thread can start, nothing is decoded ahead.
     void Start(std::string fileName, std::string skinName, std::vector<std::string> buttonKeys);
 
 private:

@@ -54,8 +54,8 @@ struct MainWindowOptions
     LineWatch::Gateway tunnelGateway;
 };
 
-// Starts decoding the main window's skin pictures (background, mask, buttons) on a thread of
-// `ahead`'s, so that the window built after the login takes them decoded.
+// Starts decoding the main window's skin pictures (its mask's outline, its buttons' strips) on a
+// thread of `ahead`'s, so that the window built after the login takes them decoded.
 void DecodeMainWindowSkinAhead(skin::SkinPicturesAhead& ahead);
 
 class CTunrelDlg : public skin::CSkinDialog
