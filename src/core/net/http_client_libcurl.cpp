@@ -31,26 +31,26 @@ HttpOptions g_options;
 struct CurlLibrary
 {
     bool loaded = false;
-    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
-    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
-    decltype(&::curl_easy_init) easy_init = nullptr;
-    decltype(&::curl_easy_pause) easy_pause = nullptr;
-    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&::curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&::curl_easy_init) easyInit = nullptr;
+    decltype(&::curl_easy_pause) easyPause = nullptr;
+    decltype(&::curl_easy_setopt) easySetopt = nullptr;
     decltype(&::curl_free) free = nullptr;
-    decltype(&::curl_global_init) global_init = nullptr;
-    decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
-    decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
-    decltype(&::curl_multi_info_read) multi_info_read = nullptr;
-    decltype(&::curl_multi_init) multi_init = nullptr;
-    decltype(&::curl_multi_perform) multi_perform = nullptr;
-    decltype(&::curl_multi_poll) multi_poll = nullptr;
-    decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
-    decltype(&::curl_slist_append) slist_append = nullptr;
-    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+    decltype(&::curl_global_init) globalInit = nullptr;
+    decltype(&::curl_multi_add_handle) multiAddHandle = nullptr;
+    decltype(&::curl_multi_cleanup) multiCleanup = nullptr;
+    decltype(&::curl_multi_info_read) multiInfoRead = nullptr;
+    decltype(&::curl_multi_init) multiInit = nullptr;
+    decltype(&::curl_multi_perform) multiPerform = nullptr;
+    decltype(&::curl_multi_poll) multiPoll = nullptr;
+    decltype(&::curl_multi_remove_handle) multiRemoveHandle = nullptr;
+    decltype(&::curl_slist_append) slistAppend = nullptr;
+    decltype(&::curl_slist_free_all) slistFreeAll = nullptr;
     decltype(&::curl_url) url = nullptr;
-    decltype(&::curl_url_cleanup) url_cleanup = nullptr;
-    decltype(&::curl_url_get) url_get = nullptr;
-    decltype(&::curl_url_set) url_set = nullptr;
+    decltype(&::curl_url_cleanup) urlCleanup = nullptr;
+    decltype(&::curl_url_get) urlGet = nullptr;
+    decltype(&::curl_url_set) urlSet = nullptr;
 };
 
 CurlLibrary LoadCurlLibrary()
@@ -58,27 +58,27 @@ CurlLibrary LoadCurlLibrary()
     CurlLibrary l;
     void* handle = platform::LoadLibraryForGood("libcurl.so.4");
     if (!handle) return l;
-    l.loaded = platform::ResolveSymbol(handle, "curl_easy_cleanup", l.easy_cleanup) &&
-               platform::ResolveSymbol(handle, "curl_easy_getinfo", l.easy_getinfo) &&
-               platform::ResolveSymbol(handle, "curl_easy_init", l.easy_init) &&
-               platform::ResolveSymbol(handle, "curl_easy_pause", l.easy_pause) &&
-               platform::ResolveSymbol(handle, "curl_easy_setopt", l.easy_setopt) &&
+    l.loaded = platform::ResolveSymbol(handle, "curl_easy_cleanup", l.easyCleanup) &&
+               platform::ResolveSymbol(handle, "curl_easy_getinfo", l.easyGetinfo) &&
+               platform::ResolveSymbol(handle, "curl_easy_init", l.easyInit) &&
+               platform::ResolveSymbol(handle, "curl_easy_pause", l.easyPause) &&
+               platform::ResolveSymbol(handle, "curl_easy_setopt", l.easySetopt) &&
                platform::ResolveSymbol(handle, "curl_free", l.free) &&
-               platform::ResolveSymbol(handle, "curl_global_init", l.global_init) &&
-               platform::ResolveSymbol(handle, "curl_multi_add_handle", l.multi_add_handle) &&
-               platform::ResolveSymbol(handle, "curl_multi_cleanup", l.multi_cleanup) &&
-               platform::ResolveSymbol(handle, "curl_multi_info_read", l.multi_info_read) &&
-               platform::ResolveSymbol(handle, "curl_multi_init", l.multi_init) &&
-               platform::ResolveSymbol(handle, "curl_multi_perform", l.multi_perform) &&
-               platform::ResolveSymbol(handle, "curl_multi_poll", l.multi_poll) &&
-               platform::ResolveSymbol(handle, "curl_multi_remove_handle", l.multi_remove_handle) &&
-               platform::ResolveSymbol(handle, "curl_slist_append", l.slist_append) &&
-               platform::ResolveSymbol(handle, "curl_slist_free_all", l.slist_free_all) &&
+               platform::ResolveSymbol(handle, "curl_global_init", l.globalInit) &&
+               platform::ResolveSymbol(handle, "curl_multi_add_handle", l.multiAddHandle) &&
+               platform::ResolveSymbol(handle, "curl_multi_cleanup", l.multiCleanup) &&
+               platform::ResolveSymbol(handle, "curl_multi_info_read", l.multiInfoRead) &&
+               platform::ResolveSymbol(handle, "curl_multi_init", l.multiInit) &&
+               platform::ResolveSymbol(handle, "curl_multi_perform", l.multiPerform) &&
+               platform::ResolveSymbol(handle, "curl_multi_poll", l.multiPoll) &&
+               platform::ResolveSymbol(handle, "curl_multi_remove_handle", l.multiRemoveHandle) &&
+               platform::ResolveSymbol(handle, "curl_slist_append", l.slistAppend) &&
+               platform::ResolveSymbol(handle, "curl_slist_free_all", l.slistFreeAll) &&
                platform::ResolveSymbol(handle, "curl_url", l.url) &&
-               platform::ResolveSymbol(handle, "curl_url_cleanup", l.url_cleanup) &&
-               platform::ResolveSymbol(handle, "curl_url_get", l.url_get) &&
-               platform::ResolveSymbol(handle, "curl_url_set", l.url_set);
-    if (l.loaded) l.global_init(CURL_GLOBAL_DEFAULT);
+               platform::ResolveSymbol(handle, "curl_url_cleanup", l.urlCleanup) &&
+               platform::ResolveSymbol(handle, "curl_url_get", l.urlGet) &&
+               platform::ResolveSymbol(handle, "curl_url_set", l.urlSet);
+    if (l.loaded) l.globalInit(CURL_GLOBAL_DEFAULT);
     return l;
 }
 
@@ -116,10 +116,10 @@ std::optional<Origin> OriginOf(const std::string& url)
     char* scheme = nullptr;
     char* host = nullptr;
     char* port = nullptr;
-    if (Curl().url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        Curl().url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        Curl().url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        Curl().url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    if (Curl().urlSet(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        Curl().urlGet(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        Curl().urlGet(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        Curl().urlGet(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
         std::string lower(scheme);
         std::transform(lower.begin(), lower.end(), lower.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -128,7 +128,7 @@ std::optional<Origin> OriginOf(const std::string& url)
     Curl().free(scheme);
     Curl().free(host);
     Curl().free(port);
-    Curl().url_cleanup(u);
+    Curl().urlCleanup(u);
     return origin;
 }
 
@@ -183,11 +183,11 @@ struct CHttpClient::Exchange
     ~Exchange()
     {
         if (easy) {
-            if (multi) Curl().multi_remove_handle(multi, easy);
-            Curl().easy_cleanup(easy);
+            if (multi) Curl().multiRemoveHandle(multi, easy);
+            Curl().easyCleanup(easy);
         }
-        if (multi) Curl().multi_cleanup(multi);
-        if (headerList) Curl().slist_free_all(headerList);
+        if (multi) Curl().multiCleanup(multi);
+        if (headerList) Curl().slistFreeAll(headerList);
     }
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* user)
@@ -229,9 +229,9 @@ struct CHttpClient::Exchange
     {
         while (!done && !stop()) {
             int running = 0;
-            if (Curl().multi_perform(multi, &running) != CURLM_OK) return false;
+            if (Curl().multiPerform(multi, &running) != CURLM_OK) return false;
             int queued = 0;
-            while (CURLMsg* msg = Curl().multi_info_read(multi, &queued)) {
+            while (CURLMsg* msg = Curl().multiInfoRead(multi, &queued)) {
                 if (msg->msg == CURLMSG_DONE) {
                     done = true;
                     result = msg->data.result;
@@ -239,7 +239,7 @@ struct CHttpClient::Exchange
             }
             if (done || stop()) break;
             // Time-outs are the library's; the wait only avoids spinning.
-            if (Curl().multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) return false;
+            if (Curl().multiPoll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) return false;
         }
         return true;
     }
@@ -264,45 +264,45 @@ std::unique_ptr<CHttpClient::Exchange> CHttpClient::Start(const std::string& url
                                                           long timeoutMs) const
 {
     auto ex = std::make_unique<Exchange>();
-    ex->multi = Curl().multi_init();
-    ex->easy = Curl().easy_init();
+    ex->multi = Curl().multiInit();
+    ex->easy = Curl().easyInit();
     if (!ex->multi || !ex->easy) return nullptr;
 
     CURL* e = ex->easy;
-    Curl().easy_setopt(e, CURLOPT_URL, url.c_str());
-    Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().easySetopt(e, CURLOPT_URL, url.c_str());
+    Curl().easySetopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     // Redirects are judged here, one by one (MayFollowRedirect), never by the library.
-    Curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    Curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    Curl().easySetopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    Curl().easySetopt(e, CURLOPT_NOSIGNAL, 1L);
     const long connectMs = static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(options_.connectTimeout).count());
-    Curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(connectMs, timeoutMs));
-    Curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs);
-    Curl().easy_setopt(e, CURLOPT_USERAGENT,
-                       options_.userAgent.empty() ? "ombrix" : options_.userAgent.c_str());
-    if (!options_.caFile.empty()) Curl().easy_setopt(e, CURLOPT_CAINFO, options_.caFile.c_str());
-    Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, &Exchange::OnHeader);
-    Curl().easy_setopt(e, CURLOPT_HEADERDATA, ex.get());
-    Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Exchange::OnBody);
-    Curl().easy_setopt(e, CURLOPT_WRITEDATA, ex.get());
+    Curl().easySetopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(connectMs, timeoutMs));
+    Curl().easySetopt(e, CURLOPT_TIMEOUT_MS, timeoutMs);
+    Curl().easySetopt(e, CURLOPT_USERAGENT,
+                      options_.userAgent.empty() ? "ombrix" : options_.userAgent.c_str());
+    if (!options_.caFile.empty()) Curl().easySetopt(e, CURLOPT_CAINFO, options_.caFile.c_str());
+    Curl().easySetopt(e, CURLOPT_HEADERFUNCTION, &Exchange::OnHeader);
+    Curl().easySetopt(e, CURLOPT_HEADERDATA, ex.get());
+    Curl().easySetopt(e, CURLOPT_WRITEFUNCTION, &Exchange::OnBody);
+    Curl().easySetopt(e, CURLOPT_WRITEDATA, ex.get());
 
-    ex->headerList = Curl().slist_append(ex->headerList, "Accept: */*");
+    ex->headerList = Curl().slistAppend(ex->headerList, "Accept: */*");
     if (!ex->headerList) return nullptr;
     if (post) {
         ex->postBody = BuildFormBody(fields_);
         curl_slist* more =
-            Curl().slist_append(ex->headerList, "Content-Type: application/x-www-form-urlencoded");
-        more = more ? Curl().slist_append(more, "Expect:") : nullptr;
+            Curl().slistAppend(ex->headerList, "Content-Type: application/x-www-form-urlencoded");
+        more = more ? Curl().slistAppend(more, "Expect:") : nullptr;
         if (!more) return nullptr;
         ex->headerList = more;
-        Curl().easy_setopt(e, CURLOPT_POSTFIELDS, ex->postBody.c_str());
-        Curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(ex->postBody.size()));
+        Curl().easySetopt(e, CURLOPT_POSTFIELDS, ex->postBody.c_str());
+        Curl().easySetopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(ex->postBody.size()));
     } else {
-        Curl().easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        Curl().easySetopt(e, CURLOPT_HTTPGET, 1L);
     }
-    Curl().easy_setopt(e, CURLOPT_HTTPHEADER, ex->headerList);
+    Curl().easySetopt(e, CURLOPT_HTTPHEADER, ex->headerList);
 
-    if (Curl().multi_add_handle(ex->multi, e) != CURLM_OK) return nullptr;
+    if (Curl().multiAddHandle(ex->multi, e) != CURLM_OK) return nullptr;
     return ex;
 }
 
@@ -338,7 +338,7 @@ bool CHttpClient::Open(std::string_view url, RequestKind kind)
         if (!x.Drive([&] { return x.bodyStarted; })) return false;
         if (x.done && x.result != CURLE_OK) return false;
         long status = 0;
-        Curl().easy_getinfo(x.easy, CURLINFO_RESPONSE_CODE, &status);
+        Curl().easyGetinfo(x.easy, CURLINFO_RESPONSE_CODE, &status);
 
         std::optional<std::string> next;
         if (status >= 300 && status <= 399 && redirects < kMaxRedirects) next = RedirectTarget(x);
@@ -364,11 +364,11 @@ std::optional<std::string> CHttpClient::RedirectTarget(Exchange& x)
     x.discard = true;
     if (x.paused) {
         x.paused = false;
-        Curl().easy_pause(x.easy, CURLPAUSE_CONT);
+        Curl().easyPause(x.easy, CURLPAUSE_CONT);
     }
     if (!x.Drive([] { return false; }) || x.result != CURLE_OK) return std::nullopt;
     char* location = nullptr;
-    if (Curl().easy_getinfo(x.easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
+    if (Curl().easyGetinfo(x.easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
         return std::nullopt;
     return std::string(location);
 }
@@ -396,7 +396,7 @@ bool CHttpClient::Read(std::string& headers, std::size_t headerCapacity, std::st
         if (x.paused) {
             x.paused = false;
             // Hands over the bytes held back during Open.
-            Curl().easy_pause(x.easy, CURLPAUSE_CONT);
+            Curl().easyPause(x.easy, CURLPAUSE_CONT);
         }
         transferOk = x.Drive([&] { return x.full; });
     }
