@@ -15,6 +15,7 @@
 // The windows are the root window's children (no window manager). Exit status 1 on a time-out or
 // when the program ends first.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -64,6 +65,8 @@ bool Connect(Connection& x)
 {
     x.c = xcb_connect(nullptr, nullptr);
     if (!x.c || xcb_connection_has_error(x.c)) return false;
+    // The program started below does not inherit the connection.
+    ::fcntl(xcb_get_file_descriptor(x.c), F_SETFD, FD_CLOEXEC);
     x.root = xcb_setup_roots_iterator(xcb_get_setup(x.c)).data->root;
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(x.c, x.root, XCB_CW_EVENT_MASK, &mask);
