@@ -67,6 +67,7 @@ int main(int argc, char** argv)
     // SIGTERM (the session's end) hangs up like the close button does.
     ombrix::app::QuitOnStopSignals();
     fontConfiguration.Wait();
+    const ombrix::framework::FontListAhead fontList;
     ombrix::app::CTunrelApp app;
     return app.InitInstance();
 }

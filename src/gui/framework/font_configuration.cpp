@@ -1,5 +1,8 @@
 #include "gui/framework/font_configuration.h"
 
+#include <QFontDatabase>
+#include <QStringList>
+
 #include <fontconfig/fontconfig.h>
 
 #include <system_error>
@@ -23,6 +26,20 @@ FontConfigurationAhead::~FontConfigurationAhead()
 }
 
 void FontConfigurationAhead::Wait()
+{
+    if (thread_.joinable()) thread_.join();
+}
+
+FontListAhead::FontListAhead()
+{
+    try {
+        thread_ = std::thread([] { QFontDatabase::families(); });
+    } catch (const std::system_error&) {
+        // No thread: the first window's text makes the list, as it would without this.
+    }
+}
+
+FontListAhead::~FontListAhead()
 {
     if (thread_.joinable()) thread_.join();
 }

@@ -24,4 +24,21 @@ private:
     std::thread thread_;
 };
 
+// Qt's font list, made ahead: the first text of the first window makes Qt list every font of the
+// system through fontconfig. Started once the application object exists (and the configuration
+// above is read), a thread of its own lists them while the user-interface thread builds the
+// window; Qt's font database is safe to use from any thread and holds a window that needs it
+// until the list is made. Declared after the application object, so that it ends before it.
+class FontListAhead
+{
+public:
+    FontListAhead();
+    ~FontListAhead();
+    FontListAhead(const FontListAhead&) = delete;
+    FontListAhead& operator=(const FontListAhead&) = delete;
+
+private:
+    std::thread thread_;
+};
+
 }  // namespace ombrix::framework
