@@ -82,11 +82,10 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(base_.empty());
-        bus_ = std::make_unique<test::PrivateSystemBus>();
-        if (!bus_->problem().empty()) GTEST_SKIP() << bus_->problem();
-        mock_ = std::make_unique<test::MockNetworkManager>();
-        if (mock_->missing()) GTEST_SKIP() << mock_->problem();
-        ASSERT_TRUE(mock_->problem().empty()) << mock_->problem();
+        peers_ = std::make_unique<test::MockNetworkManagerOnBus>();
+        if (!peers_->skipReason().empty()) GTEST_SKIP() << peers_->skipReason();
+        ASSERT_TRUE(peers_->problem().empty()) << peers_->problem();
+        mock_ = &peers_->nm();
 
         app_.Write("setting.ini",
                    "[Information]\r\nversion=5.5.0.1\r\n[Build]\r\nServiceBase=" + base_ + "\r\n");
@@ -99,8 +98,8 @@ protected:
     {
         // A connection a failed test left up is ended with the test.
         if (mock_ && mock_->problem().empty()) Cli({"disconnect"});
-        mock_.reset();
-        bus_.reset();
+        mock_ = nullptr;
+        peers_.reset();
     }
 
     test::ProgramResult Cli(std::vector<std::string> args, const std::string& input = "",
@@ -162,8 +161,8 @@ protected:
     test::TempDir work_;
     test::TempDir config_;
     test::ScopedEnv configEnv_{"XDG_CONFIG_HOME", config_.path().string()};
-    std::unique_ptr<test::PrivateSystemBus> bus_;
-    std::unique_ptr<test::MockNetworkManager> mock_;
+    std::unique_ptr<test::MockNetworkManagerOnBus> peers_;
+    test::MockNetworkManager* mock_ = nullptr;  // peers_'s
     std::string outputs_;
     bool asNobody_ = false;  // Cli() runs the program as the user nobody
 };
@@ -256,7 +255,7 @@ TEST_F(CliConnect, UnprivilegedUserDialsAProfileOfItsOwn)
     if (::access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a program as nobody";
     // nobody reaches the bus and works in the test's folders.
-    const std::string bus = bus_->address().substr(std::string("unix:path=").size());
+    const std::string bus = peers_->bus().address().substr(std::string("unix:path=").size());
     std::filesystem::permissions(
         std::filesystem::path(bus.substr(0, bus.find(','))).parent_path(),
         std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);

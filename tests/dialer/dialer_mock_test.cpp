@@ -34,16 +34,15 @@ class DialerAgainstMock : public ::testing::Test
 protected:
     void SetUp() override
     {
-        bus_ = std::make_unique<test::PrivateSystemBus>();
-        if (!bus_->problem().empty()) GTEST_SKIP() << bus_->problem();
-        mock_ = std::make_unique<test::MockNetworkManager>();
-        if (mock_->missing()) GTEST_SKIP() << mock_->problem();
-        ASSERT_TRUE(mock_->problem().empty()) << mock_->problem();
+        peers_ = std::make_unique<test::MockNetworkManagerOnBus>();
+        if (!peers_->skipReason().empty()) GTEST_SKIP() << peers_->skipReason();
+        ASSERT_TRUE(peers_->problem().empty()) << peers_->problem();
+        mock_ = &peers_->nm();
     }
     void TearDown() override
     {
-        mock_.reset();
-        bus_.reset();
+        mock_ = nullptr;
+        peers_.reset();
     }
 
     // Every profile the dialer added has been deleted since.
@@ -56,8 +55,8 @@ protected:
         }
     }
 
-    std::unique_ptr<test::PrivateSystemBus> bus_;
-    std::unique_ptr<test::MockNetworkManager> mock_;
+    std::unique_ptr<test::MockNetworkManagerOnBus> peers_;
+    test::MockNetworkManager* mock_ = nullptr;  // peers_'s
 };
 
 TEST(TunnelEntry, ModesDifferOnlyInTheRemoteDefaultGateway)

@@ -126,6 +126,16 @@ MockNetworkManager::MockNetworkManager()
     : ScriptedPeer(OMBRIX_DIALER_MOCK, "mock.log", "NetworkManager")
 {}
 
+MockNetworkManagerOnBus::MockNetworkManagerOnBus() : bus_(std::make_unique<PrivateSystemBus>())
+{
+    if (!bus_->problem().empty()) {
+        skip_ = bus_->problem();
+        return;
+    }
+    nm_ = std::make_unique<MockNetworkManager>();
+    if (nm_->missing()) skip_ = nm_->problem();
+}
+
 std::string MockNetworkManager::DropVpn(const std::string& active, int reason) const
 {
     return Control(kNmName, kNmPath, "DropVpn", [&](platform::sdbus::MethodCall& call) {

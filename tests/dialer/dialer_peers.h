@@ -1,7 +1,8 @@
 #pragma once
 // The NetworkManager peers of the dialer tests, each on a system bus of the test's own
 // (PrivateSystemBus of support/private_dbus.h, which the dialer and every child use):
-//   MockNetworkManager   python-dbusmock's NetworkManager template, scripted (nm_mock.py);
+//   MockNetworkManager   python-dbusmock's NetworkManager template, scripted (nm_mock.py),
+//                        alone or with its bus (MockNetworkManagerOnBus);
 //   MockLogind           python-dbusmock's logind template with real inhibitor locks
 //                        (logind_mock.py), beside the NetworkManager mock;
 //   RealNetworkManager   NetworkManager with the L2TP plugin in a network namespace and mount
@@ -63,6 +64,28 @@ public:
     std::string FailNextActivations(int count, int reason) const;
     std::string RefuseNextActivations(int count, const std::string& errorName) const;
     std::string SetPrimaryConnection(const std::string& path) const;
+};
+
+// A private system bus with the scripted NetworkManager on it, as most tests start them:
+//   peers_ = std::make_unique<MockNetworkManagerOnBus>();
+//   if (!peers_->skipReason().empty()) GTEST_SKIP() << peers_->skipReason();
+//   ASSERT_TRUE(peers_->problem().empty()) << peers_->problem();
+class MockNetworkManagerOnBus
+{
+public:
+    MockNetworkManagerOnBus();
+
+    // Why the test cannot run here (no dbus-daemon, no python3-dbusmock); empty when it can.
+    const std::string& skipReason() const { return skip_; }
+    // What went wrong with the NetworkManager mock where it should have started.
+    std::string problem() const { return nm_ ? nm_->problem() : std::string(); }
+    PrivateSystemBus& bus() { return *bus_; }
+    MockNetworkManager& nm() { return *nm_; }
+
+private:
+    std::unique_ptr<PrivateSystemBus> bus_;  // declared first: it outlives the mock
+    std::unique_ptr<MockNetworkManager> nm_;
+    std::string skip_;
 };
 
 // logind (logind_mock.py): "inhibit", "inhibitor released", "prepare-for-sleep".

@@ -10,14 +10,10 @@ showcase=$1
 program=$2
 out=$3
 
-for tool in Xvfb xfwm4 tint2 xdotool xprop import dbus-daemon; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool is not installed"
-        exit 77
-    fi
-done
-/usr/bin/python3 -c 'import dbusmock' >/dev/null 2>&1 ||
-    { echo "skipped: python3-dbusmock is not installed"; exit 77; }
+# shellcheck source=tests/gui/desktop_session.sh
+. "$(dirname "$0")/desktop_session.sh"
+require_tools Xvfb xfwm4 tint2 xdotool xprop import dbus-daemon
+require_dbusmock
 mkdir -p "$out"
 work=$(mktemp -d "${TMPDIR:-/tmp}/ombrix-chart.XXXXXX")
 pids=''
@@ -31,8 +27,6 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 fail() { echo "$1"; exit 1; }
 
-# shellcheck source=tests/gui/desktop_session.sh
-. "$(dirname "$0")/desktop_session.sh"
 start_display
 start_desktop
 

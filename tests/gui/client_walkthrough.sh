@@ -35,12 +35,9 @@ cli=$3
 mock=$4
 out=$5
 
-for tool in Xvfb xdotool xwininfo import convert compare dbus-daemon; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool is not installed"
-        exit 77
-    fi
-done
+# The display, the service, the buses, the mock, the waits and screen reads (poll, shot, ...).
+. "$(dirname "$0")/desktop_session.sh"
+require_tools Xvfb xdotool xwininfo import convert compare dbus-daemon
 python=""
 for candidate in /usr/bin/python3 python3; do
     if "$candidate" -c 'import dbusmock' >/dev/null 2>&1; then
@@ -80,8 +77,6 @@ fail() {
     exit 1
 }
 
-# The display, the service, the buses, the mock, the waits and screen reads (poll, shot, ...).
-. "$(dirname "$0")/desktop_session.sh"
 
 # ---- the display, the service, the buses, the notification area -----------------------------
 

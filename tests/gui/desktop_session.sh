@@ -3,6 +3,22 @@
 # and the waits and screen reads they share. The caller sets $work (a scratch folder), $out (the
 # screenshots) and $pids (the processes to stop), and defines fail.
 
+# Ends the script as skipped (exit code 77) when one of the tools named is not installed.
+require_tools() {
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "skipped: $tool is not installed"
+            exit 77
+        fi
+    done
+}
+
+# The same when the system's Python has no python3-dbusmock.
+require_dbusmock() {
+    /usr/bin/python3 -c 'import dbusmock' >/dev/null 2>&1 ||
+        { echo "skipped: python3-dbusmock is not installed"; exit 77; }
+}
+
 # Runs its arguments until they succeed, every 0.1 s for at most $1 tenths of a second.
 poll() {
     limit=$1

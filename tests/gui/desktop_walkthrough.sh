@@ -26,14 +26,10 @@ cli=$3
 mock=$4
 out=$5
 
-for tool in Xvfb xfwm4 tint2 xdotool xprop xwininfo import dbus-daemon gdbus; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool is not installed"
-        exit 77
-    fi
-done
-/usr/bin/python3 -c 'import dbusmock' >/dev/null 2>&1 ||
-    { echo "skipped: python3-dbusmock is not installed"; exit 77; }
+# The display, the service, the buses, the mock, the waits and screen reads (poll, shot, ...).
+. "$(dirname "$0")/desktop_session.sh"
+require_tools Xvfb xfwm4 tint2 xdotool xprop xwininfo import dbus-daemon gdbus
+require_dbusmock
 run_client="exec"
 if [ "$(id -u)" = 0 ]; then
     setpriv --bounding-set=-net_admin true >/dev/null 2>&1 ||
@@ -60,8 +56,6 @@ fail() {
     exit 1
 }
 
-# The display, the service, the buses, the mock, the waits and screen reads (poll, shot, ...).
-. "$(dirname "$0")/desktop_session.sh"
 
 # ---- the display, the desktop, the service, the buses ----------------------------------------
 

@@ -127,16 +127,15 @@ protected:
             },
             std::chrono::milliseconds(20));
 
-        bus_ = std::make_unique<test::PrivateSystemBus>();
-        if (!bus_->problem().empty()) GTEST_SKIP() << bus_->problem();
-        mock_ = std::make_unique<test::MockNetworkManager>();
-        if (mock_->missing()) GTEST_SKIP() << mock_->problem();
-        ASSERT_TRUE(mock_->problem().empty()) << mock_->problem();
+        peers_ = std::make_unique<test::MockNetworkManagerOnBus>();
+        if (!peers_->skipReason().empty()) GTEST_SKIP() << peers_->skipReason();
+        ASSERT_TRUE(peers_->problem().empty()) << peers_->problem();
+        mock_ = &peers_->nm();
     }
     void TearDown() override
     {
-        mock_.reset();
-        bus_.reset();
+        mock_ = nullptr;
+        peers_.reset();
         std::filesystem::current_path(oldDirectory);
         framework::SetMessageBoxAnswerer(nullptr);
     }
@@ -188,8 +187,8 @@ protected:
     MainWindowOptions options;
     std::vector<ShownBox> boxes;
     WatchLog watches;
-    std::unique_ptr<test::PrivateSystemBus> bus_;
-    std::unique_ptr<test::MockNetworkManager> mock_;
+    std::unique_ptr<test::MockNetworkManagerOnBus> peers_;
+    test::MockNetworkManager* mock_ = nullptr;  // peers_'s
 };
 
 // While the first try waits the window shows the try, keeps its connected buttons and its

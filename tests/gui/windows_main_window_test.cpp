@@ -721,11 +721,10 @@ protected:
     void SetUp() override
     {
         MainWindow::SetUp();
-        bus_ = std::make_unique<test::PrivateSystemBus>();
-        if (!bus_->problem().empty()) GTEST_SKIP() << bus_->problem();
-        mock_ = std::make_unique<test::MockNetworkManager>();
-        if (mock_->missing()) GTEST_SKIP() << mock_->problem();
-        ASSERT_TRUE(mock_->problem().empty()) << mock_->problem();
+        peers_ = std::make_unique<test::MockNetworkManagerOnBus>();
+        if (!peers_->skipReason().empty()) GTEST_SKIP() << peers_->skipReason();
+        ASSERT_TRUE(peers_->problem().empty()) << peers_->problem();
+        mock_ = &peers_->nm();
         // One tick at once, then none for the rest of the test: the texts come from the
         // ticks the test sends itself.
         options.elapsedInterval = std::chrono::hours(1);
@@ -735,8 +734,8 @@ protected:
     }
     void TearDown() override
     {
-        mock_.reset();
-        bus_.reset();
+        mock_ = nullptr;
+        peers_.reset();
         MainWindow::TearDown();
     }
     static void Click(CTunrelDlg& d, int id) { d.GetDlgItemAs<QAbstractButton>(id)->click(); }
@@ -761,8 +760,8 @@ protected:
     std::size_t Samples() const { return state.Monitor().Series().Samples().size(); }
     static CLineChart* Chart(CTunrelDlg& d) { return d.ConnectedLine()->Chart(); }
 
-    std::unique_ptr<test::PrivateSystemBus> bus_;
-    std::unique_ptr<test::MockNetworkManager> mock_;
+    std::unique_ptr<test::MockNetworkManagerOnBus> peers_;
+    test::MockNetworkManager* mock_ = nullptr;  // peers_'s
     std::shared_ptr<test::ScriptedLine> line_ =
         std::make_shared<test::ScriptedLine>(test::TenRequestPattern());
 };

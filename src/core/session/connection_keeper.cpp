@@ -65,15 +65,7 @@ void ConnectionKeeper::Dropped(const platform::WatchEvent& event)
     // A change of the primary connection may leave the tunnel up on the old path; it is hung
     // up without announcing it, so that its end arrives as one more drop, which is ignored.
     host_.HangUp(KeeperHost::HangUpKind::Dead);
-    attempt_ = 0;
-    planOffset_ = 0;
-    lastCause_.clear();
-    since_ = clock_();
-    if (!autoReconnect_) {
-        GiveUp();
-        return;
-    }
-    PlanNextTry();
+    if (BeginTries(0)) PlanNextTry();
 }
 
 void ConnectionKeeper::Sleeping()
@@ -106,16 +98,20 @@ void ConnectionKeeper::GoToSleep()
 void ConnectionKeeper::Resumed()
 {
     if (state_ != State::Asleep) return;
-    // The sleep may have lasted hours: the plan's limits count from the wake.
+    // The sleep may have lasted hours: the plan's limits count from the wake, whose first try
+    // is made at once.
+    if (BeginTries(1)) StartTry();
+}
+
+bool ConnectionKeeper::BeginTries(int planOffset)
+{
     attempt_ = 0;
-    planOffset_ = 1;
+    planOffset_ = planOffset;
     lastCause_.clear();
     since_ = clock_();
-    if (!autoReconnect_) {
-        GiveUp();
-        return;
-    }
-    StartTry();
+    if (autoReconnect_) return true;
+    GiveUp();
+    return false;
 }
 
 void ConnectionKeeper::UserDisconnect()

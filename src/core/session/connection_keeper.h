@@ -103,6 +103,9 @@ private:
     void StartTry();
     void GiveUp();
     void GoToSleep();
+    // Starts a new series of tries whose limits count from now, the plan's waits from its
+    // `planOffset`-th; false (after giving up) where no try may be made.
+    bool BeginTries(int planOffset);
     void Report(KeeperEvent event);
 
     KeeperHost& host_;

@@ -8,6 +8,7 @@
 #include "gui/skin/skin_dialog.h"
 #include "gui/skin/skin_picture_file.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -19,6 +20,8 @@ namespace ombrix::skin {
 namespace {
 
 constexpr std::size_t kValueCapacity = 256;
+// How long a window waits for pictures still being decoded ahead (a few milliseconds' work).
+constexpr std::chrono::seconds kLongestWait{2};
 
 // What a picture was decoded from: the same file is one of the same size and time.
 struct FileStamp
@@ -127,7 +130,10 @@ std::optional<Value> Take(std::map<std::string, Decoded<Value>> Store::*entries,
     std::optional<Decoded<Value>> decoded;
     {
         std::unique_lock lock(store.mutex);
-        store.idle.wait(lock, [&] { return !store.decoding; });
+        // Bounded: a decoding held up (a file on a stalled mount, say) leaves the window to
+        // decode its pictures itself.
+        if (!store.idle.wait_for(lock, kLongestWait, [&] { return !store.decoding; }))
+            return std::nullopt;
         auto& map = store.*entries;
         const auto it = map.find(path);
         if (it == map.end()) return std::nullopt;

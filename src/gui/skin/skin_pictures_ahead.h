@@ -35,7 +35,7 @@ private:
 
 // The picture decoded ahead for that path (folder and relative name joined as LoadSkinBitmap
 // joins them), taken out of the store; nothing when none was decoded or its file has changed
-// since. While pictures are being decoded ahead it waits for them.
+// since. While pictures are being decoded ahead it waits for them, at most 2 s.
 std::optional<QImage> TakeSkinPictureAhead(const std::string& path);
 
 // The same for the outline of a mask picture (MaskToRegion), which is kept instead of the mask.
