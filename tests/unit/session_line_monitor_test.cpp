@@ -1,5 +1,6 @@
 #include "core/session/line_monitor.h"
 
+#include "net_scripted_network.h"
 #include "support/scripted_line.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +174,42 @@ TEST(LineMonitor, DestroyingARunningMonitorStopsIt)
         ASSERT_TRUE(WaitForSamples(monitor, 2));
     }
     probe.reset();
+}
+
+// The default probe's requests over a scripted network that counts its opens: a watch opens one
+// socket and keeps it for all its requests, a reconnect's new address included; the next
+// watch opens its own. The worker alone uses the network and its clock.
+TEST(LineMonitor, AWatchKeepsOneSocket)
+{
+    test::ManualClock clock;
+    std::atomic<int> opens{0};
+    LineMonitor monitor;
+    monitor.ConfigureEcho(
+        [&]() -> std::unique_ptr<net::ProbeTransport> {
+            ++opens;
+            auto network =
+                std::make_unique<test::ScriptedNetwork>(clock, net::ReplyShape::IcmpOnly);
+            network->Script(test::ScriptedHost(1), {test::Answer::After(12ms)});
+            network->Script(test::ScriptedHost(2), {test::Answer::After(20ms)});
+            return network;
+        },
+        clock, 1ms);
+    monitor.Start("10.77.0.1");
+    ASSERT_TRUE(WaitForSamples(monitor, 5));
+    EXPECT_EQ(opens, 1);
+    monitor.Follow("10.77.0.2");
+    ASSERT_TRUE(WaitForSamples(monitor, 15));
+    EXPECT_EQ(opens, 1);
+    monitor.Stop();
+    const net::RoundTripSeries series = monitor.Series();
+    EXPECT_EQ(series.Samples().front().milliseconds, 12.0);
+    EXPECT_EQ(series.Samples().back().milliseconds, 20.0);
+    EXPECT_EQ(series.Figures().LossPercent(), 0.0);
+
+    monitor.Start("10.77.0.1");
+    ASSERT_TRUE(WaitForSamples(monitor, 3));
+    monitor.Stop();
+    EXPECT_EQ(opens, 2);
 }
 
 }  // namespace

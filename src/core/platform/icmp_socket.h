@@ -29,6 +29,14 @@ enum class IcmpSocketChoice
     DatagramOnly
 };
 
+// How much the socket may hold of replies not yet read: the kernel's default is room for a
+// couple of hundred, Large for a burst to hundreds of hosts at once.
+enum class IcmpReceiveBuffer
+{
+    KernelDefault,
+    Large
+};
+
 enum class IcmpIo
 {
     Done,
@@ -54,7 +62,8 @@ class IcmpSocket
 {
 public:
     // Opens the first kind that `choice` allows and the process may open; nothing when none.
-    static std::optional<IcmpSocket> Open(IcmpSocketChoice choice);
+    static std::optional<IcmpSocket> Open(IcmpSocketChoice choice,
+                                          IcmpReceiveBuffer buffer = IcmpReceiveBuffer::Large);
 
     IcmpSocket(IcmpSocket&& other) noexcept;
     IcmpSocket& operator=(IcmpSocket&& other) noexcept;

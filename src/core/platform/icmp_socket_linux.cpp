@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -19,11 +20,19 @@ namespace {
 // keeps its ceiling.
 constexpr int kReceiveBufferBytes = 1 << 20;
 
-void EnlargeReceiveBuffer(int fd)
+// Set once the kernel has refused to exceed rmem_max for this process (it lacks
+// CAP_NET_ADMIN): later sockets ask only for what rmem_max allows, without the refused call.
+std::atomic<bool> forceRefused{false};
+
+void EnlargeReceiveBuffer(int fd, IcmpReceiveBuffer buffer)
 {
+    if (buffer == IcmpReceiveBuffer::KernelDefault) return;
     const int bytes = kReceiveBufferBytes;
-    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    if (!forceRefused.load(std::memory_order_relaxed)) {
+        if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0) return;
+        if (errno == EPERM) forceRefused.store(true, std::memory_order_relaxed);
+    }
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 }
 
 // A raw ICMP socket gets every ICMP message the host receives; let only echo replies through.
@@ -42,20 +51,20 @@ int OpenKind(IcmpSocketKind kind)
 
 }  // namespace
 
-std::optional<IcmpSocket> IcmpSocket::Open(IcmpSocketChoice choice)
+std::optional<IcmpSocket> IcmpSocket::Open(IcmpSocketChoice choice, IcmpReceiveBuffer buffer)
 {
     if (choice != IcmpSocketChoice::DatagramOnly) {
         const int fd = OpenKind(IcmpSocketKind::Raw);
         if (fd >= 0) {
             KeepOnlyEchoReplies(fd);
-            EnlargeReceiveBuffer(fd);
+            EnlargeReceiveBuffer(fd, buffer);
             return IcmpSocket(fd, IcmpSocketKind::Raw);
         }
     }
     if (choice != IcmpSocketChoice::RawOnly) {
         const int fd = OpenKind(IcmpSocketKind::Datagram);
         if (fd >= 0) {
-            EnlargeReceiveBuffer(fd);
+            EnlargeReceiveBuffer(fd, buffer);
             return IcmpSocket(fd, IcmpSocketKind::Datagram);
         }
     }

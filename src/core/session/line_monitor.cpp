@@ -1,6 +1,5 @@
 #include "core/session/line_monitor.h"
 
-#include "core/net/burst_ping.h"
 #include "core/net/dialer.h"
 #include "core/platform/ras.h"
 
@@ -20,20 +19,20 @@ std::string ConnectionGateway()
 
 namespace {
 
-std::optional<double> OneEchoRequest(const std::string& address)
-{
-    const auto figures = net::PingHostsBurst({address}, {1, std::chrono::milliseconds(0)});
-    if (!figures.front()) return std::nullopt;
-    return figures.front()->minimum;
-}
-
-}  // namespace
-
-namespace {
-
 std::chrono::system_clock::time_point SystemNow()
 {
     return std::chrono::system_clock::now();
+}
+
+// A probe of its own for every watch: its socket lives from the watch's first request to its
+// end.
+std::function<LineMonitor::Probe()> EchoProbes(net::WatchProbe::OpenTransport open,
+                                               net::ProbeClock& clock)
+{
+    return [open = std::move(open), &clock]() -> LineMonitor::Probe {
+        auto probe = std::make_shared<net::WatchProbe>(open, clock);
+        return [probe](const std::string& address) { return (*probe)(address); };
+    };
 }
 
 }  // namespace
@@ -50,8 +49,21 @@ LineMonitor::~LineMonitor()
 
 void LineMonitor::Configure(Probe probe, std::chrono::milliseconds period, Now now)
 {
+    if (!probe) {
+        ConfigureEcho({}, net::SteadyProbeClock(), period, std::move(now));
+        return;
+    }
     std::lock_guard lock(mutex_);
-    probe_ = probe ? std::move(probe) : OneEchoRequest;
+    makeProbe_ = [probe = std::move(probe)] { return probe; };
+    period_ = period;
+    now_ = now ? std::move(now) : SystemNow;
+}
+
+void LineMonitor::ConfigureEcho(net::WatchProbe::OpenTransport open, net::ProbeClock& clock,
+                                std::chrono::milliseconds period, Now now)
+{
+    std::lock_guard lock(mutex_);
+    makeProbe_ = EchoProbes(std::move(open), clock);
     period_ = period;
     now_ = now ? std::move(now) : SystemNow;
 }
@@ -64,7 +76,7 @@ void LineMonitor::Start(std::string address)
     stopping_ = false;
     address_ = std::move(address);
     worker_ = std::thread(
-        [this, probe = probe_, period = period_, now = now_] { Run(probe, period, now); });
+        [this, probe = makeProbe_(), period = period_, now = now_] { Run(probe, period, now); });
 }
 
 void LineMonitor::Stop()

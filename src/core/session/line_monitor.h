@@ -5,6 +5,7 @@
 // probes from Start until Stop; Stop returns once the worker has ended.
 
 #include "core/net/round_trip_series.h"
+#include "core/net/watch_probe.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -36,7 +37,8 @@ public:
     using Probe = std::function<std::optional<double>(const std::string& address)>;
     using Now = std::function<std::chrono::system_clock::time_point()>;
 
-    // The default probe is one ICMP echo request with the line measurement's 250 ms limit.
+    // The default probe is one ICMP echo request with the line measurement's 250 ms limit, over
+    // a socket that each watch opens once and keeps (net::WatchProbe).
     explicit LineMonitor(Probe probe = {}, std::chrono::milliseconds period = kMonitorPeriod,
                          Now now = {});
     ~LineMonitor();
@@ -46,6 +48,10 @@ public:
     // Replaces the probe, the period and the clock of the watches started from now on (tests
     // and showcases script the line with them); a running watch keeps those it started with.
     void Configure(Probe probe, std::chrono::milliseconds period = kMonitorPeriod, Now now = {});
+    // The same with the default probe's echo requests over what `open` opens, on `clock`
+    // (which must outlive the watches): each watch has a net::WatchProbe of its own.
+    void ConfigureEcho(net::WatchProbe::OpenTransport open, net::ProbeClock& clock,
+                       std::chrono::milliseconds period = kMonitorPeriod, Now now = {});
 
     // Starts watching `address` with an empty series; a running watch is stopped first.
     void Start(std::string address);
@@ -64,7 +70,8 @@ public:
 private:
     void Run(const Probe& probe, std::chrono::milliseconds period, const Now& now);
 
-    Probe probe_;
+    // Makes the probe of a watch that starts.
+    std::function<Probe()> makeProbe_;
     std::chrono::milliseconds period_;
     Now now_;
     mutable std::mutex mutex_;

@@ -1,0 +1,129 @@
+#include "net_scripted_network.h"
+
+#include "core/net/watch_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace ombrix::net {
+namespace {
+
+using test::Answer;
+using test::ManualClock;
+using test::ScriptedNetwork;
+using namespace std::chrono_literals;
+
+// Opens scripted networks on one clock and keeps count of them; the n-th open gets the n-th
+// script of `scripts` (the last repeats), or fails where the script says so.
+struct OpenScript
+{
+    bool fails = false;
+    std::vector<Answer> answers;
+    std::optional<std::chrono::nanoseconds> receiveFailsAt;
+};
+
+class CountingOpener
+{
+public:
+    explicit CountingOpener(std::vector<OpenScript> scripts) : scripts_(std::move(scripts)) {}
+
+    WatchProbe::OpenTransport Opener()
+    {
+        return [this]() -> std::unique_ptr<ProbeTransport> {
+            const OpenScript& script = scripts_[std::min(opens_, scripts_.size() - 1)];
+            ++opens_;
+            if (script.fails) return nullptr;
+            auto network = std::make_unique<ScriptedNetwork>(clock_, ReplyShape::IcmpOnly);
+            network->Script(test::ScriptedHost(1), script.answers);
+            if (script.receiveFailsAt) network->FailReceiveAt(*script.receiveFailsAt);
+            return network;
+        };
+    }
+    std::size_t opens() const { return opens_; }
+    ManualClock& clock() { return clock_; }
+
+private:
+    ManualClock clock_;
+    std::vector<OpenScript> scripts_;
+    std::size_t opens_ = 0;
+};
+
+std::string HostText()
+{
+    return "10.77.0.1";  // test::ScriptedHost(1)
+}
+
+struct KeptSocketCase
+{
+    const char* name;
+    std::vector<OpenScript> opens;
+    int requests;
+    std::vector<std::optional<double>> roundTrips;
+    std::size_t opened;
+};
+
+void PrintTo(const KeptSocketCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WatchProbeSocket : public testing::TestWithParam<KeptSocketCase>
+{
+};
+
+TEST_P(WatchProbeSocket, IsOpenedOnceAndAgainOnlyAfterAFailure)
+{
+    const KeptSocketCase& c = GetParam();
+    CountingOpener opener(c.opens);
+    WatchProbe probe(opener.Opener(), opener.clock());
+    std::vector<std::optional<double>> roundTrips;
+    for (int i = 0; i < c.requests; ++i) roundTrips.push_back(probe(HostText()));
+    EXPECT_EQ(roundTrips, c.roundTrips);
+    EXPECT_EQ(opener.opens(), c.opened);
+}
+
+const OpenScript kAnswers7ms{false, {Answer::After(7ms)}, std::nullopt};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WatchProbeSocket,
+    testing::Values(KeptSocketCase{"TenRequestsOneSocket",
+                                   {kAnswers7ms},
+                                   10,
+                                   std::vector<std::optional<double>>(10, 7.0),
+                                   1},
+                    KeptSocketCase{
+                        "LostRequestsKeepTheSocket",
+                        {{false, {Answer::After(7ms), Answer::Silent(), Answer::After(9ms)}, {}}},
+                        4,
+                        {7.0, std::nullopt, 9.0, 9.0},
+                        1},
+                    // The first socket's receive fails at once: that request is lost and the next
+                    // one goes over a new socket.
+                    KeptSocketCase{"AFailedSocketIsReplaced",
+                                   {{false, {Answer::After(7ms)}, 0ns}, kAnswers7ms},
+                                   3,
+                                   {std::nullopt, 7.0, 7.0},
+                                   2},
+                    KeptSocketCase{"NoSocketIsTriedAgainAtTheNextRequest",
+                                   {{true, {}, {}}, kAnswers7ms},
+                                   3,
+                                   {std::nullopt, 7.0, 7.0},
+                                   2}),
+    [](const testing::TestParamInfo<KeptSocketCase>& info) { return info.param.name; });
+
+TEST(WatchProbe, AHostWithoutAnAddressOpensNothing)
+{
+    CountingOpener opener({kAnswers7ms});
+    WatchProbe probe(opener.Opener(), opener.clock());
+    EXPECT_EQ(probe(""), std::nullopt);
+    EXPECT_EQ(opener.opens(), 0u);
+    EXPECT_EQ(probe(HostText()), 7.0);
+    EXPECT_EQ(opener.opens(), 1u);
+}
+
+}  // namespace
+}  // namespace ombrix::net
