@@ -9,6 +9,7 @@
 #include "gui/windows/line_watch.h"
 
 #include "core/common/messages.h"
+#include "core/session/monitor_texts.h"
 #include "event_loop_wait.h"
 #include "support/scripted_line.h"
 
@@ -199,7 +200,8 @@ TEST_F(LineChart, DrawsTheLineAndTheLostRequests)
 }
 
 // The watch: the monitor watches the gateway (the server without one), the chart shows while
-// it runs, the tooltip carries the figures every few seconds and is plain again after it.
+// it runs (and reads the monitor while its window is on screen), the tooltip carries the
+// figures every few seconds and is plain again after it.
 class LineChartWatch : public ::testing::Test
 {
 protected:
@@ -248,12 +250,20 @@ TEST_F(LineChartWatch, ChartAndTooltipFollowTheConnection)
     EXPECT_TRUE(watch.Chart()->isVisible());
     ASSERT_TRUE(test::ProcessUntil(
         [&] { return monitor.Series().Samples().size() == session::kMonitorSamples; }));
-    // The timer writes the figures again (every 5 s): the running loss of the whole series.
-    tray.SetToolTipText("stale");
-    ASSERT_TRUE(test::ProcessUntil([&] { return tray.ToolTip() != "stale"; }));
+    // Every fifth sample the monitor's thread hands over the figures when they changed: the
+    // running loss of the whole series, which stays as it is once the series is full.
+    const std::string full = session::TrayFiguresText(monitor.Figures());
+    ASSERT_TRUE(test::ProcessUntil([&] { return tray.ToolTip() == full; })) << tray.ToolTip();
     const std::string tip = tray.ToolTip();
     EXPECT_EQ(tip.rfind("已连接服务器 · ", 0), 0u) << tip;
     EXPECT_NE(tip.find(" ms · 丢包 10%"), std::string::npos) << tip;
+
+    // A window off screen (minimised) has its chart read nothing until it is back.
+    EXPECT_TRUE(watch.Chart()->Refreshing());
+    watch.SetOnScreen(false);
+    EXPECT_FALSE(watch.Chart()->Refreshing());
+    watch.SetOnScreen(true);
+    EXPECT_TRUE(watch.Chart()->Refreshing());
 
     watch.Stop();
     EXPECT_TRUE(watch.Chart()->isHidden());

@@ -197,7 +197,11 @@ TEST_F(MainWindowReconnect, DropDialsTheSameLineAndTheWindowStaysConnected)
 {
     options.reconnect.timeSpeed = 1;  // the first wait, 1 s, is long enough to look at
     RunConnected([&](CTunrelDlg& d) {
-        // The worker's own first tick comes at once; the later ones are the test's.
+        // A hidden window shows no time: it is brought back from the tray. The worker's own
+        // first tick comes once it is on screen; the later ones are the test's.
+        d.SendMessage(
+            framework::kWmCommand,
+            framework::MakeCommandParam(kIdTrayShowWindow, framework::Notification::Clicked));
         ASSERT_TRUE(
             test::ProcessUntil([&] { return d.GetDlgItemText(kIdcEditElapsed) == "00:00:01"; }));
         d.SendMessage(framework::kWmElapsedTick, 5, 1);

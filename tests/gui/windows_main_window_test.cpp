@@ -36,6 +36,7 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -679,6 +680,29 @@ TEST_F(MainWindow, ElapsedTicksOfAStoppedWorkerAreIgnored)
     });
 }
 
+// Work meant for a window on screen waits while it is hidden: the start-up progress stops where
+// it is and goes on when the window shows again.
+TEST_F(MainWindow, HiddenWindowHoldsItsProgress)
+{
+    options.startup.progressSteps = 100000;
+    state.Catalogue().SetState(catalog::kNetCheckRunning);  // the bar stays until the lines
+    CTunrelDlg dialog(state, options);
+    Run(dialog, [&](CTunrelDlg& d) {
+        auto* bar = d.GetDlgItemAs<QProgressBar>(kIdcProgressStartup);
+        ASSERT_NE(bar, nullptr);
+        ASSERT_NE(d.Startup(), nullptr);
+        ASSERT_TRUE(test::ProcessUntil([&] { return bar->value() > 2; }));
+        d.hide();
+        ASSERT_TRUE(test::ProcessUntil([&] { return d.Startup()->ProgressHeld(); }));
+        const int held = bar->value();
+        test::Settle();
+        EXPECT_EQ(bar->value(), held);
+        d.show();
+        EXPECT_TRUE(test::ProcessUntil([&] { return bar->value() > held; }));
+        state.Catalogue().SetState(catalog::kNetCheckComplete);
+    });
+}
+
 // The three links open their pages through xdg-open; 1036 opens the page of the login
 // window's 1021. The system menu's About item opens the About box, which OK closes.
 TEST_F(MainWindow, LinksAndTheAboutBox)
@@ -787,6 +811,19 @@ TEST_F(MainWindowDial, ConnectThenDisconnectFromTheTrayAndFromTheButton)
         EXPECT_FALSE(d.GetDlgItem(kIdcComboGames)->isEnabled());
         EXPECT_EQ(d.GetDlgItemText(kIdcStaticStatus), "线路1");
         EXPECT_EQ(state.lastLine, (session::LastLineRecord{"127.0.0.21", "线路1"}));
+        // Hidden, the window lays out no time: its clock waits for it to show.
+        ASSERT_NE(d.ElapsedTime(), nullptr);
+        EXPECT_TRUE(test::ProcessUntil([&] { return d.ElapsedTime()->Held(); }));
+        EXPECT_EQ(d.GetDlgItemText(kIdcEditElapsed), "00:00:00");
+        // A tick that reaches the hidden window is kept, not laid out, and shown with the window.
+        const int texts = d.ElapsedTextsSet();
+        Tick(d, 4, 1);
+        EXPECT_EQ(d.ElapsedTextsSet(), texts);
+        EXPECT_EQ(d.GetDlgItemText(kIdcEditElapsed), "00:00:00");
+        Command(d, kIdTrayShowWindow);
+        EXPECT_EQ(d.ElapsedTextsSet(), texts + 1);
+        EXPECT_EQ(d.GetDlgItemText(kIdcEditElapsed), "00:00:04");
+        // Then the clock's own count from its start (the test's tick was made up).
         EXPECT_TRUE(
             test::ProcessUntil([&] { return d.GetDlgItemText(kIdcEditElapsed) == "00:00:01"; }));
 
@@ -814,6 +851,7 @@ TEST_F(MainWindowDial, ConnectThenDisconnectFromTheTrayAndFromTheButton)
         Command(d, kIdTrayShowWindow);
         Click(d, kIdcButtonConnect);
         ASSERT_TRUE(d.Connected());
+        Command(d, kIdTrayShowWindow);
         EXPECT_TRUE(
             test::ProcessUntil([&] { return d.GetDlgItemText(kIdcEditElapsed) == "00:00:01"; }));
         Tick(d, 9, 1);

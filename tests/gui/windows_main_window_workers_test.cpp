@@ -1,7 +1,8 @@
 // The main window's workers against a recording message port, without Qt: the start-up
 // workers' texts, progress and ready message, the ready message only after the catalogue
-// settled, workers that stop when told although the catalogue never settles, and the
-// elapsed-time worker's ticks. Also run under ThreadSanitizer.
+// settled, workers that stop when told although the catalogue never settles, the elapsed-time
+// worker's ticks, and the progress and elapsed-time workers held while the window is not on
+// screen. Also run under ThreadSanitizer.
 
 #include "gui/windows/main_window_workers.h"
 
@@ -13,7 +14,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace ombrix::windows {
@@ -111,6 +114,7 @@ TEST(StartupWorkers, ReadyMessageFollowsTheLookupAndTheSettledCatalogue)
     options.progressSteps = 5;
     {
         StartupWorkers workers(framework::WindowHandle(port), catalogue, options);
+        workers.SetShown(true);
         ASSERT_TRUE(port->WaitFor([](const std::vector<Call>& calls) {
             return !Texts(calls, resources::kIdcStaticPublicAddress).empty();
         }));
@@ -162,6 +166,84 @@ TEST(StartupWorkers, StopWithoutASettledCatalogue)
     EXPECT_FALSE(HasReady(port->Calls()));
     EXPECT_EQ(Texts(port->Calls(), resources::kIdcEditStartupStatus),
               std::vector<std::string>{std::string(common::kReadingLinesWorkerText)});
+}
+
+std::vector<std::intptr_t> Positions(const std::vector<Call>& calls)
+{
+    std::vector<std::intptr_t> positions;
+    for (const Call& c : calls)
+        if (c.kind == "pos") positions.push_back(c.value);
+    return positions;
+}
+
+// Waits (bounded) until `held` holds.
+bool WaitUntilHeld(const std::function<bool()>& held)
+{
+    for (int i = 0; i < 20000 && !held(); ++i) std::this_thread::sleep_for(1ms);
+    return held();
+}
+
+// The progress starts held (the window is not shown yet), steps while shown, is held again
+// while hidden and goes on from where it was; ended while held, it leaves the gate.
+TEST(StartupWorkers, ProgressStepsOnlyWhileTheWindowShows)
+{
+    auto port = std::make_shared<RecordingPort>();
+    auto catalogue = std::make_shared<catalog::Catalogue>();
+    catalogue->SetState(catalog::kNetCheckRunning);
+    StartupWorkerOptions options;
+    options.lookUp = [](std::string_view) { return std::string(); };
+    options.progressStep = 1ms;
+    options.progressSteps = 1000;
+    StartupWorkers workers(framework::WindowHandle(port), catalogue, options);
+    ASSERT_TRUE(WaitUntilHeld([&] { return workers.ProgressHeld(); }));
+    EXPECT_TRUE(Positions(port->Calls()).empty());
+
+    workers.SetShown(true);
+    ASSERT_TRUE(
+        port->WaitFor([](const std::vector<Call>& calls) { return Positions(calls).size() >= 3; }));
+    workers.SetShown(false);
+    ASSERT_TRUE(WaitUntilHeld([&] { return workers.ProgressHeld(); }));
+    const std::size_t held = Positions(port->Calls()).size();
+    EXPECT_LT(held, 1000u);
+
+    workers.SetShown(true);
+    ASSERT_TRUE(port->WaitFor(
+        [&](const std::vector<Call>& calls) { return Positions(calls).size() >= held + 3; }));
+    workers.SetShown(false);
+    ASSERT_TRUE(WaitUntilHeld([&] { return workers.ProgressHeld(); }));
+    const std::vector<std::intptr_t> positions = Positions(port->Calls());
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        EXPECT_EQ(positions[i], static_cast<std::intptr_t>(i));  // none lost, none twice
+
+    workers.EndProgress();
+    EXPECT_TRUE(WaitUntilHeld([&] { return !workers.ProgressHeld(); }));
+    EXPECT_EQ(Positions(port->Calls()).size(), positions.size());
+}
+
+// Started for a hidden window, the clock posts nothing until the window shows; then, as after
+// any pause, it posts the time that has gone by since its start, not the ticks it skipped.
+TEST(ElapsedTimeWorker, HeldWhileHiddenThenCountsFromItsStart)
+{
+    constexpr auto kInterval = 10ms;
+    auto port = std::make_shared<RecordingPort>();
+    ElapsedTimeWorker worker(framework::WindowHandle(port), 3, kInterval, false);
+    ASSERT_TRUE(WaitUntilHeld([&] { return worker.Held(); }));
+    EXPECT_TRUE(port->Calls().empty());
+    std::this_thread::sleep_for(5 * kInterval);  // at least five intervals go by
+    worker.SetShown(true);
+    ASSERT_TRUE(port->WaitFor([](const std::vector<Call>& calls) { return !calls.empty(); }));
+    const std::intptr_t first = port->Calls().front().value;
+    EXPECT_GE(first, 6);
+
+    worker.SetShown(false);
+    ASSERT_TRUE(WaitUntilHeld([&] { return worker.Held(); }));
+    const std::intptr_t last = port->Calls().back().value;
+    std::this_thread::sleep_for(5 * kInterval);
+    const std::size_t held = port->Calls().size();
+    worker.SetShown(true);
+    ASSERT_TRUE(port->WaitFor([&](const std::vector<Call>& calls) { return calls.size() > held; }));
+    EXPECT_GE(port->Calls()[held].value, last + 5);
+    for (const Call& c : port->Calls()) EXPECT_EQ(c.extra, 3);
 }
 
 TEST(ElapsedTimeWorker, PostsNumberedTicksUntilStopped)

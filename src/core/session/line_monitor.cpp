@@ -102,6 +102,12 @@ void LineMonitor::Follow(std::string address)
     address_ = std::move(address);
 }
 
+void LineMonitor::SetSampleListener(SampleListener listener)
+{
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
+}
+
 std::string LineMonitor::Address() const
 {
     std::lock_guard lock(mutex_);
@@ -129,6 +135,7 @@ void LineMonitor::Run(const Probe& probe, std::chrono::milliseconds period, cons
         std::unique_lock lock(mutex_);
         if (stopping_) return;
         series_.Add({when, roundTrip});
+        if (listener_) listener_(series_);
         next += period;
         if (wake_.wait_until(lock, next, [this] { return stopping_; })) return;
     }

@@ -36,6 +36,9 @@ public:
     // One echo request to the address: its round trip in milliseconds, or nothing when lost.
     using Probe = std::function<std::optional<double>(const std::string& address)>;
     using Now = std::function<std::chrono::system_clock::time_point()>;
+    // Told of every sample on the worker's thread, with the series it went into, under the
+    // monitor's lock: it must not call the monitor.
+    using SampleListener = std::function<void(const net::RoundTripSeries& series)>;
 
     // The default probe is one ICMP echo request with the line measurement's 250 ms limit, over
     // a socket that each watch opens once and keeps (net::WatchProbe).
@@ -60,6 +63,9 @@ public:
     // The same line came back on another connection (a reconnect): the running watch sends its
     // next requests to `address` and keeps the samples, the outage's losses included.
     void Follow(std::string address);
+    // Replaces the listener (empty: none); once this returns, the one before is not called.
+    void SetSampleListener(SampleListener listener);
+
     // Where the requests go; empty when no watch was started.
     std::string Address() const;
 
@@ -79,6 +85,7 @@ private:
     bool stopping_ = false;
     std::string address_;
     net::RoundTripSeries series_{kMonitorSamples};
+    SampleListener listener_;
     std::thread worker_;
 };
 

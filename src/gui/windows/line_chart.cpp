@@ -88,10 +88,22 @@ void CLineChart::paintEvent(QPaintEvent*)
     PaintLineChart(painter, rect(), font(), series, span_);
 }
 
+void CLineChart::SetPaused(bool paused)
+{
+    if (paused == paused_) return;
+    paused_ = paused;
+    if (paused) {
+        refresh_.stop();
+    } else if (isVisible()) {
+        refresh_.start();
+        update();
+    }
+}
+
 void CLineChart::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    refresh_.start();
+    if (!paused_) refresh_.start();
 }
 
 void CLineChart::hideEvent(QHideEvent* event)

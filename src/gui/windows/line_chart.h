@@ -38,6 +38,11 @@ public:
     int AxisTop() const;
     QStringList FigureTexts() const;
 
+    // A chart in a window that is not on screen (minimised) reads nothing; shown again, it
+    // draws the newest samples at once and once a second after.
+    void SetPaused(bool paused);
+    bool Refreshing() const { return refresh_.isActive(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -49,6 +54,7 @@ private:
     QPushButton* minuteButton_ = nullptr;
     QPushButton* fiveMinutesButton_ = nullptr;
     QTimer refresh_;
+    bool paused_ = false;
 };
 
 }  // namespace ombrix::windows

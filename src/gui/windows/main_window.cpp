@@ -154,6 +154,7 @@ bool CTunrelDlg::OnInitDialog()
     if (startup.lookupUrl.empty()) startup.lookupUrl = service::AddressLookupPageUrl();
     startupWorkers_ =
         std::make_unique<StartupWorkers>(GetSafeHwnd(), state_.SharedCatalogue(), startup);
+    startupWorkers_->SetShown(OnScreen());
 
     CSkinDialog::OnInitDialog();
     setWindowIcon(framework::LoadIconResource(framework::kProgramIcon));
@@ -282,6 +283,7 @@ void CTunrelDlg::showEvent(QShowEvent* event)
 {
     CSkinDialog::showEvent(event);
     if (newsPaneWanted_) RefreshNewsPane();
+    OnScreenChanged();
 }
 
 void CTunrelDlg::hideEvent(QHideEvent* event)
@@ -291,6 +293,7 @@ void CTunrelDlg::hideEvent(QHideEvent* event)
         DestroyNewsPane();
         newsPaneWanted_ = true;
     }
+    OnScreenChanged();
 }
 
 void CTunrelDlg::changeEvent(QEvent* event)
@@ -303,6 +306,29 @@ void CTunrelDlg::changeEvent(QEvent* event)
     } else if (!isMinimized() && newsPaneWanted_) {
         RefreshNewsPane();
     }
+    OnScreenChanged();
+}
+
+bool CTunrelDlg::OnScreen() const
+{
+    return isVisible() && !isMinimized();
+}
+
+void CTunrelDlg::OnScreenChanged()
+{
+    const bool onScreen = OnScreen();
+    if (startupWorkers_) startupWorkers_->SetShown(onScreen);
+    if (elapsedWorker_) elapsedWorker_->SetShown(onScreen);
+    if (lineWatch_) lineWatch_->SetOnScreen(onScreen);
+    if (onScreen) ShowElapsedTime();
+}
+
+void CTunrelDlg::ShowElapsedTime()
+{
+    if (elapsedShown_) return;
+    elapsedShown_ = true;
+    ++elapsedTextsSet_;
+    SetDlgItemText(kIdcEditElapsed, session::ElapsedClock::AfterTicks(elapsedTicks_).Text());
 }
 
 // ---- closing, system menu ------------------------------------------------------------------
@@ -371,8 +397,10 @@ void CTunrelDlg::OnConnect()
             if (report.routeFailure) framework::ShowFailure(this, *report.routeFailure);
             CreateTrayIcon();
             lineWatch_->Start(report.lineAddress);
-            elapsedWorker_ = std::make_unique<ElapsedTimeWorker>(GetSafeHwnd(), ++connection_,
-                                                                 options_.elapsedInterval);
+            elapsedTicks_ = 0;
+            elapsedShown_ = false;
+            elapsedWorker_ = std::make_unique<ElapsedTimeWorker>(
+                GetSafeHwnd(), ++connection_, options_.elapsedInterval, OnScreen());
             reconnect_->Start(choice, report);
             SetListsEnabled(false);
             update();
@@ -409,7 +437,9 @@ void CTunrelDlg::OnElapsedTick(std::uintptr_t seconds, std::intptr_t connection)
 {
     // Ticks of a worker that was stopped may still be queued.
     if (!elapsedWorker_ || connection != connection_) return;
-    SetDlgItemText(kIdcEditElapsed, session::ElapsedClock::AfterTicks(seconds).Text());
+    elapsedTicks_ = seconds;
+    elapsedShown_ = false;
+    if (OnScreen()) ShowElapsedTime();
 }
 
 void CTunrelDlg::OnDisconnect()
@@ -528,6 +558,7 @@ std::intptr_t CTunrelDlg::OnReady(std::intptr_t lParam)
     state_.lineChoice = session::LineChoice::FromList;
     GetDlgItem(kIdcEditStartupStatus)->hide();
     GetDlgItem(kIdcProgressStartup)->hide();
+    if (startupWorkers_) startupWorkers_->EndProgress();
     if (catalogue.State() == catalog::kNetCheckComplete)
         session::RewriteCatalogueCache(servers);
     else

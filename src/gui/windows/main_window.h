@@ -80,6 +80,12 @@ public:
     net::CRasTunrel& Dialer() { return dialer_; }
     const CTunrelTray& Tray() const { return tray_; }
     LineWatch* ConnectedLine() const { return lineWatch_.get(); }
+    // The start-up's and the connection's workers, while there are any (tests look at whether
+    // they wait for the window).
+    const StartupWorkers* Startup() const { return startupWorkers_.get(); }
+    const ElapsedTimeWorker* ElapsedTime() const { return elapsedWorker_.get(); }
+    // How often the elapsed time's text was set: a hidden window sets it only when it shows.
+    int ElapsedTextsSet() const { return elapsedTextsSet_; }
 
 protected:
     bool OnInitDialog() override;
@@ -111,6 +117,12 @@ private:
     void SetConnectedButtons(bool connected);
     void SetListsEnabled(bool enabled);
     void DestroyNewsPane();
+    // Whether the window is on screen: shown and not minimised.
+    bool OnScreen() const;
+    // The window came on screen or left it: the work meant for a shown window goes on or
+    // pauses, and what changed meanwhile is shown.
+    void OnScreenChanged();
+    void ShowElapsedTime();
     std::unique_ptr<ReconnectDriver> MakeReconnectDriver();  // main_window_reconnect.cpp
 
     QComboBox* GameBox() const;
@@ -136,6 +148,11 @@ private:
     // After dialer_ and tray_: it goes first and the hang-up of dialer_'s end is no drop.
     std::unique_ptr<ReconnectDriver> reconnect_;
     std::intptr_t connection_ = 0;  // which connection the elapsed ticks belong to
+    // The newest tick of the connection's clock; the text shows it while the window is on
+    // screen, and a hidden window lays nothing out until it shows.
+    std::uintptr_t elapsedTicks_ = 0;
+    bool elapsedShown_ = true;
+    int elapsedTextsSet_ = 0;
     bool readyHandled_ = false;
 };
 

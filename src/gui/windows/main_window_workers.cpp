@@ -5,10 +5,41 @@
 #include "core/session/public_address.h"
 #include "gui/framework/message_numbers.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <algorithm>
 
 namespace ombrix::windows {
+
+void WorkerGate::Set(bool open)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        open_ = open;
+    }
+    wake_.notify_all();
+}
+
+bool WorkerGate::WaitOpen(const std::stop_token& stop, bool* waited)
+{
+    std::unique_lock lock(mutex_);
+    holding_ = !open_;
+    if (waited) *waited = holding_;
+    const bool opened = wake_.wait(lock, stop, [this] { return open_; });
+    holding_ = false;
+    return opened && !stop.stop_requested();
+}
+
+bool WorkerGate::SleepUntil(const std::stop_token& stop, std::chrono::steady_clock::time_point when)
+{
+    std::unique_lock lock(mutex_);
+    return !wake_.wait_until(lock, stop, when, [] { return false; }) && !stop.stop_requested();
+}
+
+bool WorkerGate::Holding() const
+{
+    const std::lock_guard lock(mutex_);
+    return holding_;
+}
+
 namespace {
 
 // Waits `duration` unless a stop is requested first; false when it was.
@@ -32,9 +63,10 @@ void StatusWorker(std::stop_token stop, framework::WindowHandle window,
 }
 
 void ProgressWorker(std::stop_token stop, framework::ControlHandle bar,
-                    std::chrono::milliseconds step, int steps)
+                    std::shared_ptr<WorkerGate> gate, std::chrono::milliseconds step, int steps)
 {
     for (int position = 0; position < steps; ++position) {
+        if (!gate->WaitOpen(stop)) return;
         bar.SetPos(position);
         if (!PauseFor(stop, step)) return;
     }
@@ -57,13 +89,24 @@ void AddressLookupWorker(std::stop_token stop, framework::WindowHandle window,
 }
 
 void ElapsedWorker(std::stop_token stop, framework::WindowHandle window, std::intptr_t connection,
-                   std::chrono::milliseconds interval)
+                   std::chrono::milliseconds interval, std::shared_ptr<WorkerGate> gate)
 {
-    std::uintptr_t seconds = 0;
-    while (!stop.stop_requested()) {
-        ++seconds;
-        window.PostMessage(framework::kWmElapsedTick, seconds, connection);
-        if (!PauseFor(stop, interval)) return;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    std::uintptr_t ticks = 0;
+    while (true) {
+        bool paused = false;
+        if (!gate->WaitOpen(stop, &paused)) return;
+        ++ticks;
+        // After a pause the count goes on from the clock; otherwise tick by tick, each due at
+        // its own time from the start, so that late wake-ups add no drift.
+        if (paused && interval.count() > 0) {
+            const auto fromClock =
+                static_cast<std::uintptr_t>((Clock::now() - start) / interval) + 1;
+            ticks = std::max(ticks, fromClock);
+        }
+        window.PostMessage(framework::kWmElapsedTick, ticks, connection);
+        if (!gate->SleepUntil(stop, start + interval * ticks)) return;
     }
 }
 
@@ -76,7 +119,7 @@ StartupWorkers::StartupWorkers(framework::WindowHandle window,
     // Each thread gets the stop token of its own std::jthread.
     status_ = std::jthread(StatusWorker, window, catalogue);
     progress_ = std::jthread(ProgressWorker, window.Item(resources::kIdcProgressStartup),
-                             options.progressStep, options.progressSteps);
+                             progressGate_, options.progressStep, options.progressSteps);
     std::jthread lookup(AddressLookupWorker, std::move(window), std::move(catalogue),
                         std::move(options));
     lookupStop_ = lookup.get_stop_source();
@@ -90,9 +133,10 @@ StartupWorkers::~StartupWorkers()
 }
 
 ElapsedTimeWorker::ElapsedTimeWorker(framework::WindowHandle window, std::intptr_t connection,
-                                     std::chrono::milliseconds interval)
+                                     std::chrono::milliseconds interval, bool shown)
+    : gate_(std::make_shared<WorkerGate>(shown))
 {
-    std::jthread worker(ElapsedWorker, std::move(window), connection, interval);
+    std::jthread worker(ElapsedWorker, std::move(window), connection, interval, gate_);
     stop_ = worker.get_stop_source();
     worker.detach();
 }

@@ -101,7 +101,10 @@ bool CSystemTray::CreateTrayIcon(QWidget* parent, unsigned callbackMessage,
 
 void CSystemTray::SetToolTipText(std::string_view tooltip)
 {
-    tooltip_ = common::TruncatedToUtf16Units(tooltip, kToolTipUnits);
+    std::string text = common::TruncatedToUtf16Units(tooltip, kToolTipUnits);
+    // The same figures as five seconds ago: the icon has nothing to tell the tray.
+    if (text == tooltip_) return;
+    tooltip_ = std::move(text);
     if (icon_) icon_->setToolTip(QString::fromStdString(tooltip_));
 }
 
