@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Start-up time and memory of the desktop client against an empty Qt dialog (the floor), under a
-# private Xvfb. For each program and run: the time from the program's start until its window
+# Start-up time and memory of the desktop client against two floors, under a private Xvfb: an
+# empty Qt dialog, and the same dialog with one Chinese label (`ombrix_empty_dialog --label`),
+# which loads the fonts a window of Chinese text needs. For each program and run: the time from the program's start until its window
 # titled "珀汐网络加速器" is mapped (the X server's notice, taken by ombrix_window_clock), the CPU
 # time used until then, and VmRSS and VmHWM a moment later (after the first paint). It ends with
-# the client's figures over the empty dialog's (medians of wall time, CPU time and VmRSS) and the
+# the client's figures over each floor's (medians of wall time, CPU time and VmRSS) and the
 # load average before and after. The client talks to a local ombrix-server with demo data, from a copy of the program folder, with a private XDG_CONFIG_HOME; after the
 # warm-up run it finds the catalogue cache (seti.dat) and the stored version marker, as on every
 # start but the first.
@@ -105,11 +106,12 @@ cp -r "$(dirname "$client")" "$folder"
 measure()
 {
     local exe="$1" us='' pid='' cpu='' rss hwm
+    shift
     export XDG_CONFIG_HOME="$work/config"
     rm -rf "$XDG_CONFIG_HOME"
     mkdir -p "$XDG_CONFIG_HOME"
     : >"$work/clock.out"
-    (cd "$folder" && exec "$clock" start "$title" --timeout "$timeout_s" -- "$exe") \
+    (cd "$folder" && exec "$clock" start "$title" --timeout "$timeout_s" -- "$exe" "$@") \
         >"$work/clock.out" 2>>"$work/program.log" &
     clock_pid=$!
     while [ ! -s "$work/clock.out" ]; do
@@ -144,19 +146,22 @@ stats()
 
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 
-# Warm-up runs (file cache, font cache), then the two programs in turn so that both see the same
-# machine load.
+# Warm-up runs (file cache, font cache), then the three programs in turn so that all see the
+# same machine load.
 measure "$empty" >/dev/null
+measure "$empty" --label >/dev/null
 measure "$folder/$(basename "$client")" >/dev/null
 : >"$work/empty.txt"
+: >"$work/label.txt"
 : >"$work/client.txt"
 for _ in $(seq "$runs"); do
     measure "$empty" >>"$work/empty.txt"
+    measure "$empty" --label >>"$work/label.txt"
     measure "$folder/$(basename "$client")" >>"$work/client.txt"
 done
 
 declare -A min_ms median_ms median_rss median_cpu
-for name in empty client; do
+for name in empty label client; do
     read -r min med max < <(awk '{ print $1 / 1000 }' "$work/$name.txt" | stats)
     read -r _ rss _ < <(awk '{ print $2 / 1024 }' "$work/$name.txt" | stats)
     read -r _ hwm _ < <(awk '{ print $3 / 1024 }' "$work/$name.txt" | stats)
@@ -168,9 +173,11 @@ for name in empty client; do
     printf '%-6s window after min %.0f  median %.0f  max %.0f ms (CPU %.1f ms);  VmRSS %.1f MB, VmHWM %.1f MB  (medians of %d runs)\n' \
         "$name" "$min" "$med" "$max" "$cpu" "$rss" "$hwm" "$runs"
 done
-awk -v c="${median_ms[client]}" -v e="${median_ms[empty]}" -v cm="${min_ms[client]}" \
-    -v em="${min_ms[empty]}" -v rc="${median_rss[client]}" -v re="${median_rss[empty]}" \
-    -v cc="${median_cpu[client]}" -v ce="${median_cpu[empty]}" \
-    'BEGIN { printf "client/empty: time %.2f x (medians), %.2f x (minimums); CPU %.2f x; VmRSS %.2f x\n",
-                    c / e, cm / em, cc / ce, rc / re }'
+for floor in empty label; do
+    awk -v c="${median_ms[client]}" -v e="${median_ms[$floor]}" -v cm="${min_ms[client]}" \
+        -v em="${min_ms[$floor]}" -v rc="${median_rss[client]}" -v re="${median_rss[$floor]}" \
+        -v cc="${median_cpu[client]}" -v ce="${median_cpu[$floor]}" -v f="$floor" \
+        'BEGIN { printf "client/%s: time %.2f x (medians), %.2f x (minimums); CPU %.2f x; VmRSS %.2f x\n",
+                        f, c / e, cm / em, cc / ce, rc / re }'
+done
 echo "load average before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"
