@@ -13,10 +13,10 @@
 #   - the same after the window's own minimise button (the main window destroys the pane then,
 #     as when it hides in the notification area), once ombrix-news has ended.
 # The runs without a pane use a copy of the program folder without ombrix-news: the client
-# cannot start it and shows the link to the news page instead. Each round also starts the empty
-# dialog of the start-up benchmark (the floor): the figures end with the client's over the
-# floor's start (medians of wall time, of CPU time from the click and of VmRSS) and the load
-# average before and after.
+# cannot start it and shows the link to the news page instead. Each round also starts the two
+# floors of the start-up benchmark, the empty dialog and the one with a Chinese label: the
+# figures end with the client's over each floor's start (medians of wall time, of CPU time from
+# the click and of VmRSS) and the load average before and after.
 # The client links the connected line's chart (CLineChart, QPainter only; the script checks
 # that it is linked), so every figure includes its code; the widget itself is made at the
 # first connection, after what is measured here.
@@ -244,12 +244,14 @@ tree_memory()
 }
 
 # One start of the empty dialog; appends "WINDOW_US CPU_MS RSS_KB" to $work/empty.txt (the
-# clock's time and CPU time at the window's mapping).
+# clock's time and CPU time at the window's mapping). With --label: the dialog with one Chinese
+# label, into $work/label.txt.
 measure_empty()
 {
-    local us pid cpu rss
+    local us pid cpu rss into=empty
+    [ "${1:-}" = --label ] && into=label
     : >"$work/clock.out"
-    "$clock" start "$title" --timeout "$timeout_s" -- "$empty" >"$work/clock.out" 2>>"$work/empty.log" &
+    "$clock" start "$title" --timeout "$timeout_s" -- "$empty" "$@" >"$work/clock.out" 2>>"$work/empty.log" &
     clock_pid=$!
     while [ ! -s "$work/clock.out" ]; do
         kill -0 "$clock_pid" 2>/dev/null || { echo "main_window_bench: no empty dialog" >&2; return 1; }
@@ -262,7 +264,7 @@ measure_empty()
     stop_client
     wait "$clock_pid" 2>/dev/null || true
     clock_pid=''
-    echo "$us $cpu $rss" >>"$work/empty.txt"
+    echo "$us $cpu $rss" >>"$work/$into.txt"
 }
 
 # One run of a variant; appends "LOGIN_TO_WINDOW_US PANE_US N RSS PSS N_MIN RSS_MIN PSS_MIN CPU_MS"
@@ -324,13 +326,16 @@ load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 measure pane
 measure link
 measure_empty
+measure_empty --label
 : >"$work/pane.txt"
 : >"$work/link.txt"
 : >"$work/empty.txt"
+: >"$work/label.txt"
 for _ in $(seq "$runs"); do
     measure pane
     measure link
     measure_empty
+    measure_empty --label
 done
 
 column() { awk -v c="$2" -v d="${3:-1}" '{ print $c / d }' "$work/$1.txt" | stats; }
@@ -356,16 +361,21 @@ for variant in pane link; do
         "" "$nmin" "$rssmin" "$pssmin" "$runs"
 done
 
-read -r emin emed emax < <(awk '{ print $1 / 1000 }' "$work/empty.txt" | stats)
-read -r _ ecpu _ < <(awk '{ print $2 }' "$work/empty.txt" | stats)
-read -r _ erss _ < <(awk '{ print $3 / 1024 }' "$work/empty.txt" | stats)
-printf 'empty dialog start -> window: min %.0f  median %.0f  max %.0f ms (CPU %.1f ms); VmRSS %.1f MB\n' \
-    "$emin" "$emed" "$emax" "$ecpu" "$erss"
 read -r _ lmed _ < <(column link 1 1000)
 read -r _ pmed _ < <(column pane 1 1000)
 read -r _ lcpu _ < <(column link 9)
 read -r _ lrss _ < <(column link 4 1024)
-awk -v l="$lmed" -v p="$pmed" -v e="$emed" -v lc="$lcpu" -v ec="$ecpu" -v lr="$lrss" -v er="$erss" \
-    'BEGIN { printf "main window/empty start: time %.2f x (link only), %.2f x (with pane); CPU %.2f x (link only); VmRSS %.2f x (link only)\n",
-                    l / e, p / e, lc / ec, lr / er }'
+for floor in empty label; do
+    read -r emin emed emax < <(column "$floor" 1 1000)
+    read -r _ ecpu _ < <(column "$floor" 2)
+    read -r _ erss _ < <(column "$floor" 3 1024)
+    name="empty dialog"
+    [ "$floor" = empty ] || name="labelled dialog"
+    printf '%s start -> window: min %.0f  median %.0f  max %.0f ms (CPU %.1f ms); VmRSS %.1f MB\n' \
+        "$name" "$emin" "$emed" "$emax" "$ecpu" "$erss"
+    awk -v l="$lmed" -v p="$pmed" -v e="$emed" -v lc="$lcpu" -v ec="$ecpu" -v lr="$lrss" -v er="$erss" \
+        -v f="$floor" \
+        'BEGIN { printf "main window/%s start: time %.2f x (link only), %.2f x (with pane); CPU %.2f x (link only); VmRSS %.2f x (link only)\n",
+                        f, l / e, p / e, lc / ec, lr / er }'
+done
 echo "load average before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"
