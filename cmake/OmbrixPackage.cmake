@@ -87,8 +87,9 @@ ombrix-cli does the same on the command line.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's own texts (the buttons of every box) in Chinese; dpkg-shlibdeps cannot see a data file.
 # libsecret is loaded by name when the saved account is first needed, libcurl with the first
-# request (neither is linked), so dpkg-shlibdeps cannot see them either.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, libsecret-1-0, libcurl4")
+# request, c-ares with the first name to look up (none is linked), so dpkg-shlibdeps cannot see
+# them either.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, libsecret-1-0, libcurl4, libc-ares2")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "network-manager-l2tp, libcap2-bin, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${linux_data}/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

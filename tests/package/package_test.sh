@@ -57,8 +57,8 @@ case $(dpkg-deb -f "$deb" Depends) in
     *qt6-translations-l10n*) ;;
     *) fail "Depends without Qt's translations: $(dpkg-deb -f "$deb" Depends)" ;;
 esac
-# The keyring library and libcurl are loaded by name, not linked: the package must still bring
-# them.
+# The keyring library, libcurl and c-ares are loaded by name, not linked: the package must still
+# bring them.
 case $(dpkg-deb -f "$deb" Depends) in
     *libsecret-1-0*) ;;
     *) fail "Depends without libsecret: $(dpkg-deb -f "$deb" Depends)" ;;
@@ -66,6 +66,10 @@ esac
 case $(dpkg-deb -f "$deb" Depends) in
     *libcurl4*) ;;
     *) fail "Depends without libcurl: $(dpkg-deb -f "$deb" Depends)" ;;
+esac
+case $(dpkg-deb -f "$deb" Depends) in
+    *libc-ares2*) ;;
+    *) fail "Depends without c-ares: $(dpkg-deb -f "$deb" Depends)" ;;
 esac
 case $(dpkg-deb -f "$deb" Recommends) in
     *network-manager-l2tp*) ;;

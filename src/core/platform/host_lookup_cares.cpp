@@ -1,5 +1,7 @@
 #include "core/platform/host_lookup.h"
 
+#include "core/platform/shared_library.h"
+
 #include <ares.h>
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -27,11 +29,46 @@ constexpr std::size_t kNameCapacity = 254;
 // waits together are the time limit. The deadline ends whatever is still open in any case.
 constexpr int kTries = 2;
 
-bool LibraryReady()
+// c-ares is loaded with the first name that must be asked (numbers never need it), not with the
+// program: the client's windows show without it.
+struct CaresLibrary
 {
+    bool loaded = false;
+    decltype(&::ares_library_init) libraryInit = nullptr;
+    decltype(&::ares_init_options) initOptions = nullptr;
+    decltype(&::ares_destroy) destroy = nullptr;
+    decltype(&::ares_gethostbyname) getHostByName = nullptr;
+    decltype(&::ares_timeout) timeout = nullptr;
+    decltype(&::ares_process_fd) processFd = nullptr;
+};
+
+CaresLibrary LoadCaresLibrary()
+{
+    CaresLibrary l;
+    void* handle = LoadLibraryForGood("libcares.so.2");
+    if (!handle) return l;
+    l.loaded = ResolveSymbol(handle, "ares_library_init", l.libraryInit) &&
+               ResolveSymbol(handle, "ares_init_options", l.initOptions) &&
+               ResolveSymbol(handle, "ares_destroy", l.destroy) &&
+               ResolveSymbol(handle, "ares_gethostbyname", l.getHostByName) &&
+               ResolveSymbol(handle, "ares_timeout", l.timeout) &&
+               ResolveSymbol(handle, "ares_process_fd", l.processFd);
     // Once per process and never undone: several lookups may run at once.
-    static const bool ready = ::ares_library_init(ARES_LIB_INIT_ALL) == ARES_SUCCESS;
-    return ready;
+    if (l.loaded) l.loaded = l.libraryInit(ARES_LIB_INIT_ALL) == ARES_SUCCESS;
+    return l;
+}
+
+// The loaded library, or nullptr when it cannot be loaded; loaded once, safe from any thread.
+const CaresLibrary* Cares()
+{
+    static const CaresLibrary library = LoadCaresLibrary();
+    return library.loaded ? &library : nullptr;
+}
+
+// The library where a channel already exists, which Cares() has loaded.
+const CaresLibrary& LoadedCares()
+{
+    return *Cares();
 }
 
 // inet_aton's forms, read whole: the C library's resolver takes them as numbers too.
@@ -107,13 +144,14 @@ void OnSocketState(void* data, ares_socket_t socket, int readable, int writable)
 
 struct ChannelDeleter
 {
-    void operator()(ares_channeldata* channel) const { ::ares_destroy(channel); }
+    void operator()(ares_channeldata* channel) const { LoadedCares().destroy(channel); }
 };
 using Channel = std::unique_ptr<ares_channeldata, ChannelDeleter>;
 
 Channel OpenChannel(Batch& batch, std::chrono::milliseconds timeLimit)
 {
-    if (!LibraryReady()) return nullptr;
+    const CaresLibrary* cares = Cares();
+    if (!cares) return nullptr;
     ares_options options{};
     // The first wait is a third of the limit: it and the doubled second one fill it.
     options.timeout =
@@ -126,7 +164,7 @@ Channel OpenChannel(Batch& batch, std::chrono::milliseconds timeLimit)
     ares_channel channel = nullptr;
     const int mask =
         ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_LOOKUPS | ARES_OPT_SOCK_STATE_CB;
-    if (::ares_init_options(&channel, &options, mask) != ARES_SUCCESS) return nullptr;
+    if (cares->initOptions(&channel, &options, mask) != ARES_SUCCESS) return nullptr;
     return Channel(channel);
 }
 
@@ -134,6 +172,7 @@ Channel OpenChannel(Batch& batch, std::chrono::milliseconds timeLimit)
 // waiting itself failed.
 bool RunUntil(ares_channel channel, Batch& batch, Clock::time_point deadline)
 {
+    const CaresLibrary& cares = LoadedCares();
     std::vector<pollfd> waits;
     while (batch.open > 0) {
         const auto now = Clock::now();
@@ -142,7 +181,7 @@ bool RunUntil(ares_channel channel, Batch& batch, Clock::time_point deadline)
         timeval longest{static_cast<time_t>(left / 1000000),
                         static_cast<suseconds_t>(left % 1000000)};
         timeval next{};
-        const timeval* wait = ::ares_timeout(channel, &longest, &next);
+        const timeval* wait = cares.timeout(channel, &longest, &next);
         const int waitMs = static_cast<int>((wait->tv_sec * 1000000 + wait->tv_usec + 999) / 1000);
 
         waits.clear();
@@ -150,15 +189,15 @@ bool RunUntil(ares_channel channel, Batch& batch, Clock::time_point deadline)
         const int ready = ::poll(waits.data(), waits.size(), waitMs);
         if (ready < 0 && errno != EINTR) return false;
         if (ready <= 0) {
-            ::ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);  // its time-outs
+            cares.processFd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);  // its time-outs
             continue;
         }
         for (const pollfd& entry : waits) {
             if (!entry.revents) continue;
             const bool readable = entry.revents & (POLLIN | POLLERR | POLLHUP);
             const bool writable = entry.revents & POLLOUT;
-            ::ares_process_fd(channel, readable ? entry.fd : ARES_SOCKET_BAD,
-                              writable ? entry.fd : ARES_SOCKET_BAD);
+            cares.processFd(channel, readable ? entry.fd : ARES_SOCKET_BAD,
+                            writable ? entry.fd : ARES_SOCKET_BAD);
         }
     }
     return true;
@@ -176,7 +215,8 @@ std::vector<HostLookup> LookUpNames(const std::vector<std::string>& names,
         for (std::size_t i = 0; i < names.size(); ++i) {
             pending[i].batch = &batch;
             ++batch.open;
-            ::ares_gethostbyname(channel.get(), names[i].c_str(), AF_INET, OnAnswer, &pending[i]);
+            LoadedCares().getHostByName(channel.get(), names[i].c_str(), AF_INET, OnAnswer,
+                                        &pending[i]);
         }
         const bool waited = RunUntil(channel.get(), batch, deadline);
         for (PendingName& name : pending)
