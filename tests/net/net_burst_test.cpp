@@ -4,12 +4,15 @@
 #include "net_lab.h"
 
 #include "core/net/burst_ping.h"
+#include "core/net/watch_probe.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 namespace ombrix::net {
 namespace {
@@ -107,6 +110,33 @@ TEST_F(BurstInNamespaces, CliPrintsOneJsonObjectPerHost)
     for (const char* key : {"min", "mean", "max", "jitter"})
         EXPECT_TRUE(objects[1][key].is_null()) << key;
     EXPECT_EQ(objects[2]["error"], "unresolved");
+}
+
+// The watched line's turns over a real socket with the kernel's arrival stamps: each turn reads
+// the answer to the request of the turn before, timed from its arrival, however long after it
+// is read (here 300 ms: longer than the reply time limit).
+TEST_F(BurstInNamespaces, WatchTurnsTimeTheAnswerOfTheTurnBefore)
+{
+    struct Case
+    {
+        const char* address;
+        bool answered;
+        double atLeast;
+    };
+    for (const Case& c :
+         {Case{"10.77.1.1", true, 5}, Case{"10.77.1.5", false, 0}, Case{"10.77.1.6", false, 0}}) {
+        WatchProbe probe;
+        EXPECT_EQ(probe.Turn(c.address).of, WatchTurn::Of::Nothing) << c.address;
+        for (int turn = 0; turn < 2; ++turn) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const WatchTurn got = probe.Turn(c.address);
+            EXPECT_EQ(got.of, WatchTurn::Of::TurnBefore) << c.address;
+            ASSERT_EQ(got.roundTrip.has_value(), c.answered) << c.address;
+            if (!got.roundTrip) continue;
+            EXPECT_GE(*got.roundTrip, c.atLeast) << c.address;
+            EXPECT_LT(*got.roundTrip, 250) << c.address;
+        }
+    }
 }
 
 TEST(BurstCli, RefusesBadCounts)

@@ -68,7 +68,10 @@ struct SentRequest
 class ScriptedNetwork final : public net::ProbeTransport
 {
 public:
-    ScriptedNetwork(ManualClock& clock, net::ReplyShape shape) : clock_(clock), shape_(shape) {}
+    // With `stamps` each datagram received says how long it waited since it arrived.
+    ScriptedNetwork(ManualClock& clock, net::ReplyShape shape, bool stamps = false)
+        : clock_(clock), shape_(shape), stamps_(stamps)
+    {}
 
     // The answers to the first, second, ... request to `address`; later ones repeat the last.
     void Script(platform::Ipv4Address address, std::vector<Answer> answers)
@@ -90,6 +93,7 @@ public:
     const std::vector<SentRequest>& sent() const { return sent_; }
 
     net::ReplyShape Shape() const override { return shape_; }
+    bool StampsArrivals() const override { return stamps_; }
 
     platform::IcmpIo Send(platform::Ipv4Address to, std::span<const std::uint8_t> message) override
     {
@@ -116,7 +120,9 @@ public:
         arrivals_.erase(due);
         const std::size_t size = std::min(arrival.bytes.size(), buffer.size());
         std::memcpy(buffer.data(), arrival.bytes.data(), size);
-        return {platform::IcmpIo::Done, size, arrival.from};
+        platform::IcmpDatagram datagram{platform::IcmpIo::Done, size, arrival.from, std::nullopt};
+        if (stamps_) datagram.waited = clock_.Now() - arrival.when;
+        return datagram;
     }
 
     platform::IcmpWait WaitUntil(net::ProbeClock::time_point deadline, bool forWrite) override
@@ -187,6 +193,7 @@ private:
 
     ManualClock& clock_;
     net::ReplyShape shape_;
+    bool stamps_;
     std::map<std::uint32_t, std::vector<Answer>> script_;
     std::map<std::uint32_t, std::size_t> requestsTo_;
     std::vector<Arrival> arrivals_;

@@ -24,6 +24,7 @@ struct OpenScript
     bool fails = false;
     std::vector<Answer> answers;
     std::optional<std::chrono::nanoseconds> receiveFailsAt;
+    bool stamps = false;
 };
 
 class CountingOpener
@@ -37,17 +38,22 @@ public:
             const OpenScript& script = scripts_[std::min(opens_, scripts_.size() - 1)];
             ++opens_;
             if (script.fails) return nullptr;
-            auto network = std::make_unique<ScriptedNetwork>(clock_, ReplyShape::IcmpOnly);
+            auto network =
+                std::make_unique<ScriptedNetwork>(clock_, ReplyShape::IcmpOnly, script.stamps);
             network->Script(test::ScriptedHost(1), script.answers);
             if (script.receiveFailsAt) network->FailReceiveAt(*script.receiveFailsAt);
+            last_ = network.get();
             return network;
         };
     }
     std::size_t opens() const { return opens_; }
     ManualClock& clock() { return clock_; }
+    // The network opened last (owned by the probe).
+    ScriptedNetwork* last() const { return last_; }
 
 private:
     ManualClock clock_;
+    ScriptedNetwork* last_ = nullptr;
     std::vector<OpenScript> scripts_;
     std::size_t opens_ = 0;
 };
@@ -122,6 +128,75 @@ TEST(WatchProbe, AHostWithoutAnAddressOpensNothing)
     EXPECT_EQ(probe(""), std::nullopt);
     EXPECT_EQ(opener.opens(), 0u);
     EXPECT_EQ(probe(HostText()), 7.0);
+    EXPECT_EQ(opener.opens(), 1u);
+}
+
+// Turns over a transport that stamps arrivals: each turn gives the answer to the request of the
+// turn before, timed from its arrival, and sends the next one; it never waits for a reply.
+struct TurnCase
+{
+    const char* name;
+    std::vector<Answer> answers;                    // the last repeats
+    std::vector<std::optional<double>> roundTrips;  // of the turns after the first
+};
+
+void PrintTo(const TurnCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WatchProbeTurns : public testing::TestWithParam<TurnCase>
+{
+};
+
+TEST_P(WatchProbeTurns, ReadTheAnswerOfTheTurnBefore)
+{
+    const TurnCase& c = GetParam();
+    CountingOpener opener({{false, c.answers, std::nullopt, true}});
+    WatchProbe probe(opener.Opener(), opener.clock());
+    const auto start = opener.clock().Now();
+    EXPECT_EQ(probe.Turn(HostText()).of, WatchTurn::Of::Nothing);
+    std::vector<std::optional<double>> roundTrips;
+    for (std::size_t turn = 1; turn <= c.roundTrips.size(); ++turn) {
+        opener.clock().Set(start + std::chrono::seconds(turn));  // a second a turn
+        const WatchTurn got = probe.Turn(HostText());
+        EXPECT_EQ(got.of, WatchTurn::Of::TurnBefore);
+        roundTrips.push_back(got.roundTrip);
+    }
+    EXPECT_EQ(roundTrips, c.roundTrips);
+    EXPECT_EQ(opener.opens(), 1u);
+    ASSERT_NE(opener.last(), nullptr);
+    EXPECT_EQ(opener.last()->waits(), 0);  // one wake-up a turn: no wait for a reply
+    EXPECT_EQ(opener.last()->sent().size(), c.roundTrips.size() + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WatchProbeTurns,
+    testing::Values(
+        TurnCase{"Answered", {Answer::After(7ms)}, {7.0, 7.0, 7.0}},
+        TurnCase{"LostAndLate",
+                 {Answer::After(7ms), Answer::Silent(), Answer::After(300ms), Answer::After(9ms)},
+                 {7.0, std::nullopt, std::nullopt, 9.0}},
+        // An answer that comes after the next request went out is still its own request's.
+        TurnCase{"ACopyCountsOnce",
+                 {[] {
+                     Answer a = Answer::After(249ms);
+                     a.copies = 3;
+                     return a;
+                 }()},
+                 {249.0, 249.0}}),
+    [](const testing::TestParamInfo<TurnCase>& info) { return info.param.name; });
+
+// Without arrival stamps a turn waits for its own answer, as a single request does.
+TEST(WatchProbe, TurnsWithoutStampsWaitForTheirOwnAnswer)
+{
+    CountingOpener opener({kAnswers7ms});
+    WatchProbe probe(opener.Opener(), opener.clock());
+    for (int turn = 0; turn < 3; ++turn) {
+        const WatchTurn got = probe.Turn(HostText());
+        EXPECT_EQ(got.of, WatchTurn::Of::ThisTurn);
+        EXPECT_EQ(got.roundTrip, 7.0);
+    }
     EXPECT_EQ(opener.opens(), 1u);
 }
 

@@ -14,6 +14,7 @@ public:
     {}
 
     ReplyShape Shape() const override;
+    bool StampsArrivals() const override { return socket_.StampsArrivals(); }
     platform::IcmpIo Send(platform::Ipv4Address to, std::span<const std::uint8_t> message) override;
     platform::IcmpDatagram Receive(std::span<std::uint8_t> buffer) override;
     platform::IcmpWait WaitUntil(ProbeClock::time_point deadline, bool forWrite) override;

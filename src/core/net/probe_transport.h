@@ -22,6 +22,9 @@ public:
     // How replies arrive; with IcmpOnly the transport also chooses the identifier itself, so
     // the one in a reply says nothing.
     virtual ReplyShape Shape() const = 0;
+    // Whether a received datagram says how long it waited before it was read (`waited`), so
+    // that a reply may be read a turn later and still be timed.
+    virtual bool StampsArrivals() const { return false; }
     virtual platform::IcmpIo Send(platform::Ipv4Address to,
                                   std::span<const std::uint8_t> message) = 0;
     virtual platform::IcmpDatagram Receive(std::span<std::uint8_t> buffer) = 0;

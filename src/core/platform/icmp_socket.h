@@ -44,11 +44,21 @@ enum class IcmpIo
     Failed
 };
 
+// Whether the kernel notes when each datagram arrived (SO_TIMESTAMPNS), so that a reply may be
+// read long after it came and still be timed.
+enum class IcmpArrivalStamps
+{
+    Off,
+    On
+};
+
 struct IcmpDatagram
 {
     IcmpIo status = IcmpIo::Failed;
     std::size_t size = 0;  // bytes placed in the buffer
     Ipv4Address from;
+    // With arrival stamps: how long the datagram had waited in the socket when it was taken.
+    std::optional<std::chrono::nanoseconds> waited;
 };
 
 struct IcmpWait
@@ -63,7 +73,8 @@ class IcmpSocket
 public:
     // Opens the first kind that `choice` allows and the process may open; nothing when none.
     static std::optional<IcmpSocket> Open(IcmpSocketChoice choice,
-                                          IcmpReceiveBuffer buffer = IcmpReceiveBuffer::Large);
+                                          IcmpReceiveBuffer buffer = IcmpReceiveBuffer::Large,
+                                          IcmpArrivalStamps stamps = IcmpArrivalStamps::Off);
 
     IcmpSocket(IcmpSocket&& other) noexcept;
     IcmpSocket& operator=(IcmpSocket&& other) noexcept;
@@ -72,6 +83,8 @@ public:
     ~IcmpSocket();
 
     IcmpSocketKind kind() const { return kind_; }
+    // Whether received datagrams carry how long they waited (the kernel took the option).
+    bool StampsArrivals() const { return stamps_; }
 
     // Sends one ICMP message (header and data; the IP header is the kernel's).
     IcmpIo SendTo(Ipv4Address to, std::span<const std::uint8_t> message);
@@ -83,10 +96,11 @@ public:
     IcmpWait Wait(std::chrono::nanoseconds timeout, bool forWrite);
 
 private:
-    IcmpSocket(int fd, IcmpSocketKind kind) : fd_(fd), kind_(kind) {}
+    IcmpSocket(int fd, IcmpSocketKind kind, bool stamps) : fd_(fd), kind_(kind), stamps_(stamps) {}
 
     int fd_ = -1;
     IcmpSocketKind kind_ = IcmpSocketKind::Raw;
+    bool stamps_ = false;
 };
 
 // The identifier of this process's echo requests: the low 16 bits of its process id.

@@ -5,8 +5,11 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -43,6 +46,30 @@ void KeepOnlyEchoReplies(int fd)
     ::setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
 }
 
+bool AskForArrivalStamps(int fd, IcmpArrivalStamps stamps)
+{
+    if (stamps == IcmpArrivalStamps::Off) return false;
+    const int on = 1;
+    return ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
+}
+
+// How long ago the kernel's arrival stamp of the message was, if it carries one.
+std::optional<std::chrono::nanoseconds> WaitedSince(msghdr& message)
+{
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+        timespec arrived{};
+        std::memcpy(&arrived, CMSG_DATA(c), sizeof arrived);
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const auto waited = std::chrono::seconds(now.tv_sec - arrived.tv_sec) +
+                            std::chrono::nanoseconds(now.tv_nsec - arrived.tv_nsec);
+        // The wall clock may have been set back meanwhile.
+        return std::max(waited, std::chrono::nanoseconds::zero());
+    }
+    return std::nullopt;
+}
+
 int OpenKind(IcmpSocketKind kind)
 {
     const int type = kind == IcmpSocketKind::Raw ? SOCK_RAW : SOCK_DGRAM;
@@ -51,28 +78,29 @@ int OpenKind(IcmpSocketKind kind)
 
 }  // namespace
 
-std::optional<IcmpSocket> IcmpSocket::Open(IcmpSocketChoice choice, IcmpReceiveBuffer buffer)
+std::optional<IcmpSocket> IcmpSocket::Open(IcmpSocketChoice choice, IcmpReceiveBuffer buffer,
+                                           IcmpArrivalStamps stamps)
 {
     if (choice != IcmpSocketChoice::DatagramOnly) {
         const int fd = OpenKind(IcmpSocketKind::Raw);
         if (fd >= 0) {
             KeepOnlyEchoReplies(fd);
             EnlargeReceiveBuffer(fd, buffer);
-            return IcmpSocket(fd, IcmpSocketKind::Raw);
+            return IcmpSocket(fd, IcmpSocketKind::Raw, AskForArrivalStamps(fd, stamps));
         }
     }
     if (choice != IcmpSocketChoice::RawOnly) {
         const int fd = OpenKind(IcmpSocketKind::Datagram);
         if (fd >= 0) {
             EnlargeReceiveBuffer(fd, buffer);
-            return IcmpSocket(fd, IcmpSocketKind::Datagram);
+            return IcmpSocket(fd, IcmpSocketKind::Datagram, AskForArrivalStamps(fd, stamps));
         }
     }
     return std::nullopt;
 }
 
 IcmpSocket::IcmpSocket(IcmpSocket&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), kind_(other.kind_)
+    : fd_(std::exchange(other.fd_, -1)), kind_(other.kind_), stamps_(other.stamps_)
 {}
 
 IcmpSocket& IcmpSocket::operator=(IcmpSocket&& other) noexcept
@@ -81,6 +109,7 @@ IcmpSocket& IcmpSocket::operator=(IcmpSocket&& other) noexcept
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         kind_ = other.kind_;
+        stamps_ = other.stamps_;
     }
     return *this;
 }
@@ -109,15 +138,25 @@ IcmpDatagram IcmpSocket::Receive(std::span<std::uint8_t> buffer)
 {
     for (;;) {
         sockaddr_in from{};
-        socklen_t fromSize = sizeof from;
-        const ssize_t got = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                       reinterpret_cast<sockaddr*>(&from), &fromSize);
+        iovec data{buffer.data(), buffer.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        if (stamps_) {
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+        }
+        const ssize_t got = ::recvmsg(fd_, &message, MSG_DONTWAIT);
         if (got >= 0) {
             IcmpDatagram datagram;
             datagram.status = IcmpIo::Done;
             datagram.size = static_cast<std::size_t>(got);
-            if (fromSize >= sizeof from && from.sin_family == AF_INET)
+            if (message.msg_namelen >= sizeof from && from.sin_family == AF_INET)
                 datagram.from = Ipv4Address{ntohl(from.sin_addr.s_addr)};
+            if (stamps_) datagram.waited = WaitedSince(message);
             return datagram;
         }
         if (errno == EINTR) continue;

@@ -26,12 +26,11 @@ std::chrono::system_clock::time_point SystemNow()
 
 // A probe of its own for every watch: its socket lives from the watch's first request to its
 // end.
-std::function<LineMonitor::Probe()> EchoProbes(net::WatchProbe::OpenTransport open,
-                                               net::ProbeClock& clock)
+auto EchoProbes(net::WatchProbe::OpenTransport open, net::ProbeClock& clock)
 {
-    return [open = std::move(open), &clock]() -> LineMonitor::Probe {
+    return [open = std::move(open), &clock] {
         auto probe = std::make_shared<net::WatchProbe>(open, clock);
-        return [probe](const std::string& address) { return (*probe)(address); };
+        return [probe](const std::string& address) { return probe->Turn(address); };
     };
 }
 
@@ -54,7 +53,12 @@ void LineMonitor::Configure(Probe probe, std::chrono::milliseconds period, Now n
         return;
     }
     std::lock_guard lock(mutex_);
-    makeProbe_ = [probe = std::move(probe)] { return probe; };
+    // A given probe waits for its answer: each turn gives its own request's sample.
+    makeProbe_ = [probe = std::move(probe)] {
+        return [probe](const std::string& address) {
+            return net::WatchTurn{net::WatchTurn::Of::ThisTurn, probe(address)};
+        };
+    };
     period_ = period;
     now_ = now ? std::move(now) : SystemNow;
 }
@@ -126,16 +130,21 @@ net::SeriesFigures LineMonitor::Figures(std::size_t count) const
     return series_.Figures(count);
 }
 
-void LineMonitor::Run(const Probe& probe, std::chrono::milliseconds period, const Now& now)
+void LineMonitor::Run(const TurnProbe& probe, std::chrono::milliseconds period, const Now& now)
 {
     auto next = std::chrono::steady_clock::now();
+    std::chrono::system_clock::time_point turnBefore{};
     while (true) {
         const auto when = now();
-        const std::optional<double> roundTrip = probe(Address());
+        const net::WatchTurn turn = probe(Address());
         std::unique_lock lock(mutex_);
         if (stopping_) return;
-        series_.Add({when, roundTrip});
-        if (listener_) listener_(series_);
+        if (turn.of != net::WatchTurn::Of::Nothing) {
+            series_.Add(
+                {turn.of == net::WatchTurn::Of::ThisTurn ? when : turnBefore, turn.roundTrip});
+            if (listener_) listener_(series_);
+        }
+        turnBefore = when;
         next += period;
         if (wake_.wait_until(lock, next, [this] { return stopping_; })) return;
     }

@@ -40,8 +40,9 @@ public:
     // monitor's lock: it must not call the monitor.
     using SampleListener = std::function<void(const net::RoundTripSeries& series)>;
 
-    // The default probe is one ICMP echo request with the line measurement's 250 ms limit, over
-    // a socket that each watch opens once and keeps (net::WatchProbe).
+    // The default probe is one ICMP echo request a period with the line measurement's 250 ms
+    // limit, over a socket that each watch opens once and keeps (net::WatchProbe); its answer
+    // is read and kept at the next period's request, so the worker wakes once a period.
     explicit LineMonitor(Probe probe = {}, std::chrono::milliseconds period = kMonitorPeriod,
                          Now now = {});
     ~LineMonitor();
@@ -74,10 +75,13 @@ public:
     net::SeriesFigures Figures(std::size_t count = kMonitorSamples) const;
 
 private:
-    void Run(const Probe& probe, std::chrono::milliseconds period, const Now& now);
+    // One turn of a watch: the sample of this turn's request, or of the turn before's.
+    using TurnProbe = std::function<net::WatchTurn(const std::string& address)>;
+
+    void Run(const TurnProbe& probe, std::chrono::milliseconds period, const Now& now);
 
     // Makes the probe of a watch that starts.
-    std::function<Probe()> makeProbe_;
+    std::function<TurnProbe()> makeProbe_;
     std::chrono::milliseconds period_;
     Now now_;
     mutable std::mutex mutex_;
