@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ struct Case
     const char* owner;   // the name whose owner alone may send it
     const char* event;   // the watch's line for the real signal
 };
+
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.signal;
+}
 
 const Case kCases[] = {
     {"vpn-failed", "org.freedesktop.NetworkManager", "event VpnDown 3 0"},
@@ -86,8 +92,7 @@ protected:
             kSetpriv, AsUser(kWatchUser, {"/bin/sh", "-c", "exec \"$0\" \"$1\" 2>&1",
                                           OMBRIX_WATCH_AS_USER, dialer_.Connection()}));
         ASSERT_TRUE(watch_->started());
-        ASSERT_EQ(NextLine([](const std::string& line) { return line == "watching"; }),
-                  "watching")
+        ASSERT_EQ(NextLine([](const std::string& line) { return line == "watching"; }), "watching")
             << Seen();
     }
 
@@ -135,12 +140,11 @@ TEST_P(SignalsOfOthers, AreIgnoredAndTracedWhileTheOwnersAreStillHeard)
 {
     const Case& c = GetParam();
     test::TempDir work;
-    const test::ProgramResult sent =
-        test::RunProgram(kSetpriv,
-                         AsUser(kIntruder, {kPython, OMBRIX_BUS_SIGNAL, "direct",
-                                            std::to_string(UserId(kWatchUser)), c.signal,
-                                            dialer_.Connection()}),
-                         "", work.path().string());
+    const test::ProgramResult sent = test::RunProgram(
+        kSetpriv,
+        AsUser(kIntruder, {kPython, OMBRIX_BUS_SIGNAL, "direct", std::to_string(UserId(kWatchUser)),
+                           c.signal, dialer_.Connection()}),
+        "", work.path().string());
     ASSERT_EQ(sent.exit_code, 0) << sent.out << sent.err;
     ASSERT_TRUE(StartsWith(sent.out, "from :")) << sent.out;
     const std::string intruder = sent.out.substr(5, sent.out.find('\n') - 5);
@@ -158,13 +162,12 @@ TEST_P(SignalsOfOthers, AreIgnoredAndTracedWhileTheOwnersAreStillHeard)
         dialer_.Release();
         nm_.reset();
     } else {
-        const test::ProgramResult real = test::RunProgram(
-            kPython, {OMBRIX_BUS_SIGNAL, "owner", c.signal, dialer_.Connection()}, "",
-            work.path().string());
+        const test::ProgramResult real =
+            test::RunProgram(kPython, {OMBRIX_BUS_SIGNAL, "owner", c.signal, dialer_.Connection()},
+                             "", work.path().string());
         ASSERT_EQ(real.exit_code, 0) << real.out << real.err;
     }
-    EXPECT_EQ(NextLine([](const std::string& line) { return StartsWith(line, "event "); }),
-              c.event)
+    EXPECT_EQ(NextLine([](const std::string& line) { return StartsWith(line, "event "); }), c.event)
         << Seen();
 }
 

@@ -96,7 +96,8 @@ PrivateBus::PrivateBus(BusType type)
         return;
     }
     env_ = std::make_unique<ScopedEnv>(
-        type == BusType::Session ? "DBUS_SESSION_BUS_ADDRESS" : "DBUS_SYSTEM_BUS_ADDRESS", address_);
+        type == BusType::Session ? "DBUS_SESSION_BUS_ADDRESS" : "DBUS_SYSTEM_BUS_ADDRESS",
+        address_);
 }
 
 PrivateBus::~PrivateBus()
