@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 
 #include <ostream>
 #include <string>
@@ -98,6 +99,8 @@ protected:
 
     void TearDown() override
     {
+        // The watch stops cleanly: a sanitizer's finding in its process ends it otherwise.
+        if (watch_) EXPECT_EQ(watch_->SignalAndWait(SIGTERM), 0) << Seen();
         watch_.reset();
         dialer_.Release();
         logind_.reset();
@@ -112,6 +115,7 @@ protected:
         for (int i = 0; i < kMaxLines; ++i) {
             const std::string line = watch_->ReadLine();
             lines_.push_back(line);
+            if (line.find("Sanitizer") != std::string::npos) ADD_FAILURE() << line;
             if (line.empty() || wanted(line)) return line;
             if (StartsWith(line, "event ")) {
                 ADD_FAILURE() << "unexpected: " << line;

@@ -2,12 +2,13 @@
 // peers: `watch_as_user ACTIVE` watches the active connection ACTIVE on the system bus that
 // DBUS_SYSTEM_BUS_ADDRESS names and writes, through the trace, "watching" once it has started,
 // then one line "event KIND REASON REQUESTED" for each event, among the watch's own trace lines.
-// It runs until it is ended by a signal; exit code 1 when the watch cannot start.
+// It runs until SIGTERM or SIGINT, then stops the watch and ends with exit code 0 (a
+// sanitizer's finding changes it); exit code 1 when the watch cannot start.
 
 #include "core/common/trace.h"
 #include "core/platform/connection_watch.h"
 
-#include <unistd.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <string>
@@ -40,6 +41,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: watch_as_user ACTIVE\n");
         return 2;
     }
+    // Blocked before the watch's thread starts, which inherits the mask: only sigwait takes them.
+    sigset_t endings;
+    sigemptyset(&endings);
+    sigaddset(&endings, SIGTERM);
+    sigaddset(&endings, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &endings, nullptr);
     ombrix::common::SetTraceSink(ombrix::common::MakeStreamTraceSink(stdout));
     ombrix::platform::RasStatus status;
     auto watch = ombrix::platform::WatchConnection(
@@ -55,5 +62,9 @@ int main(int argc, char** argv)
         return 1;
     }
     ombrix::common::Trace("watching\n");
-    for (;;) ::pause();
+    int ending = 0;
+    sigwait(&endings, &ending);
+    watch.reset();
+    ombrix::common::SetTraceSink(nullptr);
+    return 0;
 }
