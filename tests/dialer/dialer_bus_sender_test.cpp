@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <ostream>
 #include <string>
@@ -27,6 +28,10 @@ constexpr const char* kPython = "/usr/bin/python3";
 // nothing on the test's bus. The bus lets in only users the account database knows.
 constexpr const char* kWatchUser = "nobody";
 constexpr const char* kIntruder = "daemon";
+// The rules of the services' names (packages network-manager and systemd).
+constexpr const char* kServicePolicies[] = {
+    "/usr/share/dbus-1/system.d/org.freedesktop.NetworkManager.conf",
+    "/usr/share/dbus-1/system.d/org.freedesktop.login1.conf"};
 // A bound for a failing test only: a line the watch should have written and did not.
 constexpr int kMaxLines = 40;
 
@@ -59,10 +64,13 @@ unsigned UserId(const char* name)
     return entry ? entry->pw_uid : 0;
 }
 
+// `command` as the user, with the user's group and no other.
 std::vector<std::string> AsUser(const char* name, std::vector<std::string> command)
 {
-    const std::string id = std::to_string(UserId(name));
-    std::vector<std::string> args = {"--reuid=" + id, "--regid=" + id, "--clear-groups"};
+    const passwd* entry = ::getpwnam(name);
+    const std::string uid = std::to_string(entry ? entry->pw_uid : 0);
+    const std::string gid = std::to_string(entry ? entry->pw_gid : 0);
+    std::vector<std::string> args = {"--reuid=" + uid, "--regid=" + gid, "--clear-groups"};
     args.insert(args.end(), command.begin(), command.end());
     return args;
 }
@@ -80,6 +88,9 @@ protected:
         if (!test::CanActAsOtherUser()) GTEST_SKIP() << "needs root and setpriv (util-linux)";
         if (UserId(kWatchUser) == 0 || UserId(kIntruder) == 0)
             GTEST_SKIP() << "needs the accounts " << kWatchUser << " and " << kIntruder;
+        // Without them nobody, root included, may own the services' names.
+        for (const char* policy : kServicePolicies)
+            if (::access(policy, R_OK) != 0) GTEST_SKIP() << "needs " << policy;
         bus_ = std::make_unique<test::PolicedSystemBus>();
         if (!bus_->problem().empty()) GTEST_SKIP() << bus_->problem();
         nm_ = std::make_unique<test::MockNetworkManager>();
