@@ -9,7 +9,7 @@ const char* const kCommandUsage =
     "  ombrix-server init --db FILE [--demo]\n"
     "  ombrix-server serve --db FILE [--listen ADDRESS] [--port N] [--backoff-after N]\n"
     "        [--backoff-first SECONDS] [--backoff-max SECONDS] [--address-burst N]\n"
-    "        [--address-refill SECONDS] [--hash-workers N] [--hash-queue N]\n"
+    "        [--address-refill SECONDS] [--hash-workers N] [--hash-queue N] [--address-days N]\n"
     "  ombrix-server account add --db FILE --user NAME [--validity YYYY-MM-DD] [--balance TEXT]\n"
     "        [--tier N|none] [--group N] [--service NAME] [--online 0|1] [--disabled 0|1]\n"
     "        (the password is read from standard input)\n"

@@ -90,6 +90,9 @@ public:
     Done RecordLoginSuccess(std::string_view user, std::string_view address, std::int64_t nowMs);
     // Clears the account's failures; NotFound when there is no such account.
     Done ClearLoginFailures(std::string_view user);
+    // Forgets every login address whose last success is before unusedSinceMs; the number of
+    // addresses forgotten (login_address_pruning.cpp).
+    Result<std::int64_t> PruneLoginAddresses(std::int64_t unusedSinceMs);
 
     // Inserts everything in one transaction, only when there are no accounts and no lines yet.
     // The value tells whether anything was written.
