@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace ombrix::server {
 namespace {
@@ -123,6 +125,27 @@ TEST_P(LoginAddressPruningTest, PrunesAtMostOnceADayAndFollowsItsRetention)
         }
         EXPECT_EQ(Known("192.0.2.2"), step.stillKnown);
     }
+}
+
+// The serve process's pruning runs on a thread of its own from the start, and ends with it.
+TEST_P(LoginAddressPruningTest, StartedPruningPrunesAtOnceOnItsOwnThread)
+{
+    ASSERT_TRUE(db_->RecordLoginSuccess("demo", "192.0.2.1", kToday - 91 * kDayMs).ok());
+    ASSERT_TRUE(db_->RecordLoginSuccess("demo", "192.0.2.2", kToday).ok());
+    std::atomic<int> asked{0};
+    {
+        LoginAddressPruning pruning(*db_, {}, [&asked] {
+            ++asked;
+            return kToday;
+        });
+        pruning.Start();
+        // Bounded: the first pruning comes at once, the wait only ends a hung test.
+        for (int i = 0; i < 3000 && Known("192.0.2.1"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(Known("192.0.2.1"));
+    EXPECT_TRUE(Known("192.0.2.2"));
+    EXPECT_GE(asked.load(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LoginAddressPruningTest, testing::kEngines, testing::EngineName);
