@@ -323,13 +323,14 @@ TEST_F(CatalogueStartup, LinesWithOddAddressesAreLeftOut)
 {
     test::LocalHttpServer odd;
     odd.server().Get("/newip/srv_list2.asp", [](const httplib::Request&, httplib::Response& r) {
-        r.set_content("good-192.0.2.1-1-1-3-x-0:"
-                      "split-127.0.0.9\nlns = 6.6.6.6-1-1-3-x-0:"
-                      "zero-0.0.0.0-1-1-3-x-0:"
-                      "broadcast-255.255.255.255-1-1-3-x-0:"
-                      "multicast-224.0.0.1-1-1-3-x-0:"
-                      "local-127.0.0.9-1-1-3-x-0",
-                      "text/plain");
+        r.set_content(
+            "good-192.0.2.1-1-1-3-x-0:"
+            "split-127.0.0.9\nlns = 6.6.6.6-1-1-3-x-0:"
+            "zero-0.0.0.0-1-1-3-x-0:"
+            "broadcast-255.255.255.255-1-1-3-x-0:"
+            "multicast-224.0.0.1-1-1-3-x-0:"
+            "local-127.0.0.9-1-1-3-x-0",
+            "text/plain");
     });
     ASSERT_TRUE(odd.Start());
     UseService(odd.Url("/newip/"));
