@@ -113,7 +113,8 @@ IdentityAnswer CheckIdentity(Database& db, const IdentityRequest& request, std::
     if (!release) return Failed(release.error());
     const bool update = ClientNeedsUpdate(request.clientVersion, release->version);
     const bool expired = std::string_view(account.validity) < today;
-    IdentityAnswer answer = Replied(AcceptedReply(account, update, expired));
+    IdentityAnswer answer =
+        Replied(AcceptedReply(account, update ? release->version : std::string(), expired));
     answer.knownAddress = true;
     return answer;
 }

@@ -72,6 +72,11 @@ public:
 
     Result<Updater> GetUpdater();  // NotFound when none is stored
     Done SetUpdater(const Updater& updater);
+    // Reads the release settings and the stored updater (nullopt when none) and lets change
+    // alter both, in one transaction, so that the updater's statement always names the release
+    // it is stored with. An error of change writes nothing.
+    Done ChangeReleaseAndUpdater(
+        const std::function<Done(Release&, std::optional<Updater>&)>& change);
 
     // The service's private signing key (PEM); NotFound when it has none yet.
     Result<std::string> GetSigningKey();
