@@ -92,8 +92,9 @@ TEST_P(IdentityCheckTest, UpdateFlagFollowsTheReleaseVersion)
 {
     const std::string tail = "2099-12-31#Y88.00#0#19#1#" + kGameServiceGbk + "#";
     ExpectReplies({
-        {"demo", "demo123", "5.5", "0000010" + tail},
-        {"demo", "demo123", "5.4.9", "0000010" + tail},
+        // An offer names the release after the service name.
+        {"demo", "demo123", "5.5", "0000010" + tail + "5.5.0.1#"},
+        {"demo", "demo123", "5.4.9", "0000010" + tail + "5.5.0.1#"},
         {"demo", "demo123", "5.5.0.1", "0000000" + tail},
         {"demo", "demo123", "5.5.0.1.0", "0000000" + tail},
         {"demo", "demo123", "5.6", "0000000" + tail},
@@ -120,7 +121,7 @@ TEST_P(IdentityCheckTest, ExpiredAccountWithUpdateMatchesTheDocumentedExample)
     account.service = "VIP";
     ASSERT_TRUE(service_.admin().Add<Account>(account).ok());
     ExpectReplies({{"example", "pw", "5.5.0.1", "00000012012-12-31#Y35#0#3#2#VIP#"},
-                   {"example", "pw", "5.0", "00000112012-12-31#Y35#0#3#2#VIP#"}});
+                   {"example", "pw", "5.0", "00000112012-12-31#Y35#0#3#2#VIP#5.5.0.1#"}});
 }
 
 // The account stays valid through the day its validity names; it counts as expired from the
