@@ -103,13 +103,13 @@ Done StoreSignedUpdaterFile(Database& db, const std::filesystem::path& file)
 
 Done ChangeSignedRelease(Database& db, const std::function<void(Release&)>& change)
 {
-    // Only a stored updater needs the key; a database without one gets none made here.
-    const Result<std::string> key = db.GetSigningKey();
-    if (!key && key.status() != DbStatus::NotFound) return key.error();
+    // The key comes first, made when there is none: a release updater running meanwhile may
+    // store an updater that this change then has to sign.
+    const Result<std::string> key = LoadSigningKey(db);
+    if (!key) return key.error();
     return db.ChangeReleaseAndUpdater([&](Release& release, std::optional<Updater>& updater) {
         change(release);
         if (!updater || release.version.empty()) return Done();
-        if (!key) return Done(Failed("the stored updater's signing key is missing"));
         return SignFor(*key, release, *updater);
     });
 }
