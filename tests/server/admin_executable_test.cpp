@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,28 @@ protected:
     }
 
     const std::string& db() const { return db_; }
+
+    // update.exe and update.exe.sig as a service over the database serves them (status 200).
+    struct ServedUpdater
+    {
+        std::string file;
+        std::string statement;
+    };
+    std::optional<ServedUpdater> FetchUpdater()
+    {
+        ombrix::test::BackgroundProgram server(kServer, {"serve", "--db", db(), "--port", "0"});
+        if (!server.started()) return std::nullopt;
+        const std::string line = server.ReadLine();
+        const std::string prefix = "listening on http://127.0.0.1:";
+        if (line.rfind(prefix, 0) != 0) return std::nullopt;
+        httplib::Client client("127.0.0.1", std::stoi(line.substr(prefix.size())));
+        const auto updater = client.Get("/newip/update.exe");
+        const auto signature = client.Get("/newip/update.exe.sig");
+        EXPECT_EQ(server.SignalAndWait(SIGTERM), 0);
+        if (!updater || !signature || updater->status != 200 || signature->status != 200)
+            return std::nullopt;
+        return ServedUpdater{updater->body, signature->body};
+    }
 
     std::string AllDatabaseBytes() const
     {
@@ -271,19 +294,11 @@ TEST_P(AdminExecutableTest, ReleaseSetSignsTheStoredUpdaterForItsVersion)
         const auto set = Run({"release", "set", "--db", db(), "--version", c.version});
         EXPECT_EQ(set.exit_code, c.exitCode) << set.err;
 
-        ombrix::test::BackgroundProgram server(kServer, {"serve", "--db", db(), "--port", "0"});
-        ASSERT_TRUE(server.started());
-        const std::string line = server.ReadLine();
-        const std::string prefix = "listening on http://127.0.0.1:";
-        ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
-        httplib::Client client("127.0.0.1", std::stoi(line.substr(prefix.size())));
-        const auto updater = client.Get("/newip/update.exe");
-        const auto signature = client.Get("/newip/update.exe.sig");
-        ASSERT_TRUE(updater && signature);
-        EXPECT_EQ(server.SignalAndWait(SIGTERM), 0);
-        EXPECT_TRUE(updater->body == demo);
-        const auto statement = common::ParseStatementFile(signature->body);
-        ASSERT_TRUE(statement) << signature->body;
+        const auto served = FetchUpdater();
+        ASSERT_TRUE(served);
+        EXPECT_TRUE(served->file == demo);
+        const auto statement = common::ParseStatementFile(served->statement);
+        ASSERT_TRUE(statement) << served->statement;
         EXPECT_EQ(statement->statement.version, c.signedVersion);
         EXPECT_EQ(statement->statement.sha256, Sha256Hex(demo));
         EXPECT_TRUE(platform::VerifyEd25519(key, statement->text, statement->signature));
@@ -298,25 +313,15 @@ TEST_P(AdminExecutableTest, DemoServesItsUpdaterSignedWithTheExportedKey)
               0);
     const std::string key = testing::ReadFileBytes(dir_.File("signer.pem"));
 
-    ombrix::test::BackgroundProgram server(kServer, {"serve", "--db", db(), "--port", "0"});
-    ASSERT_TRUE(server.started());
-    const std::string line = server.ReadLine();
-    const std::string prefix = "listening on http://127.0.0.1:";
-    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
-    httplib::Client client("127.0.0.1", std::stoi(line.substr(prefix.size())));
-    const auto updater = client.Get("/newip/update.exe");
-    const auto signature = client.Get("/newip/update.exe.sig");
-    ASSERT_TRUE(updater && signature);
-    EXPECT_EQ(updater->status, 200);
-    EXPECT_EQ(signature->status, 200);
-    EXPECT_TRUE(updater->body == testing::ReadFileBytes(kDemoUpdater));
-    const auto statement = common::ParseStatementFile(signature->body);
-    ASSERT_TRUE(statement) << signature->body;
+    const auto served = FetchUpdater();
+    ASSERT_TRUE(served);
+    EXPECT_TRUE(served->file == testing::ReadFileBytes(kDemoUpdater));
+    const auto statement = common::ParseStatementFile(served->statement);
+    ASSERT_TRUE(statement) << served->statement;
     EXPECT_TRUE(platform::VerifyEd25519(key, statement->text, statement->signature));
     EXPECT_EQ(statement->statement.version, "5.5.0.1");
-    EXPECT_EQ(statement->statement.size, updater->body.size());
-    EXPECT_EQ(statement->statement.sha256, Sha256Hex(updater->body));
-    EXPECT_EQ(server.SignalAndWait(SIGTERM), 0);
+    EXPECT_EQ(statement->statement.size, served->file.size());
+    EXPECT_EQ(statement->statement.sha256, Sha256Hex(served->file));
 
     // The private key never leaves the database.
     const auto shown = Run({"release", "show", "--db", db()});
