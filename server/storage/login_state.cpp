@@ -42,30 +42,27 @@ Result<bool> Database::IsKnownAddress(std::string_view user, std::string_view ad
     return !result.rows.empty();
 }
 
-Result<bool> Database::CountLoginFailure(std::string_view user, std::optional<int> seen,
-                                         std::int64_t nowMs)
+Result<bool> Database::TakeLoginTurn(std::string_view user, const LoginFailures& seen,
+                                     std::int64_t nowMs)
+{
+    const SqlResult result =
+        Run("UPDATE login_failures SET last_failure = $2 "
+            "WHERE user_name = $1 AND failures = $3 AND last_failure = $4",
+            {user, nowMs, seen.count, seen.lastFailureMs}, false);
+    if (!result.ok()) return Failure("cannot take the login turn", result);
+    return result.changes == 1;
+}
+
+Done Database::CountLoginFailure(std::string_view user, std::int64_t nowMs)
 {
     // A row exists only while its count is above zero.
-    SqlResult result;
-    if (!seen) {
-        result =
-            Run("INSERT INTO login_failures (user_name, failures, last_failure) "
-                "VALUES ($1, 1, $2) ON CONFLICT (user_name) DO UPDATE "
-                "SET failures = login_failures.failures + 1, last_failure = $2",
-                {user, nowMs}, false);
-    } else if (*seen == 0) {
-        result =
-            Run("INSERT INTO login_failures (user_name, failures, last_failure) "
-                "VALUES ($1, 1, $2) ON CONFLICT (user_name) DO NOTHING",
-                {user, nowMs}, false);
-    } else {
-        result =
-            Run("UPDATE login_failures SET failures = $2, last_failure = $3 "
-                "WHERE user_name = $1 AND failures = $4",
-                {user, *seen + 1, nowMs, *seen}, false);
-    }
+    const SqlResult result =
+        Run("INSERT INTO login_failures (user_name, failures, last_failure) "
+            "VALUES ($1, 1, $2) ON CONFLICT (user_name) DO UPDATE "
+            "SET failures = login_failures.failures + 1, last_failure = $2",
+            {user, nowMs}, false);
     if (!result.ok()) return Failure("cannot count the failed login", result);
-    return result.changes == 1;
+    return {};
 }
 
 Done Database::RecordLoginSuccess(std::string_view user, std::string_view address,
