@@ -43,12 +43,12 @@ IdentityAnswer Throttled(std::int64_t seconds)
 // moving its last failure to now, compared against the state it read: that starts the wait
 // again for every other such check, so of several checks racing past an ended wait only one goes
 // ahead. An address that logged in to the account before is never held up.
-std::optional<IdentityAnswer> TakeTurn(Database& db, const std::string& user,
+std::optional<IdentityAnswer> TakeTurn(Database& db, const std::string& user, LoginName name,
                                        const CheckThrottle& throttle, bool& knownAddress)
 {
     std::optional<bool> known;
     for (int attempt = 0; attempt < kTurnAttempts; ++attempt) {
-        const Result<LoginFailures> failures = db.GetLoginFailures(user);
+        const Result<LoginFailures> failures = db.GetLoginFailures(user, name);
         if (!failures) return Failed(failures.error());
         if (failures->count < throttle.backoff.freeFailures) return std::nullopt;
         if (!known) {
@@ -61,7 +61,7 @@ std::optional<IdentityAnswer> TakeTurn(Database& db, const std::string& user,
         const std::int64_t wait = BackoffSecondsLeft(throttle.backoff, failures->count,
                                                      failures->lastFailureMs, throttle.nowMs);
         if (wait > 0) return Throttled(wait);
-        const Result<bool> taken = db.TakeLoginTurn(user, *failures, throttle.nowMs);
+        const Result<bool> taken = db.TakeLoginTurn(user, *failures, throttle.nowMs, name);
         if (!taken) return Failed(taken.error());
         if (*taken) return std::nullopt;
     }
@@ -69,20 +69,37 @@ std::optional<IdentityAnswer> TakeTurn(Database& db, const std::string& user,
     return Throttled(1);
 }
 
+// A name that no account has is checked the way a wrong password of an account is: its failures
+// are counted (apart from the accounts) and make it wait alike, and a password is hashed.
+IdentityAnswer CheckUnknownName(Database& db, const std::string& name, std::string_view password,
+                                const CheckThrottle& throttle)
+{
+    bool known = false;
+    if (auto refused = TakeTurn(db, name, LoginName::Unknown, throttle, known)) {
+        return std::move(*refused);
+    }
+    SpendDummyVerification(password);
+    if (const Done counted = db.CountLoginFailure(name, throttle.nowMs, LoginName::Unknown);
+        !counted) {
+        return Failed(counted.error());
+    }
+    return Replied(RejectedReply());
+}
+
 }  // namespace
 
 IdentityAnswer CheckIdentity(Database& db, const IdentityRequest& request, std::string_view today,
                              const CheckThrottle& throttle)
 {
-    const Result<Account> found = db.Find<Account>(NormaliseAccountName(request.user));
+    const std::string name = NormaliseAccountName(request.user);
+    const Result<Account> found = db.Find<Account>(name);
     if (found.status() == DbStatus::NotFound) {
-        SpendDummyVerification(request.password);
-        return Replied(RejectedReply());
+        return CheckUnknownName(db, name, request.password, throttle);
     }
     if (!found) return Failed(found.error());
     const Account& account = *found;
     bool known = false;
-    if (auto refused = TakeTurn(db, account.user, throttle, known)) {
+    if (auto refused = TakeTurn(db, account.user, LoginName::Account, throttle, known)) {
         refused->knownAddress = known;
         return std::move(*refused);
     }

@@ -18,12 +18,42 @@ std::int64_t Int64(const SqlRow& row, std::size_t column)
     return value;
 }
 
+// The same statements over the failures of accounts and of names that no account has.
+struct FailureStatements
+{
+    std::string_view read;
+    std::string_view takeTurn;
+    std::string_view count;
+};
+
+constexpr FailureStatements kAccountFailures{
+    "SELECT failures, last_failure FROM login_failures WHERE user_name = $1",
+    "UPDATE login_failures SET last_failure = $2 "
+    "WHERE user_name = $1 AND failures = $3 AND last_failure = $4",
+    "INSERT INTO login_failures (user_name, failures, last_failure) "
+    "VALUES ($1, 1, $2) ON CONFLICT (user_name) DO UPDATE "
+    "SET failures = login_failures.failures + 1, last_failure = $2",
+};
+
+constexpr FailureStatements kUnknownNameFailures{
+    "SELECT failures, last_failure FROM name_failures WHERE user_name = $1",
+    "UPDATE name_failures SET last_failure = $2 "
+    "WHERE user_name = $1 AND failures = $3 AND last_failure = $4",
+    "INSERT INTO name_failures (user_name, failures, last_failure) "
+    "VALUES ($1, 1, $2) ON CONFLICT (user_name) DO UPDATE "
+    "SET failures = name_failures.failures + 1, last_failure = $2",
+};
+
+const FailureStatements& Statements(LoginName name)
+{
+    return name == LoginName::Account ? kAccountFailures : kUnknownNameFailures;
+}
+
 }  // namespace
 
-Result<LoginFailures> Database::GetLoginFailures(std::string_view user)
+Result<LoginFailures> Database::GetLoginFailures(std::string_view user, LoginName name)
 {
-    const SqlResult result =
-        Run("SELECT failures, last_failure FROM login_failures WHERE user_name = $1", {user}, true);
+    const SqlResult result = Run(Statements(name).read, {user}, true);
     if (!result.ok()) return Failure("cannot read the failed logins", result);
     LoginFailures failures;
     if (!result.rows.empty()) {
@@ -43,24 +73,18 @@ Result<bool> Database::IsKnownAddress(std::string_view user, std::string_view ad
 }
 
 Result<bool> Database::TakeLoginTurn(std::string_view user, const LoginFailures& seen,
-                                     std::int64_t nowMs)
+                                     std::int64_t nowMs, LoginName name)
 {
     const SqlResult result =
-        Run("UPDATE login_failures SET last_failure = $2 "
-            "WHERE user_name = $1 AND failures = $3 AND last_failure = $4",
-            {user, nowMs, seen.count, seen.lastFailureMs}, false);
+        Run(Statements(name).takeTurn, {user, nowMs, seen.count, seen.lastFailureMs}, false);
     if (!result.ok()) return Failure("cannot take the login turn", result);
     return result.changes == 1;
 }
 
-Done Database::CountLoginFailure(std::string_view user, std::int64_t nowMs)
+Done Database::CountLoginFailure(std::string_view user, std::int64_t nowMs, LoginName name)
 {
     // A row exists only while its count is above zero.
-    const SqlResult result =
-        Run("INSERT INTO login_failures (user_name, failures, last_failure) "
-            "VALUES ($1, 1, $2) ON CONFLICT (user_name) DO UPDATE "
-            "SET failures = login_failures.failures + 1, last_failure = $2",
-            {user, nowMs}, false);
+    const SqlResult result = Run(Statements(name).count, {user, nowMs}, false);
     if (!result.ok()) return Failure("cannot count the failed login", result);
     return {};
 }
