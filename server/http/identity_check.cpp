@@ -69,6 +69,15 @@ std::optional<IdentityAnswer> TakeTurn(Database& db, const std::string& user, Lo
     return Throttled(1);
 }
 
+// A hash of an earlier form is replaced by today's once the password is known to be right. The
+// check goes on whatever happens here: the old hash still verifies next time.
+void UpgradePasswordHash(Database& db, const Account& account, std::string_view password)
+{
+    const std::optional<std::string> hash = HashPassword(password);
+    if (!hash) return;
+    (void)db.ReplacePasswordHash(account.user, account.passwordHash, *hash);
+}
+
 // A name that no account has is checked the way a wrong password of an account is: its failures
 // are counted (apart from the accounts) and make it wait alike, and a password is hashed.
 IdentityAnswer CheckUnknownName(Database& db, const std::string& name, std::string_view password,
@@ -105,7 +114,8 @@ IdentityAnswer CheckIdentity(Database& db, const IdentityRequest& request, std::
     }
     // The password is checked before the disabled flag so that the state of an account is only
     // told to someone who knows its password.
-    if (!VerifyPassword(request.password, account.passwordHash)) {
+    const PasswordCheck password = CheckPassword(request.password, account.passwordHash);
+    if (!password.matches) {
         if (const Done counted = db.CountLoginFailure(account.user, throttle.nowMs); !counted) {
             return Failed(counted.error());
         }
@@ -117,6 +127,7 @@ IdentityAnswer CheckIdentity(Database& db, const IdentityRequest& request, std::
         !recorded) {
         return Failed(recorded.error());
     }
+    if (password.outdated) UpgradePasswordHash(db, account, request.password);
     if (account.disabled) {
         IdentityAnswer answer = Replied(DisabledReply());
         answer.knownAddress = true;

@@ -91,6 +91,10 @@ public:
     // Counts one more failure at nowMs.
     Done CountLoginFailure(std::string_view user, std::int64_t nowMs,
                            LoginName name = LoginName::Account);
+    // Replaces the account's password hash `seen` by `replacement`; false when it was changed in
+    // between (nothing changed then).
+    Result<bool> ReplacePasswordHash(std::string_view user, std::string_view seen,
+                                     std::string_view replacement);
     // Clears the account's failures and remembers address, in one transaction.
     Done RecordLoginSuccess(std::string_view user, std::string_view address, std::int64_t nowMs);
     // Clears the account's failures; NotFound when there is no such account.

@@ -89,6 +89,16 @@ Done Database::CountLoginFailure(std::string_view user, std::int64_t nowMs, Logi
     return {};
 }
 
+Result<bool> Database::ReplacePasswordHash(std::string_view user, std::string_view seen,
+                                           std::string_view replacement)
+{
+    const SqlResult result =
+        Run("UPDATE accounts SET password_hash = $3 WHERE user_name = $1 AND password_hash = $2",
+            {user, seen, replacement}, false);
+    if (!result.ok()) return Failure("cannot store the new password hash", result);
+    return result.changes == 1;
+}
+
 Done Database::RecordLoginSuccess(std::string_view user, std::string_view address,
                                   std::int64_t nowMs)
 {
