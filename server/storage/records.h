@@ -46,6 +46,14 @@ struct Updater
 };
 
 // The account checks that failed since the account's last successful one.
+// Whose failed checks are counted: an account's, or those of a name that no account has (kept
+// apart, and never creating an account, so that both are answered alike).
+enum class LoginName
+{
+    Account,
+    Unknown
+};
+
 struct LoginFailures
 {
     int count = 0;
