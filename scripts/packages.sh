@@ -33,6 +33,9 @@ OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES iproute2 util-linux"
 OMBRIX_BENCH_PACKAGES="libbenchmark-dev fping"
 # The window benchmarks' clock takes the X server's map notices and clicks through XTest.
 OMBRIX_BENCH_PACKAGES="$OMBRIX_BENCH_PACKAGES libxcb1-dev libxcb-xtest0-dev"
+# The idle benchmark counts the client's context switches with perf (trayer: the bare
+# notification area it may use instead of tint2's panel).
+OMBRIX_BENCH_PACKAGES="$OMBRIX_BENCH_PACKAGES linux-perf trayer"
 # The dialer: sd-bus to talk to NetworkManager; its tests run a real NetworkManager with the
 # L2TP plugin and python-dbusmock's NetworkManager template on private buses.
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libsystemd-dev"
