@@ -4,11 +4,14 @@
 #include "net_lab.h"
 
 #include "core/net/burst_ping.h"
+#include "core/net/icmp_echo.h"
 #include "core/net/watch_probe.h"
+#include "core/platform/icmp_socket.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <sstream>
@@ -137,6 +140,44 @@ TEST_F(BurstInNamespaces, WatchTurnsTimeTheAnswerOfTheTurnBefore)
             EXPECT_LT(*got.roundTrip, 250) << c.address;
         }
     }
+}
+
+// A raw socket that lets only this process's echo replies through is never handed a reply to
+// another identifier; one without the filter, beside it, sees that reply arrive.
+TEST_F(BurstInNamespaces, OwnRepliesFilterDropsOtherIdentifiers)
+{
+    auto own = platform::IcmpSocket::Open(
+        platform::IcmpSocketChoice::RawOnly, platform::IcmpReceiveBuffer::KernelDefault,
+        platform::IcmpArrivalStamps::Off, platform::IcmpReplyFilter::OwnEchoReplies);
+    auto all = platform::IcmpSocket::Open(platform::IcmpSocketChoice::RawOnly);
+    ASSERT_TRUE(own && all);
+    const platform::Ipv4Address host = platform::MakeIpv4(10, 77, 1, 1);
+    std::array<std::uint8_t, kReplyBufferSize> buffer{};
+    // Theirs, then ours: the witness reads until it has seen our reply.
+    const auto foreign = static_cast<std::uint16_t>(platform::ProcessEchoIdentifier() ^ 0x5A5A);
+    ASSERT_EQ(all->SendTo(host, BuildEchoRequest(foreign, 7, 0)), platform::IcmpIo::Done);
+    ASSERT_EQ(all->SendTo(host, BuildEchoRequest(platform::ProcessEchoIdentifier(), 8, 0)),
+              platform::IcmpIo::Done);
+    std::vector<std::uint16_t> seenByAll;
+    for (int i = 0; i < 200 && seenByAll.size() < 2; ++i) {
+        if (!all->Wait(std::chrono::milliseconds(20), false).readable) continue;
+        const platform::IcmpDatagram got = all->Receive(buffer);
+        if (got.status != platform::IcmpIo::Done) continue;
+        const EchoReplyFields reply = ReadEchoReply(
+            std::span<const std::uint8_t>(buffer.data(), got.size), ReplyShape::WithIpHeader);
+        if (got.from == host && reply.type == kIcmpEchoReply) seenByAll.push_back(reply.sequence);
+    }
+    ASSERT_EQ(seenByAll, (std::vector<std::uint16_t>{7, 8}));
+    std::vector<std::uint16_t> seenByOwn;
+    for (;;) {
+        const platform::IcmpDatagram got = own->Receive(buffer);
+        if (got.status != platform::IcmpIo::Done) break;
+        const EchoReplyFields reply = ReadEchoReply(
+            std::span<const std::uint8_t>(buffer.data(), got.size), ReplyShape::WithIpHeader);
+        EXPECT_EQ(reply.identifier, platform::ProcessEchoIdentifier());
+        if (got.from == host) seenByOwn.push_back(reply.sequence);
+    }
+    EXPECT_EQ(seenByOwn, std::vector<std::uint16_t>{8});
 }
 
 TEST(BurstCli, RefusesBadCounts)

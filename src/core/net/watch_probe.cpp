@@ -47,7 +47,7 @@ std::unique_ptr<ProbeTransport> OpenWatchSocket()
 {
     std::optional<platform::IcmpSocket> socket = platform::IcmpSocket::Open(
         platform::IcmpSocketChoice::RawThenDatagram, platform::IcmpReceiveBuffer::KernelDefault,
-        platform::IcmpArrivalStamps::On);
+        platform::IcmpArrivalStamps::On, platform::IcmpReplyFilter::OwnEchoReplies);
     if (!socket) return nullptr;
     return std::make_unique<OwnedIcmpTransport>(std::move(*socket));
 }

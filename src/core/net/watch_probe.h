@@ -79,7 +79,8 @@ private:
     std::optional<SentRequest> sent_;
 };
 
-// An ICMP socket for a watch, as the default of WatchProbe opens it: arrivals stamped.
+// An ICMP socket for a watch, as the default of WatchProbe opens it: arrivals stamped, and only
+// this process's echo replies let through.
 std::unique_ptr<ProbeTransport> OpenWatchSocket();
 
 }  // namespace ombrix::net

@@ -52,6 +52,15 @@ enum class IcmpArrivalStamps
     On
 };
 
+// What a raw socket lets through: every echo reply the host receives (the probes look at what
+// else came, for their traces), or only those carrying this process's identifier, so that a
+// watch is not handed the replies of every other program that pings.
+enum class IcmpReplyFilter
+{
+    EchoReplies,
+    OwnEchoReplies
+};
+
 struct IcmpDatagram
 {
     IcmpIo status = IcmpIo::Failed;
@@ -74,7 +83,8 @@ public:
     // Opens the first kind that `choice` allows and the process may open; nothing when none.
     static std::optional<IcmpSocket> Open(IcmpSocketChoice choice,
                                           IcmpReceiveBuffer buffer = IcmpReceiveBuffer::Large,
-                                          IcmpArrivalStamps stamps = IcmpArrivalStamps::Off);
+                                          IcmpArrivalStamps stamps = IcmpArrivalStamps::Off,
+                                          IcmpReplyFilter filter = IcmpReplyFilter::EchoReplies);
 
     IcmpSocket(IcmpSocket&& other) noexcept;
     IcmpSocket& operator=(IcmpSocket&& other) noexcept;

@@ -1,6 +1,7 @@
 #include "core/platform/icmp_socket.h"
 
 #include <arpa/inet.h>
+#include <linux/filter.h>
 #include <linux/icmp.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,7 +13,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace ombrix::platform {
@@ -44,6 +47,28 @@ void KeepOnlyEchoReplies(int fd)
     icmp_filter filter{};
     filter.data = ~(1U << ICMP_ECHOREPLY);
     ::setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+}
+
+// In the kernel, before anything is queued: a raw socket's datagram starts with the IPv4
+// header; the ICMP type must be echo reply and the identifier this process's, written as the
+// echo requests write it.
+void KeepOnlyOwnEchoReplies(int fd)
+{
+    const std::uint16_t identifier = ProcessEchoIdentifier();
+    std::uint8_t bytes[2];
+    std::memcpy(bytes, &identifier, sizeof bytes);
+    const std::uint32_t asLoaded = (std::uint32_t{bytes[0]} << 8) | bytes[1];
+    sock_filter code[] = {
+        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),  // X = the IPv4 header's length
+        BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),   // A = ICMP type
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ICMP_ECHOREPLY, 0, 3),
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),  // A = identifier
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, asLoaded, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFFu),  // the whole datagram
+        BPF_STMT(BPF_RET | BPF_K, 0),            // dropped
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
 }
 
 bool AskForArrivalStamps(int fd, IcmpArrivalStamps stamps)
@@ -79,12 +104,15 @@ int OpenKind(IcmpSocketKind kind)
 }  // namespace
 
 std::optional<IcmpSocket> IcmpSocket::Open(IcmpSocketChoice choice, IcmpReceiveBuffer buffer,
-                                           IcmpArrivalStamps stamps)
+                                           IcmpArrivalStamps stamps, IcmpReplyFilter filter)
 {
     if (choice != IcmpSocketChoice::DatagramOnly) {
         const int fd = OpenKind(IcmpSocketKind::Raw);
         if (fd >= 0) {
-            KeepOnlyEchoReplies(fd);
+            if (filter == IcmpReplyFilter::OwnEchoReplies)
+                KeepOnlyOwnEchoReplies(fd);
+            else
+                KeepOnlyEchoReplies(fd);
             EnlargeReceiveBuffer(fd, buffer);
             return IcmpSocket(fd, IcmpSocketKind::Raw, AskForArrivalStamps(fd, stamps));
         }
