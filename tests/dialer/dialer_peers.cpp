@@ -158,6 +158,15 @@ std::string MockNetworkManager::RefuseNextActivations(int count, const std::stri
                    });
 }
 
+std::string MockNetworkManager::LingerAfterHangUp(int activeMilliseconds,
+                                                  int pppdMilliseconds) const
+{
+    return Control(kNmName, kNmPath, "LingerAfterHangUp", [&](platform::sdbus::MethodCall& call) {
+        call.Uint32(static_cast<std::uint32_t>(activeMilliseconds))
+            .Uint32(static_cast<std::uint32_t>(pppdMilliseconds));
+    });
+}
+
 std::string MockNetworkManager::SetPrimaryConnection(const std::string& path) const
 {
     return Control(kNmName, kNmPath, "SetPrimaryConnection",

@@ -64,6 +64,7 @@ public:
     std::string FailNextActivations(int count, int reason) const;
     std::string RefuseNextActivations(int count, const std::string& errorName) const;
     std::string SetPrimaryConnection(const std::string& path) const;
+    std::string LingerAfterHangUp(int activeMilliseconds, int pppdMilliseconds) const;
 };
 
 // A private system bus with the scripted NetworkManager on it, as most tests start them:

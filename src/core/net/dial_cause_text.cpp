@@ -48,6 +48,9 @@ std::string DialCauseLine(DialCause cause, int reason)
             break;
     }
     if (reason < 0) return "原因：NetworkManager 没有说明原因。";
+    // The L2TP plugin ends every failed set-up with reason 0: a refused password (pppd's
+    // "E=691") as much as a server that cannot be reached or that refuses the encryption.
+    if (reason == platform::kVpnReasonUnknown) return std::string(kUnexplainedEndLine);
     return "原因：NetworkManager 报告的原因代码为 " + std::to_string(reason) + "。";
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/platform/nm_bus_names.h"
 #include "core/platform/nm_profile_codec.h"
+#include "core/platform/plugin_processes.h"
 #include "core/platform/ras.h"
 #include "core/platform/sd_bus_call.h"
 
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 
 namespace ombrix::platform {
 namespace {
@@ -297,7 +299,59 @@ RasStatus WaitForVpn(Bus& bus, const StateWatch& watch, const std::string& activ
     }
 }
 
-// The first address of an IPv4 configuration; empty when it has none.
+// ---- Waiting for a hung-up connection to end ------------------------------------------------
+
+// Active connection state (NMActiveConnectionState) of a connection being taken down.
+constexpr std::uint32_t kActiveDeactivating = 3;
+// A hung-up connection's pppd goes on for about 3 s, up to about 9 s when the server is gone.
+constexpr std::chrono::milliseconds kEndingWait{12'000};
+constexpr std::chrono::milliseconds kEndingPoll{200};
+
+// True while a connection of that name is still going down in NetworkManager, or a process of
+// the L2TP plugin still runs for a connection that NetworkManager no longer holds up: when that
+// process ends, the plugin would end the daemon of the connection dialled next.
+bool OldConnectionEnding(Bus& bus, std::string_view entryName)
+{
+    auto actives = bus.ObjectPathsProperty(kNm, kNmPath, kNm, "ActiveConnections");
+    if (!actives.ok()) return false;
+    std::set<std::string> live;
+    for (const std::string& active : actives.value()) {
+        const std::string uuid = bus.StringProperty(kNm, active, kActiveIface, "Uuid").value_or("");
+        const bool ours =
+            bus.StringProperty(kNm, active, kActiveIface, "Id").value_or("") == entryName &&
+            bus.BoolProperty(kNm, active, kActiveIface, "Vpn").value_or(false);
+        if (ours) {
+            const auto state = bus.Uint32Property(kNm, active, kActiveIface, "State").value_or(0);
+            const auto vpn = bus.Uint32Property(kNm, active, kVpnIface, "VpnState").value_or(0);
+            if (state >= kActiveDeactivating || vpn == kVpnFailed || vpn == kVpnDisconnected)
+                return true;
+        }
+        live.insert(uuid);
+    }
+    for (const std::string& uuid : L2tpPluginConnections())
+        if (!live.contains(uuid)) return true;
+    return false;
+}
+
+// Waits, at most kEndingWait, until no hung-up connection is still ending; the dial goes on
+// after that time in any case. Signals that arrive meanwhile are handed to their matches.
+RasStatus WaitForOldConnections(Bus& bus, std::string_view entryName)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + kEndingWait;
+    for (;;) {
+        if (auto processed = bus.ProcessPending(); !processed.ok())
+            return Failure(kRasErrorVpnFailed, "system bus lost: " + processed.error().text);
+        if (!OldConnectionEnding(bus, entryName)) return {};
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return {};
+        if (auto waited = bus.Wait(std::min<std::chrono::microseconds>(left, kEndingPoll));
+            !waited.ok())
+            return Failure(kRasErrorVpnFailed, "system bus lost: " + waited.error().text);
+    }
+}
+
 // A text attribute (`address`, `peer`) of the first address of an IPv4 set-up.
 std::string FirstAddressAttribute(Bus& bus, const std::string& config, std::string_view name)
 {
@@ -312,10 +366,12 @@ std::string FirstAddressAttribute(Bus& bus, const std::string& config, std::stri
     return text;
 }
 
+// A point-to-point link has no gateway: NetworkManager then reports "0.0.0.0" (the "any"
+// address), or nothing, and the far end is the peer of the tunnel's address.
 std::string TunnelPeer(Bus& bus, const std::string& config)
 {
     std::string gateway = bus.StringProperty(kNm, config, kIp4ConfigIface, "Gateway").value_or("");
-    if (!gateway.empty()) return gateway;
+    if (!gateway.empty() && gateway != "0.0.0.0") return gateway;
     return FirstAddressAttribute(bus, config, "peer");
 }
 
@@ -381,6 +437,10 @@ RasStatus RasDial(const RasPhoneBook& phoneBook, const RasDialParams& params,
     RasStatus updated = UpdateProfile(bus, stored->profile, settings, kUpdateInMemory);
     WipeSecrets(settings);
     if (!updated.ok()) return updated;
+
+    // A connection hung up just before (by this dialer or by another process) must have ended
+    // first, its pppd included.
+    if (RasStatus s = WaitForOldConnections(bus, params.entryName); !s.ok()) return s;
 
     auto reply = bus.Method(kNm, kNmPath, kNm, "ActivateConnection")
                      .ObjectPath(stored->profile)
