@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "cli/message_output.h"
 #include "cli/output.h"
+#include "cli/program_files.h"
 
 #include "core/catalog/catalogue_refresh.h"
 #include "core/catalog/data_scramble.h"
@@ -91,7 +92,8 @@ int Lines(const Arguments& args)
 // The game table as the main window loads it; its message is printed when that fails.
 bool LoadGameTable(session::ClientState& client)
 {
-    const common::Status loaded = session::LoadGames(client, common::kMainWindowGameFileMessage);
+    const common::Status loaded = session::LoadGames(client, common::kMainWindowGameFileMessage,
+                                                     ProgramFile(catalog::kGameFileName));
     if (!loaded) PrintFailure(loaded.failure());
     return loaded.ok();
 }
@@ -125,7 +127,8 @@ int Routes(const Arguments& args)
 
     std::vector<session::RouteEntry> entries;
     if (args.Flag("apply")) {
-        auto added = session::AddGameRoutes(client.games, *game, *gateway);
+        auto added = session::AddGameRoutes(client.games, *game, *gateway,
+                                            ProgramFile(session::kRouteFileName));
         if (!added) {
             PrintFailure(added.failure());
             return kExitFailed;
@@ -133,7 +136,8 @@ int Routes(const Arguments& args)
         entries = std::move(*added);
     } else {
         // Any valid gateway serves to tell which entries the route helper would take.
-        auto found = session::RoutesOfGame(client.games, *game);
+        auto found =
+            session::RoutesOfGame(client.games, *game, ProgramFile(session::kRouteFileName));
         if (!found) {
             PrintFailure(found.failure());
             return kExitFailed;

@@ -6,6 +6,7 @@
 #include "cli/message_output.h"
 #include "cli/output.h"
 #include "cli/password_input.h"
+#include "cli/program_files.h"
 #include "cli/stay_connected.h"
 #include "cli/stop_signal.h"
 
@@ -13,12 +14,14 @@
 #include "core/common/messages.h"
 #include "core/net/dial_cause_text.h"
 #include "core/net/dialer.h"
+#include "core/net/tunnel_routes.h"
 #include "core/platform/ras.h"
 #include "core/service/account_check.h"
 #include "core/session/connect_step.h"
 #include "core/session/startup.h"
 #include "core/session/user_file.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ombrix::cli {
@@ -96,6 +99,7 @@ int RunConnectCommand(const Arguments& args)
     }
     state.login = check.ToLoginResult(*user, *password);
     session::ConnectContext context;
+    context.routeFile = ProgramFile(session::kRouteFileName);
     context.setStatusText = [](std::string_view text) { PrintMessage(text); };
     const bool answerYes = args.Flag("yes");
     context.confirmSlowLine = [answerYes] {
@@ -123,8 +127,8 @@ int RunConnectCommand(const Arguments& args)
     if (const auto game = args.Option("game")) games.push_back(*game);
     choice.gameText = args.Option("game").value_or(games.empty() ? "" : games.front());
     if (state.login.serviceTier == service::kGameTier)
-        if (const common::Status loaded =
-                session::LoadGames(state, common::kMainWindowGameFileMessage);
+        if (const common::Status loaded = session::LoadGames(
+                state, common::kMainWindowGameFileMessage, ProgramFile(catalog::kGameFileName));
             !loaded)
             PrintFailure(loaded.failure());
 
@@ -209,8 +213,13 @@ int RunStatusCommand(const Arguments& args)
             name = userData->lastLineName;
     out["line"] = {{"name", name}, {"address", info.gateway}};
     out["tunnel_address"] = info.localAddress;
+    // The routes that lead through the tunnel as the kernel has them (those the route helper
+    // added as root), then those of the profile that the kernel does not list (yet).
+    std::vector<platform::RasRoute> inForce = net::TunnelRoutes(info.localAddress, info.tunnelPeer);
+    for (const platform::RasRoute& r : info.routes)
+        if (std::find(inForce.begin(), inForce.end(), r) == inForce.end()) inForce.push_back(r);
     nlohmann::ordered_json routes = nlohmann::ordered_json::array();
-    for (const auto& r : info.routes)
+    for (const auto& r : inForce)
         routes.push_back({{"destination", r.destination}, {"prefix", r.prefixLength}});
     out["routes"] = routes;
     PrintResult(out, args.Flag("json"));

@@ -1,6 +1,7 @@
 // ombrix-cli: the client's core without windows.
 
 #include "cli/commands.h"
+#include "cli/program_files.h"
 
 #include "core/common/app_paths.h"
 #include "core/common/trace.h"
@@ -158,6 +159,7 @@ int Run(int argc, char** argv)
             return UsageError("--app-folder " + *folder + " is not a folder");
         common::SetAppFolder(std::filesystem::absolute(*folder, ec).string());
         chosen.folder = chosen.installedFolder = common::AppFolder();
+        SetProgramFileFolder(chosen.folder);
     } else {
         chosen = session::UseUserProgramFolderWhereReadOnly();
         if (chosen.refusal) {

@@ -2,6 +2,7 @@
 
 #include "cli/arguments.h"
 #include "cli/output.h"
+#include "cli/program_files.h"
 #include "cli/stop_signal.h"
 #include "cli/watch_event_queue.h"
 
@@ -32,6 +33,7 @@ public:
     {
         session::ConnectContext context;  // no status lines: the events say it
         context.dialer = &dialer_;
+        context.routeFile = ProgramFile(session::kRouteFileName);
         const session::ConnectReport report =
             session::RunRedialStep(state_, context, choice_, first_);
         const bool up = report.outcome == session::ConnectOutcome::Connected;

@@ -89,10 +89,12 @@ protected:
 
         app_.Write("setting.ini",
                    "[Information]\r\nversion=5.5.0.1\r\n[Build]\r\nServiceBase=" + base_ + "\r\n");
-        work_.Write("glist.dat", catalog::XorWithKey(platform::Utf8ToAnsi(std::string("CSYX,") +
-                                                                          kGame + ",x,12,")));
-        work_.Write("rlist.dat", catalog::ScrambleWithOffset(
-                                     "12:61.152.0.0,255.255.0.0;222.73.64.0,255.255.192.0#"));
+        // The program folder's data files lie in the folder that --app-folder names, not in
+        // the folder the commands are started from (a menu's or a script's).
+        app_.Write("glist.dat", catalog::XorWithKey(
+                                    platform::Utf8ToAnsi(std::string("CSYX,") + kGame + ",x,12,")));
+        app_.Write("rlist.dat", catalog::ScrambleWithOffset(
+                                    "12:61.152.0.0,255.255.0.0;222.73.64.0,255.255.192.0#"));
     }
     void TearDown() override
     {

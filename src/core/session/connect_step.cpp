@@ -91,7 +91,7 @@ ConnectReport DialLine(ClientState& state, ConnectContext& context, const Connec
     std::vector<platform::RasRoute> profileRoutes;
     if (gameTier && !platform::MayChangeRoutes()) {
         report.routesByNetworkManager = true;
-        auto entries = RoutesOfGame(state.games, choice.gameText);
+        auto entries = RoutesOfGame(state.games, choice.gameText, context.routeFile);
         if (entries)
             profileRoutes = ProfileRoutes(*entries, report.routes);
         else
@@ -117,7 +117,8 @@ ConnectReport DialLine(ClientState& state, ConnectContext& context, const Connec
     }
     report.tunnelAddress = net::FindTunnelAddress(snapshot);
     if (gameTier && !report.routesByNetworkManager) {
-        auto added = AddGameRoutes(state.games, choice.gameText, report.tunnelAddress);
+        auto added =
+            AddGameRoutes(state.games, choice.gameText, report.tunnelAddress, context.routeFile);
         if (added)
             report.routes = std::move(*added);
         else

@@ -10,6 +10,7 @@
 #include "core/session/client_state.h"
 #include "core/session/route_list.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -40,6 +41,8 @@ struct ConnectContext
     std::function<void(std::string_view)> setStatusText;
     // The slow-line question (common::kSlowLineQuestion, Yes/No): true to go on. Unset: No.
     std::function<bool()> confirmSlowLine;
+    // The game route list; a bare name is looked for in the current folder.
+    std::filesystem::path routeFile = kRouteFileName;
 };
 
 // The current texts of the line list box and the game list box.
