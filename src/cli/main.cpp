@@ -43,7 +43,8 @@ constexpr const char* kUsage =
     "  data encode seti|glist|rlist|user PLAIN OUT\n"
     "  connect --user U (--line NAME | --last) [--game NAME] [--yes] [--stay]\n"
     "  disconnect\n"
-    "  status\n";
+    "  status\n"
+    "  doctor\n";
 
 }  // namespace
 
@@ -100,6 +101,7 @@ const std::vector<Command>& Commands()
          {{"password-stdin", "last", "yes", "stay"}, {"user", "line", "game"}}},
         {"disconnect", "", RunDisconnectCommand, {}},
         {"status", "", RunStatusCommand, {}},
+        {"doctor", "", RunDoctorCommand, {}},
     };
     return commands;
 }

@@ -5,9 +5,11 @@
 // NetworkManager deletes it by itself when the connection ends. The profile never reaches the
 // persistent profile folders.
 
+#include "core/platform/l2tp_system.h"
 #include "core/platform/nm_bus_names.h"
 #include "core/platform/nm_profile_codec.h"
 #include "core/platform/plugin_processes.h"
+#include "core/platform/program_output.h"
 #include "core/platform/ras.h"
 #include "core/platform/sd_bus_call.h"
 
@@ -15,9 +17,9 @@
 #include <systemd/sd-id128.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
 
@@ -38,9 +40,6 @@ constexpr std::uint32_t kAddBlockAutoconnect = 0x20;
 constexpr std::uint32_t kUpdateInMemory = 0x2;
 constexpr std::uint32_t kUpdateVolatile = 0x10;
 constexpr std::uint32_t kProfileFlagVolatile = 0x4;
-
-// Where NetworkManager looks for its VPN plugins.
-const char* const kPluginFolders[] = {"/usr/lib/NetworkManager/VPN", "/etc/NetworkManager/VPN"};
 
 // ---- What failures mean --------------------------------------------------------------------
 
@@ -102,16 +101,7 @@ RasStatus OpenBus(Bus& bus)
 
 bool L2tpPluginInstalled()
 {
-    for (const char* folder : kPluginFolders) {
-        std::error_code ec;
-        for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {
-            if (item.path().extension() != ".name") continue;
-            std::ifstream in(item.path());
-            for (std::string line; std::getline(in, line);)
-                if (line == std::string("service=") + kNmL2tpService) return true;
-        }
-    }
-    return false;
+    return FindL2tpPlugin().installed;
 }
 
 // A random (version 4) UUID in its text form.
@@ -505,6 +495,38 @@ RasStatus RasFindConnection(std::string_view entryName, RasConnectionInfo& info)
         return {};
     }
     return {};
+}
+
+bool RasNetworkManagerVersion(std::string& version)
+{
+    version.clear();
+    Bus bus;
+    if (!OpenBus(bus).ok()) return false;
+    const auto answer = bus.StringProperty(kNm, kNmPath, kNm, "Version");
+    if (!answer) return false;
+    version = *answer;
+    return true;
+}
+
+std::map<std::string, std::string> RasPermissions()
+{
+    // NetworkManager's own command-line client asks GetPermissions for the calling user and
+    // prints "ACTION:ANSWER" lines (its a{ss} reply has no reader in the bus layer).
+    std::map<std::string, std::string> answers;
+    const ProgramOutput out =
+        RunProgram({"nmcli", "-t", "-f", "PERMISSION,VALUE", "general", "permissions"},
+                   std::chrono::seconds(10));
+    if (!out.ran || out.exitCode != 0) return answers;
+    std::size_t at = 0;
+    while (at < out.output.size()) {
+        const std::size_t end = std::min(out.output.find('\n', at), out.output.size());
+        const std::string line = out.output.substr(at, end - at);
+        at = end + 1;
+        const std::size_t colon = line.rfind(':');
+        if (colon == std::string::npos || colon == 0) continue;
+        answers[line.substr(0, colon)] = line.substr(colon + 1);
+    }
+    return answers;
 }
 
 void RenewAdapterAddresses()
