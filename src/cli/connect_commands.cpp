@@ -100,6 +100,9 @@ int RunConnectCommand(const Arguments& args)
     state.login = check.ToLoginResult(*user, *password);
     session::ConnectContext context;
     context.routeFile = ProgramFile(session::kRouteFileName);
+    const session::DoctorProbes probes = session::SystemDoctorProbes();
+    context.probes = &probes;
+    context.warn = [](std::string_view text) { PrintMessage(text); };
     context.setStatusText = [](std::string_view text) { PrintMessage(text); };
     const bool answerYes = args.Flag("yes");
     context.confirmSlowLine = [answerYes] {
@@ -168,15 +171,15 @@ int RunConnectCommand(const Arguments& args)
     }
     // A dial that NetworkManager failed says why, and ends with that cause's exit code.
     const bool dialFailed = report.outcome == session::ConnectOutcome::Failed &&
-                            dialer.LastCause() != platform::DialCause::None;
+                            report.cause != platform::DialCause::None;
     if (dialFailed) {
-        out["cause"] = std::string(net::DialCauseWord(dialer.LastCause()));
-        out["text"] = net::DialCauseLine(dialer.LastCause(), dialer.LastReason());
+        out["cause"] = std::string(net::DialCauseWord(report.cause));
+        out["text"] = report.causeLine;
     }
     PrintResult(out, args.Flag("json"));
     if (connected && stay) return StayConnected(state, dialer, choice, report);
     if (connected) return kExitOk;
-    return dialFailed ? net::DialCauseExitCode(dialer.LastCause()) : kExitFailed;
+    return dialFailed ? net::DialCauseExitCode(report.cause) : kExitFailed;
 }
 
 int RunDisconnectCommand(const Arguments& args)

@@ -26,7 +26,11 @@ class CommandHost final : public session::KeeperHost
 public:
     CommandHost(session::ClientState& state, net::CRasTunrel& dialer,
                 const session::ConnectChoice& choice, const session::ConnectReport& first)
-        : state_(state), dialer_(dialer), choice_(choice), first_(first)
+        : state_(state),
+          dialer_(dialer),
+          choice_(choice),
+          first_(first),
+          probes_(session::SystemDoctorProbes())
     {}
 
     void Redial(int) override
@@ -34,6 +38,7 @@ public:
         session::ConnectContext context;  // no status lines: the events say it
         context.dialer = &dialer_;
         context.routeFile = ProgramFile(session::kRouteFileName);
+        context.probes = &probes_;
         const session::ConnectReport report =
             session::RunRedialStep(state_, context, choice_, first_);
         const bool up = report.outcome == session::ConnectOutcome::Connected;
@@ -85,6 +90,7 @@ private:
     net::CRasTunrel& dialer_;
     const session::ConnectChoice& choice_;
     const session::ConnectReport& first_;
+    const session::DoctorProbes probes_;
 };
 
 }  // namespace

@@ -97,6 +97,7 @@ TEST(DialCause, EachCauseHasItsWordLineAndExitCode)
                                 DialCause::NoAnswer,
                                 DialCause::LoginRefused,
                                 DialCause::DroppedDuringSetup,
+                                DialCause::EncryptionUnavailable,
                                 DialCause::Other};
     std::set<std::string> words;
     std::set<std::string> lines;

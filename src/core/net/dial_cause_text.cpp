@@ -21,6 +21,8 @@ std::string_view DialCauseWord(DialCause cause)
             return "login-refused";
         case DialCause::DroppedDuringSetup:
             return "dropped";
+        case DialCause::EncryptionUnavailable:
+            return "encryption-unavailable";
         case DialCause::Other:
             break;
     }
@@ -44,6 +46,8 @@ std::string DialCauseLine(DialCause cause, int reason)
             return "原因：服务器拒绝了用户名或密码。";
         case DialCause::DroppedDuringSetup:
             return "原因：连接在建立过程中断开。";
+        case DialCause::EncryptionUnavailable:
+            return "原因：此系统的 L2TP 组件无法协商 MPPE 加密。";
         case DialCause::Other:
             break;
     }
@@ -71,6 +75,8 @@ int DialCauseExitCode(DialCause cause)
             return kExitLoginRefused;
         case DialCause::DroppedDuringSetup:
             return kExitDroppedDuringSetup;
+        case DialCause::EncryptionUnavailable:
+            return kExitEncryptionUnavailable;
         case DialCause::Other:
             break;
     }
