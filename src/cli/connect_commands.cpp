@@ -76,10 +76,13 @@ int RunConnectCommand(const Arguments& args)
     if (!password || password->empty())
         return UsageError("connect needs a password: use --password-stdin");
 
-    // While the client's connection is up the connect command is not available.
+    // While the client's connection is up the connect command is not available. One that is
+    // going down (a disconnect just before) is not up: the dial waits until it has ended.
     platform::RasConnectionInfo current;
     platform::RasFindConnection(net::kRasEntryName, current);
-    if (!current.handle.empty())
+    const bool ending =
+        current.vpnState == platform::kVpnFailed || current.vpnState == platform::kVpnDisconnected;
+    if (!current.handle.empty() && !ending)
         return Refuse(args, "already-connected",
                       "the client is connected already; disconnect first");
 

@@ -236,6 +236,24 @@ TEST_F(CliConnect, GameTierConnectsSplitThenStatusAndDisconnect)
     ExpectNoPasswordAnywhere();
 }
 
+// The real daemon ends a hung-up connection seconds after the disconnect has returned: a
+// connect at once is not refused as "already connected", and dials only once the old
+// connection and its pppd have ended.
+TEST_F(CliConnect, ConnectRightAfterDisconnectWaitsForTheOldConnectionToEnd)
+{
+    ASSERT_EQ(mock_->LingerAfterHangUp(400, 1500), "");
+    ASSERT_EQ(Connect(kSurfer, {"--line", "线路一"}).exit_code, 0);
+    ASSERT_EQ(Json(Cli({"disconnect"}))["was_connected"], true);
+    const auto again = Connect(kSurfer, {"--line", "线路一"});
+    ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+    EXPECT_EQ(Json(again)["outcome"], "connected");
+    const auto activations = mock_->Events("activate");
+    ASSERT_EQ(activations.size(), 2u);
+    EXPECT_EQ(activations[1]["ending"], json::array()) << activations[1].dump();
+    EXPECT_EQ(Json(Cli({"status"}))["connected"], true);
+    Cli({"disconnect"});
+}
+
 TEST_F(CliConnect, ProcessWithoutNetAdminHandsTheGameRoutesToNetworkManager)
 {
     if (::access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";

@@ -45,7 +45,8 @@ common::Failure WithCauseLine(common::Failure failure, const std::string& dialer
 
 // A failure that NetworkManager gave no reason for (the L2TP plugin ends every failed set-up
 // with reason 0) is named by what the local checks find to block a dial, if anything does.
-void ExplainFailure(ConnectReport& report, const ConnectContext& context)
+void ExplainFailure(ConnectReport& report, const ConnectContext& context,
+                    const platform::L2tpPluginFacts& plugin)
 {
     const bool unexplained =
         report.cause == platform::DialCause::Other && report.reason <= platform::kVpnReasonUnknown;
@@ -53,9 +54,9 @@ void ExplainFailure(ConnectReport& report, const ConnectContext& context)
     const std::vector<Finding> local = DiagnoseLocal(*context.probes);
     const Finding* blocking = FirstBlocking(local);
     if (!blocking) return;
-    if (blocking->check == "l2tp-plugin" && blocking->level == FindingLevel::Blocking &&
-        context.probes->plugin && context.probes->plugin().installed)
-        report.cause = platform::DialCause::EncryptionUnavailable;
+    if (blocking->check == "l2tp-plugin")
+        report.cause = plugin.installed ? platform::DialCause::EncryptionUnavailable
+                                        : platform::DialCause::PluginMissing;
     report.causeLine = "原因：" + blocking->text;
 }
 
@@ -142,7 +143,7 @@ ConnectReport DialLine(ClientState& state, ConnectContext& context, const Connec
         report.reason = context.dialer->LastReason();
         report.causeLine = net::DialCauseLine(report.cause, report.reason);
         const std::string dialerLine = report.causeLine;
-        ExplainFailure(report, context);
+        ExplainFailure(report, context, plugin);
         report.failure = WithCauseLine(dialled.failure(), dialerLine, report.causeLine);
         report.finalStatus = common::kConnectFailedStatus;
         report.routes.clear();
