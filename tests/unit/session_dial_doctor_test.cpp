@@ -66,11 +66,11 @@ TEST(DialDoctor, PluginVersionsThatNegotiateMppe)
         const char* version;
         std::optional<bool> mppe;
     } cases[] = {
-        {"1.20.8", false},   {"1.20.8-1+deb12u1", false}, {"1.20.11", false},
-        {"1.8.6-1", false},  {"1.20.12", true},           {"1.20.12-1", true},
-        {"1.20.20", true},   {"1:1.22.0-2", true},        {"2.0", true},
-        {"1.21", true},      {"", std::nullopt},          {"unknown", std::nullopt},
-        {"1", std::nullopt}, {"1.x.3", std::nullopt},
+        {"1.20.8", false},  {"1.20.8-1+deb12u1", false}, {"1.20.11", false},
+        {"1.8.6-1", false}, {"1.20.12", true},           {"1.20.12-1", true},
+        {"1.20.20", true},  {"1:1.22.0-2", true},        {"2.0", true},
+        {"1.21", true},     {"", std::nullopt},          {"unknown", std::nullopt},
+        {"1", false},       {"1.x.3", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);

@@ -1,8 +1,8 @@
 #include "core/session/dial_doctor.h"
 
+#include "core/common/version_compare.h"
+
 #include <algorithm>
-#include <array>
-#include <charconv>
 
 namespace ombrix::session {
 namespace {
@@ -12,27 +12,13 @@ using platform::ModuleState;
 constexpr const char* kNetworkControl = "org.freedesktop.NetworkManager.network-control";
 constexpr const char* kModifyOwn = "org.freedesktop.NetworkManager.settings.modify.own";
 
-// The numbers of an upstream version ("1.20.8" of "1.20.8-1+deb12u1"): Debian's revision, after
-// the first "-", and an epoch ("1:") are not part of it.
-std::optional<std::array<int, 3>> UpstreamNumbers(std::string_view version)
+// The upstream part of a version ("1.20.8" of Debian's "1.20.8-1+deb12u1"): an epoch ("1:")
+// and Debian's revision (after the first "-") are not part of it.
+std::string_view UpstreamVersion(std::string_view version)
 {
     if (const std::size_t colon = version.find(':'); colon != std::string_view::npos)
         version.remove_prefix(colon + 1);
-    version = version.substr(0, version.find_first_of("-+~"));
-    std::array<int, 3> numbers{};
-    std::size_t count = 0;
-    while (count < numbers.size()) {
-        const char* begin = version.data();
-        const auto [next, error] = std::from_chars(begin, begin + version.size(), numbers[count]);
-        if (error != std::errc() || next == begin) return std::nullopt;
-        ++count;
-        version.remove_prefix(static_cast<std::size_t>(next - begin));
-        if (version.empty() || version.front() != '.') break;
-        version.remove_prefix(1);
-    }
-    // "1.20" counts as "1.20.0"; what follows a third number ("1.20.12.1") does not count.
-    if (count < 2 || (count < numbers.size() && !version.empty())) return std::nullopt;
-    return numbers;
+    return version.substr(0, version.find_first_of("-+~"));
 }
 
 Finding Make(std::string check, FindingLevel level, std::string text, std::string fix = {})
@@ -133,10 +119,9 @@ Finding PermissionFinding(const DoctorProbes& probes)
 
 std::optional<bool> PluginNegotiatesMppe(std::string_view version)
 {
-    const auto have = UpstreamNumbers(version);
-    const auto fixed = UpstreamNumbers(kMppePluginVersion);
-    if (!have || !fixed) return std::nullopt;
-    return *have >= *fixed;
+    const auto order = common::CompareVersions(UpstreamVersion(version), kMppePluginVersion);
+    if (!order) return std::nullopt;
+    return *order >= 0;
 }
 
 std::string MppeUnavailableText(std::string_view version)
