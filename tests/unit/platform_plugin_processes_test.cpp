@@ -43,7 +43,7 @@ TEST(PluginProcesses, CommandLinesNameTheirConnection)
     }
 }
 
-TEST(PluginProcesses, TableGivesEachRunningConnectionOnce)
+TEST(PluginProcesses, TableGivesEachRunningConnectionOfThisNetworkOnce)
 {
     test::TempDir proc;
     const std::filesystem::path root = proc.path();
@@ -65,6 +65,21 @@ TEST(PluginProcesses, TableGivesEachRunningConnectionOnce)
     std::vector<std::string> expected = {kUuid, other};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(found, expected);
+
+    // The plugin of a NetworkManager in another network namespace does not count; a process
+    // whose namespace cannot be read does.
+    const auto network = [&](const std::string& name, const std::string& target) {
+        std::filesystem::create_directories(root / name / "ns");
+        std::filesystem::create_symlink(target, root / name / "ns" / "net");
+    };
+    network("self", "net:[4026531840]");
+    network("101", "net:[4026531840]");
+    network("230", "net:[4026532999]");
+    EXPECT_EQ(L2tpPluginConnections(root), std::vector<std::string>{kUuid});
+    std::filesystem::remove_all(root / "101");
+    EXPECT_EQ(L2tpPluginConnections(root), std::vector<std::string>{kUuid});  // 102's is unread
+    std::filesystem::remove_all(root / "102");
+    EXPECT_TRUE(L2tpPluginConnections(root).empty());
     EXPECT_TRUE(L2tpPluginConnections(root / "missing").empty());
 }
 

@@ -17,7 +17,8 @@ namespace ombrix::platform {
 std::string L2tpPluginConnectionOf(std::string_view commandLine);
 
 // The profile UUIDs of the plugin's processes that run now, each once, read from the process
-// folders below `procRoot`. Processes that end while they are read are skipped.
+// folders below `procRoot`. Processes that end while they are read are skipped, and so are
+// those of another network namespace than this process's (another NetworkManager's plugin).
 std::vector<std::string> L2tpPluginConnections(const std::filesystem::path& procRoot = "/proc");
 
 }  // namespace ombrix::platform

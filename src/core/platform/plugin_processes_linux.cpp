@@ -30,6 +30,14 @@ bool AllDigits(const std::string& name)
            std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
+// The network namespace a process folder names ("net:[4026531840]"); empty when unreadable.
+std::string NetworkNamespace(const std::filesystem::path& process)
+{
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink(process / "ns" / "net", ec);
+    return ec ? std::string() : target.string();
+}
+
 }  // namespace
 
 std::string L2tpPluginConnectionOf(std::string_view commandLine)
@@ -49,8 +57,13 @@ std::vector<std::string> L2tpPluginConnections(const std::filesystem::path& proc
 {
     std::vector<std::string> found;
     std::error_code ec;
+    const std::string ownNetwork = NetworkNamespace(procRoot / "self");
     for (const auto& item : std::filesystem::directory_iterator(procRoot, ec)) {
         if (!AllDigits(item.path().filename().string())) continue;
+        // A plugin in another network namespace serves another NetworkManager. Another user's
+        // namespace cannot be read without privileges: such a process counts.
+        const std::string network = NetworkNamespace(item.path());
+        if (!ownNetwork.empty() && !network.empty() && network != ownNetwork) continue;
         // /proc's files report a size of 0: the prefix is read as far as the file goes.
         const FileBytes bytes =
             ReadRegularFile(item.path() / "cmdline", kCommandLineCap, OverCap::TakePrefix);
