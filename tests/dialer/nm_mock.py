@@ -238,7 +238,7 @@ def activate_connection(self, conn, dev, specific):
     outcome, reason = OUTCOMES.get(gateway, ('up', REASON_NONE))
     if forced_outcomes:
         outcome, reason = forced_outcomes.pop(0)
-    log('activate', path=str(conn), gateway=gateway, ending=still_ending(self))
+    log('activate', path=str(conn), ending=still_ending(self), gateway=gateway)
     if outcome == 'refused-with':
         raise dbus.exceptions.DBusException('Activation refused by the test', name=reason)
     if outcome == 'refused':
