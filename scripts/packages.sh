@@ -40,6 +40,8 @@ OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES dbus network-manager network-manager
 # The probe's name look-ups: c-ares resolves all names of a measurement at once, each with a
 # time limit, from the system's resolv.conf and hosts file.
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libc-ares-dev"
+# The game's routes go to the kernel's routing table through rtnetlink (libmnl), in batches.
+OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libmnl-dev"
 # The reference service's HTTP layer: libmicrohttpd (event-driven workers, connection limits).
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libmicrohttpd-dev"
 # The remembered password in the desktop's Secret Service through libsecret; its tests run a
