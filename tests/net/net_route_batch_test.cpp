@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <set>
 #include <sstream>
@@ -78,6 +80,21 @@ protected:
         for (std::string line; std::getline(lines, line);)
             routes.insert(line.substr(0, line.find(' ')));
         return routes;
+    }
+
+    // "ombrix-cli routes --game … --gateway …" in a program folder with the game and two ranges;
+    // the program folder is the working folder (env -C), as for the desktop client.
+    std::vector<std::string> CliRoutes()
+    {
+        WriteRouteFile({{"100.64.0.0", "255.255.255.0"}, {"100.64.1.0", "255.255.255.0"}});
+        test::WriteFileBytes(dir_.path() / "g.txt", std::string("G,") + kGame + ",FPS,12,");
+        const std::string folder = dir_.path().string();
+        EXPECT_EQ(RunProgram({"/usr/bin/env", "-C", folder, OMBRIX_CLI, "data", "encode", "glist",
+                              "g.txt", "glist.dat"})
+                      .exitCode,
+                  0);
+        return {"/usr/bin/env", "-C",  folder,      OMBRIX_CLI,       "routes",
+                "--game",       kGame, "--gateway", test::kFarAddress};
     }
 
     static std::set<std::string> Expected(const std::vector<RouteEntry>& ranges)
@@ -157,17 +174,7 @@ TEST_F(GameRoutesInANamespace, RefusedRangesAreReportedOneByOneWhileTheOthersGoI
 // The command line's "routes --apply" and "routes --remove" of a program folder's game.
 TEST_F(GameRoutesInANamespace, CliAppliesAndRemovesTheGameRoutes)
 {
-    WriteRouteFile({{"100.64.0.0", "255.255.255.0"}, {"100.64.1.0", "255.255.255.0"}});
-    test::WriteFileBytes(dir_.path() / "g.txt", std::string("G,") + kGame + ",FPS,12,");
-    const std::string folder = dir_.path().string();
-    // The program folder is the working folder (env -C), as for the desktop client.
-    ASSERT_EQ(RunProgram({"/usr/bin/env", "-C", folder, OMBRIX_CLI, "data", "encode", "glist",
-                          "g.txt", "glist.dat"})
-                  .exitCode,
-              0);
-    const std::vector<std::string> base = {"/usr/bin/env", "-C",        folder,
-                                           OMBRIX_CLI,     "routes",    "--game",
-                                           kGame,          "--gateway", test::kFarAddress};
+    const std::vector<std::string> base = CliRoutes();
     const std::string both = R"([{"destination":"100.64.0.0","mask":"255.255.255.0"},)"
                              R"({"destination":"100.64.1.0","mask":"255.255.255.0"}])";
 
@@ -187,6 +194,25 @@ TEST_F(GameRoutesInANamespace, CliAppliesAndRemovesTheGameRoutes)
     const auto removed = RunProgram(remove);
     EXPECT_EQ(removed.exitCode, 0);
     EXPECT_EQ(removed.output, R"({"routes":)" + both + R"(,"refused":[]})" + "\n");
+    EXPECT_EQ(RoutesViaFar(), Expected({}));
+}
+
+// Without CAP_NET_ADMIN every range is refused with the system's reason, and nothing changes.
+TEST_F(GameRoutesInANamespace, CliWithoutTheRightReportsEveryRangeRefused)
+{
+    constexpr const char* kSetpriv = "/usr/bin/setpriv";
+    if (::access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
+    std::vector<std::string> argv = {kSetpriv, "--inh-caps=-net_admin", "--ambient-caps=-net_admin",
+                                     "--bounding-set=-net_admin", "--"};
+    for (const std::string& word : CliRoutes()) argv.push_back(word);
+    argv.push_back("--apply");
+    const auto refused = RunProgram(argv);
+    EXPECT_EQ(refused.exitCode, 1);
+    const std::string reason = R"("reason":"Operation not permitted")";
+    EXPECT_EQ(refused.output,
+              R"({"routes":[],"refused":[{"destination":"100.64.0.0","mask":"255.255.255.0",)" +
+                  reason + R"(},{"destination":"100.64.1.0","mask":"255.255.255.0",)" + reason +
+                  "}]}\n");
     EXPECT_EQ(RoutesViaFar(), Expected({}));
 }
 
