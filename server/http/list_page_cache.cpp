@@ -9,10 +9,22 @@ ListPageCache::ListPageCache(Database& db, Clock clock) : db_(db), clock_(std::m
     if (!clock_) clock_ = [] { return std::chrono::steady_clock::now(); };
 }
 
+std::shared_ptr<const ListPageCache::State> ListPageCache::Load() const
+{
+    std::lock_guard lock(stateMutex_);
+    return state_;
+}
+
+void ListPageCache::Store(std::shared_ptr<const State> state)
+{
+    std::lock_guard lock(stateMutex_);
+    state_ = std::move(state);
+}
+
 std::shared_ptr<const ListPageCache::State> ListPageCache::Fresh(
     std::chrono::steady_clock::time_point now) const
 {
-    std::shared_ptr<const State> state = state_.load(std::memory_order_acquire);
+    std::shared_ptr<const State> state = Load();
     if (state && now < state->readAfter && state->ownChanges == db_.OwnCatalogueChanges())
         return state;
     return nullptr;
@@ -30,12 +42,12 @@ Result<std::shared_ptr<const ListPage>> ListPageCache::Refresh(
 {
     std::lock_guard lock(refreshing_);
     if (const auto state = Fresh(now)) return state->page;  // another thread was quicker
-    const std::shared_ptr<const State> old = state_.load(std::memory_order_acquire);
+    const std::shared_ptr<const State> old = Load();
     // The own count first: a change made after this read moves it again.
     const std::uint64_t own = db_.OwnCatalogueChanges();
     const Result<std::int64_t> changes = db_.CatalogueChanges();
     if (!changes) {
-        state_.store(nullptr, std::memory_order_release);
+        Store(nullptr);
         return changes.error();
     }
     auto next = std::make_shared<State>();
@@ -47,7 +59,7 @@ Result<std::shared_ptr<const ListPage>> ListPageCache::Refresh(
     } else {
         const Result<std::vector<Line>> lines = db_.List<Line>();
         if (!lines) {
-            state_.store(nullptr, std::memory_order_release);
+            Store(nullptr);
             return lines.error();
         }
         auto page = std::make_shared<ListPage>();
@@ -55,7 +67,7 @@ Result<std::shared_ptr<const ListPage>> ListPageCache::Refresh(
         page->marker = ServerListMarker(page->text);
         next->page = std::move(page);
     }
-    state_.store(next, std::memory_order_release);
+    Store(next);
     return next->page;
 }
 

@@ -8,7 +8,6 @@
 
 #include "server/storage/database.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -46,12 +45,15 @@ private:
         std::chrono::steady_clock::time_point readAfter;  // of the count, next time
     };
 
+    std::shared_ptr<const State> Load() const;
+    void Store(std::shared_ptr<const State> state);
     std::shared_ptr<const State> Fresh(std::chrono::steady_clock::time_point now) const;
     Result<std::shared_ptr<const ListPage>> Refresh(std::chrono::steady_clock::time_point now);
 
     Database& db_;
     Clock clock_;
-    std::atomic<std::shared_ptr<const State>> state_;
+    mutable std::mutex stateMutex_;  // held only to copy or replace state_
+    std::shared_ptr<const State> state_;
     std::mutex refreshing_;  // one thread reads the database, the others wait for its page
 };
 

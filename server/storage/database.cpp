@@ -5,6 +5,7 @@
 #include "server/storage/record_tables.h"
 #include "server/storage/sqlite_connection.h"
 
+#include <charconv>
 #include <chrono>
 #include <thread>
 
@@ -174,7 +175,12 @@ Result<std::int64_t> Database::CatalogueChanges()
     const SqlResult result = Run(kSelectMeta, {kCatalogueChangesKey}, true);
     if (!result.ok()) return Failure("cannot read the catalogue's change count", result);
     if (result.rows.empty()) return std::int64_t{0};
-    return static_cast<std::int64_t>(std::stoll(Text(result.rows.front(), 0)));
+    const std::string text = Text(result.rows.front(), 0);
+    std::int64_t count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (error != std::errc() || end != text.data() + text.size())
+        return DbError{DbStatus::Failed, "the catalogue's change count is damaged"};
+    return count;
 }
 
 Done Database::CheckSchema(std::string_view location)

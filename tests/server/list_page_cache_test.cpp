@@ -11,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace ombrix::server {
 namespace {
@@ -170,6 +173,39 @@ TEST_P(ListPageCacheTest, FailedReadAnswersTheFailureAndRecovers)
     const auto back = Page();
     ASSERT_TRUE(back);
     EXPECT_EQ(back->text, Expected());
+}
+
+// Threads that ask while this Database changes the lines each get a whole page (its marker
+// matches its text), and the page after the last change holds it.
+TEST_P(ListPageCacheTest, ThreadsShareThePageWhileItChanges)
+{
+    constexpr int kReaders = 4;
+    constexpr int kChanges = 20;
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r) {
+        readers.emplace_back([&] {
+            // Bounded: at most this many asks, and none after the last change.
+            for (int i = 0; i < 100000 && !done.load(); ++i) {
+                const auto page = cache_->Current();
+                if (!page)
+                    ++failed;
+                else if ((*page)->marker != ServerListMarker((*page)->text))
+                    ++torn;
+            }
+        });
+    }
+    for (int c = 0; c < kChanges; ++c)
+        ASSERT_TRUE(served_->Add(MakeLine("线路" + std::to_string(c))).ok());
+    done = true;
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(failed.load(), 0);
+    const auto last = Page();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->text, Expected());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ListPageCacheTest, testing::kEngines, testing::EngineName);
