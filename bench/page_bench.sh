@@ -3,9 +3,11 @@
 # (srv_list2.asp) and its marker (IsUpdateIp.html), beside the page that does not
 # (/rssnew.html), from the same serve process and the same load tool (wrk) in one run, on
 # SQLite and on PostgreSQL (a throw-away cluster in a temporary folder on its own unix socket,
-# as the "postgres" user when run as root). Loopback only; each figure lasts --seconds.
+# as the "postgres" user when run as root). Loopback only; each figure lasts --seconds, the
+# three pages take turns --rounds times and each figure is the median of its rounds.
 #
-#   page_bench.sh --server PATH [--before PATH] [--seconds S] [--connections N] [--threads T]
+#   page_bench.sh --server PATH [--before PATH] [--seconds S] [--rounds R] [--connections N]
+#                 [--threads T]
 #
 # PATH: an ombrix-server (a release build, for figures that mean something); --before: a
 # second one measured the same way right after (an older build). Needs wrk and PostgreSQL's
@@ -16,12 +18,13 @@ set -euo pipefail
 servers=()
 names=()
 seconds=5
+rounds=3
 connections=32
 threads=2
 
 usage()
 {
-    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit "${1:-2}"
 }
 
@@ -30,6 +33,7 @@ while [ $# -gt 0 ]; do
     --server) servers=("${2:?}" "${servers[@]}"); names=(after "${names[@]}"); shift 2 ;;
     --before) servers+=("${2:?}"); names+=(before); shift 2 ;;
     --seconds) seconds="${2:?}"; shift 2 ;;
+    --rounds) rounds="${2:?}"; shift 2 ;;
     --connections) connections="${2:?}"; shift 2 ;;
     --threads) threads="${2:?}"; shift 2 ;;
     -h|--help) usage 0 ;;
@@ -105,7 +109,13 @@ rate()
 "${as_owner[@]}" "$bindir/pg_ctl" -D "$work/pg/data" -l "$work/pg/log" -w \
     -o "-h '' -k $work/pg -p $port -c max_connections=200" start >/dev/null
 
-echo "$(nproc) cores, wrk -t$threads -c$connections, $seconds s a figure," \
+median()
+{
+    tr ' ' '\n' | grep . | sort -n |
+        awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+echo "$(nproc) cores, wrk -t$threads -c$connections, $seconds s a figure, median of $rounds," \
     "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-8s %-10s %12s %14s %14s %8s %8s\n' build engine rssnew.html srv_list2.asp \
     IsUpdateIp.html list/st marker/st
@@ -120,9 +130,15 @@ for i in "${!servers[@]}"; do
         [ "$engine" = PostgreSQL ] && db=$uri
         start_serve "$server" "$db"
         wrk -t1 -c4 -d1s "http://127.0.0.1:$serve_port/newip/srv_list2.asp" >/dev/null  # warm-up
-        static=$(rate "$serve_port" /rssnew.html)
-        list=$(rate "$serve_port" /newip/srv_list2.asp)
-        marker=$(rate "$serve_port" /newip/IsUpdateIp.html)
+        statics='' lists='' markers=''
+        for ((r = 0; r < rounds; r++)); do
+            statics+="$(rate "$serve_port" /rssnew.html) "
+            lists+="$(rate "$serve_port" /newip/srv_list2.asp) "
+            markers+="$(rate "$serve_port" /newip/IsUpdateIp.html) "
+        done
+        static=$(median <<<"$statics")
+        list=$(median <<<"$lists")
+        marker=$(median <<<"$markers")
         stop_last_serve
         awk -v b="${names[$i]}" -v e="$engine" -v s="$static" -v l="$list" -v m="$marker" \
             'BEGIN { printf "%-8s %-10s %12.0f %14.0f %14.0f %8.2f %8.2f\n", b, e, s, l, m, l / s, m / s }'
