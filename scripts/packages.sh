@@ -58,6 +58,8 @@ OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES lintian appstream"
 # ombrix-server's second storage engine: the PostgreSQL client library; its tests start
 # throw-away clusters with the server programs (initdb, pg_ctl).
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libpq-dev"
+# ombrix-server's password hashes: Argon2id.
+OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libargon2-dev"
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES postgresql"
 
 ombrix_install_packages() {

@@ -36,14 +36,22 @@ HttpReply Content(std::string body, const char* contentType)
     return reply;
 }
 
+// The answer of a page whose reading of the database failed: 503 while the database is away or
+// busy (a passing state), else 500.
+HttpReply DatabaseFailureReply(DbStatus status)
+{
+    if (status == DbStatus::Unavailable || status == DbStatus::Busy) return UnavailableReply();
+    return PlainReply(500, "internal error\n");
+}
+
 // The stored updater when there is one, else the file that the release names.
 HttpReply AnswerDownload(Database& db)
 {
     Result<Updater> stored = db.GetUpdater();
     if (stored) return Content(std::move(stored->content), kBinary);
-    if (stored.status() != DbStatus::NotFound) return PlainReply(500, "service unavailable\n");
+    if (stored.status() != DbStatus::NotFound) return DatabaseFailureReply(stored.status());
     const Result<Release> release = db.GetRelease();
-    if (!release) return PlainReply(500, "service unavailable\n");
+    if (!release) return DatabaseFailureReply(release.status());
     if (release->file.empty()) return PlainReply(404, "no release file\n");
     std::error_code error;
     const auto size = std::filesystem::file_size(release->file, error);
@@ -62,14 +70,14 @@ HttpReply AnswerSignature(Database& db)
 {
     Result<Updater> stored = db.GetUpdater();
     if (stored.status() == DbStatus::NotFound) return PlainReply(404, "no release signature\n");
-    if (!stored) return PlainReply(500, "service unavailable\n");
+    if (!stored) return DatabaseFailureReply(stored.status());
     return Content(std::move(stored->signature), kBinary);
 }
 
 HttpReply AnswerList(ListPageCache& lists, bool marker)
 {
     const Result<std::shared_ptr<const ListPage>> page = lists.Current();
-    if (!page) return PlainReply(500, "service unavailable\n");
+    if (!page) return DatabaseFailureReply(page.status());
     if (marker) return Content((*page)->marker, kPlainText);
     return Content((*page)->text, kGbkText);
 }
@@ -153,9 +161,8 @@ std::variant<IdentityRequest, HttpReply> ReadIdentityForm(const HttpRequest& req
 
 HttpReply IdentityCheckReply(const IdentityAnswer& answer)
 {
-    if (!answer.ok) {
-        return PlainReply(answer.unavailable ? 503 : 500, "service unavailable\n");
-    }
+    if (!answer.ok)
+        return answer.unavailable ? UnavailableReply() : PlainReply(500, "internal error\n");
     if (answer.retryAfter > 0) return TooManyChecksReply(answer.retryAfter);
     return Content(Utf8ToGbk(answer.reply), kGbkText);
 }
@@ -164,6 +171,13 @@ HttpReply TooManyChecksReply(std::int64_t retryAfterSeconds)
 {
     HttpReply reply = PlainReply(429, "too many attempts, try again later\n");
     reply.retryAfter = retryAfterSeconds;
+    return reply;
+}
+
+HttpReply UnavailableReply()
+{
+    HttpReply reply = PlainReply(503, "service unavailable, try again later\n");
+    reply.retryAfter = kUnavailableRetryAfterSeconds;
     return reply;
 }
 

@@ -284,6 +284,17 @@ int BoundPort(int fd)
 
 }  // namespace
 
+const char* HttpLibraryVersion()
+{
+    return MHD_get_version();
+}
+
+bool HttpLibraryAnswersOddLengthsTwice()
+{
+    // The library's own count of its version: 0x00097500 is 0.9.75.
+    return MHD_VERSION <= 0x00097500;
+}
+
 HttpService::HttpService(Database& db, DeadlineLimits limits, const CheckLimits& checks)
     : db_(db), deadlines_(limits), checks_(db, checks), lists_(db)
 {}

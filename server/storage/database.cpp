@@ -77,6 +77,33 @@ Done WriteRelease(SqlConnection& connection, const Release& release)
     return {};
 }
 
+constexpr std::string_view kSelectUpdater = "SELECT key, value FROM meta WHERE key IN ($1, $2)";
+
+Result<Updater> UpdaterOf(const SqlResult& result)
+{
+    std::optional<std::string> content;
+    std::optional<std::string> signature;
+    for (const SqlRow& row : result.rows) {
+        (Text(row, 0) == "updater_content" ? content : signature) = Text(row, 1);
+    }
+    if (!content || !signature) return NotFound("no updater stored");
+    auto contentBytes = common::FromHex(*content);
+    auto signatureBytes = common::FromHex(*signature);
+    if (!contentBytes || !signatureBytes) {
+        return DbError{DbStatus::Failed, "the stored updater is damaged"};
+    }
+    return Updater{std::move(*contentBytes), std::move(*signatureBytes)};
+}
+
+Done WriteUpdater(SqlConnection& connection, const Updater& updater)
+{
+    const SqlResult result =
+        connection.Run(kUpsertMeta, {"updater_content", common::ToHex(updater.content),
+                                     "updater_signature", common::ToHex(updater.signature)});
+    if (!result.ok()) return Failure("cannot store the updater", result);
+    return {};
+}
+
 }  // namespace
 
 Database::Database(const SqlDialect& dialect, ConnectionPool::Factory factory, int connections)
@@ -349,30 +376,35 @@ Done Database::ChangeRelease(const std::function<void(Release&)>& change)
 // The updater's bytes and signature are kept as hexadecimal text in the meta table.
 Result<Updater> Database::GetUpdater()
 {
-    const SqlResult result = Run("SELECT key, value FROM meta WHERE key IN ($1, $2)",
-                                 {"updater_content", "updater_signature"}, true);
+    const SqlResult result = Run(kSelectUpdater, {"updater_content", "updater_signature"}, true);
     if (!result.ok()) return Failure("cannot read the updater", result);
-    std::optional<std::string> content;
-    std::optional<std::string> signature;
-    for (const SqlRow& row : result.rows) {
-        (Text(row, 0) == "updater_content" ? content : signature) = Text(row, 1);
-    }
-    if (!content || !signature) return NotFound("no updater stored");
-    auto contentBytes = common::FromHex(*content);
-    auto signatureBytes = common::FromHex(*signature);
-    if (!contentBytes || !signatureBytes) {
-        return DbError{DbStatus::Failed, "the stored updater is damaged"};
-    }
-    return Updater{std::move(*contentBytes), std::move(*signatureBytes)};
+    return UpdaterOf(result);
 }
 
 Done Database::SetUpdater(const Updater& updater)
 {
-    return Transaction([&](SqlConnection& c) -> Done {
-        const SqlResult result =
-            c.Run(kUpsertMeta, {"updater_content", common::ToHex(updater.content),
-                                "updater_signature", common::ToHex(updater.signature)});
-        if (!result.ok()) return Failure("cannot store the updater", result);
+    return Transaction([&](SqlConnection& c) { return WriteUpdater(c, updater); });
+}
+
+Done Database::ChangeReleaseAndUpdater(
+    const std::function<Done(Release&, std::optional<Updater>&)>& change)
+{
+    return CatalogueTransaction([&](SqlConnection& c) -> Done {
+        const std::string lock(dialect_.forUpdate);
+        const SqlResult releaseRows =
+            c.Run(std::string(kSelectRelease) + lock, {"release_version", "release_file"});
+        if (!releaseRows.ok()) return Failure("cannot read release settings", releaseRows);
+        const SqlResult updaterRows =
+            c.Run(std::string(kSelectUpdater) + lock, {"updater_content", "updater_signature"});
+        if (!updaterRows.ok()) return Failure("cannot read the updater", updaterRows);
+        Release release = ReleaseOf(releaseRows);
+        Result<Updater> stored = UpdaterOf(updaterRows);
+        if (!stored && stored.status() != DbStatus::NotFound) return stored.error();
+        std::optional<Updater> updater;
+        if (stored) updater = std::move(*stored);
+        if (Done changed = change(release, updater); !changed) return changed;
+        if (Done written = WriteRelease(c, release); !written) return written;
+        if (updater) return WriteUpdater(c, *updater);
         return {};
     });
 }

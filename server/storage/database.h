@@ -73,6 +73,11 @@ public:
 
     Result<Updater> GetUpdater();  // NotFound when none is stored
     Done SetUpdater(const Updater& updater);
+    // Reads the release settings and the stored updater (nullopt when none) and lets change
+    // alter both, in one transaction, so that the updater's statement always names the release
+    // it is stored with. An error of change writes nothing.
+    Done ChangeReleaseAndUpdater(
+        const std::function<Done(Release&, std::optional<Updater>&)>& change);
 
     // The service's private signing key (PEM); NotFound when it has none yet.
     Result<std::string> GetSigningKey();
@@ -80,17 +85,29 @@ public:
     Done AddSigningKeyIfMissing(std::string_view pem);
 
     // The login throttle's state, shared by every serve process: failed checks per account
-    // (user as stored) and the client addresses that logged in to it. None of these hash.
-    Result<LoginFailures> GetLoginFailures(std::string_view user);  // zero when none counted
+    // (user as stored) or per name that no account has (normalised), and the client addresses
+    // that logged in to an account. None of these hash.
+    Result<LoginFailures> GetLoginFailures(std::string_view user,
+                                           LoginName name = LoginName::Account);  // zero: none
     Result<bool> IsKnownAddress(std::string_view user, std::string_view address);
-    // Counts one more failure at nowMs, but only while the count is still `seen`; false when
-    // another check counted in between (nothing changed then). Without seen: counts anyway.
-    Result<bool> CountLoginFailure(std::string_view user, std::optional<int> seen,
-                                   std::int64_t nowMs);
+    // Moves the last failure to nowMs, but only while the failures are still `seen`; false when
+    // another check changed them in between (nothing changed then).
+    Result<bool> TakeLoginTurn(std::string_view user, const LoginFailures& seen, std::int64_t nowMs,
+                               LoginName name = LoginName::Account);
+    // Counts one more failure at nowMs.
+    Done CountLoginFailure(std::string_view user, std::int64_t nowMs,
+                           LoginName name = LoginName::Account);
+    // Replaces the account's password hash `seen` by `replacement`; false when it was changed in
+    // between (nothing changed then).
+    Result<bool> ReplacePasswordHash(std::string_view user, std::string_view seen,
+                                     std::string_view replacement);
     // Clears the account's failures and remembers address, in one transaction.
     Done RecordLoginSuccess(std::string_view user, std::string_view address, std::int64_t nowMs);
     // Clears the account's failures; NotFound when there is no such account.
     Done ClearLoginFailures(std::string_view user);
+    // Forgets every login address whose last success is before unusedSinceMs; the number of
+    // addresses forgotten (login_address_pruning.cpp).
+    Result<std::int64_t> PruneLoginAddresses(std::int64_t unusedSinceMs);
 
     // The catalogue's change count, kept in the database: every change of a line or of the
     // release settings moves it, in the same transaction, whichever process makes it. Zero

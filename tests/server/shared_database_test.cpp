@@ -190,7 +190,7 @@ TEST_F(SharedDatabaseTest, ServiceAnswersThroughARestartOfTheDatabaseAndRecovers
                                                        "application/x-www-form-urlencoded");
                 if (reply && reply->status == 200) {
                     ++served;
-                } else if (reply && (reply->status == 500 || reply->status == 503)) {
+                } else if (reply && reply->status == 503) {
                     ++unavailable;
                 } else {
                     ++other;
@@ -203,19 +203,37 @@ TEST_F(SharedDatabaseTest, ServiceAnswersThroughARestartOfTheDatabaseAndRecovers
     std::string error;
     const bool stopped = cluster_->Stop(error);
     EXPECT_TRUE(stopped) << error;
-    // While it is down: the service's error answer, once the kept list is due to be checked
-    // (at most a second).
+    // While it is down: 503 with Retry-After from every page that reads it, the news page as
+    // always; the kept line list once its change count is due to be read (at most a second).
     {
+        const struct
+        {
+            const char* path;
+            int status;
+        } pages[] = {
+            {kListPath, 503},           {"/newip/IsUpdateIp.html", 503},
+            {"/newip/update.exe", 503}, {"/newip/update.exe.sig", 503},
+            {"/rssnew.html", 200},
+        };
         auto client = serve.Client();
-        int status = 200;
         for (const auto until = std::chrono::steady_clock::now() + kStateWait;
-             status == 200 && std::chrono::steady_clock::now() < until;) {
+             std::chrono::steady_clock::now() < until;) {
             const auto reply = client.Get(kListPath);
             ASSERT_TRUE(reply);
-            status = reply->status;
-            if (status == 200) std::this_thread::sleep_for(kPollPause);
+            if (reply->status != 200) break;
+            std::this_thread::sleep_for(kPollPause);
         }
-        EXPECT_EQ(status, 500);
+        for (const auto& page : pages) {
+            SCOPED_TRACE(page.path);
+            const auto reply = client.Get(page.path);
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->status, page.status);
+            EXPECT_EQ(reply->get_header_value("Retry-After"), page.status == 503 ? "10" : "");
+        }
+        const auto check = client.Post(kCheckPath, kDemoCheck, "application/x-www-form-urlencoded");
+        ASSERT_TRUE(check);
+        EXPECT_EQ(check->status, 503);
+        EXPECT_EQ(check->get_header_value("Retry-After"), "10");
     }
     // The clients have seen the outage too before the database comes back.
     for (const auto until = std::chrono::steady_clock::now() + kStateWait;
