@@ -33,6 +33,8 @@ OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES iproute2 util-linux"
 OMBRIX_BENCH_PACKAGES="libbenchmark-dev fping"
 # The window benchmarks' clock takes the X server's map notices and clicks through XTest.
 OMBRIX_BENCH_PACKAGES="$OMBRIX_BENCH_PACKAGES libxcb1-dev libxcb-xtest0-dev"
+# The page benchmark loads the service's pages with wrk (bench/page_bench.sh).
+OMBRIX_BENCH_PACKAGES="$OMBRIX_BENCH_PACKAGES wrk"
 # The dialer: sd-bus to talk to NetworkManager; its tests run a real NetworkManager with the
 # L2TP plugin and python-dbusmock's NetworkManager template on private buses.
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libsystemd-dev"
