@@ -2,8 +2,8 @@
 // The routes that lead through the tunnel once it is up, as the kernel has them: the game's
 // routes that the route helper added and those NetworkManager added with the profile alike.
 
+#include "core/platform/kernel_routes.h"
 #include "core/platform/ras.h"
-#include "core/platform/route_table.h"
 
 #include <string_view>
 #include <vector>

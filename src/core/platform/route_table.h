@@ -1,29 +1,29 @@
 #pragma once
-// The kernel's IPv4 routing table (its main table, as /proc/net/route lists it): what is routed
-// through an interface once a dial is up, whoever added it.
+// Adds and removes IPv4 routes of the main routing table through rtnetlink, many routes to a
+// message batch, and reports the kernel's answer for each route. No route tool is started.
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace ombrix::platform {
 
-struct KernelRoute
+enum class RouteChange
 {
-    std::string interface;    // e.g. "ppp0"
-    std::string destination;  // dotted text
-    int prefixLength = 0;
-    std::string gateway;  // dotted text; empty: none (a route on the link itself)
-
-    bool operator==(const KernelRoute&) const = default;
+    Add,     // "ip route add DESTINATION/PREFIX via GATEWAY": fails when the route exists
+    Remove,  // "ip route del DESTINATION/PREFIX via GATEWAY"
 };
 
-// The routes of a text in /proc/net/route's format (a header line, then one route a line:
-// interface, destination, gateway, flags, …, mask, with the addresses as the kernel's 32-bit
-// words in hexadecimal). Lines that do not have that form are skipped.
-std::vector<KernelRoute> ParseIpv4RouteTable(std::string_view text);
+struct RouteSpec
+{
+    std::string destination;  // a checked dotted IPv4 address (the caller's job)
+    int prefixLength = 0;
+    std::string gateway;  // likewise
+};
 
-// The routes in force; empty when the table cannot be read.
-std::vector<KernelRoute> ListIpv4Routes();
+// Applies the change to every route and waits for the kernel's answers: one error number per
+// route, in the order given, 0 where the kernel took the change. A route whose texts do not
+// parse gets EINVAL without reaching the kernel; where no netlink socket opens, every route
+// gets that error. Not persistent.
+std::vector<int> ChangeRoutes(RouteChange change, const std::vector<RouteSpec>& routes);
 
 }  // namespace ombrix::platform

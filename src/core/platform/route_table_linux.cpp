@@ -1,107 +1,167 @@
 #include "core/platform/route_table.h"
 
-#include "core/platform/regular_file.h"
-
 #include <arpa/inet.h>
+#include <libmnl/libmnl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
 
-#include <bit>
-#include <charconv>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <cstring>
+#include <ctime>
+#include <memory>
 #include <optional>
-#include <utility>
 
 namespace ombrix::platform {
 namespace {
 
-constexpr const char* kRouteTableFile = "/proc/net/route";
-constexpr std::size_t kRouteTableCap = 4 * 1024 * 1024;
-constexpr unsigned kRouteGatewayFlag = 0x2;  // RTF_GATEWAY
+// Routes per sendmsg. Every route asks for its own answer, and each answer is a datagram of
+// its own that counts a few hundred bytes against the receive buffer: a batch of this size
+// fits the default buffer even when every route fails.
+constexpr std::size_t kRoutesPerBatch = 64;
+// A bigger receive buffer where the process may force one (it holds CAP_NET_ADMIN anyway when
+// it changes routes); the batch size above is safe without it.
+constexpr int kReceiveBuffer = 1 << 20;
+constexpr int kAnswerWaitSeconds = 5;
 
-std::optional<std::uint32_t> Hex(std::string_view field)
+struct SocketCloser
 {
-    std::uint32_t value = 0;
-    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value, 16);
-    if (field.empty() || error != std::errc() || end != field.data() + field.size())
-        return std::nullopt;
-    return value;
-}
+    void operator()(mnl_socket* s) const { mnl_socket_close(s); }
+};
+using NetlinkSocket = std::unique_ptr<mnl_socket, SocketCloser>;
 
-// A 32-bit word as the kernel prints it (eight digits): the address's bytes as they lie in
-// memory.
-std::optional<std::uint32_t> Word(std::string_view field)
-{
-    if (field.size() != 8) return std::nullopt;
-    return Hex(field);
-}
-
-std::string Dotted(std::uint32_t word)
+std::optional<std::uint32_t> ParseAddress(const std::string& text)
 {
     in_addr address{};
-    std::memcpy(&address, &word, sizeof word);
-    char text[INET_ADDRSTRLEN] = {};
-    if (!::inet_ntop(AF_INET, &address, text, sizeof text)) return {};
-    return text;
+    if (::inet_pton(AF_INET, text.c_str(), &address) != 1) return std::nullopt;
+    return address.s_addr;
 }
 
-// The prefix length of a mask word; nothing when its bits are not ones followed by zeros.
-std::optional<int> PrefixLength(std::uint32_t word)
+// The message "ip route add/del" sends for the route, without its sequence number.
+bool PutRouteMessage(void* place, RouteChange change, const RouteSpec& route, std::uint32_t seq)
 {
-    const std::uint32_t mask = ntohl(word);
-    const int ones = std::countl_one(mask);
-    if (ones < 32 && (mask << ones) != 0) return std::nullopt;
-    return ones;
-}
-
-std::vector<std::string_view> Fields(std::string_view line)
-{
-    std::vector<std::string_view> fields;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        const std::size_t start = line.find_first_not_of(" \t", at);
-        if (start == std::string_view::npos) break;
-        const std::size_t end = line.find_first_of(" \t", start);
-        fields.push_back(line.substr(start, end == std::string_view::npos ? end : end - start));
-        at = end == std::string_view::npos ? line.size() : end;
+    const auto destination = ParseAddress(route.destination);
+    const auto gateway = ParseAddress(route.gateway);
+    if (!destination || !gateway || route.prefixLength < 0 || route.prefixLength > 32) return false;
+    nlmsghdr* header = mnl_nlmsg_put_header(place);
+    header->nlmsg_seq = seq;
+    header->nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
+    auto* message = static_cast<rtmsg*>(mnl_nlmsg_put_extra_header(header, sizeof(rtmsg)));
+    message->rtm_family = AF_INET;
+    message->rtm_dst_len = static_cast<unsigned char>(route.prefixLength);
+    message->rtm_table = RT_TABLE_MAIN;
+    if (change == RouteChange::Add) {
+        header->nlmsg_type = RTM_NEWROUTE;
+        header->nlmsg_flags |= NLM_F_CREATE | NLM_F_EXCL;
+        message->rtm_protocol = RTPROT_BOOT;
+        message->rtm_scope = RT_SCOPE_UNIVERSE;
+        message->rtm_type = RTN_UNICAST;
+    } else {
+        header->nlmsg_type = RTM_DELROUTE;
+        message->rtm_scope = RT_SCOPE_NOWHERE;
     }
-    return fields;
+    mnl_attr_put_u32(header, RTA_DST, *destination);
+    mnl_attr_put_u32(header, RTA_GATEWAY, *gateway);
+    return true;
+}
+
+NetlinkSocket OpenSocket(int& error)
+{
+    NetlinkSocket socket(mnl_socket_open(NETLINK_ROUTE));
+    if (!socket || mnl_socket_bind(socket.get(), 0, MNL_SOCKET_AUTOPID) < 0) {
+        error = errno != 0 ? errno : EIO;
+        return nullptr;
+    }
+    // Only the header of a refused message comes back with its error.
+    int on = 1;
+    mnl_socket_setsockopt(socket.get(), NETLINK_CAP_ACK, &on, sizeof(on));
+    // Without the right to force it the default buffer serves: nothing to report.
+    const int fd = mnl_socket_get_fd(socket.get());
+    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &kReceiveBuffer, sizeof(kReceiveBuffer));
+    // An answer that never comes ends the wait instead of holding the caller.
+    const timeval limit{kAnswerWaitSeconds, 0};
+    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    return socket;
+}
+
+// Sends routes [first, last) as one batch and reads one answer per sent route into `errors`.
+void RunBatch(mnl_socket* socket, RouteChange change, const std::vector<RouteSpec>& routes,
+              std::size_t first, std::size_t last, std::uint32_t seqBase, std::vector<int>& errors)
+{
+    // libmnl wants twice the batch's limit: the message that overflows still fits.
+    constexpr std::size_t kBatchLimit = kRoutesPerBatch * 128;
+    char sendBuffer[2 * kBatchLimit];
+    mnl_nlmsg_batch* batch = mnl_nlmsg_batch_start(sendBuffer, kBatchLimit);
+    std::size_t waiting = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        if (!PutRouteMessage(mnl_nlmsg_batch_current(batch), change, routes[i],
+                             seqBase + static_cast<std::uint32_t>(i))) {
+            errors[i] = EINVAL;
+            continue;
+        }
+        errors[i] = -1;  // no answer yet
+        ++waiting;
+        mnl_nlmsg_batch_next(batch);
+    }
+    const bool sent = waiting == 0 || mnl_socket_sendto(socket, mnl_nlmsg_batch_head(batch),
+                                                        mnl_nlmsg_batch_size(batch)) >= 0;
+    const int sendError = errno != 0 ? errno : EIO;
+    mnl_nlmsg_batch_stop(batch);
+    if (!sent) {
+        for (std::size_t i = first; i < last; ++i)
+            if (errors[i] < 0) errors[i] = sendError;
+        return;
+    }
+
+    const unsigned portId = mnl_socket_get_portid(socket);
+    char answer[MNL_SOCKET_BUFFER_SIZE];
+    // rtnetlink answers each message of the batch before sendmsg returns; every answer is
+    // already queued, so the loop ends when they are read (or the socket reports a loss).
+    while (waiting > 0) {
+        const ssize_t length = mnl_socket_recvfrom(socket, answer, sizeof(answer));
+        if (length < 0) {
+            if (errno == EINTR) continue;
+            const int lost = errno;
+            for (std::size_t i = first; i < last; ++i)
+                if (errors[i] < 0) errors[i] = lost;
+            return;
+        }
+        int left = static_cast<int>(length);
+        for (auto* header = reinterpret_cast<nlmsghdr*>(answer); mnl_nlmsg_ok(header, left);
+             header = mnl_nlmsg_next(header, &left)) {
+            if (header->nlmsg_type != NLMSG_ERROR || header->nlmsg_pid != portId) continue;
+            if (header->nlmsg_len < mnl_nlmsg_size(sizeof(nlmsgerr))) continue;
+            const auto* error = static_cast<const nlmsgerr*>(mnl_nlmsg_get_payload(header));
+            const std::uint32_t index = error->msg.nlmsg_seq - seqBase;
+            if (index < first || index >= last || errors[index] >= 0) continue;
+            errors[index] = -error->error;
+            --waiting;
+        }
+    }
 }
 
 }  // namespace
 
-std::vector<KernelRoute> ParseIpv4RouteTable(std::string_view text)
+std::vector<int> ChangeRoutes(RouteChange change, const std::vector<RouteSpec>& routes)
 {
-    std::vector<KernelRoute> routes;
-    bool header = true;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (std::exchange(header, false)) continue;
-        const std::vector<std::string_view> f = Fields(line);
-        if (f.size() < 8) continue;
-        const auto destination = Word(f[1]);
-        const auto gateway = Word(f[2]);
-        const auto flags = Hex(f[3]);  // printed with four digits
-        const auto mask = Word(f[7]);
-        if (!destination || !gateway || !flags || !mask) continue;
-        const auto prefix = PrefixLength(*mask);
-        if (!prefix) continue;
-        KernelRoute route;
-        route.interface = std::string(f[0]);
-        route.destination = Dotted(*destination);
-        route.prefixLength = *prefix;
-        if (*flags & kRouteGatewayFlag) route.gateway = Dotted(*gateway);
-        routes.push_back(std::move(route));
+    std::vector<int> errors(routes.size(), 0);
+    if (routes.empty()) return errors;
+    int openError = 0;
+    NetlinkSocket socket = OpenSocket(openError);
+    if (!socket) {
+        errors.assign(routes.size(), openError);
+        return errors;
     }
-    return routes;
-}
-
-std::vector<KernelRoute> ListIpv4Routes()
-{
-    const FileBytes table = ReadRegularFile(kRouteTableFile, kRouteTableCap, OverCap::TakePrefix);
-    if (!table) return {};
-    return ParseIpv4RouteTable(table.bytes);
+    // The sequence numbers of this call start at a fresh base, as iproute2's do.
+    const auto seqBase = static_cast<std::uint32_t>(std::time(nullptr));
+    for (std::size_t first = 0; first < routes.size(); first += kRoutesPerBatch) {
+        const std::size_t last = std::min(routes.size(), first + kRoutesPerBatch);
+        RunBatch(socket.get(), change, routes, first, last, seqBase, errors);
+    }
+    return errors;
 }
 
 }  // namespace ombrix::platform

@@ -1,7 +1,7 @@
 // The kernel's routing table as /proc/net/route lists it: addresses as 32-bit words in the
 // host's byte order, flags telling a gateway, masks as prefix lengths; lines of another form.
 
-#include "core/platform/route_table.h"
+#include "core/platform/kernel_routes.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ std::string Line(const char* interface, const char* destination, const char* gat
            "\t0\t0\t100\t" + Word(mask) + "\t0\t0\t0\n";
 }
 
-TEST(RouteTable, ReadsTheKernelsLines)
+TEST(KernelRoutes, ReadsTheKernelsLines)
 {
     const std::string table =
         "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n" +
