@@ -36,6 +36,8 @@ OMBRIX_BENCH_PACKAGES="$OMBRIX_BENCH_PACKAGES libxcb1-dev libxcb-xtest0-dev"
 # The idle benchmark counts the client's context switches with perf (trayer: the bare
 # notification area it may use instead of tint2's panel).
 OMBRIX_BENCH_PACKAGES="$OMBRIX_BENCH_PACKAGES linux-perf trayer"
+# The page benchmark loads the service's pages with wrk (bench/page_bench.sh).
+OMBRIX_BENCH_PACKAGES="$OMBRIX_BENCH_PACKAGES wrk"
 # The dialer: sd-bus to talk to NetworkManager; its tests run a real NetworkManager with the
 # L2TP plugin and python-dbusmock's NetworkManager template on private buses.
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libsystemd-dev"
@@ -43,6 +45,8 @@ OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES dbus network-manager network-manager
 # The probe's name look-ups: c-ares resolves all names of a measurement at once, each with a
 # time limit, from the system's resolv.conf and hosts file.
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libc-ares-dev"
+# The game's routes go to the kernel's routing table through rtnetlink (libmnl), in batches.
+OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libmnl-dev"
 # The reference service's HTTP layer: libmicrohttpd (event-driven workers, connection limits).
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libmicrohttpd-dev"
 # The remembered password in the desktop's Secret Service through libsecret; its tests run a

@@ -2,7 +2,6 @@
 
 #include "server/http/form_fields.h"
 #include "server/http/pages.h"
-#include "server/http/server_list.h"
 #include "server/rules/field_rules.h"
 #include "server/rules/gbk.h"
 
@@ -75,23 +74,22 @@ HttpReply AnswerSignature(Database& db)
     return Content(std::move(stored->signature), kBinary);
 }
 
-HttpReply AnswerList(Database& db, bool marker)
+HttpReply AnswerList(ListPageCache& lists, bool marker)
 {
-    const Result<std::vector<Line>> lines = db.List<Line>();
-    if (!lines) return DatabaseFailureReply(lines.status());
-    std::string text = ServerListText(*lines);
-    if (marker) return Content(ServerListMarker(text), kPlainText);
-    return Content(std::move(text), kGbkText);
+    const Result<std::shared_ptr<const ListPage>> page = lists.Current();
+    if (!page) return DatabaseFailureReply(page.status());
+    if (marker) return Content((*page)->marker, kPlainText);
+    return Content((*page)->text, kGbkText);
 }
 
 // The answer of a known path asked with its own method; nullopt for an unknown path.
-std::optional<HttpReply> AnswerKnownPath(Database& db, const HttpRequest& req)
+std::optional<HttpReply> AnswerKnownPath(Database& db, ListPageCache& lists, const HttpRequest& req)
 {
     const std::string& path = req.path;
     // The identity check is answered by the check workers (IsIdentityCheck).
     if (path == kCheckPath) return PlainReply(500, "internal error\n");
-    if (path == kListPath) return AnswerList(db, false);
-    if (path == kMarkerPath) return AnswerList(db, true);
+    if (path == kListPath) return AnswerList(lists, false);
+    if (path == kMarkerPath) return AnswerList(lists, true);
     if (path == kDownloadPath) return AnswerDownload(db);
     if (path == kSignaturePath) return AnswerSignature(db);
     if (path == kAddressPath) return Content(Utf8ToGbk(AddressPage(req.remoteAddress)), kGbkHtml);
@@ -188,7 +186,7 @@ HttpReply ChecksBusyReply()
     return PlainReply(503, "service busy, try again later\n");
 }
 
-HttpReply AnswerRequest(Database& db, const HttpRequest& request)
+HttpReply AnswerRequest(Database& db, ListPageCache& lists, const HttpRequest& request)
 {
     try {
         const char* method = MethodOf(request.path);
@@ -198,7 +196,7 @@ HttpReply AnswerRequest(Database& db, const HttpRequest& request)
             reply.allow = method;
             return reply;
         }
-        if (auto reply = AnswerKnownPath(db, request)) return std::move(*reply);
+        if (auto reply = AnswerKnownPath(db, lists, request)) return std::move(*reply);
         return PlainReply(404, "404\n");
     } catch (...) {
         return PlainReply(500, "internal error\n");

@@ -5,6 +5,7 @@
 // workers (check_dispatch.h); every other request only reads the database.
 
 #include "server/http/identity_check.h"
+#include "server/http/list_page_cache.h"
 #include "server/storage/database.h"
 
 #include <cstdint>
@@ -63,7 +64,8 @@ HttpReply UnavailableReply();
 HttpReply TooManyChecksReply(std::int64_t retryAfterSeconds);
 HttpReply ChecksBusyReply();
 
-// Every request but the identity check. Never throws: a failure inside becomes a 500 answer.
-HttpReply AnswerRequest(Database& db, const HttpRequest& request);
+// Every request but the identity check; the line list and its marker come from `lists`. Never
+// throws: a failure inside becomes a 500 answer.
+HttpReply AnswerRequest(Database& db, ListPageCache& lists, const HttpRequest& request);
 
 }  // namespace ombrix::server

@@ -221,7 +221,7 @@ MHD_Result Handle(void* cls, MHD_Connection* connection, const char* url, const 
     request.body = std::move(state->body);
     request.remoteAddress = ClientAddress(connection);
     if (IsIdentityCheck(request)) return StartCheck(service, connection, *state, request);
-    return Send(connection, AnswerRequest(service.db(), request));
+    return Send(connection, AnswerRequest(service.db(), service.lists(), request));
 }
 
 void RequestCompleted(void* cls, MHD_Connection* connection, void** context,
@@ -296,7 +296,7 @@ bool HttpLibraryAnswersOddLengthsTwice()
 }
 
 HttpService::HttpService(Database& db, DeadlineLimits limits, const CheckLimits& checks)
-    : db_(db), deadlines_(limits), checks_(db, checks)
+    : db_(db), deadlines_(limits), checks_(db, checks), lists_(db)
 {}
 
 HttpService::~HttpService()

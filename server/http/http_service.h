@@ -59,11 +59,13 @@ public:
     Database& db() { return db_; }
     ConnectionDeadlines& deadlines() { return deadlines_; }
     CheckDispatch& checks() { return checks_; }
+    ListPageCache& lists() { return lists_; }
 
 private:
     Database& db_;
     ConnectionDeadlines deadlines_;
     CheckDispatch checks_;
+    ListPageCache lists_;
     int listenFd_ = -1;
     std::mutex mutex_;
     std::condition_variable stopped_;

@@ -5,6 +5,7 @@
 #include "server/storage/record_tables.h"
 #include "server/storage/sqlite_connection.h"
 
+#include <charconv>
 #include <chrono>
 #include <thread>
 
@@ -52,6 +53,12 @@ constexpr std::string_view kUpsertMeta =
     "INSERT INTO meta (key, value) VALUES ($1, $2), ($3, $4) "
     "ON CONFLICT (key) DO UPDATE SET value = excluded.value";
 constexpr std::string_view kSelectRelease = "SELECT key, value FROM meta WHERE key IN ($1, $2)";
+
+constexpr const char* kCatalogueChangesKey = "catalogue_changes";
+constexpr std::string_view kCountCatalogueChange =
+    "INSERT INTO meta (key, value) VALUES ($1, '1') "
+    "ON CONFLICT (key) DO UPDATE SET value = CAST(CAST(meta.value AS BIGINT) + 1 AS TEXT)";
+constexpr std::string_view kSelectMeta = "SELECT value FROM meta WHERE key = $1";
 
 Release ReleaseOf(const SqlResult& result)
 {
@@ -178,6 +185,31 @@ Done Database::Transaction(const std::function<Done(SqlConnection&)>& body)
     }
 }
 
+Done Database::CatalogueTransaction(const std::function<Done(SqlConnection&)>& body)
+{
+    const Done outcome = Transaction([&](SqlConnection& c) -> Done {
+        if (Done changed = body(c); !changed) return changed;
+        const SqlResult counted = c.Run(kCountCatalogueChange, {kCatalogueChangesKey});
+        if (!counted.ok()) return Failure("cannot count the change", counted);
+        return {};
+    });
+    if (outcome) ownChanges_.fetch_add(1, std::memory_order_release);
+    return outcome;
+}
+
+Result<std::int64_t> Database::CatalogueChanges()
+{
+    const SqlResult result = Run(kSelectMeta, {kCatalogueChangesKey}, true);
+    if (!result.ok()) return Failure("cannot read the catalogue's change count", result);
+    if (result.rows.empty()) return std::int64_t{0};
+    const std::string text = Text(result.rows.front(), 0);
+    std::int64_t count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (error != std::errc() || end != text.data() + text.size())
+        return DbError{DbStatus::Failed, "the catalogue's change count is damaged"};
+    return count;
+}
+
 Done Database::CheckSchema(std::string_view location)
 {
     const SqlResult tables =
@@ -220,13 +252,15 @@ Done Database::CreateSchema()
 template <KeyedRecord R>
 Done Database::Add(const R& record)
 {
-    return Transaction([&](SqlConnection& c) -> Done {
+    const auto add = [&](SqlConnection& c) -> Done {
         if (std::same_as<R, Line> && !dialect_.lockLines.empty()) {
             const SqlResult locked = c.Run(dialect_.lockLines, {});
             if (!locked.ok()) return Failure<R>("add", locked);
         }
         return Insert(c, record);
-    });
+    };
+    if constexpr (std::same_as<R, Line>) return CatalogueTransaction(add);
+    return Transaction(add);
 }
 
 template <KeyedRecord R>
@@ -238,9 +272,18 @@ Result<R> Database::Find(std::string_view key)
     return Table<R>::Read(result.rows.front());
 }
 
+// A line's change also moves the catalogue's change count, so it is a transaction; an account's
+// is one statement.
 template <KeyedRecord R>
 Done Database::Update(const R& record)
 {
+    const auto update = [&](SqlConnection& c) -> Done {
+        const SqlResult result = c.Run(StatementsOf<R>().update, Table<R>::Params(record));
+        if (!result.ok()) return Failure<R>("change", result);
+        if (result.changes == 0) return NoSuch<R>(Table<R>::Key(record));
+        return {};
+    };
+    if constexpr (std::same_as<R, Line>) return CatalogueTransaction(update);
     const SqlResult result = Run(StatementsOf<R>().update, Table<R>::Params(record), false);
     if (!result.ok()) return Failure<R>("change", result);
     if (result.changes == 0) return NoSuch<R>(Table<R>::Key(record));
@@ -250,7 +293,7 @@ Done Database::Update(const R& record)
 template <KeyedRecord R>
 Done Database::Change(std::string_view key, const std::function<void(R&)>& change)
 {
-    return Transaction([&](SqlConnection& c) -> Done {
+    const auto readChangeWrite = [&](SqlConnection& c) -> Done {
         const SqlResult found =
             c.Run(StatementsOf<R>().select + std::string(dialect_.forUpdate), {key});
         if (!found.ok()) return Failure<R>("read", found);
@@ -261,12 +304,22 @@ Done Database::Change(std::string_view key, const std::function<void(R&)>& chang
         const SqlResult written = c.Run(StatementsOf<R>().update, Table<R>::Params(record));
         if (!written.ok()) return Failure<R>("change", written);
         return {};
-    });
+    };
+    if constexpr (std::same_as<R, Line>) return CatalogueTransaction(readChangeWrite);
+    return Transaction(readChangeWrite);
 }
 
 template <KeyedRecord R>
 Done Database::Remove(std::string_view key)
 {
+    if constexpr (std::same_as<R, Line>) {
+        return CatalogueTransaction([&](SqlConnection& c) -> Done {
+            const SqlResult result = c.Run(StatementsOf<R>().remove, {key});
+            if (!result.ok()) return Failure<R>("remove", result);
+            if (result.changes == 0) return NoSuch<R>(key);
+            return {};
+        });
+    }
     const SqlResult result = Run(StatementsOf<R>().remove, {key}, false);
     if (!result.ok()) return Failure<R>("remove", result);
     if (result.changes == 0) return NoSuch<R>(key);
@@ -305,12 +358,12 @@ Result<Release> Database::GetRelease()
 
 Done Database::SetRelease(const Release& release)
 {
-    return Transaction([&](SqlConnection& c) { return WriteRelease(c, release); });
+    return CatalogueTransaction([&](SqlConnection& c) { return WriteRelease(c, release); });
 }
 
 Done Database::ChangeRelease(const std::function<void(Release&)>& change)
 {
-    return Transaction([&](SqlConnection& c) -> Done {
+    return CatalogueTransaction([&](SqlConnection& c) -> Done {
         const SqlResult found = c.Run(std::string(kSelectRelease) + std::string(dialect_.forUpdate),
                                       {"release_version", "release_file"});
         if (!found.ok()) return Failure("cannot read release settings", found);
@@ -336,7 +389,7 @@ Done Database::SetUpdater(const Updater& updater)
 Done Database::ChangeReleaseAndUpdater(
     const std::function<Done(Release&, std::optional<Updater>&)>& change)
 {
-    return Transaction([&](SqlConnection& c) -> Done {
+    return CatalogueTransaction([&](SqlConnection& c) -> Done {
         const std::string lock(dialect_.forUpdate);
         const SqlResult releaseRows =
             c.Run(std::string(kSelectRelease) + lock, {"release_version", "release_file"});
@@ -379,7 +432,7 @@ Result<bool> Database::SeedIfEmpty(const std::vector<Account>& accounts,
                                    const std::vector<Line>& lines, const Release& release)
 {
     bool wrote = false;
-    const Done outcome = Transaction([&](SqlConnection& c) -> Done {
+    const Done outcome = CatalogueTransaction([&](SqlConnection& c) -> Done {
         wrote = false;
         if (!dialect_.lockLines.empty()) {
             const SqlResult locked = c.Run(dialect_.lockLines, {});

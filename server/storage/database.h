@@ -11,6 +11,7 @@
 #include "server/storage/records.h"
 #include "server/storage/sql_dialect.h"
 
+#include <atomic>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -108,6 +109,16 @@ public:
     // addresses forgotten (login_address_pruning.cpp).
     Result<std::int64_t> PruneLoginAddresses(std::int64_t unusedSinceMs);
 
+    // The catalogue's change count, kept in the database: every change of a line or of the
+    // release settings moves it, in the same transaction, whichever process makes it. Zero
+    // before the first change counted.
+    Result<std::int64_t> CatalogueChanges();
+    // How many such changes this Database made itself; moves at once, with no database read.
+    std::uint64_t OwnCatalogueChanges() const
+    {
+        return ownChanges_.load(std::memory_order_acquire);
+    }
+
     // Inserts everything in one transaction, only when there are no accounts and no lines yet.
     // The value tells whether anything was written.
     Result<bool> SeedIfEmpty(const std::vector<Account>& accounts, const std::vector<Line>& lines,
@@ -122,9 +133,12 @@ private:
     // Runs body inside one writing transaction, again while the database stays busy (bounded).
     Done Transaction(const std::function<Done(SqlConnection&)>& body);
     Done CheckSchema(std::string_view location);
+    // Runs body in a writing transaction that also moves the catalogue's change count.
+    Done CatalogueTransaction(const std::function<Done(SqlConnection&)>& body);
 
     const SqlDialect& dialect_;
     ConnectionPool pool_;
+    std::atomic<std::uint64_t> ownChanges_{0};
 };
 
 }  // namespace ombrix::server
