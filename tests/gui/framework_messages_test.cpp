@@ -1,11 +1,13 @@
 #include "core/resources/control_ids.h"
 #include "core/resources/dialog_resources.h"
 #include "gui/framework/dialog.h"
+#include "gui/framework/message_box.h"
 #include "gui/framework/message_pump.h"
 #include "gui_test_support.h"
 
 #include <gtest/gtest.h>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -257,6 +259,48 @@ TEST(MessagePump, AQuitEndsTheRunningModalLoops)
     guard.start(60000);
     EXPECT_EQ(outer.DoModal(), -1);
     EXPECT_EQ(innerResult, -1);
+    ResetQuitRequest();
+}
+
+// A quit (SIGTERM's) while a message box is open ends the box and the window's run under it;
+// a box asked for after the quit does not open.
+TEST(MessagePump, AQuitEndsAnOpenMessageBox)
+{
+    ResetQuitRequest();
+    Window window;
+    common::MessageAnswer answer = common::MessageAnswer::Ok;
+    bool boxWasOpen = false;
+    window.onInit = [&] {
+        QTimer::singleShot(0, &window, [&] {
+            answer = ShowMessageBox(&window, "用户名或密码错误", common::MessageIcon::Error);
+        });
+    };
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible() || boxWasOpen) continue;
+            boxWasOpen = true;
+            PostQuitMessage(0);
+        }
+    });
+    look.start(5);
+    // A safety net: should the quit not end the box, close it so the test fails, not hangs.
+    bool closedByGuard = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        closedByGuard = true;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget)) box->done(QMessageBox::Ok);
+        window.EndDialog(99);
+    });
+    guard.start(60000);
+    EXPECT_EQ(window.DoModal(), -1);
+    EXPECT_TRUE(boxWasOpen);
+    EXPECT_FALSE(closedByGuard);
+    EXPECT_EQ(answer, common::MessageAnswer::Cancel);
+    EXPECT_EQ(ShowMessageBox(nullptr, "later"), common::MessageAnswer::Cancel);
     ResetQuitRequest();
 }
 

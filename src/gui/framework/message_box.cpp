@@ -1,5 +1,7 @@
 #include "gui/framework/message_box.h"
 
+#include "gui/framework/message_pump.h"
+
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QThread>
@@ -41,6 +43,8 @@ common::MessageAnswer ShowMessageBox(QWidget* parent, std::string_view text,
         answerer = g_answerer;
     }
     if (answerer) return answerer({std::string(text), std::string(caption), icon, buttons});
+    // The program is ending: no box opens any more.
+    if (QuitRequested()) return common::MessageAnswer::Cancel;
 
     QMessageBox::StandardButtons shown = QMessageBox::Ok;
     if (buttons == common::MessageButtons::YesNo) shown = QMessageBox::Yes | QMessageBox::No;
@@ -51,7 +55,12 @@ common::MessageAnswer ShowMessageBox(QWidget* parent, std::string_view text,
     // The text is often the service's (names, messages): shown as it is, never as markup, so
     // that a link in it is neither drawn nor followed.
     box.setTextFormat(Qt::PlainText);
-    switch (box.exec()) {
+    // A quit request ends the box as it ends the windows' modal runs.
+    detail::EnterModalRun(&box);
+    const int answer = box.exec();
+    detail::LeaveModalRun(&box);
+    if (QuitRequested()) return common::MessageAnswer::Cancel;
+    switch (answer) {
         case QMessageBox::Yes:
             return common::MessageAnswer::Yes;
         case QMessageBox::No:
