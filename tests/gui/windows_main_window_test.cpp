@@ -535,6 +535,7 @@ TEST_F(MainWindow, ConnectChecksStopBeforeTheDial)
             ASSERT_TRUE(WaitReady());
             boxes.clear();
             d.GetDlgItemAs<QAbstractButton>(kIdcButtonConnect)->click();
+            ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
             EXPECT_EQ(BoxTexts(), c.boxes);
             if (c.rtt > 248) {
                 EXPECT_EQ(boxes.at(0).buttons, common::MessageButtons::YesNoCancel);
@@ -555,6 +556,7 @@ TEST_F(MainWindow, ConnectDoesNothingWhileTheLinesAreNotReady)
         const int made = panesMade;
         boxes.clear();
         d.GetDlgItemAs<QAbstractButton>(kIdcButtonConnect)->click();
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(d.GetDlgItemText(kIdcStaticStatus), "成功登录");
         test::Settle();
@@ -776,6 +778,7 @@ TEST_F(MainWindowDial, ConnectThenDisconnectFromTheTrayAndFromTheButton)
         ASSERT_TRUE(WaitReady());
         Box(d, kIdcComboLines)->setCurrentIndex(1);
         Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
         ASSERT_TRUE(d.Connected()) << (boxes.empty() ? "" : boxes.back().text);
         EXPECT_EQ(Gateway(0), "127.0.0.21");
         EXPECT_TRUE(NeverDefault(0));  // the game tier's split tunnel
@@ -813,6 +816,7 @@ TEST_F(MainWindowDial, ConnectThenDisconnectFromTheTrayAndFromTheButton)
         // The second connection counts from the start again; its clock rolls over after a day.
         Command(d, kIdTrayShowWindow);
         Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
         ASSERT_TRUE(d.Connected());
         EXPECT_TRUE(
             test::ProcessUntil([&] { return d.GetDlgItemText(kIdcEditElapsed) == "00:00:01"; }));
@@ -845,6 +849,7 @@ TEST_F(MainWindowDial, LastLineIsDialledUntilTheLinesAreReady)
     Run(dialog, [&](CTunrelDlg& d) {
         ASSERT_EQ(state.lineChoice, session::LineChoice::FromLast);
         Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
         ASSERT_TRUE(d.Connected()) << (boxes.empty() ? "" : boxes.back().text);
         EXPECT_EQ(Gateway(0), "127.0.0.31");
         EXPECT_EQ(state.lastLine, (session::LastLineRecord{"127.0.0.21", "线路1"}));
@@ -867,6 +872,7 @@ TEST_F(MainWindowDial, FailedDialAndTheFullTunnelOfOtherTiers)
         ASSERT_TRUE(WaitReady());
         boxes.clear();
         Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
         EXPECT_FALSE(d.Connected());
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(d.GetDlgItemText(kIdcStaticStatus), "连接失败.");
@@ -877,12 +883,71 @@ TEST_F(MainWindowDial, FailedDialAndTheFullTunnelOfOtherTiers)
 
         Box(d, kIdcComboLines)->setCurrentIndex(1);
         Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
         ASSERT_TRUE(d.Connected());
         EXPECT_FALSE(NeverDefault(1));
         EXPECT_TRUE(mock_->Events("add").at(1)["settings"]["ipv4"]["route-data"].is_null() ||
                     mock_->Events("add").at(1)["settings"]["ipv4"]["route-data"].empty());
         Command(d, kIdTrayDisconnect);
     });
+}
+
+// The dial runs off the window's thread: while NetworkManager holds the VPN in its connect
+// state the window's timers fire, it paints and its lists stay locked; a second press of the
+// connect button cancels the dial, which hangs up and leaves the window disconnected, with no
+// box. A close during a dial ends the window once the cancelled dial has returned.
+TEST_F(MainWindowDial, HeldDialKeepsTheWindowLiveAndCanBeCancelled)
+{
+    catalog::ServerList servers = Lines(3);
+    servers[0].address = "127.0.0.16";  // the scripted NetworkManager never finishes it
+    SetLines(servers);
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed during the dial" : "cancelled by the connect button");
+        CTunrelDlg dialog(state, options);
+        // Should the press hold this thread, the dial ends by itself, so the test fails
+        // rather than hangs.
+        dialog.Dialer().SetDialTimeout(std::chrono::seconds(20));
+        int ticks = 0;
+        int paints = 0;
+        QTimer ticking;
+        QObject::connect(&ticking, &QTimer::timeout, [&] { ++ticks; });
+        const std::size_t deactivations = mock_->Events("deactivate").size();
+        const int result = Run(dialog, [&](CTunrelDlg& d) {
+            ASSERT_TRUE(WaitReady());
+            test::PaintCounter counter(&d, paints);
+            boxes.clear();
+            ticking.start(10);
+            Click(d, kIdcButtonConnect);
+            EXPECT_TRUE(d.Dialing());
+            EXPECT_TRUE(test::ProcessUntil(
+                [&] { return d.GetDlgItemText(kIdcStaticStatus) == common::kConnectingStatus; }));
+            EXPECT_TRUE(test::ProcessUntil([&] { return mock_->Events("activate").size() == 1; }));
+            const int ticksBefore = ticks;
+            const int paintsBefore = paints;
+            d.update();
+            EXPECT_TRUE(test::ProcessUntil([&] { return ticks > ticksBefore + 2; }));
+            EXPECT_TRUE(test::ProcessUntil([&] { return paints > paintsBefore; }));
+            EXPECT_TRUE(d.Dialing());
+            EXPECT_FALSE(d.GetDlgItem(kIdcComboLines)->isEnabled());
+            if (close) {
+                Click(d, kIdcButtonClose);
+                EXPECT_TRUE(d.isVisible());  // until the dial has returned
+                EXPECT_TRUE(test::ProcessUntil([&] { return d.isHidden(); }));
+                return;
+            }
+            Click(d, kIdcButtonConnect);
+            ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
+            EXPECT_FALSE(d.Connected());
+            EXPECT_FALSE(d.Dialer().IsConnected());
+            EXPECT_EQ(d.GetDlgItemText(kIdcStaticStatus), common::kDisconnectedStatus);
+            EXPECT_TRUE(d.GetDlgItem(kIdcButtonConnect)->isVisible());
+            EXPECT_TRUE(d.GetDlgItem(kIdcComboLines)->isEnabled());
+            EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+        });
+        EXPECT_EQ(result, close ? kIdOk : kLeftOpen);
+        EXPECT_FALSE(dialog.Dialing());
+        EXPECT_GT(mock_->Events("deactivate").size(), deactivations);
+    }
 }
 
 // While connected the line's chart covers the engine card and the tray's tooltip carries the
@@ -900,6 +965,7 @@ TEST_F(MainWindowDial, LineChartWhileConnected)
 
         Box(d, kIdcComboLines)->setCurrentIndex(1);
         Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
         ASSERT_TRUE(d.Connected()) << (boxes.empty() ? "" : boxes.back().text);
         EXPECT_TRUE(state.Monitor().Running());
         ASSERT_TRUE(Chart(d));
@@ -954,6 +1020,7 @@ TEST_F(MainWindowDial, LineMonitorWatchesTheGatewayOrTheServer)
         ASSERT_TRUE(WaitReady());
         Box(d, kIdcComboLines)->setCurrentIndex(2);
         Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
         ASSERT_TRUE(d.Connected());
         ASSERT_TRUE(test::ProcessUntil([&] { return Samples() >= 3; }));
         Command(d, kIdTrayDisconnect);
@@ -964,6 +1031,7 @@ TEST_F(MainWindowDial, LineMonitorWatchesTheGatewayOrTheServer)
         gateway.clear();
         Command(d, kIdTrayShowWindow);
         Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
         ASSERT_TRUE(d.Connected());
         ASSERT_TRUE(
             test::ProcessUntil([&] { return line_->Addresses().size() > addresses.size(); }));

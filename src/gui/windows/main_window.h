@@ -13,6 +13,7 @@
 #include "gui/skin/skin_dialog.h"
 #include "gui/skin/skin_pictures_ahead.h"
 #include "gui/windows/client_tray.h"
+#include "gui/windows/dial_worker.h"
 #include "gui/windows/line_watch.h"
 #include "gui/windows/main_window_workers.h"
 #include "gui/windows/reconnect_driver.h"
@@ -26,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class QComboBox;
 class QMenu;
@@ -68,14 +70,16 @@ public:
                         QWidget* parent = nullptr);
     ~CTunrelDlg() override;
 
-    // Shows `text` in the status line and lets the waiting messages through, so that it is
-    // painted while the caller goes on working.
+    // Shows `text` in the status line; the long work runs on workers, so it is painted as the
+    // event loop turns.
     void SetStatusText(std::string_view text);
     // One news pane at a time in the rectangle of the hidden group box 1030.
     void RefreshNewsPane();
 
     const ReconnectDriver& Reconnect() const { return *reconnect_; }
     bool Connected() const { return connected_; }
+    // The connect's dial is under way (on a thread of its own; the window stays live).
+    bool Dialing() const { return dial_.Running(); }
     QWidget* NewsPane() const { return newsPane_; }
     net::CRasTunrel& Dialer() { return dialer_; }
     const CTunrelTray& Tray() const { return tray_; }
@@ -97,6 +101,7 @@ private:
 
     void OnClose();
     void OnConnect();
+    void OnConnectDone(const session::ConnectChoice& choice, session::ConnectReport report);
     void OnDisconnect();
     void OnDisconnectButton();
     void OnChooseGame();
@@ -123,6 +128,12 @@ private:
     // The twelve skinned buttons, in the order the skin places them.
     std::array<skin::CSkinButton*, 12> buttons_{};
     net::CRasTunrel dialer_;
+    // After dialer_, which its dial uses: it is cancelled and waited for first.
+    DialWorker dial_;
+    // The window was closed during a dial: it ends once the cancelled dial has returned.
+    bool closeAfterDial_ = false;
+    // Whether the game and line boxes took input before the dial locked them.
+    std::pair<bool, bool> listsBeforeDial_{true, true};
     bool connected_ = false;
     CTunrelTray tray_;
     bool trayCreated_ = false;
