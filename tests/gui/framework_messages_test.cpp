@@ -304,5 +304,67 @@ TEST(MessagePump, AQuitEndsAnOpenMessageBox)
     ResetQuitRequest();
 }
 
+// A window of its own (the login, the main window) is a normal top-level that may be minimised;
+// a window with an owner is a dialog over it.
+TEST(WindowPlacement, OwnerlessWindowsAreTopLevelsOwnedOnesDialogs)
+{
+    Window owner;
+    CDialog owned(resources::GameListDialogTemplate(), &owner);
+    EXPECT_EQ(owner.windowType(), Qt::Window);
+    EXPECT_TRUE(owner.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(owned.windowType(), Qt::Dialog);
+}
+
+// A worker's box belongs to the window the user is in, and a click that activates the owner of
+// a modal window brings the modal window back to the front.
+TEST(WindowPlacement, BoxesAndModalWindowsStayWithTheirOwner)
+{
+    ResetQuitRequest();
+    Window owner;
+    CDialog owned(resources::GameListDialogTemplate(), &owner);
+    QWidget* boxParent = nullptr;
+    QWidget* activeAfterOwnerClick = nullptr;
+    std::thread worker;
+    owner.onInit = [&] {
+        QTimer::singleShot(0, &owner, [&] {
+            QTimer::singleShot(0, &owned, [&] {
+                worker = std::thread([] {
+                    ShowFailureFromAnyThread(common::Failure(
+                        common::FailureCode::DialFailed, "无法连接", common::MessageIcon::Error));
+                });
+            });
+            owned.DoModal();
+        });
+    };
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible()) continue;
+            boxParent = box->parentWidget();
+            box->done(QMessageBox::Ok);
+            QTimer::singleShot(0, &owned, [&] {
+                QApplication::setActiveWindow(&owner);
+                test::ProcessUntil([&] { return QApplication::activeWindow() == &owned; });
+                activeAfterOwnerClick = QApplication::activeWindow();
+                owned.EndDialog(kIdOk);
+                owner.EndDialog(kIdOk);
+            });
+        }
+    });
+    look.start(5);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        owned.EndDialog(99);
+        owner.EndDialog(99);
+    });
+    guard.start(60000);
+    EXPECT_EQ(owner.DoModal(), kIdOk);
+    if (worker.joinable()) worker.join();
+    EXPECT_EQ(boxParent, &owned);
+    EXPECT_EQ(activeAfterOwnerClick, &owned);
+}
+
 }  // namespace
 }  // namespace ombrix::framework

@@ -2,6 +2,7 @@
 
 #include "gui/framework/message_pump.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QThread>
@@ -74,13 +75,15 @@ common::MessageAnswer ShowMessageBox(QWidget* parent, std::string_view text,
 
 void ShowFailureFromAnyThread(const common::Failure& failure)
 {
+    // The box belongs to the window the user is in (the innermost modal run), so that the
+    // window system places it over that window and keeps it above.
+    const auto show = [&failure] { ShowFailure(QApplication::activeModalWidget(), failure); };
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) {
-        ShowFailure(nullptr, failure);
+        show();
         return;
     }
-    QMetaObject::invokeMethod(
-        app, [&failure] { ShowFailure(nullptr, failure); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(app, show, Qt::BlockingQueuedConnection);
 }
 
 void SetMessageBoxAnswerer(MessageBoxAnswerer answerer)
