@@ -893,9 +893,10 @@ TEST_F(MainWindowDial, FailedDialAndTheFullTunnelOfOtherTiers)
 }
 
 // The dial runs off the window's thread: while NetworkManager holds the VPN in its connect
-// state the window's timers fire, it paints and its lists stay locked; a second press of the
-// connect button cancels the dial, which hangs up and leaves the window disconnected, with no
-// box. A close during a dial ends the window once the cancelled dial has returned.
+// state the window's timers fire, it paints and its lists stay locked; the stop button, shown
+// in the connect button's place, cancels the dial, which hangs up and leaves the window
+// disconnected, with no box. A close during a dial ends the window once the cancelled dial
+// has returned.
 TEST_F(MainWindowDial, HeldDialKeepsTheWindowLiveAndCanBeCancelled)
 {
     catalog::ServerList servers = Lines(3);
@@ -929,13 +930,15 @@ TEST_F(MainWindowDial, HeldDialKeepsTheWindowLiveAndCanBeCancelled)
             EXPECT_TRUE(test::ProcessUntil([&] { return paints > paintsBefore; }));
             EXPECT_TRUE(d.Dialing());
             EXPECT_FALSE(d.GetDlgItem(kIdcComboLines)->isEnabled());
+            EXPECT_FALSE(d.GetDlgItem(kIdcButtonConnect)->isVisible());
+            EXPECT_TRUE(d.GetDlgItem(kIdcButtonDisconn)->isVisible());
             if (close) {
                 Click(d, kIdcButtonClose);
                 EXPECT_TRUE(d.isVisible());  // until the dial has returned
                 EXPECT_TRUE(test::ProcessUntil([&] { return d.isHidden(); }));
                 return;
             }
-            Click(d, kIdcButtonConnect);
+            Click(d, kIdcButtonDisconn);
             ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
             EXPECT_FALSE(d.Connected());
             EXPECT_FALSE(d.Dialer().IsConnected());
@@ -943,6 +946,7 @@ TEST_F(MainWindowDial, HeldDialKeepsTheWindowLiveAndCanBeCancelled)
             EXPECT_TRUE(d.GetDlgItem(kIdcButtonConnect)->isVisible());
             EXPECT_TRUE(d.GetDlgItem(kIdcComboLines)->isEnabled());
             EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+            EXPECT_EQ(renewals, 0);  // a cancel is no disconnect
         });
         EXPECT_EQ(result, close ? kIdOk : kLeftOpen);
         EXPECT_FALSE(dialog.Dialing());

@@ -358,7 +358,7 @@ void CTunrelDlg::OnSysCommand(unsigned command)
 
 void CTunrelDlg::OnConnect()
 {
-    // A press during the dial cancels it.
+    // A press during the dial (the stop button stands in its place) cancels it.
     if (dial_.Running()) {
         dial_.Cancel();
         return;
@@ -383,6 +383,8 @@ void CTunrelDlg::OnConnect()
     };
     listsBeforeDial_ = {GameBox()->isEnabled(), LineBox()->isEnabled()};
     SetListsEnabled(false);
+    // The stop button ends the dial as it ends a connection.
+    SetConnectedButtons(true);
     if (!dial_.Start(dial, [this, choice](session::ConnectReport report) {
             OnConnectDone(choice, std::move(report));
         }))
@@ -393,6 +395,7 @@ void CTunrelDlg::OnConnectDone(const session::ConnectChoice& choice, session::Co
 {
     GameBox()->setEnabled(listsBeforeDial_.first);
     LineBox()->setEnabled(listsBeforeDial_.second);
+    SetConnectedButtons(connected_);
     if (dial_.Cancelled() || closeAfterDial_) {
         // Nothing of the cancelled dial stays: a tunnel that came up before the cancel goes.
         dialer_.HangUp();
@@ -473,6 +476,10 @@ void CTunrelDlg::OnDisconnect()
 
 void CTunrelDlg::OnDisconnectButton()
 {
+    if (dial_.Running()) {
+        dial_.Cancel();  // its return shows the disconnected state
+        return;
+    }
     OnDisconnect();
     RefreshNewsPane();
     if (options_.renewAddresses)
