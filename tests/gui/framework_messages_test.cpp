@@ -1,5 +1,6 @@
 #include "core/resources/control_ids.h"
 #include "core/resources/dialog_resources.h"
+#include "gui/framework/box_caption.h"
 #include "gui/framework/dialog.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/message_pump.h"
@@ -364,6 +365,24 @@ TEST(WindowPlacement, BoxesAndModalWindowsStayWithTheirOwner)
     if (worker.joinable()) worker.join();
     EXPECT_EQ(boxParent, &owned);
     EXPECT_EQ(activeAfterOwnerClick, &owned);
+}
+
+// Where a box draws its own caption (Wayland) it is frameless, its bar shows its title in the
+// skin's blue above the box's own contents, and the rest of the box is laid out below the bar.
+TEST(BoxCaption, FramelessBoxWithItsOwnCaptionBar)
+{
+    EXPECT_FALSE(BoxesDrawTheirCaption());  // offscreen, as X11: the window manager's frame
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("珀汐"), QStringLiteral("请输入用户名"),
+                    QMessageBox::Ok);
+    DrawOwnCaption(box);
+    EXPECT_TRUE(box.windowFlags() & Qt::FramelessWindowHint);
+    box.show();
+    ASSERT_TRUE(test::ProcessUntil([&] { return box.isVisible(); }));
+    const QImage shot = box.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(shot.width() - 4, 4), QColor(28, 63, 122));
+    for (QWidget* child : box.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isVisible()) EXPECT_GE(child->geometry().top(), 26);
+    box.done(QMessageBox::Ok);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "gui/framework/message_box.h"
 
+#include "gui/framework/box_caption.h"
 #include "gui/framework/message_pump.h"
 
 #include <QApplication>
@@ -56,6 +57,7 @@ common::MessageAnswer ShowMessageBox(QWidget* parent, std::string_view text,
     // The text is often the service's (names, messages): shown as it is, never as markup, so
     // that a link in it is neither drawn nor followed.
     box.setTextFormat(Qt::PlainText);
+    if (BoxesDrawTheirCaption()) DrawOwnCaption(box);
     // A quit request ends the box as it ends the windows' modal runs.
     detail::EnterModalRun(&box);
     const int answer = box.exec();
