@@ -783,6 +783,8 @@ TEST_F(MainWindowDial, ConnectThenDisconnectFromTheTrayAndFromTheButton)
         EXPECT_EQ(Gateway(0), "127.0.0.21");
         EXPECT_TRUE(NeverDefault(0));  // the game tier's split tunnel
         EXPECT_TRUE(d.isHidden() || d.isMinimized());
+        // Without a notification area (offscreen has none) the title says it is connected.
+        EXPECT_EQ(d.windowTitle().toStdString(), "珀汐网络加速器 — 已连接 线路1");
         EXPECT_FALSE(d.GetDlgItem(kIdcButtonConnect)->isVisible());
         EXPECT_FALSE(d.GetDlgItem(kIdcButtonConnect)->isEnabled());
         EXPECT_TRUE(d.GetDlgItem(kIdcButtonDisconn)->isEnabled());
@@ -803,6 +805,7 @@ TEST_F(MainWindowDial, ConnectThenDisconnectFromTheTrayAndFromTheButton)
         const std::size_t deactivations = mock_->Events("deactivate").size();
         Command(d, kIdTrayDisconnect);
         EXPECT_FALSE(d.Connected());
+        EXPECT_EQ(d.windowTitle().toStdString(), "珀汐网络加速器");
         EXPECT_EQ(mock_->Events("deactivate").size(), deactivations + 1);
         EXPECT_EQ(renewals, 0);
         EXPECT_EQ(d.GetDlgItemText(kIdcStaticStatus), "连接断开");

@@ -37,6 +37,8 @@ using namespace resources;
 
 constexpr std::string_view kSkinFile = "setting.ini";
 constexpr std::string_view kSkinName = "main";
+// After the program's title while connected without a notification area, before the line.
+constexpr std::string_view kConnectedTitleSuffix = " — 已连接 ";
 
 struct ButtonKey
 {
@@ -412,6 +414,12 @@ void CTunrelDlg::OnConnectDone(const session::ConnectChoice& choice, session::Co
         case session::ConnectOutcome::Connected:
             connected_ = true;
             HideWindowToTray();
+            // Without a notification area the minimised window is the way back: its title
+            // says that the connection is up.
+            if (!CSystemTray::IsAvailable())
+                setWindowTitle(QString::fromUtf8(common::kClientTitle) +
+                               QString::fromUtf8(kConnectedTitleSuffix) +
+                               QString::fromUtf8(report.lineName));
             SetConnectedButtons(true);
             if (report.routeFailure) framework::ShowFailure(this, *report.routeFailure);
             CreateTrayIcon();
@@ -467,6 +475,7 @@ void CTunrelDlg::OnDisconnect()
     if (lineWatch_) lineWatch_->Stop();
     dialer_.HangUp();
     connected_ = false;
+    setWindowTitle(QString::fromUtf8(common::kClientTitle));
     SetConnectedButtons(false);
     SetListsEnabled(true);
     SetStatusText(common::kDisconnectedStatus);
