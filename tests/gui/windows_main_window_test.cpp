@@ -24,6 +24,8 @@
 #include "support/temp_dir.h"
 
 #include "dialer_peers.h"
+#include "support/child_process.h"
+#include "support/private_dbus.h"
 #include "support/process_settings.h"
 #include "support/scripted_line.h"
 
@@ -955,6 +957,60 @@ TEST_F(MainWindowDial, HeldDialKeepsTheWindowLiveAndCanBeCancelled)
         EXPECT_FALSE(dialog.Dialing());
         EXPECT_GT(mock_->Events("deactivate").size(), deactivations);
     }
+}
+
+// Without a notification area (offscreen has none) the connected window is minimised and the
+// desktop's notification service shows "已连接 LINE" with the action "打开", which brings the
+// window back; a disconnect takes a notification that is still shown away.
+TEST_F(MainWindowDial, NotificationLeadsBackWithoutANotificationArea)
+{
+    test::PrivateSessionBus session;
+    ASSERT_TRUE(session.problem().empty()) << session.problem();
+    test::TempDir logs;
+    const std::string log = logs.File("notifications.log");
+    test::BackgroundProgram daemon(
+        "/usr/bin/python3", {"-m", "dbusmock", "--template", "notification_daemon", "-l", log});
+    ASSERT_TRUE(daemon.started());
+    ASSERT_EQ(
+        test::RunProgram("/usr/bin/gdbus",
+                         {"wait", "--session", "--timeout", "60", "org.freedesktop.Notifications"},
+                         "", logs.path().string())
+            .exit_code,
+        0);
+    const auto logged = [&log](const std::string& call) {
+        return test::ReadFileBytes(log).find(call) != std::string::npos;
+    };
+    CTunrelDlg dialog(state, options);
+    Run(dialog, [&](CTunrelDlg& d) {
+        ASSERT_TRUE(WaitReady());
+        Box(d, kIdcComboLines)->setCurrentIndex(1);
+        Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
+        ASSERT_TRUE(d.Connected());
+        ASSERT_TRUE(test::ProcessUntil([&] { return logged("Notify"); }));
+        EXPECT_TRUE(logged("已连接 线路1")) << test::ReadFileBytes(log);
+        EXPECT_TRUE(logged("打开")) << test::ReadFileBytes(log);
+        ASSERT_TRUE(test::ProcessUntil([&] { return d.isMinimized() || d.isHidden(); }));
+        // The user picks the action; the mock's first notification is number 1.
+        ASSERT_EQ(
+            test::RunProgram(
+                "/usr/bin/gdbus",
+                {"call", "--session", "-d", "org.freedesktop.Notifications", "-o",
+                 "/org/freedesktop/Notifications", "-m", "org.freedesktop.DBus.Mock.EmitSignal",
+                 "org.freedesktop.Notifications", "ActionInvoked", "us", "[<uint32 1>, <'open'>]"},
+                "", logs.path().string())
+                .exit_code,
+            0);
+        EXPECT_TRUE(test::ProcessUntil([&] { return d.isVisible() && !d.isMinimized(); }));
+        EXPECT_FALSE(logged("CloseNotification"));  // the service closed it with the action
+        // A second connection's notification goes with the disconnect.
+        Command(d, kIdTrayDisconnect);
+        Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
+        ASSERT_TRUE(d.Connected());
+        Command(d, kIdTrayDisconnect);
+        EXPECT_TRUE(test::ProcessUntil([&] { return logged("CloseNotification"); }));
+    });
 }
 
 // While connected the line's chart covers the engine card and the tray's tooltip carries the

@@ -39,6 +39,11 @@ constexpr std::string_view kSkinFile = "setting.ini";
 constexpr std::string_view kSkinName = "main";
 // After the program's title while connected without a notification area, before the line.
 constexpr std::string_view kConnectedTitleSuffix = " — 已连接 ";
+// The notification of a connection that is up where there is no notification area: its text
+// (before the line's name), its action, and the icon of the desktop entry.
+constexpr std::string_view kConnectedNotification = "已连接 ";
+constexpr std::string_view kOpenWindowAction = "打开";
+constexpr std::string_view kNotificationIcon = "ombrix";
 
 struct ButtonKey
 {
@@ -415,11 +420,15 @@ void CTunrelDlg::OnConnectDone(const session::ConnectChoice& choice, session::Co
             connected_ = true;
             HideWindowToTray();
             // Without a notification area the minimised window is the way back: its title
-            // says that the connection is up.
-            if (!CSystemTray::IsAvailable())
+            // says that the connection is up, and a notification's action brings it back.
+            if (!CSystemTray::IsAvailable()) {
                 setWindowTitle(QString::fromUtf8(common::kClientTitle) +
                                QString::fromUtf8(kConnectedTitleSuffix) +
                                QString::fromUtf8(report.lineName));
+                notification_.Show(common::kProductName, kNotificationIcon,
+                                   std::string(kConnectedNotification) + report.lineName,
+                                   kOpenWindowAction, [this] { ShowWindowFromTray(); });
+            }
             SetConnectedButtons(true);
             if (report.routeFailure) framework::ShowFailure(this, *report.routeFailure);
             CreateTrayIcon();
@@ -475,6 +484,7 @@ void CTunrelDlg::OnDisconnect()
     if (lineWatch_) lineWatch_->Stop();
     dialer_.HangUp();
     connected_ = false;
+    notification_.Close();
     setWindowTitle(QString::fromUtf8(common::kClientTitle));
     SetConnectedButtons(false);
     SetListsEnabled(true);
@@ -520,6 +530,7 @@ void CTunrelDlg::HideWindowToTray()
 
 void CTunrelDlg::ShowWindowFromTray()
 {
+    notification_.Close();
     showNormal();
     raise();
     activateWindow();

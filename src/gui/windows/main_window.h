@@ -8,6 +8,7 @@
 #include "core/session/client_state.h"
 #include "core/session/connect_step.h"
 #include "core/session/elapsed_clock.h"
+#include "gui/framework/desktop_notification.h"
 #include "gui/skin/color_static.h"
 #include "gui/skin/skin_button.h"
 #include "gui/skin/skin_dialog.h"
@@ -83,6 +84,8 @@ public:
     QWidget* NewsPane() const { return newsPane_; }
     net::CRasTunrel& Dialer() { return dialer_; }
     const CTunrelTray& Tray() const { return tray_; }
+    // Where the desktop has no notification area: the notification of a connection that is up.
+    framework::DesktopNotification& Notification() { return notification_; }
     LineWatch* ConnectedLine() const { return lineWatch_.get(); }
 
 protected:
@@ -137,6 +140,7 @@ private:
     bool connected_ = false;
     CTunrelTray tray_;
     bool trayCreated_ = false;
+    framework::DesktopNotification notification_;
     std::unique_ptr<LineWatch> lineWatch_;
     QPointer<QWidget> newsPane_;
     // A pane is wanted but the window is hidden: it is made when the window is shown again.
