@@ -6,6 +6,7 @@
 #include "cli/message_output.h"
 #include "cli/output.h"
 #include "cli/password_input.h"
+#include "cli/route_output.h"
 #include "cli/stay_connected.h"
 #include "cli/stop_signal.h"
 
@@ -152,11 +153,10 @@ int RunConnectCommand(const Arguments& args)
     out["mode"] = report.tunnelMode == net::kTunnelSplit ? "split" : "full";
     if (connected) {
         out["tunnel_address"] = report.tunnelAddress;
-        nlohmann::ordered_json routes = nlohmann::ordered_json::array();
-        for (const auto& r : report.routes)
-            routes.push_back({{"destination", r.destination}, {"mask", r.mask}});
-        out["routes"] = routes;
-        out["routes_via"] = report.routesByNetworkManager ? "networkmanager" : "route-tool";
+        out["routes"] = RouteEntryList(report.routes);
+        if (!report.refusedRoutes.empty())
+            out["routes_refused"] = RefusedRouteList(report.refusedRoutes);
+        out["routes_via"] = report.routesByNetworkManager ? "networkmanager" : "netlink";
         // The close button's write of user.dat; the connection outlives this process.
         session::WriteUserFile(session::ComposeUserText(
             choice.gameText, games, state.lastLine.address, state.lastLine.name));

@@ -37,7 +37,7 @@ constexpr const char* kUsage =
     "  lines --tier N [--burst [N]]\n"
     "  monitor --line NAME [--seconds S]\n"
     "  games [--search TEXT]\n"
-    "  routes --game NAME [--apply --gateway ADDRESS]\n"
+    "  routes --game NAME [(--apply | --remove) --gateway ADDRESS]\n"
     "  data decode seti|glist|rlist|user FILE\n"
     "  data encode seti|glist|rlist|user PLAIN OUT\n"
     "  connect --user U (--line NAME | --last) [--game NAME] [--yes] [--stay]\n"
@@ -91,7 +91,7 @@ const std::vector<Command>& Commands()
         {"lines", "", RunCatalogCommand, {{}, {"tier"}, {"burst"}}},
         {"monitor", "", RunMonitorCommand, {{}, {"line", "seconds"}}},
         {"games", "", RunCatalogCommand, {{}, {"search"}}},
-        {"routes", "", RunCatalogCommand, {{"apply"}, {"game", "gateway"}}},
+        {"routes", "", RunCatalogCommand, {{"apply", "remove"}, {"game", "gateway"}}},
         {"data", "", RunCatalogCommand, {}},
         {"connect",
          "",

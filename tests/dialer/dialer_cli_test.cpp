@@ -179,7 +179,7 @@ TEST_F(CliConnect, GameTierConnectsSplitThenStatusAndDisconnect)
     EXPECT_EQ(j["outcome"], "connected");
     EXPECT_EQ(j["mode"], "split");
     EXPECT_EQ(j["line"], (json{{"name", "线路一"}, {"address", "127.0.0.11"}}));
-    EXPECT_EQ(j["routes_via"], ::geteuid() == 0 ? "route-tool" : "networkmanager");
+    EXPECT_EQ(j["routes_via"], ::geteuid() == 0 ? "netlink" : "networkmanager");
     EXPECT_NE(r.err.find("正在连接..."), std::string::npos);
     const json profile = mock_->Events("add").at(0)["settings"];
     EXPECT_EQ(profile["ipv4"]["never-default"], true);

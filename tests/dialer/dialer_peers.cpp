@@ -191,7 +191,7 @@ bool MockLogind::WaitForRelease(int lock, std::chrono::milliseconds limit) const
                 .Uint32(static_cast<std::uint32_t>(limit.count()));
         },
         &reply);
-    return error.empty() && reply.ReadBool().value_or(false);
+    return error.empty() && reply.Read<platform::sdbus::Bool>().value_or(false);
 }
 
 int MockLogind::HeldInhibitors() const
@@ -199,7 +199,7 @@ int MockLogind::HeldInhibitors() const
     platform::sdbus::Message reply;
     const std::string error = Control(
         kLogindName, kLogindPath, "HeldInhibitors", [](platform::sdbus::MethodCall&) {}, &reply);
-    const auto held = error.empty() ? reply.ReadUint32() : std::nullopt;
+    const auto held = error.empty() ? reply.Read<platform::sdbus::Uint32>() : std::nullopt;
     return held ? static_cast<int>(*held) : -1;
 }
 

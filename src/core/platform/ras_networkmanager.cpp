@@ -7,6 +7,7 @@
 
 #include "core/platform/nm_bus_names.h"
 #include "core/platform/nm_profile_codec.h"
+#include "core/platform/nm_settings_message.h"
 #include "core/platform/ras.h"
 #include "core/platform/sd_bus_call.h"
 
@@ -144,7 +145,7 @@ std::optional<NmProfileView> GetProfile(Bus& bus, const std::string& path)
 {
     auto reply = bus.Method(kNm, path, kProfileIface, "GetSettings").Call();
     if (!reply.ok()) return std::nullopt;
-    const auto settings = reply.value().ReadSettings();
+    const auto settings = ReadSettings(reply.value());
     if (!settings) return std::nullopt;
     return DecodeProfile(*settings);
 }
@@ -155,12 +156,12 @@ RasStatus DeleteIdleProfiles(Bus& bus, std::string_view entryName)
 {
     auto reply = bus.Method(kNm, kSettingsPath, kSettingsIface, "ListConnections").Call();
     if (!reply.ok()) return CallFailure("ListConnections", reply.error());
-    const auto paths = reply.value().ReadObjectPaths();
+    const auto paths = reply.value().Read<sdbus::ObjectPaths>();
     if (!paths) return Failure(kRasErrorVpnFailed, "bad reply");
     for (const std::string& path : *paths) {
         const auto view = GetProfile(bus, path);
         if (!view || view->id != entryName) continue;
-        const auto flags = bus.Uint32Property(kNm, path, kProfileIface, "Flags");
+        const auto flags = bus.Property<sdbus::Uint32>(kNm, path, kProfileIface, "Flags");
         if (flags && (*flags & kProfileFlagVolatile)) continue;
         bus.Method(kNm, path, kProfileIface, "Delete").Call();
     }
@@ -172,7 +173,7 @@ RasStatus UpdateProfile(Bus& bus, const std::string& path, const NmSettings& set
                         std::uint32_t flags)
 {
     auto reply = bus.Method(kNm, path, kProfileIface, "Update2")
-                     .Settings(settings)
+                     .Apply(SettingsArgument{settings})
                      .Uint32(flags)
                      .EmptyDictionary()
                      .Call();
@@ -208,11 +209,12 @@ public:
 
     RasStatus Start(Bus& bus)
     {
-        auto vpn = bus.MatchSignal(kNm, kVpnIface, "VpnStateChanged",
-                                   [this](sdbus::Message& m) { Record(m, true); });
+        auto vpn = bus.Match({.sender = kNm, .interface = kVpnIface, .member = "VpnStateChanged"},
+                             [this](sdbus::Message& m) { Record(m, true); });
         if (!vpn.ok()) return Failure(kRasErrorVpnFailed, Unwatchable(vpn.error()));
-        auto active = bus.MatchSignal(kNm, kActiveIface, "StateChanged",
-                                      [this](sdbus::Message& m) { Record(m, false); });
+        auto active =
+            bus.Match({.sender = kNm, .interface = kActiveIface, .member = "StateChanged"},
+                      [this](sdbus::Message& m) { Record(m, false); });
         if (!active.ok()) return Failure(kRasErrorVpnFailed, Unwatchable(active.error()));
         vpnMatch_ = std::move(vpn.value());
         activeMatch_ = std::move(active.value());
@@ -248,8 +250,8 @@ private:
 
     void Record(sdbus::Message& signal, bool vpn)
     {
-        const auto state = signal.ReadUint32();
-        const auto reason = state ? signal.ReadUint32() : std::nullopt;
+        const auto state = signal.Read<sdbus::Uint32>();
+        const auto reason = state ? signal.Read<sdbus::Uint32>() : std::nullopt;
         if (reason) events_.push_back({signal.Path(), vpn, *state, *reason});
     }
 
@@ -280,7 +282,8 @@ RasStatus WaitForVpn(Bus& bus, const StateWatch& watch, const std::string& activ
         // before the watch began.
         if (!stateRead) {
             stateRead = true;
-            const auto state = bus.Uint32Property(kNm, active, kVpnIface, "VpnState");
+            const auto state =
+                bus.Property<sdbus::Uint32>(kNm, active, kVpnIface, "VpnState").value_or(0);
             if (state == kVpnActivated) return {};
             if (state == kVpnFailed || state == kVpnDisconnected) return DownStatus(0);
             continue;
@@ -303,7 +306,7 @@ std::string FirstAddressAttribute(Bus& bus, const std::string& config, std::stri
 {
     auto data = bus.Property(kNm, config, kIp4ConfigIface, "AddressData", "aa{sv}");
     if (!data.ok()) return {};
-    const auto addresses = data.value().ReadAttributeList();
+    const auto addresses = ReadAttributeList(data.value());
     if (!addresses || addresses->empty()) return {};
     std::string text;
     for (const auto& [key, value] : addresses->front())
@@ -314,7 +317,8 @@ std::string FirstAddressAttribute(Bus& bus, const std::string& config, std::stri
 
 std::string TunnelPeer(Bus& bus, const std::string& config)
 {
-    std::string gateway = bus.StringProperty(kNm, config, kIp4ConfigIface, "Gateway").value_or("");
+    std::string gateway =
+        bus.Property<sdbus::String>(kNm, config, kIp4ConfigIface, "Gateway").value_or("");
     if (!gateway.empty()) return gateway;
     return FirstAddressAttribute(bus, config, "peer");
 }
@@ -350,13 +354,14 @@ RasStatus RasSetEntryProperties(RasPhoneBook& phoneBook, std::string_view entryN
 
     const std::string uuid = NewUuid();
     const std::string owner = OwnerPermission();
-    auto reply = bus.Method(kNm, kSettingsPath, kSettingsIface, "AddConnection2")
-                     .Settings(EncodeProfile(entry, {entryName, uuid, owner, {}, nullptr}))
-                     .Uint32(kAddInMemory | kAddBlockAutoconnect)
-                     .EmptyDictionary()
-                     .Call();
+    auto reply =
+        bus.Method(kNm, kSettingsPath, kSettingsIface, "AddConnection2")
+            .Apply(SettingsArgument{EncodeProfile(entry, {entryName, uuid, owner, {}, nullptr})})
+            .Uint32(kAddInMemory | kAddBlockAutoconnect)
+            .EmptyDictionary()
+            .Call();
     if (!reply.ok()) return CallFailure("AddConnection2", reply.error());
-    auto path = reply.value().ReadObjectPath();
+    auto path = reply.value().Read<sdbus::ObjectPath>();
     if (!path) return Failure(kRasErrorVpnFailed, "bad reply to AddConnection2");
 
     phoneBook.Put(entryName, {entry, uuid, std::move(*path)});
@@ -388,7 +393,7 @@ RasStatus RasDial(const RasPhoneBook& phoneBook, const RasDialParams& params,
                      .ObjectPath("/")
                      .Call();
     if (!reply.ok()) return CallFailure("ActivateConnection", reply.error());
-    auto active = reply.value().ReadObjectPath();
+    auto active = reply.value().Read<sdbus::ObjectPath>();
     if (!active) return Failure(kRasErrorVpnFailed, "bad reply to ActivateConnection");
     connection = std::move(*active);
 
@@ -421,23 +426,24 @@ RasStatus RasFindConnection(std::string_view entryName, RasConnectionInfo& info)
     info = {};
     Bus bus;
     if (RasStatus s = OpenBus(bus); !s.ok()) return s;
-    auto actives = bus.ObjectPathsProperty(kNm, kNmPath, kNm, "ActiveConnections");
+    auto actives = bus.Property<sdbus::ObjectPaths>(kNm, kNmPath, kNm, "ActiveConnections");
     if (!actives.ok()) return CallFailure("ActiveConnections", actives.error());
     for (const std::string& active : actives.value()) {
-        if (bus.StringProperty(kNm, active, kActiveIface, "Id").value_or("") != entryName ||
-            !bus.BoolProperty(kNm, active, kActiveIface, "Vpn").value_or(false))
+        if (bus.Property<sdbus::String>(kNm, active, kActiveIface, "Id").value_or("") !=
+                entryName ||
+            !bus.Property<sdbus::Bool>(kNm, active, kActiveIface, "Vpn").value_or(false))
             continue;
         info.handle = active;
-        info.vpnState =
-            static_cast<int>(bus.Uint32Property(kNm, active, kVpnIface, "VpnState").value_or(0));
+        info.vpnState = static_cast<int>(
+            bus.Property<sdbus::Uint32>(kNm, active, kVpnIface, "VpnState").value_or(0));
         const std::string profile =
-            bus.ObjectPathProperty(kNm, active, kActiveIface, "Connection").value_or("");
+            bus.Property<sdbus::ObjectPath>(kNm, active, kActiveIface, "Connection").value_or("");
         if (const auto view = GetProfile(bus, profile)) {
             info.gateway = view->gateway;
             info.routes = view->routes;
         }
         const std::string config =
-            bus.ObjectPathProperty(kNm, active, kActiveIface, "Ip4Config").value_or("");
+            bus.Property<sdbus::ObjectPath>(kNm, active, kActiveIface, "Ip4Config").value_or("");
         if (!config.empty() && config != "/") {
             info.localAddress = FirstAddressAttribute(bus, config, "address");
             info.tunnelPeer = TunnelPeer(bus, config);
@@ -452,13 +458,17 @@ void RenewAdapterAddresses()
     Bus bus;
     if (!OpenBus(bus).ok()) return;
     const std::string primary =
-        bus.ObjectPathProperty(kNm, kNmPath, kNm, "PrimaryConnection").value_or("");
+        bus.Property<sdbus::ObjectPath>(kNm, kNmPath, kNm, "PrimaryConnection").value_or("");
     if (primary.empty() || primary == "/") return;
-    auto devices = bus.ObjectPathsProperty(kNm, primary, kActiveIface, "Devices");
+    auto devices = bus.Property<sdbus::ObjectPaths>(kNm, primary, kActiveIface, "Devices");
     if (!devices.ok()) return;
     // Reapply with no settings: the device's own connection, as it stands, applied again.
     for (const std::string& device : devices.value())
-        bus.Method(kNm, device, kDeviceIface, "Reapply").Settings({}).Uint64(0).Uint32(0).Send();
+        bus.Method(kNm, device, kDeviceIface, "Reapply")
+            .Apply(SettingsArgument{{}})
+            .Uint64(0)
+            .Uint32(0)
+            .Send();
 }
 
 }  // namespace ombrix::platform

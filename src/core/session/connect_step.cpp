@@ -118,9 +118,10 @@ ConnectReport DialLine(ClientState& state, ConnectContext& context, const Connec
     report.tunnelAddress = net::FindTunnelAddress(snapshot);
     if (gameTier && !report.routesByNetworkManager) {
         auto added = AddGameRoutes(state.games, choice.gameText, report.tunnelAddress);
-        if (added)
-            report.routes = std::move(*added);
-        else
+        if (added) {
+            report.routes = std::move(added->changed);
+            report.refusedRoutes = std::move(added->refused);
+        } else
             report.routeFailure = added.failure();
     }
     return report;

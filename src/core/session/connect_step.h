@@ -61,7 +61,8 @@ struct ConnectReport
     std::string lineAddress;  // the line that was dialled
     std::string lineName;
     std::string tunnelAddress;
-    std::vector<RouteEntry> routes;  // the game routes led through the tunnel
+    std::vector<RouteEntry> routes;           // the game routes led through the tunnel
+    std::vector<RouteRefusal> refusedRoutes;  // those the routing table refused, with why
     bool routesByNetworkManager = false;
 };
 
