@@ -246,9 +246,10 @@ void CLoginDlg::OnChecked(const Attempt& attempt, const common::Status& checked)
         SetStatusText(common::kUpdateByPackageStatus);
     } else if (updateFlag_ == 1) {
         SetStatusText(common::kUpdateOfferedStatus);
-        const common::Status updated = options_.downloadUpdater
-                                           ? options_.downloadUpdater()
-                                           : service::DownloadUpdater(check.Reply().offeredVersion);
+        const common::Status updated =
+            options_.downloadUpdater
+                ? options_.downloadUpdater()
+                : service::DownloadUpdater(attempt.check->Reply().offeredVersion);
         if (!updated) framework::ShowFailure(this, updated.failure());
         if (options_.endProcess) {
             options_.endProcess();
