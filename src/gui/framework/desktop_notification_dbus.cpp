@@ -40,6 +40,12 @@ DesktopNotification::DesktopNotification(QObject* parent) : QObject(parent) {}
 DesktopNotification::~DesktopNotification()
 {
     Close();
+    if (!bus_) return;
+    // The signal matches go with the connection, before it is let go.
+    bus_->connection.disconnect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
+                                SLOT(OnActionInvoked(uint, QString)));
+    bus_->connection.disconnect(kService, kPath, kService, QStringLiteral("NotificationClosed"),
+                                this, SLOT(OnClosed(uint, uint)));
 }
 
 bool DesktopNotification::Show(std::string_view appName, std::string_view iconName,
