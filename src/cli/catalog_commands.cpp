@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "cli/message_output.h"
 #include "cli/output.h"
+#include "cli/program_files.h"
 #include "cli/route_output.h"
 
 #include "core/catalog/catalogue_refresh.h"
@@ -92,7 +93,8 @@ int Lines(const Arguments& args)
 // The game table as the main window loads it; its message is printed when that fails.
 bool LoadGameTable(session::ClientState& client)
 {
-    const common::Status loaded = session::LoadGames(client, common::kMainWindowGameFileMessage);
+    const common::Status loaded = session::LoadGames(client, common::kMainWindowGameFileMessage,
+                                                     ProgramFile(catalog::kGameFileName));
     if (!loaded) PrintFailure(loaded.failure());
     return loaded.ok();
 }
@@ -130,8 +132,9 @@ int Routes(const Arguments& args)
     if (!LoadGameTable(client)) return kExitFailed;
 
     if (apply || remove) {
-        auto changed = apply ? session::AddGameRoutes(client.games, *game, *gateway)
-                             : session::RemoveGameRoutes(client.games, *game, *gateway);
+        const auto routeFile = ProgramFile(session::kRouteFileName);
+        auto changed = apply ? session::AddGameRoutes(client.games, *game, *gateway, routeFile)
+                             : session::RemoveGameRoutes(client.games, *game, *gateway, routeFile);
         if (!changed) {
             PrintFailure(changed.failure());
             return kExitFailed;
@@ -143,7 +146,7 @@ int Routes(const Arguments& args)
         return changed->refused.empty() ? kExitOk : kExitFailed;
     }
     // Any valid gateway serves to tell which entries the route helper would take.
-    auto found = session::RoutesOfGame(client.games, *game);
+    auto found = session::RoutesOfGame(client.games, *game, ProgramFile(session::kRouteFileName));
     if (!found) {
         PrintFailure(found.failure());
         return kExitFailed;

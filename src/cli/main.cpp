@@ -1,6 +1,7 @@
 // ombrix-cli: the client's core without windows.
 
 #include "cli/commands.h"
+#include "cli/program_files.h"
 
 #include "core/common/app_paths.h"
 #include "core/common/trace.h"
@@ -42,7 +43,8 @@ constexpr const char* kUsage =
     "  data encode seti|glist|rlist|user PLAIN OUT\n"
     "  connect --user U (--line NAME | --last) [--game NAME] [--yes] [--stay]\n"
     "  disconnect\n"
-    "  status\n";
+    "  status\n"
+    "  doctor\n";
 
 }  // namespace
 
@@ -99,6 +101,7 @@ const std::vector<Command>& Commands()
          {{"password-stdin", "last", "yes", "stay"}, {"user", "line", "game"}}},
         {"disconnect", "", RunDisconnectCommand, {}},
         {"status", "", RunStatusCommand, {}},
+        {"doctor", "", RunDoctorCommand, {}},
     };
     return commands;
 }
@@ -158,6 +161,7 @@ int Run(int argc, char** argv)
             return UsageError("--app-folder " + *folder + " is not a folder");
         common::SetAppFolder(std::filesystem::absolute(*folder, ec).string());
         chosen.folder = chosen.installedFolder = common::AppFolder();
+        SetProgramFileFolder(chosen.folder);
     } else {
         chosen = session::UseUserProgramFolderWhereReadOnly();
         if (chosen.refusal) {

@@ -123,8 +123,29 @@ std::vector<nlohmann::json> ScriptedPeer::Events(const std::string& kind) const
 // ---- MockNetworkManager --------------------------------------------------------------------
 
 MockNetworkManager::MockNetworkManager()
-    : ScriptedPeer(OMBRIX_DIALER_MOCK, "mock.log", "NetworkManager")
-{}
+    : ScriptedPeer(OMBRIX_DIALER_MOCK, "mock.log", "NetworkManager"),
+      pluginEnv_("OMBRIX_VPN_PLUGIN_DIRS", plugin_.path().string())
+{
+    WritePlugin("1.20.12");
+}
+
+void MockNetworkManager::WritePlugin(const std::string& version) const
+{
+    const std::string program = plugin_.File("nm-l2tp-service");
+    WriteFileBytes(program,
+                   "\x7f"
+                   "ELF nm-l2tp-service (version " +
+                       version + ") starting...");
+    WriteFileBytes(plugin_.File("nm-l2tp-service.name"),
+                   "[VPN Connection]\nname=l2tp\nservice=org.freedesktop.NetworkManager.l2tp\n"
+                   "program=" +
+                       program + "\n");
+    // Readable by every user, as the system's plugin is (tests dial as the user nobody too).
+    namespace fs = std::filesystem;
+    fs::permissions(plugin_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+}
 
 MockNetworkManagerOnBus::MockNetworkManagerOnBus() : bus_(std::make_unique<PrivateSystemBus>())
 {
@@ -163,6 +184,15 @@ std::string MockNetworkManager::RefuseNextActivations(int count, const std::stri
                    [&](platform::sdbus::MethodCall& call) {
                        call.Uint32(static_cast<std::uint32_t>(count)).String(errorName);
                    });
+}
+
+std::string MockNetworkManager::LingerAfterHangUp(int activeMilliseconds,
+                                                  int pppdMilliseconds) const
+{
+    return Control(kNmName, kNmPath, "LingerAfterHangUp", [&](platform::sdbus::MethodCall& call) {
+        call.Uint32(static_cast<std::uint32_t>(activeMilliseconds))
+            .Uint32(static_cast<std::uint32_t>(pppdMilliseconds));
+    });
 }
 
 std::string MockNetworkManager::SetPrimaryConnection(const std::string& path) const

@@ -127,8 +127,9 @@ protected:
 
 TEST_F(WatchAgainstMocks, DropIsOneVpnDownWithTheReasonOnTheWatchThread)
 {
-    for (int reason :
-         {platform::kVpnReasonDeviceDisconnected, platform::kVpnReasonServiceStopped}) {
+    // 0: how the real daemon reports a server that was stopped or vanished.
+    for (int reason : {platform::kVpnReasonDeviceDisconnected, platform::kVpnReasonServiceStopped,
+                       platform::kVpnReasonUnknown}) {
         SCOPED_TRACE(reason);
         EventLog events;
         CRasTunrel dialer;

@@ -5,9 +5,11 @@
 // NetworkManager deletes it by itself when the connection ends. The profile never reaches the
 // persistent profile folders.
 
+#include "core/platform/l2tp_system.h"
 #include "core/platform/nm_bus_names.h"
 #include "core/platform/nm_profile_codec.h"
 #include "core/platform/nm_settings_message.h"
+#include "core/platform/plugin_processes.h"
 #include "core/platform/ras.h"
 #include "core/platform/sd_bus_call.h"
 
@@ -15,10 +17,11 @@
 #include <systemd/sd-id128.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+#include <set>
 
 namespace ombrix::platform {
 namespace {
@@ -37,9 +40,6 @@ constexpr std::uint32_t kAddBlockAutoconnect = 0x20;
 constexpr std::uint32_t kUpdateInMemory = 0x2;
 constexpr std::uint32_t kUpdateVolatile = 0x10;
 constexpr std::uint32_t kProfileFlagVolatile = 0x4;
-
-// Where NetworkManager looks for its VPN plugins.
-const char* const kPluginFolders[] = {"/usr/lib/NetworkManager/VPN", "/etc/NetworkManager/VPN"};
 
 // ---- What failures mean --------------------------------------------------------------------
 
@@ -101,16 +101,7 @@ RasStatus OpenBus(Bus& bus)
 
 bool L2tpPluginInstalled()
 {
-    for (const char* folder : kPluginFolders) {
-        std::error_code ec;
-        for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {
-            if (item.path().extension() != ".name") continue;
-            std::ifstream in(item.path());
-            for (std::string line; std::getline(in, line);)
-                if (line == std::string("service=") + kNmL2tpService) return true;
-        }
-    }
-    return false;
+    return FindL2tpPlugin().installed;
 }
 
 // A random (version 4) UUID in its text form.
@@ -300,7 +291,63 @@ RasStatus WaitForVpn(Bus& bus, const StateWatch& watch, const std::string& activ
     }
 }
 
-// The first address of an IPv4 configuration; empty when it has none.
+// ---- Waiting for a hung-up connection to end ------------------------------------------------
+
+// Active connection state (NMActiveConnectionState) of a connection being taken down.
+constexpr std::uint32_t kActiveDeactivating = 3;
+// A hung-up connection's pppd goes on for about 3 s, up to about 9 s when the server is gone.
+constexpr std::chrono::milliseconds kEndingWait{12'000};
+constexpr std::chrono::milliseconds kEndingPoll{200};
+
+// True while a connection of that name is still going down in NetworkManager, or a process of
+// the L2TP plugin still runs for a connection that NetworkManager no longer holds up: when that
+// process ends, the plugin would end the daemon of the connection dialled next.
+bool OldConnectionEnding(Bus& bus, std::string_view entryName)
+{
+    auto actives = bus.Property<sdbus::ObjectPaths>(kNm, kNmPath, kNm, "ActiveConnections");
+    if (!actives.ok()) return false;
+    std::set<std::string> live;
+    for (const std::string& active : actives.value()) {
+        const std::string uuid =
+            bus.Property<sdbus::String>(kNm, active, kActiveIface, "Uuid").value_or("");
+        const bool ours =
+            bus.Property<sdbus::String>(kNm, active, kActiveIface, "Id").value_or("") ==
+                entryName &&
+            bus.Property<sdbus::Bool>(kNm, active, kActiveIface, "Vpn").value_or(false);
+        if (ours) {
+            const auto state =
+                bus.Property<sdbus::Uint32>(kNm, active, kActiveIface, "State").value_or(0);
+            const auto vpn =
+                bus.Property<sdbus::Uint32>(kNm, active, kVpnIface, "VpnState").value_or(0);
+            if (state >= kActiveDeactivating || vpn == kVpnFailed || vpn == kVpnDisconnected)
+                return true;
+        }
+        live.insert(uuid);
+    }
+    for (const std::string& uuid : L2tpPluginConnections())
+        if (!live.contains(uuid)) return true;
+    return false;
+}
+
+// Waits, at most kEndingWait, until no hung-up connection is still ending; the dial goes on
+// after that time in any case. Signals that arrive meanwhile are handed to their matches.
+RasStatus WaitForOldConnections(Bus& bus, std::string_view entryName)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + kEndingWait;
+    for (;;) {
+        if (auto processed = bus.ProcessPending(); !processed.ok())
+            return Failure(kRasErrorVpnFailed, "system bus lost: " + processed.error().text);
+        if (!OldConnectionEnding(bus, entryName)) return {};
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return {};
+        if (auto waited = bus.Wait(std::min<std::chrono::microseconds>(left, kEndingPoll));
+            !waited.ok())
+            return Failure(kRasErrorVpnFailed, "system bus lost: " + waited.error().text);
+    }
+}
+
 // A text attribute (`address`, `peer`) of the first address of an IPv4 set-up.
 std::string FirstAddressAttribute(Bus& bus, const std::string& config, std::string_view name)
 {
@@ -315,11 +362,13 @@ std::string FirstAddressAttribute(Bus& bus, const std::string& config, std::stri
     return text;
 }
 
+// A point-to-point link has no gateway: NetworkManager then reports "0.0.0.0" (the "any"
+// address), or nothing, and the far end is the peer of the tunnel's address.
 std::string TunnelPeer(Bus& bus, const std::string& config)
 {
     std::string gateway =
         bus.Property<sdbus::String>(kNm, config, kIp4ConfigIface, "Gateway").value_or("");
-    if (!gateway.empty()) return gateway;
+    if (!gateway.empty() && gateway != "0.0.0.0") return gateway;
     return FirstAddressAttribute(bus, config, "peer");
 }
 
@@ -387,6 +436,10 @@ RasStatus RasDial(const RasPhoneBook& phoneBook, const RasDialParams& params,
     WipeSecrets(settings);
     if (!updated.ok()) return updated;
 
+    // A connection hung up just before (by this dialer or by another process) must have ended
+    // first, its pppd included.
+    if (RasStatus s = WaitForOldConnections(bus, params.entryName); !s.ok()) return s;
+
     auto reply = bus.Method(kNm, kNmPath, kNm, "ActivateConnection")
                      .ObjectPath(stored->profile)
                      .ObjectPath("/")
@@ -451,6 +504,36 @@ RasStatus RasFindConnection(std::string_view entryName, RasConnectionInfo& info)
         return {};
     }
     return {};
+}
+
+bool RasNetworkManagerVersion(std::string& version)
+{
+    version.clear();
+    Bus bus;
+    if (!OpenBus(bus).ok()) return false;
+    const auto answer = bus.Property<sdbus::String>(kNm, kNmPath, kNm, "Version");
+    if (!answer.ok()) return false;
+    version = answer.value();
+    return true;
+}
+
+std::map<std::string, std::string> RasPermissions()
+{
+    std::map<std::string, std::string> answers;
+    Bus bus;
+    if (!OpenBus(bus).ok()) return answers;
+    auto reply = bus.Method(kNm, kNmPath, kNm, "GetPermissions").Call();
+    if (!reply.ok()) return answers;
+    sdbus::Message& message = reply.value();
+    if (!message.Enter('a', "{ss}")) return answers;
+    while (!message.AtEnd() && message.Enter('e', "ss")) {
+        const auto action = message.Read<sdbus::String>();
+        const auto answer = message.Read<sdbus::String>();
+        message.Exit();
+        if (action && answer) answers[*action] = *answer;
+    }
+    message.Exit();
+    return answers;
 }
 
 void RenewAdapterAddresses()

@@ -377,9 +377,12 @@ void CTunrelDlg::OnConnect()
     // window through its handle. Until it returns, the client state's line choice and last
     // line are the worker's, so the lists stay locked.
     const framework::WindowHandle window = GetSafeHwnd();
+    // The failure box names what the system lacks; a link without MPPE is not kept.
+    static const session::DoctorProbes probes = session::SystemDoctorProbes();
     auto dial = [this, window, choice] {
         session::ConnectContext context;
         context.dialer = &dialer_;
+        context.probes = &probes;
         context.setStatusText = [window](std::string_view text) {
             window.SetItemText(kIdcStaticStatus, text);
         };

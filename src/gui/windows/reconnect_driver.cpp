@@ -90,9 +90,11 @@ void ReconnectDriver::Redial(int)
 {
     // The dial waits for NetworkManager: off the user-interface thread. The client state's
     // parts it reads (the login, the games) do not change while connected.
+    static const session::DoctorProbes probes = session::SystemDoctorProbes();
     auto dial = [this, choice = choice_, first = first_] {
         session::ConnectContext context;  // the status line keeps the reconnect's own text
         context.dialer = &dialer_;
+        context.probes = &probes;
         return session::RunRedialStep(state_, context, choice, first);
     };
     const unsigned generation = generation_;
