@@ -14,6 +14,8 @@ OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES qt6-base-dev qt6-base-dev-tools li
 OMBRIX_SKIN_PACKAGES="fonts-noto-cjk"
 # Qt's own texts (the standard buttons of the message boxes) in Chinese: qtbase_zh_CN.qm.
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES qt6-translations-l10n"
+# Qt's Wayland plug-in: without it the client falls back to XWayland on a Wayland session.
+OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES qt6-wayland"
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES xvfb xauth xdotool imagemagick"
 # xwininfo lists a program's windows with their places and map state: the walkthrough and the
 # tray test find menus, balloons and the tray icon with it.

@@ -2,6 +2,7 @@
 
 #include "app/client_app.h"
 #include "app/stop_signals.h"
+#include "app/window_system_choice.h"
 #include "core/platform/core_dumps.h"
 #include "gui/framework/font_configuration.h"
 #include "gui/framework/qt_translations.h"
@@ -54,6 +55,8 @@ int main(int argc, char** argv)
         return 1;
     }
     // fontconfig's configuration is read beside Qt's own start, off the way to the first window.
+    // Before any thread starts: it sets an environment variable.
+    ombrix::app::ChooseQtPlatformForThisDesktop(argc, argv);
     ombrix::framework::FontConfigurationAhead fontConfiguration;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ombrix"));

@@ -171,6 +171,13 @@ std::string MockNetworkManager::FailNextActivations(int count, int reason) const
     });
 }
 
+std::string MockNetworkManager::HoldNextActivations(int count) const
+{
+    return Control(kNmName, kNmPath, "HoldNextActivations", [&](platform::sdbus::MethodCall& call) {
+        call.Uint32(static_cast<std::uint32_t>(count));
+    });
+}
+
 std::string MockNetworkManager::RefuseNextActivations(int count, const std::string& errorName) const
 {
     return Control(kNmName, kNmPath, "RefuseNextActivations",

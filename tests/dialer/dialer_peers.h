@@ -66,6 +66,7 @@ public:
     // text, empty on success.
     std::string DropVpn(const std::string& active, int reason) const;  // "/": every VPN
     std::string FailNextActivations(int count, int reason) const;
+    std::string HoldNextActivations(int count) const;
     std::string RefuseNextActivations(int count, const std::string& errorName) const;
     std::string SetPrimaryConnection(const std::string& path) const;
     std::string LingerAfterHangUp(int activeMilliseconds, int pppdMilliseconds) const;

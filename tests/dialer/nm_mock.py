@@ -26,6 +26,8 @@ on /org/freedesktop/NetworkManager:
   FailNextActivations(u count, u reason)
                                      the next `count` VPN activations (whatever the gateway)
                                      start and then fail: VpnStateChanged(6 failed, reason).
+  HoldNextActivations(u count)       the next `count` VPN activations stay in their connect
+                                     state, as 127.0.0.16's do, until they are deactivated.
   RefuseNextActivations(u count, s error)
                                      the next `count` VPN activations are refused with the D-Bus
                                      error named `error`.
@@ -367,6 +369,11 @@ def fail_next_activations(_self, count, reason):
     forced_outcomes.extend([('down', int(reason))] * int(count))
 
 
+def hold_next_activations(_self, count):
+    log('hold-next', count=int(count))
+    forced_outcomes.extend([('stuck', REASON_UNKNOWN)] * int(count))
+
+
 def refuse_next_activations(_self, count, error):
     log('refuse-next', count=int(count), error=str(error))
     forced_outcomes.extend([('refused-with', str(error))] * int(count))
@@ -415,12 +422,14 @@ def main():
 
     nm.drop_vpn = drop_vpn
     nm.fail_next_activations = fail_next_activations
+    nm.hold_next_activations = hold_next_activations
     nm.refuse_next_activations = refuse_next_activations
     nm.set_primary_connection = set_primary_connection
     nm.linger_after_hang_up = linger_after_hang_up
     nm.AddMethods(dbusmock.MOCK_IFACE, [
         ('DropVpn', 'ou', '', 'self.drop_vpn(self, args[0], args[1])'),
         ('FailNextActivations', 'uu', '', 'self.fail_next_activations(self, args[0], args[1])'),
+        ('HoldNextActivations', 'u', '', 'self.hold_next_activations(self, args[0])'),
         ('RefuseNextActivations', 'us', '',
          'self.refuse_next_activations(self, args[0], args[1])'),
         ('SetPrimaryConnection', 'o', '', 'self.set_primary_connection(self, args[0])'),

@@ -178,6 +178,7 @@ int main(int argc, char** argv)
                 "lines ready");
             d.GetDlgItemAs<QComboBox>(resources::kIdcComboLines)->setCurrentIndex(0);
             d.GetDlgItemAs<QAbstractButton>(resources::kIdcButtonConnect)->click();
+            ProcessUntil([&] { return !d.Dialing(); });
             ok &= Step(d.Connected(), "connected");
             if (!ok) return;
             windows::CLineChart* chart = d.ConnectedLine()->Chart();

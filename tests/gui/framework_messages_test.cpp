@@ -1,11 +1,14 @@
 #include "core/resources/control_ids.h"
 #include "core/resources/dialog_resources.h"
+#include "gui/framework/box_caption.h"
 #include "gui/framework/dialog.h"
+#include "gui/framework/message_box.h"
 #include "gui/framework/message_pump.h"
 #include "gui_test_support.h"
 
 #include <gtest/gtest.h>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -258,6 +261,128 @@ TEST(MessagePump, AQuitEndsTheRunningModalLoops)
     EXPECT_EQ(outer.DoModal(), -1);
     EXPECT_EQ(innerResult, -1);
     ResetQuitRequest();
+}
+
+// A quit (SIGTERM's) while a message box is open ends the box and the window's run under it;
+// a box asked for after the quit does not open.
+TEST(MessagePump, AQuitEndsAnOpenMessageBox)
+{
+    ResetQuitRequest();
+    Window window;
+    common::MessageAnswer answer = common::MessageAnswer::Ok;
+    bool boxWasOpen = false;
+    window.onInit = [&] {
+        QTimer::singleShot(0, &window, [&] {
+            answer = ShowMessageBox(&window, "用户名或密码错误", common::MessageIcon::Error);
+        });
+    };
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible() || boxWasOpen) continue;
+            boxWasOpen = true;
+            PostQuitMessage(0);
+        }
+    });
+    look.start(5);
+    // A safety net: should the quit not end the box, close it so the test fails, not hangs.
+    bool closedByGuard = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        closedByGuard = true;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget)) box->done(QMessageBox::Ok);
+        window.EndDialog(99);
+    });
+    guard.start(60000);
+    EXPECT_EQ(window.DoModal(), -1);
+    EXPECT_TRUE(boxWasOpen);
+    EXPECT_FALSE(closedByGuard);
+    EXPECT_EQ(answer, common::MessageAnswer::Cancel);
+    EXPECT_EQ(ShowMessageBox(nullptr, "later"), common::MessageAnswer::Cancel);
+    ResetQuitRequest();
+}
+
+// A window of its own (the login, the main window) is a normal top-level that may be minimised;
+// a window with an owner is a dialog over it.
+TEST(WindowPlacement, OwnerlessWindowsAreTopLevelsOwnedOnesDialogs)
+{
+    Window owner;
+    CDialog owned(resources::GameListDialogTemplate(), &owner);
+    EXPECT_EQ(owner.windowType(), Qt::Window);
+    EXPECT_TRUE(owner.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(owned.windowType(), Qt::Dialog);
+}
+
+// A worker's box belongs to the window the user is in, and a click that activates the owner of
+// a modal window brings the modal window back to the front.
+TEST(WindowPlacement, BoxesAndModalWindowsStayWithTheirOwner)
+{
+    ResetQuitRequest();
+    Window owner;
+    CDialog owned(resources::GameListDialogTemplate(), &owner);
+    QWidget* boxParent = nullptr;
+    QWidget* activeAfterOwnerClick = nullptr;
+    std::thread worker;
+    owner.onInit = [&] {
+        QTimer::singleShot(0, &owner, [&] {
+            QTimer::singleShot(0, &owned, [&] {
+                worker = std::thread([] {
+                    ShowFailureFromAnyThread(common::Failure(
+                        common::FailureCode::DialFailed, "无法连接", common::MessageIcon::Error));
+                });
+            });
+            owned.DoModal();
+        });
+    };
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible()) continue;
+            boxParent = box->parentWidget();
+            box->done(QMessageBox::Ok);
+            QTimer::singleShot(0, &owned, [&] {
+                QApplication::setActiveWindow(&owner);
+                test::ProcessUntil([&] { return QApplication::activeWindow() == &owned; });
+                activeAfterOwnerClick = QApplication::activeWindow();
+                owned.EndDialog(kIdOk);
+                owner.EndDialog(kIdOk);
+            });
+        }
+    });
+    look.start(5);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        owned.EndDialog(99);
+        owner.EndDialog(99);
+    });
+    guard.start(60000);
+    EXPECT_EQ(owner.DoModal(), kIdOk);
+    if (worker.joinable()) worker.join();
+    EXPECT_EQ(boxParent, &owned);
+    EXPECT_EQ(activeAfterOwnerClick, &owned);
+}
+
+// Where a box draws its own caption (Wayland) it is frameless, its bar shows its title in the
+// skin's blue above the box's own contents, and the rest of the box is laid out below the bar.
+TEST(BoxCaption, FramelessBoxWithItsOwnCaptionBar)
+{
+    EXPECT_FALSE(BoxesDrawTheirCaption());  // offscreen, as X11: the window manager's frame
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("珀汐"), QStringLiteral("请输入用户名"),
+                    QMessageBox::Ok);
+    DrawOwnCaption(box);
+    EXPECT_TRUE(box.windowFlags() & Qt::FramelessWindowHint);
+    box.show();
+    ASSERT_TRUE(test::ProcessUntil([&] { return box.isVisible(); }));
+    const QImage shot = box.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(shot.width() - 4, 4), QColor(28, 63, 122));
+    for (QWidget* child : box.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isVisible()) EXPECT_GE(child->geometry().top(), 26);
+    box.done(QMessageBox::Ok);
 }
 
 }  // namespace

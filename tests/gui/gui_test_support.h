@@ -149,6 +149,27 @@ int RunModal(Dialog& dialog, const std::type_identity_t<std::function<void(Dialo
     return dialog.DoModal();
 }
 
+// Counts the paint events of a widget into `paints` while it lives.
+class PaintCounter final : public QObject
+{
+public:
+    PaintCounter(QWidget* widget, int& paints) : widget_(widget), paints_(paints)
+    {
+        widget_->installEventFilter(this);
+    }
+    ~PaintCounter() override { widget_->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget_ && event->type() == QEvent::Paint) ++paints_;
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+    int& paints_;
+};
+
 // An xdg-open of the test's own, first on PATH while the object lives. Each start records
 // "ARGUMENT-COUNT|FIRST-ARGUMENT" as a line; browsers start on their own, in any order.
 class FakeBrowser

@@ -12,6 +12,9 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libQt6XcbQpa\n"
            "leak:libglib-2.0\n"
            "leak:libdbus-1\n"
+           // A connection let go is freed by QtDBus's own thread, which the end of the
+           // process may stop first.
+           "leak:libQt6DBus\n"
            "leak:libsecret-1\n"
            "leak:libxcb\n"
            "leak:libX11\n";

@@ -44,6 +44,50 @@ protected:
     test::TempDir dir_;
 };
 
+TEST(OutlineMode, WaylandHasNoWindowShapes)
+{
+    struct Case
+    {
+        const char* platform;
+        OutlineMode mode;
+    };
+    const Case cases[] = {
+        {"xcb", OutlineMode::Shape},
+        {"offscreen", OutlineMode::Shape},
+        {"wayland", OutlineMode::Transparency},
+        {"wayland-egl", OutlineMode::Transparency},
+        {"", OutlineMode::Shape},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.platform);
+        EXPECT_EQ(OutlineModeFor(c.platform), c.mode);
+    }
+}
+
+// Both modes keep the outline as the window's mask (its shape on X11, its input region on
+// Wayland); the transparency mode leaves the pixels outside it transparent, the shape mode
+// leaves them to the window system's cut.
+TEST_F(SkinDialogTest, OutsideTheOutlineIsCutOrTransparent)
+{
+    Settings("[LOGIN_WIN]\nbackground=image\\bg.bmp\nmask=image\\mask.bmp\n");
+    for (const OutlineMode mode : {OutlineMode::Shape, OutlineMode::Transparency}) {
+        const bool transparent = mode == OutlineMode::Transparency;
+        SCOPED_TRACE(transparent ? "transparency" : "shape");
+        CSkinDialog dialog(resources::LoginDialogTemplate());
+        dialog.UseOutlineMode(mode);
+        dialog.Create();
+        dialog.LoadSkin("setting.ini", "login");
+        EXPECT_EQ(dialog.testAttribute(Qt::WA_TranslucentBackground), transparent);
+        EXPECT_FALSE(dialog.mask().contains(QPoint(5, 5)));
+        EXPECT_TRUE(dialog.mask().contains(QPoint(10, 0)));
+        const QImage shot = dialog.grab().toImage();
+        EXPECT_EQ(shot.hasAlphaChannel(), transparent);
+        EXPECT_EQ(shot.pixelColor(340, 100), QColor(20, 40, 160));
+        EXPECT_EQ(shot.pixelColor(10, 0), QColor(20, 40, 160));
+        if (transparent) EXPECT_EQ(shot.pixelColor(5, 5).alpha(), 0);
+    }
+}
+
 TEST_F(SkinDialogTest, LoadsBackgroundAndOutline)
 {
     Settings("[LOGIN_WIN]\nbackground=image\\bg.bmp\nmask=image\\mask.bmp\n");

@@ -5,6 +5,7 @@
 #include "core/account/account_store.h"
 #include "core/catalog/server_table.h"
 #include "core/common/app_paths.h"
+#include "core/common/messages.h"
 #include "core/resources/control_ids.h"
 #include "core/service/build_settings.h"
 #include "gui/framework/message_box.h"
@@ -22,6 +23,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -53,6 +55,11 @@ public:
     {
         std::unique_lock lock(mutex_);
         opened_.wait(lock, [this] { return open_; });
+    }
+    void WaitAtMost(std::chrono::milliseconds bound)
+    {
+        std::unique_lock lock(mutex_);
+        opened_.wait_for(lock, bound, [this] { return open_; });
     }
 
 private:
@@ -133,6 +140,12 @@ protected:
             ->setText(QString::fromStdString(password));
     }
     static void Click(CLoginDlg& d, int id) { d.GetDlgItemAs<QAbstractButton>(id)->click(); }
+    // The login button, then the account check's return (it runs off the window's thread).
+    static void LogIn(CLoginDlg& d)
+    {
+        d.GetDlgItemAs<QAbstractButton>(resources::kIdcButtonLogin)->click();
+        EXPECT_TRUE(test::ProcessUntil([&] { return !d.Checking(); }));
+    }
     static std::string Status(const CLoginDlg& d)
     {
         return d.GetDlgItemText(resources::kIdcStaticLoginStatus);
@@ -202,7 +215,7 @@ TEST_F(LoginWindow, EmptyUserNameOrPasswordSendsNothingAndMovesTheFocus)
         EXPECT_EQ(Run(dialog,
                       [&](CLoginDlg& d) {
                           Type(d, c.user, c.password);
-                          Click(d, resources::kIdcButtonLogin);
+                          LogIn(d);
                           focus = d.focusWidget() == d.GetDlgItem(c.focus) ? c.focus : -1;
                       }),
                   kResultLeftOpen);
@@ -251,7 +264,7 @@ TEST_F(LoginWindow, FailedChecksShowTheirBoxThenTheirMessageAndStayOpen)
             // The catalogue's first text comes from its worker; let it settle first.
             test::ProcessUntil([&] { return !Status(d).empty(); });
             Type(d, c.user, c.password);
-            Click(d, resources::kIdcButtonLogin);
+            LogIn(d);
             status = Status(d);
         });
         EXPECT_EQ(result, kResultLeftOpen);
@@ -273,7 +286,7 @@ TEST_F(LoginWindow, SuccessEndsWithOkAndSavesTheAccountOnlyWhenRemembered)
         const int result = Run(dialog, [&](CLoginDlg& d) {
             Type(d, "demo", "demo123");
             d.GetDlgItemAs<QCheckBox>(resources::kIdcCheckRemember)->setChecked(remember);
-            Click(d, resources::kIdcButtonLogin);
+            LogIn(d);
         });
         ASSERT_EQ(result, framework::kIdOk);
         const service::LoginResult r = dialog.Result();
@@ -291,6 +304,56 @@ TEST_F(LoginWindow, SuccessEndsWithOkAndSavesTheAccountOnlyWhenRemembered)
         EXPECT_EQ(saved.second, remember ? "demo123" : "");
     }
     EXPECT_TRUE(boxes.empty());
+}
+
+// The account check runs off the window's thread: while the service holds its reply the
+// window's timers fire and it paints; a second press sends nothing; the reply then ends the
+// login as before.
+TEST_F(LoginWindow, WindowStaysLiveWhileTheServiceHoldsItsReply)
+{
+    test::LocalHttpServer holding;
+    Gate reply;
+    std::atomic<int> requests{0};
+    holding.server().Post("/newip/Checktheuseridentity.asp",
+                          [&](const httplib::Request&, httplib::Response& r) {
+                              ++requests;
+                              // Should the press hold the window's thread, the reply comes
+                              // after a while, so that the test fails rather than hangs.
+                              reply.WaitAtMost(std::chrono::seconds(30));
+                              r.set_content(
+                                  "0000000"
+                                  "2099-12-31#Y88.00#0#19#1#G#",
+                                  "text/plain");
+                          });
+    ASSERT_TRUE(holding.Start());
+    UseService(holding.Url("/newip/"));
+
+    CLoginDlg dialog(state, options);
+    int ticks = 0;
+    int paints = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&] { ++ticks; });
+    const int result = Run(dialog, [&](CLoginDlg& d) {
+        test::PaintCounter counter(&d, paints);
+        Type(d, "demo", "demo123");
+        ticking.start(10);
+        d.GetDlgItemAs<QAbstractButton>(resources::kIdcButtonLogin)->click();
+        EXPECT_TRUE(d.Checking());
+        EXPECT_EQ(Status(d), common::kLoggingInStatus);
+        const int ticksBefore = ticks;
+        const int paintsBefore = paints;
+        d.update();
+        EXPECT_TRUE(test::ProcessUntil([&] { return ticks > ticksBefore + 2; }));
+        EXPECT_TRUE(test::ProcessUntil([&] { return paints > paintsBefore; }));
+        EXPECT_TRUE(d.Checking());
+        d.GetDlgItemAs<QAbstractButton>(resources::kIdcButtonLogin)->click();  // ignored
+        reply.Open();
+        EXPECT_TRUE(test::ProcessUntil([&] { return !d.Checking(); }));
+    });
+    reply.Open();
+    EXPECT_EQ(result, framework::kIdOk);
+    EXPECT_EQ(requests.load(), 1);
+    EXPECT_EQ(dialog.Result().balance, "88.00元");
 }
 
 TEST_F(LoginWindow, SavedAccountFillsTheWindowAtStart)
@@ -395,11 +458,11 @@ TEST_F(LoginWindow, NetworkCheckMessageChangesOnlyTheStatusLine)
             statuses.push_back(Status(d));  // the worker's first-run text
             if (before) waitForDone(d);
             Type(d, "demo", "wrong");
-            Click(d, resources::kIdcButtonLogin);
+            LogIn(d);
             statuses.push_back(Status(d));
             if (!before) waitForDone(d);
             Type(d, "demo", "demo123");
-            Click(d, resources::kIdcButtonLogin);
+            LogIn(d);
         });
         EXPECT_EQ(result, framework::kIdOk);
         const std::vector<std::string> expected =

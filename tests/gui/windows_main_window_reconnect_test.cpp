@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QTimer>
 
 #include <csignal>
 #include <filesystem>
@@ -151,6 +152,7 @@ protected:
                     [this] { return state.lineChoice == session::LineChoice::FromList; }));
                 d.GetDlgItemAs<QComboBox>(kIdcComboLines)->setCurrentIndex(1);
                 Click(d, kIdcButtonConnect);
+                ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
                 ASSERT_TRUE(d.Connected()) << (boxes.empty() ? "" : boxes.back().text);
                 if (options.reconnect.watch) ASSERT_TRUE(watches.onEvent);  // the fake watch
                 boxes.clear();  // the route file's box: no game was chosen
@@ -159,6 +161,12 @@ protected:
             kLeftOpen);
     }
     static void Click(CTunrelDlg& d, int id) { d.GetDlgItemAs<QAbstractButton>(id)->click(); }
+    // A command of the tray's menu.
+    static void Command(CTunrelDlg& d, int id)
+    {
+        d.SendMessage(framework::kWmCommand,
+                      framework::MakeCommandParam(id, framework::Notification::Clicked));
+    }
     static std::string Status(CTunrelDlg& d) { return d.GetDlgItemText(kIdcStaticStatus); }
     static bool KeeperIn(CTunrelDlg& d, State state)
     {
@@ -303,6 +311,49 @@ TEST_F(MainWindowReconnect, SleepHangsUpAndTheWakeDialsAtOnce)
         EXPECT_EQ(Gateways(), (std::vector<std::string>{"127.0.0.21", "127.0.0.21"}));
         EXPECT_EQ(Status(d), "已重新连接");
         Click(d, kIdcButtonDisconn);
+    });
+}
+
+// A redial runs off the window's thread: while NetworkManager holds it the window's timers
+// fire and it paints, the tray menu's commands work, and its disconnect cancels the redial,
+// which ends hung up with no further try.
+TEST_F(MainWindowReconnect, HeldRedialKeepsTheWindowAndTheTrayMenuLive)
+{
+    options.reconnect.timeSpeed = 1000;
+    RunConnected([&](CTunrelDlg& d) {
+        // Should the redial hold this thread, it ends by itself, so the test fails rather
+        // than hangs.
+        d.Dialer().SetDialTimeout(std::chrono::seconds(20));
+        ASSERT_EQ(mock_->HoldNextActivations(1), "");
+        int ticks = 0;
+        int paints = 0;
+        QTimer ticking;
+        QObject::connect(&ticking, &QTimer::timeout, [&] { ++ticks; });
+        ticking.start(10);
+        test::PaintCounter counter(&d, paints);
+        watches.Send(WatchEventKind::VpnDown, 3);
+        ASSERT_TRUE(test::ProcessUntil([&] { return mock_->Events("activate").size() == 2; }));
+        EXPECT_TRUE(d.Reconnect().Redialling());
+        EXPECT_EQ(d.Reconnect().Keeper().GetState(), State::Dialing);
+        const int ticksBefore = ticks;
+        EXPECT_TRUE(test::ProcessUntil([&] { return ticks > ticksBefore + 2; }));
+        Command(d, kIdTrayShowWindow);
+        EXPECT_TRUE(test::ProcessUntil([&] { return d.isVisible() && !d.isMinimized(); }));
+        const int paintsBefore = paints;
+        d.update();
+        EXPECT_TRUE(test::ProcessUntil([&] { return paints > paintsBefore; }));
+        EXPECT_TRUE(d.Reconnect().Redialling());
+
+        const std::size_t deactivations = mock_->Events("deactivate").size();
+        Command(d, kIdTrayDisconnect);
+        EXPECT_FALSE(d.Reconnect().Redialling());
+        EXPECT_FALSE(d.Connected());
+        EXPECT_FALSE(d.Dialer().IsConnected());
+        EXPECT_EQ(d.Reconnect().Keeper().GetState(), State::Idle);
+        EXPECT_GT(mock_->Events("deactivate").size(), deactivations);
+        test::Settle(std::chrono::milliseconds(200));
+        EXPECT_EQ(Gateways().size(), 2u);
+        EXPECT_TRUE(boxes.empty());
     });
 }
 

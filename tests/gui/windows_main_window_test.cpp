@@ -24,6 +24,8 @@
 #include "support/temp_dir.h"
 
 #include "dialer_peers.h"
+#include "support/child_process.h"
+#include "support/private_dbus.h"
 #include "support/process_settings.h"
 #include "support/scripted_line.h"
 
@@ -538,6 +540,7 @@ TEST_F(MainWindow, ConnectChecksStopBeforeTheDial)
             ASSERT_TRUE(WaitReady());
             boxes.clear();
             d.GetDlgItemAs<QAbstractButton>(kIdcButtonConnect)->click();
+            ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
             EXPECT_EQ(BoxTexts(), c.boxes);
             if (c.rtt > 248) {
                 EXPECT_EQ(boxes.at(0).buttons, common::MessageButtons::YesNoCancel);
@@ -558,6 +561,7 @@ TEST_F(MainWindow, ConnectDoesNothingWhileTheLinesAreNotReady)
         const int made = panesMade;
         boxes.clear();
         d.GetDlgItemAs<QAbstractButton>(kIdcButtonConnect)->click();
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(d.GetDlgItemText(kIdcStaticStatus), "成功登录");
         test::Settle();
@@ -802,10 +806,13 @@ TEST_F(MainWindowDial, ConnectThenDisconnectFromTheTrayAndFromTheButton)
         ASSERT_TRUE(WaitReady());
         Box(d, kIdcComboLines)->setCurrentIndex(1);
         Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
         ASSERT_TRUE(d.Connected()) << (boxes.empty() ? "" : boxes.back().text);
         EXPECT_EQ(Gateway(0), "127.0.0.21");
         EXPECT_TRUE(NeverDefault(0));  // the game tier's split tunnel
         EXPECT_TRUE(d.isHidden() || d.isMinimized());
+        // Without a notification area (offscreen has none) the title says it is connected.
+        EXPECT_EQ(d.windowTitle().toStdString(), "珀汐网络加速器 — 已连接 线路1");
         EXPECT_FALSE(d.GetDlgItem(kIdcButtonConnect)->isVisible());
         EXPECT_FALSE(d.GetDlgItem(kIdcButtonConnect)->isEnabled());
         EXPECT_TRUE(d.GetDlgItem(kIdcButtonDisconn)->isEnabled());
@@ -839,6 +846,7 @@ TEST_F(MainWindowDial, ConnectThenDisconnectFromTheTrayAndFromTheButton)
         const std::size_t deactivations = mock_->Events("deactivate").size();
         Command(d, kIdTrayDisconnect);
         EXPECT_FALSE(d.Connected());
+        EXPECT_EQ(d.windowTitle().toStdString(), "珀汐网络加速器");
         EXPECT_EQ(mock_->Events("deactivate").size(), deactivations + 1);
         EXPECT_EQ(renewals, 0);
         EXPECT_EQ(d.GetDlgItemText(kIdcStaticStatus), "连接断开");
@@ -852,6 +860,7 @@ TEST_F(MainWindowDial, ConnectThenDisconnectFromTheTrayAndFromTheButton)
         // The second connection counts from the start again; its clock rolls over after a day.
         Command(d, kIdTrayShowWindow);
         Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
         ASSERT_TRUE(d.Connected());
         Command(d, kIdTrayShowWindow);
         EXPECT_TRUE(
@@ -885,6 +894,7 @@ TEST_F(MainWindowDial, LastLineIsDialledUntilTheLinesAreReady)
     Run(dialog, [&](CTunrelDlg& d) {
         ASSERT_EQ(state.lineChoice, session::LineChoice::FromLast);
         Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
         ASSERT_TRUE(d.Connected()) << (boxes.empty() ? "" : boxes.back().text);
         EXPECT_EQ(Gateway(0), "127.0.0.31");
         EXPECT_EQ(state.lastLine, (session::LastLineRecord{"127.0.0.21", "线路1"}));
@@ -907,6 +917,7 @@ TEST_F(MainWindowDial, FailedDialAndTheFullTunnelOfOtherTiers)
         ASSERT_TRUE(WaitReady());
         boxes.clear();
         Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
         EXPECT_FALSE(d.Connected());
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(d.GetDlgItemText(kIdcStaticStatus), "连接失败.");
@@ -917,11 +928,128 @@ TEST_F(MainWindowDial, FailedDialAndTheFullTunnelOfOtherTiers)
 
         Box(d, kIdcComboLines)->setCurrentIndex(1);
         Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
         ASSERT_TRUE(d.Connected());
         EXPECT_FALSE(NeverDefault(1));
         EXPECT_TRUE(mock_->Events("add").at(1)["settings"]["ipv4"]["route-data"].is_null() ||
                     mock_->Events("add").at(1)["settings"]["ipv4"]["route-data"].empty());
         Command(d, kIdTrayDisconnect);
+    });
+}
+
+// The dial runs off the window's thread: while NetworkManager holds the VPN in its connect
+// state the window's timers fire, it paints and its lists stay locked; the stop button, shown
+// in the connect button's place, cancels the dial, which hangs up and leaves the window
+// disconnected, with no box. A close during a dial ends the window once the cancelled dial
+// has returned.
+TEST_F(MainWindowDial, HeldDialKeepsTheWindowLiveAndCanBeCancelled)
+{
+    catalog::ServerList servers = Lines(3);
+    servers[0].address = "127.0.0.16";  // the scripted NetworkManager never finishes it
+    SetLines(servers);
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed during the dial" : "cancelled by the connect button");
+        CTunrelDlg dialog(state, options);
+        // Should the press hold this thread, the dial ends by itself, so the test fails
+        // rather than hangs.
+        dialog.Dialer().SetDialTimeout(std::chrono::seconds(20));
+        int ticks = 0;
+        int paints = 0;
+        QTimer ticking;
+        QObject::connect(&ticking, &QTimer::timeout, [&] { ++ticks; });
+        const std::size_t deactivations = mock_->Events("deactivate").size();
+        const int result = Run(dialog, [&](CTunrelDlg& d) {
+            ASSERT_TRUE(WaitReady());
+            test::PaintCounter counter(&d, paints);
+            boxes.clear();
+            ticking.start(10);
+            Click(d, kIdcButtonConnect);
+            EXPECT_TRUE(d.Dialing());
+            EXPECT_TRUE(test::ProcessUntil(
+                [&] { return d.GetDlgItemText(kIdcStaticStatus) == common::kConnectingStatus; }));
+            EXPECT_TRUE(test::ProcessUntil([&] { return mock_->Events("activate").size() == 1; }));
+            const int ticksBefore = ticks;
+            const int paintsBefore = paints;
+            d.update();
+            EXPECT_TRUE(test::ProcessUntil([&] { return ticks > ticksBefore + 2; }));
+            EXPECT_TRUE(test::ProcessUntil([&] { return paints > paintsBefore; }));
+            EXPECT_TRUE(d.Dialing());
+            EXPECT_FALSE(d.GetDlgItem(kIdcComboLines)->isEnabled());
+            EXPECT_FALSE(d.GetDlgItem(kIdcButtonConnect)->isVisible());
+            EXPECT_TRUE(d.GetDlgItem(kIdcButtonDisconn)->isVisible());
+            if (close) {
+                Click(d, kIdcButtonClose);
+                EXPECT_TRUE(d.isVisible());  // until the dial has returned
+                EXPECT_TRUE(test::ProcessUntil([&] { return d.isHidden(); }));
+                return;
+            }
+            Click(d, kIdcButtonDisconn);
+            ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
+            EXPECT_FALSE(d.Connected());
+            EXPECT_FALSE(d.Dialer().IsConnected());
+            EXPECT_EQ(d.GetDlgItemText(kIdcStaticStatus), common::kDisconnectedStatus);
+            EXPECT_TRUE(d.GetDlgItem(kIdcButtonConnect)->isVisible());
+            EXPECT_TRUE(d.GetDlgItem(kIdcComboLines)->isEnabled());
+            EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+            EXPECT_EQ(renewals, 0);  // a cancel is no disconnect
+        });
+        EXPECT_EQ(result, close ? kIdOk : kLeftOpen);
+        EXPECT_FALSE(dialog.Dialing());
+        EXPECT_GT(mock_->Events("deactivate").size(), deactivations);
+    }
+}
+
+// Without a notification area (offscreen has none) the connected window is minimised and the
+// desktop's notification service shows "已连接 LINE" with the action "打开", which brings the
+// window back; a disconnect takes a notification that is still shown away.
+TEST_F(MainWindowDial, NotificationLeadsBackWithoutANotificationArea)
+{
+    test::PrivateSessionBus session;
+    ASSERT_TRUE(session.problem().empty()) << session.problem();
+    test::TempDir logs;
+    const std::string log = logs.File("notifications.log");
+    test::BackgroundProgram daemon(
+        "/usr/bin/python3", {"-m", "dbusmock", "--template", "notification_daemon", "-l", log});
+    ASSERT_TRUE(daemon.started());
+    ASSERT_EQ(
+        test::RunProgram("/usr/bin/gdbus",
+                         {"wait", "--session", "--timeout", "60", "org.freedesktop.Notifications"},
+                         "", logs.path().string())
+            .exit_code,
+        0);
+    const auto logged = [&log](const std::string& call) {
+        return test::ReadFileBytes(log).find(call) != std::string::npos;
+    };
+    CTunrelDlg dialog(state, options);
+    Run(dialog, [&](CTunrelDlg& d) {
+        ASSERT_TRUE(WaitReady());
+        Box(d, kIdcComboLines)->setCurrentIndex(1);
+        Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
+        ASSERT_TRUE(d.Connected());
+        ASSERT_TRUE(test::ProcessUntil([&] { return logged("Notify"); }));
+        EXPECT_TRUE(logged("已连接 线路1")) << test::ReadFileBytes(log);
+        EXPECT_TRUE(logged("打开")) << test::ReadFileBytes(log);
+        ASSERT_TRUE(test::ProcessUntil([&] { return d.isMinimized() || d.isHidden(); }));
+        // The user picks the action; the mock's first notification is number 1.
+        ASSERT_EQ(
+            test::RunProgram(
+                "/usr/bin/gdbus",
+                {"call", "--session", "-d", "org.freedesktop.Notifications", "-o",
+                 "/org/freedesktop/Notifications", "-m", "org.freedesktop.DBus.Mock.EmitSignal",
+                 "org.freedesktop.Notifications", "ActionInvoked", "us", "[<uint32 1>, <'open'>]"},
+                "", logs.path().string())
+                .exit_code,
+            0);
+        EXPECT_TRUE(test::ProcessUntil([&] { return d.isVisible() && !d.isMinimized(); }));
+        EXPECT_FALSE(logged("CloseNotification"));  // the service closed it with the action
+        // A second connection's notification goes with the disconnect.
+        Command(d, kIdTrayDisconnect);
+        Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
+        ASSERT_TRUE(d.Connected());
+        Command(d, kIdTrayDisconnect);
+        EXPECT_TRUE(test::ProcessUntil([&] { return logged("CloseNotification"); }));
     });
 }
 
@@ -940,6 +1068,7 @@ TEST_F(MainWindowDial, LineChartWhileConnected)
 
         Box(d, kIdcComboLines)->setCurrentIndex(1);
         Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
         ASSERT_TRUE(d.Connected()) << (boxes.empty() ? "" : boxes.back().text);
         EXPECT_TRUE(state.Monitor().Running());
         ASSERT_TRUE(Chart(d));
@@ -994,6 +1123,7 @@ TEST_F(MainWindowDial, LineMonitorWatchesTheGatewayOrTheServer)
         ASSERT_TRUE(WaitReady());
         Box(d, kIdcComboLines)->setCurrentIndex(2);
         Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
         ASSERT_TRUE(d.Connected());
         ASSERT_TRUE(test::ProcessUntil([&] { return Samples() >= 3; }));
         Command(d, kIdTrayDisconnect);
@@ -1004,6 +1134,7 @@ TEST_F(MainWindowDial, LineMonitorWatchesTheGatewayOrTheServer)
         gateway.clear();
         Command(d, kIdTrayShowWindow);
         Click(d, kIdcButtonConnect);
+        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
         ASSERT_TRUE(d.Connected());
         ASSERT_TRUE(
             test::ProcessUntil([&] { return line_->Addresses().size() > addresses.size(); }));

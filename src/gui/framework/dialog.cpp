@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QTimer>
 
 namespace ombrix::framework {
 namespace {
@@ -25,9 +26,12 @@ QFont DialogFont(const resources::DialogTemplate& t)
     return font;
 }
 
-Qt::WindowFlags DialogFlags(const resources::DialogTemplate& t)
+// A window without an owner (the login window, the main window) is a normal top-level, which
+// every window manager lets the user minimise and lists in its task bar or dash; an owned one
+// is a dialog over its owner.
+Qt::WindowFlags DialogFlags(const resources::DialogTemplate& t, const QWidget* parent)
 {
-    Qt::WindowFlags flags = Qt::Dialog;
+    Qt::WindowFlags flags = parent ? Qt::Dialog : Qt::Window | Qt::WindowMinimizeButtonHint;
     if (t.style & resources::kCaption)
         flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     else
@@ -74,7 +78,7 @@ private:
 };
 
 CDialog::CDialog(const resources::DialogTemplate& dialogTemplate, QWidget* parent)
-    : QDialog(parent, DialogFlags(dialogTemplate)),
+    : QDialog(parent, DialogFlags(dialogTemplate, parent)),
       template_(dialogTemplate),
       target_(std::make_unique<Target>(*this))
 {
@@ -325,6 +329,43 @@ void CDialog::accept()
 void CDialog::reject()
 {
     OnCancel();
+}
+
+namespace {
+
+// The modal window that blocks `window`: the innermost modal run among its owned windows.
+QWidget* BlockingModalOf(const QWidget* window)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == window) return nullptr;
+    for (const QWidget* owner = modal->parentWidget(); owner; owner = owner->parentWidget())
+        if (owner == window) return modal;
+    return nullptr;
+}
+
+}  // namespace
+
+bool CDialog::event(QEvent* e)
+{
+    // A window manager that does not keep a modal window above its owner (sway) raises the
+    // owner on a click, and the modal window, still blocking it, disappears behind it. The modal
+    // window asks to be activated; where activation only marks it urgent (sway's default), one
+    // of ours is mapped anew, which puts it on top with the keyboard (its modal run goes on).
+    if (e->type() == QEvent::WindowActivate) {
+        if (QPointer<QWidget> modal = BlockingModalOf(this)) {
+            QTimer::singleShot(0, modal, [modal] {
+                if (!modal || !modal->isVisible()) return;
+                if (qobject_cast<CDialog*>(modal) &&
+                    QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+                    modal->hide();
+                    modal->show();
+                }
+                modal->raise();
+                modal->activateWindow();
+            });
+        }
+    }
+    return QDialog::event(e);
 }
 
 bool CDialog::eventFilter(QObject* watched, QEvent* e)

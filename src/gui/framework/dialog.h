@@ -104,6 +104,7 @@ protected:
     void reject() override;
     void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     class Target;

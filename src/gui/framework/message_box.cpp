@@ -1,5 +1,9 @@
 #include "gui/framework/message_box.h"
 
+#include "gui/framework/box_caption.h"
+#include "gui/framework/message_pump.h"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QThread>
@@ -41,6 +45,8 @@ common::MessageAnswer ShowMessageBox(QWidget* parent, std::string_view text,
         answerer = g_answerer;
     }
     if (answerer) return answerer({std::string(text), std::string(caption), icon, buttons});
+    // The program is ending: no box opens any more.
+    if (QuitRequested()) return common::MessageAnswer::Cancel;
 
     QMessageBox::StandardButtons shown = QMessageBox::Ok;
     if (buttons == common::MessageButtons::YesNo) shown = QMessageBox::Yes | QMessageBox::No;
@@ -51,7 +57,13 @@ common::MessageAnswer ShowMessageBox(QWidget* parent, std::string_view text,
     // The text is often the service's (names, messages): shown as it is, never as markup, so
     // that a link in it is neither drawn nor followed.
     box.setTextFormat(Qt::PlainText);
-    switch (box.exec()) {
+    if (BoxesDrawTheirCaption()) DrawOwnCaption(box);
+    // A quit request ends the box as it ends the windows' modal runs.
+    detail::EnterModalRun(&box);
+    const int answer = box.exec();
+    detail::LeaveModalRun(&box);
+    if (QuitRequested()) return common::MessageAnswer::Cancel;
+    switch (answer) {
         case QMessageBox::Yes:
             return common::MessageAnswer::Yes;
         case QMessageBox::No:
@@ -65,13 +77,15 @@ common::MessageAnswer ShowMessageBox(QWidget* parent, std::string_view text,
 
 void ShowFailureFromAnyThread(const common::Failure& failure)
 {
+    // The box belongs to the window the user is in (the innermost modal run), so that the
+    // window system places it over that window and keeps it above.
+    const auto show = [&failure] { ShowFailure(QApplication::activeModalWidget(), failure); };
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) {
-        ShowFailure(nullptr, failure);
+        show();
         return;
     }
-    QMetaObject::invokeMethod(
-        app, [&failure] { ShowFailure(nullptr, failure); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(app, show, Qt::BlockingQueuedConnection);
 }
 
 void SetMessageBoxAnswerer(MessageBoxAnswerer answerer)

@@ -21,6 +21,8 @@ inline constexpr unsigned kWmRefreshProgress = kWmUser + 0x67;  // 0x467
 inline constexpr unsigned kWmElapsedTick = kWmUser + 0x68;
 // The server list's burst has stored the loss and jitter of its lines (sent, no parameters).
 inline constexpr unsigned kWmBurstDone = kWmUser + 0x69;
+// A dial's worker asks whether a slow line is dialled (sent; the result 1 for yes).
+inline constexpr unsigned kWmConfirmSlowLine = kWmUser + 0x6A;
 // The second parameter of kWmNetCheckDone that the main window takes as its ready message.
 inline constexpr std::intptr_t kReadyParam = 12;
 

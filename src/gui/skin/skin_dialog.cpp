@@ -20,7 +20,17 @@ constexpr std::size_t kValueCapacity = 256;
 
 CSkinDialog::CSkinDialog(const resources::DialogTemplate& dialogTemplate, QWidget* parent)
     : framework::CDialog(dialogTemplate, parent)
-{}
+{
+    UseOutlineMode(CurrentOutlineMode());
+}
+
+void CSkinDialog::UseOutlineMode(OutlineMode mode)
+{
+    outlineMode_ = mode;
+    // The window's surface gets an alpha channel; the parts the outline leaves out are never
+    // painted and stay transparent.
+    setAttribute(Qt::WA_TranslucentBackground, mode == OutlineMode::Transparency);
+}
 
 void CSkinDialog::LoadSkin(std::string_view fileName, std::string_view skinName)
 {
@@ -39,6 +49,9 @@ void CSkinDialog::LoadSkin(std::string_view fileName, std::string_view skinName)
 void CSkinDialog::ApplyOutline(const std::optional<QRegion>& outline)
 {
     if (!outline) return;
+    outline_ = outline;
+    // Also in the transparency mode: there the mask is the window's input region, so that a
+    // press on a transparent corner reaches the window below.
     if (outline->isEmpty()) {
         // An empty mask would mean "no mask" to Qt; a region beside the window hides it all.
         setMask(QRegion(-1, -1, 1, 1));
@@ -91,6 +104,7 @@ void CSkinDialog::OnEraseBkgnd(QPainter& painter)
 void CSkinDialog::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (outlineMode_ == OutlineMode::Transparency && outline_) painter.setClipRegion(*outline_);
     OnEraseBkgnd(painter);
     if (painted_) return;
     painted_ = true;

@@ -1,9 +1,11 @@
 #pragma once
 // The base of the skinned windows: a picture as background, an outline cut from a mask picture
-// (exact magenta is outside), moved by dragging its free surface, Return and Escape swallowed
-// for every control, and skinned buttons placed and dressed from the skin layout file.
+// (exact magenta is outside; a window shape on X11, transparency and the input region on
+// Wayland), moved by dragging its free surface, Return and Escape swallowed for every control,
+// and skinned buttons placed and dressed from the skin layout file.
 
 #include "gui/framework/dialog.h"
+#include "gui/skin/outline_mode.h"
 
 #include <QImage>
 #include <QPoint>
@@ -41,6 +43,11 @@ public:
 
     const QImage& background() const { return background_; }
 
+    // The platform's mode unless told otherwise; set before the window is first shown and
+    // before LoadSkin.
+    void UseOutlineMode(OutlineMode mode);
+    OutlineMode outlineMode() const { return outlineMode_; }
+
 protected:
     bool PreTranslateMessage(const framework::Msg& msg) override;
     // Paints the background picture, unscaled, at the top-left corner.
@@ -61,6 +68,9 @@ private:
     void ApplyOutline(const std::optional<QRegion>& outline);
 
     QImage background_;
+    OutlineMode outlineMode_ = OutlineMode::Shape;
+    // The outline as applied; nothing: no mask, the whole window is painted.
+    std::optional<QRegion> outline_;
     // Moving by hand, where the window system offers no move of its own.
     bool moving_ = false;
     bool painted_ = false;

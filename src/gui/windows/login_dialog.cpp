@@ -200,7 +200,7 @@ void CLoginDlg::SetStatusText(std::string_view text)
 
 void CLoginDlg::OnLogin()
 {
-    service::CAccountCheck check;
+    if (check_.Running()) return;  // one check at a time
     ReadControls();
     const std::string user =
         common::TruncatedToUtf16Units(GetDlgItemText(kIdcEditUsername), kTypedTextUnits);
@@ -216,15 +216,27 @@ void CLoginDlg::OnLogin()
         GetDlgItem(kIdcEditPassword)->setFocus();
         return;
     }
-    SetStatusText(common::kLoggingInStatus);
-    if (const common::Status checked = check.Check(user, password); !checked) {
+    SetDlgItemText(kIdcStaticLoginStatus, common::kLoggingInStatus);
+    // The service may take its time: the check runs off the user-interface thread.
+    // A press of the remember box meanwhile reads the boxes again: the texts are kept as sent.
+    Attempt attempt{login_.userName, login_.password, user, password,
+                    std::make_shared<service::CAccountCheck>()};
+    const bool started = check_.Start<common::Status>(
+        [check = attempt.check, user, password] { return check->Check(user, password); },
+        [this, attempt](common::Status checked) { OnChecked(attempt, checked); });
+    if (!started) OnChecked(attempt, attempt.check->Check(user, password));
+}
+
+void CLoginDlg::OnChecked(const Attempt& attempt, const common::Status& checked)
+{
+    if (!checked) {
         framework::ShowFailure(this, checked.failure());
-        SetStatusText(check.Message());
+        SetStatusText(attempt.check->Message());
         return;
     }
 
-    login_ = check.ToLoginResult(login_.userName, login_.password);
-    updateFlag_ = check.Reply().updateFlag;
+    login_ = attempt.check->ToLoginResult(attempt.typedUser, attempt.typedPassword);
+    updateFlag_ = attempt.check->Reply().updateFlag;
 
     const service::BuildSettings settings = service::CurrentBuildSettings();
     if (updateFlag_ == 1 && service::ChooseUpdatePath(settings.updateDigest, settings.updateSigner,
@@ -234,9 +246,10 @@ void CLoginDlg::OnLogin()
         SetStatusText(common::kUpdateByPackageStatus);
     } else if (updateFlag_ == 1) {
         SetStatusText(common::kUpdateOfferedStatus);
-        const common::Status updated = options_.downloadUpdater
-                                           ? options_.downloadUpdater()
-                                           : service::DownloadUpdater(check.Reply().offeredVersion);
+        const common::Status updated =
+            options_.downloadUpdater
+                ? options_.downloadUpdater()
+                : service::DownloadUpdater(attempt.check->Reply().offeredVersion);
         if (!updated) framework::ShowFailure(this, updated.failure());
         if (options_.endProcess) {
             options_.endProcess();
@@ -249,7 +262,7 @@ void CLoginDlg::OnLogin()
 
     const account::CAccountStore store;
     const bool save = remember_ == Remember::Yes;
-    store.Save(save ? user : "", save ? password : "");
+    store.Save(save ? attempt.user : "", save ? attempt.password : "");
     EndDialog(framework::kIdOk);
 }
 

@@ -7,6 +7,7 @@
 #include "core/common/result.h"
 #include "core/service/login_result.h"
 #include "core/session/client_state.h"
+#include "gui/framework/background_call.h"
 #include "gui/skin/skin_button.h"
 #include "gui/skin/skin_dialog.h"
 
@@ -14,8 +15,13 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+
+namespace ombrix::service {
+class CAccountCheck;
+}
 
 namespace ombrix::windows {
 
@@ -56,6 +62,9 @@ public:
     // "login_win" (left,top,right,bottom, inclusive), by default 208,140,234,153.
     QRect RememberLabelArea() const { return rememberLabel_; }
 
+    // An account check is under way (it runs on a thread of its own; the window stays live).
+    bool Checking() const { return check_.Running(); }
+
 protected:
     bool OnInitDialog() override;
     void OnLButtonDown(const QPoint& point) override;
@@ -65,6 +74,17 @@ private:
     void ApplySkin();
     void LoadSavedAccount();
     void OnLogin();
+    // One press of the login button: what was sent, as typed and as sent, and its check.
+    struct Attempt
+    {
+        std::string typedUser;
+        std::string typedPassword;
+        std::string user;
+        std::string password;
+        std::shared_ptr<service::CAccountCheck> check;
+    };
+    // On the user-interface thread once the attempt's check has returned.
+    void OnChecked(const Attempt& attempt, const common::Status& checked);
     void OnRemember();
     void ReadControls();
     void WriteControls();
@@ -85,6 +105,9 @@ private:
     int updateFlag_ = 0;
     // The boxes' texts as typed, and the account check's values after a login.
     service::LoginResult login_;
+    // The account check of the last press; it holds only copies, so the window may close
+    // before it returns.
+    framework::BackgroundCall check_{framework::BackgroundCall::AtEnd::Detach};
 };
 
 }  // namespace ombrix::windows

@@ -37,6 +37,13 @@ using namespace resources;
 
 constexpr std::string_view kSkinFile = "setting.ini";
 constexpr std::string_view kSkinName = "main";
+// After the program's title while connected without a notification area, before the line.
+constexpr std::string_view kConnectedTitleSuffix = " — 已连接 ";
+// The notification of a connection that is up where there is no notification area: its text
+// (before the line's name), its action, and the icon of the desktop entry.
+constexpr std::string_view kConnectedNotification = "已连接 ";
+constexpr std::string_view kOpenWindowAction = "打开";
+constexpr std::string_view kNotificationIcon = "ombrix";
 
 struct ButtonKey
 {
@@ -122,6 +129,12 @@ CTunrelDlg::CTunrelDlg(session::ClientState& state, Options options, QWidget* pa
         OnElapsedTick(seconds, which);
         return std::intptr_t{0};
     });
+    MapMessage(framework::kWmConfirmSlowLine, [this](std::uintptr_t, std::intptr_t) {
+        return std::intptr_t{framework::ShowMessageBox(this, common::kSlowLineQuestion,
+                                                       common::MessageIcon::None,
+                                                       common::MessageButtons::YesNoCancel) ==
+                             common::MessageAnswer::Yes};
+    });
     MapMessage(framework::kWmSysCommand, [this](std::uintptr_t command, std::intptr_t) {
         OnSysCommand(static_cast<unsigned>(command));
         return std::intptr_t{0};
@@ -133,6 +146,7 @@ CTunrelDlg::~CTunrelDlg()
     // The workers' sends must not wait for a window that is going: the window leaves the
     // message layer first, then they are stopped.
     DestroyWindow();
+    dial_.CancelAndWait();
     elapsedWorker_.reset();
     startupWorkers_.reset();
     DestroyNewsPane();
@@ -251,9 +265,7 @@ void CTunrelDlg::MaybeCreateShortcut()
 
 void CTunrelDlg::SetStatusText(std::string_view text)
 {
-    update();
     SetDlgItemText(kIdcStaticStatus, text);
-    framework::PumpMessages();
 }
 
 // ---- the news pane -------------------------------------------------------------------------
@@ -335,6 +347,12 @@ void CTunrelDlg::ShowElapsedTime()
 
 void CTunrelDlg::OnClose()
 {
+    if (dial_.Running()) {
+        // The dial's worker still writes the last line: the window ends after its return.
+        closeAfterDial_ = true;
+        dial_.Cancel();
+        return;
+    }
     reconnect_->Stop();
     WriteUserFile();
     EndDialog(kIdOk);
@@ -373,22 +391,56 @@ void CTunrelDlg::OnSysCommand(unsigned command)
 
 void CTunrelDlg::OnConnect()
 {
+    // A press during the dial (the stop button stands in its place) cancels it.
+    if (dial_.Running()) {
+        dial_.Cancel();
+        return;
+    }
     if (state_.lineChoice == session::LineChoice::NotReady) return;
-    session::ConnectContext context;
-    context.dialer = &dialer_;
+    const session::ConnectChoice choice{LineBox()->currentText().toStdString(),
+                                        GameBox()->currentText().toStdString()};
+    // The dial waits for NetworkManager: it runs off the user-interface thread and reaches the
+    // window through its handle. Until it returns, the client state's line choice and last
+    // line are the worker's, so the lists stay locked.
+    const framework::WindowHandle window = GetSafeHwnd();
     // The failure box names what the system lacks; a link without MPPE is not kept.
     static const session::DoctorProbes probes = session::SystemDoctorProbes();
-    context.probes = &probes;
-    context.setStatusText = [this](std::string_view text) { SetStatusText(text); };
-    context.confirmSlowLine = [this] {
-        return framework::ShowMessageBox(this, common::kSlowLineQuestion, common::MessageIcon::None,
-                                         common::MessageButtons::YesNoCancel) ==
-               common::MessageAnswer::Yes;
+    auto dial = [this, window, choice] {
+        session::ConnectContext context;
+        context.dialer = &dialer_;
+        context.probes = &probes;
+        context.setStatusText = [window](std::string_view text) {
+            window.SetItemText(kIdcStaticStatus, text);
+        };
+        context.confirmSlowLine = [window] {
+            return window.SendMessage(framework::kWmConfirmSlowLine) != 0;
+        };
+        return session::RunConnectCommand(state_, context, choice);
     };
+    listsBeforeDial_ = {GameBox()->isEnabled(), LineBox()->isEnabled()};
+    SetListsEnabled(false);
+    // The stop button ends the dial as it ends a connection.
+    SetConnectedButtons(true);
+    if (!dial_.Start(dial, [this, choice](session::ConnectReport report) {
+            OnConnectDone(choice, std::move(report));
+        }))
+        OnConnectDone(choice, dial());
+}
 
-    session::ConnectChoice choice{LineBox()->currentText().toStdString(),
-                                  GameBox()->currentText().toStdString()};
-    const session::ConnectReport report = session::RunConnectCommand(state_, context, choice);
+void CTunrelDlg::OnConnectDone(const session::ConnectChoice& choice, session::ConnectReport report)
+{
+    GameBox()->setEnabled(listsBeforeDial_.first);
+    LineBox()->setEnabled(listsBeforeDial_.second);
+    SetConnectedButtons(connected_);
+    if (dial_.Cancelled() || closeAfterDial_) {
+        // Nothing of the cancelled dial stays: a tunnel that came up before the cancel goes.
+        dialer_.HangUp();
+        connected_ = false;
+        SetConnectedButtons(false);
+        SetStatusText(common::kDisconnectedStatus);
+        if (closeAfterDial_) OnClose();
+        return;
+    }
     if (report.failure) framework::ShowFailure(this, *report.failure);
     if (!report.finalStatus.empty()) SetStatusText(report.finalStatus);
 
@@ -396,6 +448,16 @@ void CTunrelDlg::OnConnect()
         case session::ConnectOutcome::Connected:
             connected_ = true;
             HideWindowToTray();
+            // Without a notification area the minimised window is the way back: its title
+            // says that the connection is up, and a notification's action brings it back.
+            if (!CSystemTray::IsAvailable()) {
+                setWindowTitle(QString::fromUtf8(common::kClientTitle) +
+                               QString::fromUtf8(kConnectedTitleSuffix) +
+                               QString::fromUtf8(report.lineName));
+                notification_.Show(common::kProductName, kNotificationIcon,
+                                   std::string(kConnectedNotification) + report.lineName,
+                                   kOpenWindowAction, [this] { ShowWindowFromTray(); });
+            }
             SetConnectedButtons(true);
             if (report.routeFailure) framework::ShowFailure(this, *report.routeFailure);
             CreateTrayIcon();
@@ -407,7 +469,6 @@ void CTunrelDlg::OnConnect()
             reconnect_->Start(choice, report);
             SetListsEnabled(false);
             update();
-            framework::PumpMessages();
             break;
         case session::ConnectOutcome::Failed:
             connected_ = false;
@@ -447,11 +508,17 @@ void CTunrelDlg::OnElapsedTick(std::uintptr_t seconds, std::intptr_t connection)
 
 void CTunrelDlg::OnDisconnect()
 {
+    if (dial_.Running()) {
+        dial_.Cancel();  // its return shows the disconnected state
+        return;
+    }
     reconnect_->Stop();  // the user's end: no try follows
     elapsedWorker_.reset();
     if (lineWatch_) lineWatch_->Stop();
     dialer_.HangUp();
     connected_ = false;
+    notification_.Close();
+    setWindowTitle(QString::fromUtf8(common::kClientTitle));
     SetConnectedButtons(false);
     SetListsEnabled(true);
     SetStatusText(common::kDisconnectedStatus);
@@ -461,6 +528,10 @@ void CTunrelDlg::OnDisconnect()
 
 void CTunrelDlg::OnDisconnectButton()
 {
+    if (dial_.Running()) {
+        dial_.Cancel();  // its return shows the disconnected state
+        return;
+    }
     OnDisconnect();
     RefreshNewsPane();
     if (options_.renewAddresses)
@@ -492,6 +563,7 @@ void CTunrelDlg::HideWindowToTray()
 
 void CTunrelDlg::ShowWindowFromTray()
 {
+    notification_.Close();
     showNormal();
     raise();
     activateWindow();
@@ -502,7 +574,7 @@ void CTunrelDlg::ShowWindowFromTray()
 
 void CTunrelDlg::OnChooseGame()
 {
-    if (connected_) {
+    if (connected_ || dial_.Running()) {
         framework::ShowMessageBox(this, common::kGameLockedText);
         return;
     }
@@ -516,7 +588,7 @@ void CTunrelDlg::OnChooseGame()
 
 void CTunrelDlg::OnChooseLine()
 {
-    if (connected_) {
+    if (connected_ || dial_.Running()) {
         framework::ShowMessageBox(this, common::kLineLockedText);
         return;
     }
@@ -543,8 +615,9 @@ std::intptr_t CTunrelDlg::OnReady(std::intptr_t lParam)
 {
     if (lParam != framework::kReadyParam) return 0;
     catalog::Catalogue& catalogue = state_.Catalogue();
-    // A refresh of the server list dialog re-sorts the table: the lines are offered after it.
-    if (catalogue.Refreshing()) {
+    // A refresh of the server list dialog re-sorts the table, and a dial's worker reads the
+    // line choice: the lines are offered after either.
+    if (catalogue.Refreshing() || dial_.Running()) {
         QTimer::singleShot(100, this, [this] { OnReady(framework::kReadyParam); });
         return 0;
     }

@@ -8,11 +8,13 @@
 #include "core/session/client_state.h"
 #include "core/session/connect_step.h"
 #include "core/session/elapsed_clock.h"
+#include "gui/framework/desktop_notification.h"
 #include "gui/skin/color_static.h"
 #include "gui/skin/skin_button.h"
 #include "gui/skin/skin_dialog.h"
 #include "gui/skin/skin_pictures_ahead.h"
 #include "gui/windows/client_tray.h"
+#include "gui/windows/dial_worker.h"
 #include "gui/windows/line_watch.h"
 #include "gui/windows/main_window_workers.h"
 #include "gui/windows/reconnect_driver.h"
@@ -26,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class QComboBox;
 class QMenu;
@@ -68,17 +71,21 @@ public:
                         QWidget* parent = nullptr);
     ~CTunrelDlg() override;
 
-    // Shows `text` in the status line and lets the waiting messages through, so that it is
-    // painted while the caller goes on working.
+    // Shows `text` in the status line; the long work runs on workers, so it is painted as the
+    // event loop turns.
     void SetStatusText(std::string_view text);
     // One news pane at a time in the rectangle of the hidden group box 1030.
     void RefreshNewsPane();
 
     const ReconnectDriver& Reconnect() const { return *reconnect_; }
     bool Connected() const { return connected_; }
+    // The connect's dial is under way (on a thread of its own; the window stays live).
+    bool Dialing() const { return dial_.Running(); }
     QWidget* NewsPane() const { return newsPane_; }
     net::CRasTunrel& Dialer() { return dialer_; }
     const CTunrelTray& Tray() const { return tray_; }
+    // Where the desktop has no notification area: the notification of a connection that is up.
+    framework::DesktopNotification& Notification() { return notification_; }
     LineWatch* ConnectedLine() const { return lineWatch_.get(); }
     // The start-up's and the connection's workers, while there are any (tests look at whether
     // they wait for the window).
@@ -103,6 +110,7 @@ private:
 
     void OnClose();
     void OnConnect();
+    void OnConnectDone(const session::ConnectChoice& choice, session::ConnectReport report);
     void OnDisconnect();
     void OnDisconnectButton();
     void OnChooseGame();
@@ -135,9 +143,16 @@ private:
     // The twelve skinned buttons, in the order the skin places them.
     std::array<skin::CSkinButton*, 12> buttons_{};
     net::CRasTunrel dialer_;
+    // After dialer_, which its dial uses: it is cancelled and waited for first.
+    DialWorker dial_;
+    // The window was closed during a dial: it ends once the cancelled dial has returned.
+    bool closeAfterDial_ = false;
+    // Whether the game and line boxes took input before the dial locked them.
+    std::pair<bool, bool> listsBeforeDial_{true, true};
     bool connected_ = false;
     CTunrelTray tray_;
     bool trayCreated_ = false;
+    framework::DesktopNotification notification_;
     std::unique_ptr<LineWatch> lineWatch_;
     QPointer<QWidget> newsPane_;
     // A pane is wanted but the window is hidden: it is made when the window is shown again.

@@ -70,6 +70,8 @@ void ReconnectDriver::Start(const session::ConnectChoice& choice,
 
 void ReconnectDriver::Stop()
 {
+    // The caller hangs up next: the redial's worker must be done with the dialer.
+    redial_.CancelAndWait();
     keeper_.UserDisconnect();
     timer_.stop();
     ++generation_;
@@ -86,11 +88,24 @@ bool ReconnectDriver::Reconnecting() const
 
 void ReconnectDriver::Redial(int)
 {
-    session::ConnectContext context;  // the status line keeps the reconnect's own text
-    context.dialer = &dialer_;
+    // The dial waits for NetworkManager: off the user-interface thread. The client state's
+    // parts it reads (the login, the games) do not change while connected.
     static const session::DoctorProbes probes = session::SystemDoctorProbes();
-    context.probes = &probes;
-    const session::ConnectReport report = session::RunRedialStep(state_, context, choice_, first_);
+    auto dial = [this, choice = choice_, first = first_] {
+        session::ConnectContext context;  // the status line keeps the reconnect's own text
+        context.dialer = &dialer_;
+        context.probes = &probes;
+        return session::RunRedialStep(state_, context, choice, first);
+    };
+    const unsigned generation = generation_;
+    const bool started = redial_.Start(dial, [this, generation](session::ConnectReport report) {
+        if (generation == generation_) OnRedialed(report);
+    });
+    if (!started) OnRedialed(dial());
+}
+
+void ReconnectDriver::OnRedialed(const session::ConnectReport& report)
+{
     const bool up = report.outcome == session::ConnectOutcome::Connected;
     if (up && watch_) watch_->Follow(dialer_.Connection());
     if (!up) lastFailure_ = report.failure;

@@ -1,8 +1,10 @@
 #pragma once
 // ReconnectDriver runs the connection keeper for the main window: it watches the connection
 // the window brought up, hands the watch's events to the user-interface thread, keeps the
-// keeper's timer in a QTimer and dials the same line again on that thread. The window is told
-// through callbacks what to show; the driver never hangs up on the user's behalf.
+// keeper's timer in a QTimer and dials the same line again on a worker of its own, whose report
+// comes back to that thread, so that the window and the tray menu stay live during a redial.
+// The window is told through callbacks what to show; the driver never hangs up on the user's
+// behalf.
 
 #include "core/common/result.h"
 #include "core/net/dialer.h"
@@ -10,6 +12,7 @@
 #include "core/session/client_state.h"
 #include "core/session/connect_step.h"
 #include "core/session/connection_keeper.h"
+#include "gui/windows/dial_worker.h"
 
 #include <QObject>
 #include <QTimer>
@@ -57,10 +60,12 @@ public:
     // The window's connect is up: watch it and keep it.
     void Start(const session::ConnectChoice& choice, const session::ConnectReport& first);
     // The user ends the connection (the caller hangs up next): no further try, and the watch
-    // knows the coming end was asked for.
+    // knows the coming end was asked for. A redial under way is cancelled and waited for.
     void Stop();
 
     bool Reconnecting() const;
+    // A redial's worker is under way.
+    bool Redialling() const { return redial_.Running(); }
     const session::ConnectionKeeper& Keeper() const { return keeper_; }
 
 private:
@@ -73,6 +78,7 @@ private:
 
     std::chrono::steady_clock::time_point Now() const;
     void ShowTry(int attempt);
+    void OnRedialed(const session::ConnectReport& report);
 
     session::ClientState& state_;
     net::CRasTunrel& dialer_;
@@ -87,6 +93,8 @@ private:
     QTimer timer_;
     std::chrono::steady_clock::time_point due_;
     std::chrono::steady_clock::time_point origin_;  // where the sped-up clock starts
+    // Last: it is cancelled and waited for before the members its dial reads go.
+    DialWorker redial_;
 };
 
 }  // namespace ombrix::windows
