@@ -189,7 +189,7 @@ TEST_F(PingInNamespaces, TraceShowsRequestsRepliesAndShortReplies)
 TEST_F(PingInNamespaces, DatagramSocketWhenAllowedGivesTheSameValues)
 {
     ASSERT_TRUE(lab_->WriteSysctl(lab_->nearName(), "net/ipv4/ping_group_range", "0 2147483647"));
-    const ProbeSettings datagram{platform::IcmpSocketChoice::DatagramOnly};
+    const ProbeSettings datagram{platform::IcmpSocketChoice::DatagramOnly, {}};
     for (const HostCase& host : kHosts) ExpectValue(host, PingHost(host.address, reply_, datagram));
 
     // The datagram socket hands back the ICMP message alone.
@@ -207,7 +207,7 @@ TEST_F(PingInNamespaces, DatagramSocketWhenAllowedGivesTheSameValues)
 TEST_F(PingInNamespaces, NoSocketAllowedGives501ForEveryResolvableHost)
 {
     ASSERT_TRUE(lab_->WriteSysctl(lab_->nearName(), "net/ipv4/ping_group_range", "1 0"));
-    const ProbeSettings datagram{platform::IcmpSocketChoice::DatagramOnly};
+    const ProbeSettings datagram{platform::IcmpSocketChoice::DatagramOnly, {}};
     EXPECT_EQ(PingHost("10.77.0.1", reply_, datagram), 501);
     EXPECT_EQ(PingHost("", reply_, datagram), 0);
     EXPECT_EQ(PingHosts({"10.77.0.1", "", "10.77.0.3"}, datagram), (std::vector<int>{501, 0, 501}));
