@@ -57,6 +57,10 @@ OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES lintian appstream"
 # throw-away clusters with the server programs (initdb, pg_ctl).
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libpq-dev"
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES postgresql"
+# The tunnel lab (ctest -L tunnel): a Debian 12 guest built with debootstrap into an ext4 image
+# (mkfs.ext4 -d) and booted under qemu's software emulation behind a qcow2 overlay.
+OMBRIX_TUNNEL_PACKAGES="qemu-system-x86 qemu-utils debootstrap e2fsprogs"
+OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES $OMBRIX_TUNNEL_PACKAGES"
 
 ombrix_install_packages() {
     if [ "$(id -u)" -ne 0 ]; then
