@@ -61,6 +61,8 @@ OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES postgresql"
 # (mkfs.ext4 -d) and booted under qemu's software emulation behind a qcow2 overlay.
 OMBRIX_TUNNEL_PACKAGES="qemu-system-x86 qemu-utils debootstrap e2fsprogs"
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES $OMBRIX_TUNNEL_PACKAGES"
+# demo.sh --tunnel: the local L2TP server (xl2tpd, pppd) and the client's side of the dial.
+OMBRIX_DEMO_TUNNEL_PACKAGES="xl2tpd ppp network-manager network-manager-l2tp iproute2"
 
 ombrix_install_packages() {
     if [ "$(id -u)" -ne 0 ]; then

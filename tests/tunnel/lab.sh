@@ -69,6 +69,8 @@ done | sort -u | while read -r library; do
     esac
 done
 cp -r "$here/guest" "$share/guest"
+mkdir -p "$share/scripts"
+cp "$here/../../scripts/demo_tunnel.sh" "$share/scripts/"
 if [ -d "$here/support" ]; then
     cp -r "$here/support" "$share/support"
 fi

@@ -4,7 +4,7 @@
 # case before them say so and connect themselves when it is not there.
 
 CASES="full_root monitor_far_end split_root status_routes disconnect_clean split_user \
-wrong_password quick_reconnect server_stopped server_killed redial_after_primary_change mppe_debian_plugin \
+wrong_password quick_reconnect server_stopped server_killed redial_after_primary_change demo_tunnel mppe_debian_plugin \
 mppe_unencrypted mppe_stand_in"
 
 MPPE_WARNING=此系统的\ L2TP\ 组件无法协商\ MPPE\ 加密
@@ -217,6 +217,29 @@ case_redial_after_primary_change() {
     check "and carries the game server's answers" game_ping
     finish_stay
     nmcli connection delete id lab-other >/dev/null 2>&1
+}
+
+# The demo's local L2TP server (scripts/demo_tunnel.sh, demo.sh --tunnel) on a kernel that has
+# PPP and L2TP: the demo account dials its line and reaches the demo game server behind it.
+case_demo_tunnel() {
+    reset_lab
+    . "$LAB/scripts/demo_tunnel.sh"
+    check_equal "nothing keeps the guest from dialling" "$(demo_tunnel_missing)" ""
+    printf 'demo * demo123 *\n' >"$RUN/demo-secrets"
+    check "the demo's L2TP server starts" demo_tunnel_start "$RUN/demo" "$RUN/demo-secrets"
+    server line add --db "$RUN/service/lab.db" --name "$DEMO_TUNNEL_LINE" \
+        --address "$DEMO_TUNNEL_ADDRESS" --groups 1 --tiers 3,19 >>"$CASE_LOG" 2>&1
+    CONNECT_LINE=$DEMO_TUNNEL_LINE
+    check "the demo account connects to the demo line" connect_root "$APP" demo demo123 \
+        --game "$GAME_NAME"
+    CONNECT_LINE=
+    check "the demo game server is routed through the tunnel" via_ppp "$DEMO_TUNNEL_GAME_SERVER"
+    check "and answers" ping -c 3 -i 0.4 -W 2 -q "$DEMO_TUNNEL_GAME_SERVER"
+    (cd "$APP" && cli --app-folder "$APP" disconnect) >>"$CASE_LOG" 2>&1
+    check_within 20 "nothing left after the disconnect" nothing_left
+    demo_tunnel_stop
+    check "the demo's namespaces are gone" sh -c '! ip netns list | grep -q ombrix-demo'
+    server line remove --db "$RUN/service/lab.db" --name "$DEMO_TUNNEL_LINE" >>"$CASE_LOG" 2>&1
 }
 
 # MPPE with the plugin as Debian 12 ships it (it writes noccp whatever the profile says): the

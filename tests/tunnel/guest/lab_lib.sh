@@ -55,8 +55,8 @@ connect_root() {
     shift 3
     rc=0
     (cd "$dir" && printf '%s\n' "$password" | LD_LIBRARY_PATH=$LAB/lib "$LAB/bin/ombrix-cli" \
-        --app-folder "$APP" --json connect --user "$user" --password-stdin --line "$LINE_NAME" \
-        --yes "$@") >"$CASE_LOG.json" 2>"$CASE_LOG.err" || rc=$?
+        --app-folder "$APP" --json connect --user "$user" --password-stdin \
+        --line "${CONNECT_LINE:-$LINE_NAME}" --yes "$@") >"$CASE_LOG.json" 2>"$CASE_LOG.err" || rc=$?
     { echo "$(stamp) connect $user (exit $rc):"; cat "$CASE_LOG.json" "$CASE_LOG.err"; } >>"$CASE_LOG"
     return $rc
 }
@@ -243,7 +243,7 @@ seed_share() {
     db=$seed/lab.db
     server init --db "$db" >/dev/null || return 1
     for account in "surfer surfer123 3 VIP专线" "gamer gamer123 19 游戏加速包" \
-        "wrongvpn wrongvpn123 3 VIP专线"; do
+        "wrongvpn wrongvpn123 3 VIP专线" "demo demo123 19 游戏加速包"; do
         set -- $account
         printf '%s\n' "$2" | server account add --db "$db" --user "$1" --tier "$3" --group 1 \
             --service "$4" --validity 2099-12-31 --balance 10.00 >/dev/null || return 1
