@@ -83,9 +83,9 @@ elif [ -n "$tunnel" ]; then
     demo_tunnel_start "$PWD/$demo/tunnel" "$demo/chap-secrets"
     "$build/server/ombrix-server" line add --db "$demo/service.db" --name "$DEMO_TUNNEL_LINE" \
         --address "$DEMO_TUNNEL_ADDRESS" --groups 1,2 --tiers 3,19 >/dev/null
-    echo "== local L2TP server at $DEMO_TUNNEL_ADDRESS (line $DEMO_TUNNEL_LINE), game server"
-    echo "   $DEMO_TUNNEL_GAME_SERVER behind it (英雄联盟); the tunnel is not encrypted: Debian 12's"
-    echo "   network-manager-l2tp 1.20.8 cannot negotiate MPPE"
+    echo "== local L2TP server at $DEMO_TUNNEL_ADDRESS (line $DEMO_TUNNEL_LINE, MS-CHAPv2 and"
+    echo "   128-bit MPPE), game server $DEMO_TUNNEL_GAME_SERVER behind it (英雄联盟); the dial needs"
+    echo "   network-manager-l2tp 1.20.12 or later (Debian 12's 1.20.8 cannot negotiate MPPE)"
 fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$demo/app/ombrix" ]; then

@@ -44,11 +44,13 @@ demo_tunnel_start() {
     : >"$dir/ppp/options"
     cp "$2" "$dir/ppp/chap-secrets"
     chmod 600 "$dir/ppp/chap-secrets"
-    # MS-CHAPv2 only. MPPE is not required: Debian 12's plugin (1.20.8) cannot negotiate it.
+    # MS-CHAPv2 and 128-bit MPPE, as the service's lines require. Debian 12's plugin (1.20.8)
+    # cannot negotiate MPPE (it writes noccp); the client says so and names the fix.
     cat >"$dir/ppp/options.lns" <<EOF
 name ombrix-demo
 auth
 require-mschap-v2
+require-mppe-128
 nodefaultroute
 mtu 1400
 mru 1400

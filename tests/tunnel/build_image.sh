@@ -139,11 +139,15 @@ mkdir -p "$work/out"
 kernel=$(ls "$root"/boot/vmlinuz-* | sort -V | tail -n 1)
 cp "$kernel" "$work/out/vmlinuz"
 cp "$root/boot/initrd.img-${kernel##*/vmlinuz-}" "$work/out/initrd.img"
-timeout 600 mkfs.ext4 -q -F -L lab -d "$root" "$work/out/rootfs.ext4" 2G
+timeout 600 mkfs.ext4 -q -F -L lab -d "$root" "$work/out/rootfs.ext4" 2G >&2
 chroot "$root" dpkg-query -W -f '${Package} ${Version}\n' \
     network-manager network-manager-l2tp xl2tpd ppp linux-image-amd64 >"$work/out/versions"
 rm -rf "$image"
 mv "$work/out" "$image"
 rm -rf "$work"
 touch "$image/ready"
+# Images of earlier versions of this script are not used again.
+for old in "$cache"/*/; do
+    if [ "${old%/}" != "$image" ] && [ -f "$old/ready" ]; then rm -rf "${old%/}"; fi
+done
 echo "$image"

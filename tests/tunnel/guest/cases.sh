@@ -220,7 +220,8 @@ case_redial_after_primary_change() {
 }
 
 # The demo's local L2TP server (scripts/demo_tunnel.sh, demo.sh --tunnel) on a kernel that has
-# PPP and L2TP: the demo account dials its line and reaches the demo game server behind it.
+# PPP and L2TP: the demo account dials its line and reaches the demo game server behind it. The
+# server requires MPPE, so this needs the plugin's fix (the stand-in of support/).
 case_demo_tunnel() {
     reset_lab
     . "$LAB/scripts/demo_tunnel.sh"
@@ -267,6 +268,7 @@ case_mppe_unencrypted() {
 }
 
 # With the plugin's fix (its stand-in in support/): 128-bit MPPE against a server requiring it.
+# (The client may still warn before the dial: it knows the plugin's version, not the stand-in.)
 case_mppe_stand_in() {
     if [ -z "$STAND_IN" ]; then
         fail "no stand-in for the fixed plugin in tests/tunnel/support (pppd*)"
@@ -279,6 +281,5 @@ case_mppe_stand_in() {
     check "connect exits 0" connect_root "$APP" surfer surfer123
     check "connected" connected_json
     check "the server's pppd enabled 128-bit MPPE" grep -q 'MPPE 128-bit' "$RUN/lns/pppd.log"
-    check "no MPPE warning" sh -c "! grep -q '$MPPE_WARNING' '$CASE_LOG.err'"
     check "the game server answers through the tunnel" game_ping
 }
