@@ -76,6 +76,10 @@ EOF
         return 1
     ip addr add 10.203.0.2/24 dev "$DEMO_TUNNEL_LINK"
     ip link set "$DEMO_TUNNEL_LINK" up
+    # NetworkManager pins the route to a VPN's server to the primary connection's device (a
+    # host route through its gateway) once the tunnel is up; the server is over this link, so a
+    # host route of our own, with the lowest metric, keeps the tunnel's packets on it.
+    ip route add "$DEMO_TUNNEL_ADDRESS/32" dev "$DEMO_TUNNEL_LINK" metric 0
     ip -n "$DEMO_TUNNEL_LNS" link set lo up
     ip -n "$DEMO_TUNNEL_LNS" addr add "$DEMO_TUNNEL_ADDRESS/24" dev lns0
     ip -n "$DEMO_TUNNEL_LNS" link set lns0 up

@@ -236,6 +236,12 @@ case_demo_tunnel() {
     CONNECT_LINE=
     check "the demo game server is routed through the tunnel" via_ppp "$DEMO_TUNNEL_GAME_SERVER"
     check "and answers" ping -c 3 -i 0.4 -W 2 -q "$DEMO_TUNNEL_GAME_SERVER"
+    [ "$CASE_FAILED" -ne 0 ] && {
+        ip route show "$DEMO_TUNNEL_ADDRESS"
+        ip route get "$DEMO_TUNNEL_GAME_SERVER"
+        ip -n "$DEMO_TUNNEL_LNS" route
+        cat "$RUN/demo/pppd.log"
+    } >>"$CASE_LOG" 2>&1
     (cd "$APP" && cli --app-folder "$APP" disconnect) >>"$CASE_LOG" 2>&1
     check_within 20 "nothing left after the disconnect" nothing_left
     demo_tunnel_stop
