@@ -396,6 +396,29 @@ def figure_login_flood(exe, folder, flooders=400, seconds=20):
                                            sorted(set(statuses)), guesses))
 
 
+def figure_name_timing(exe, folder, checks=200):
+    """Time of a wrong password for a name that has an account against one that has none,
+    alternating on one connection (throttle off, so that every check is hashed)."""
+    server = Server(exe, folder, ["--backoff-after", "1000000", "--address-burst", "0"])
+    try:
+        client = CheckClient(server.port, "127.0.0.1")
+        times = {"demo": [], "nobody": []}
+        statuses = {"demo": set(), "nobody": set()}
+        for n in range(checks):
+            for user in ("demo", "nobody"):
+                status, _, took = client.check(user, "guess%d" % n)
+                times[user].append(took * 1000)
+                statuses[user].add(status)
+        client.close()
+        known, unknown = statistics.median(times["demo"]), statistics.median(times["nobody"])
+        print("wrong password, %d checks each: account %.2f ms, no account %.2f ms (median; "
+              "difference %+.2f ms); statuses %s / %s"
+              % (checks, known, unknown, unknown - known, sorted(statuses["demo"]),
+                 sorted(statuses["nobody"])))
+    finally:
+        server.stop()
+
+
 FIGURES = {
     "slow_idle": figure_slow_idle,
     "sigterm": figure_sigterm,
@@ -404,6 +427,7 @@ FIGURES = {
     "concurrent": figure_concurrent,
     "guessing": figure_guessing,
     "login_flood": figure_login_flood,
+    "name_timing": figure_name_timing,
 }
 
 

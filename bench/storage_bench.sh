@@ -6,7 +6,7 @@
 # throw-away one in a temporary folder, on its own unix socket (as the "postgres" user when run
 # as root); everything is removed afterwards.
 #
-#   storage_bench.sh --build DIR [--seconds S] [--clients N]
+#   storage_bench.sh --build DIR [--seconds S] [--clients N] [--serve-option OPTION ...]
 #
 # DIR is a CMake build folder configured with -DOMBRIX_BENCH=ON (a release build, for figures
 # that mean something): server/ombrix-server and bench/ombrix_http_load are taken from it.
@@ -17,6 +17,7 @@ set -euo pipefail
 build=''
 seconds=10
 clients=32
+serve_options=()
 
 usage()
 {
@@ -29,6 +30,7 @@ while [ $# -gt 0 ]; do
     --build) build="${2:?}"; shift 2 ;;
     --seconds) seconds="${2:?}"; shift 2 ;;
     --clients) clients="${2:?}"; shift 2 ;;
+    --serve-option) serve_options+=("${2:?}"); shift 2 ;;
     -h|--help) usage 0 ;;
     *) usage ;;
     esac
@@ -70,9 +72,10 @@ trap cleanup EXIT
 start_serve()
 {
     local db="$1" out="$work/serve-${#pids[@]}.out"
-    "$server" serve --db "$db" --port 0 >"$out" 2>&1 &
+    # All the load comes from one address: its bucket of checks would measure the throttle.
+    "$server" serve --db "$db" --port 0 --address-burst 0 "${serve_options[@]}" >"$out" 2>&1 &
     pids+=("$!")
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
         if grep -q '^listening on' "$out"; then
             sed -n 's|^listening on http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$out"
             return 0

@@ -83,13 +83,22 @@ in, measures the service's lines, picks the fastest line the account may use
 and connects to it as an L2TP VPN through NetworkManager, routing only a
 game's address ranges through the tunnel where the account plays games.
 .
-ombrix-cli does the same on the command line.")
+ombrix-cli does the same on the command line.
+.
+The lines require MPPE encryption, which network-manager-l2tp negotiates from
+version 1.20.12 on; Debian 12 ships 1.20.8, which cannot (ombrix-cli doctor
+tells which one is installed).")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's own texts (the buttons of every box) in Chinese; dpkg-shlibdeps cannot see a data file.
 # libsecret is loaded by name when the saved account is first needed, libcurl with the first
 # request (neither is linked), so dpkg-shlibdeps cannot see them either.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, libsecret-1-0, libcurl4")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "network-manager-l2tp, libcap2-bin, xdg-utils")
+# The L2TP plugin negotiates MPPE, which every line requires, from 1.20.12 on: earlier ones
+# (Debian 12's 1.20.8, also in its updates and backports) write "noccp" into pppd's options.
+# The second alternative still brings the plugin where no such version is to be had: the
+# client then says before each dial, and `ombrix-cli doctor` says, what to install.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "network-manager-l2tp (>= 1.20.12) | network-manager-l2tp, libcap2-bin, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${linux_data}/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

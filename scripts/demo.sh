@@ -68,7 +68,8 @@ cp -r "$build/program" "$demo/app"
 "$build/src/cli/ombrix-cli" --app-folder "$demo/app" settings set Build UpdateSigner updater-signer.pem >/dev/null
 cli() { "$build/src/cli/ombrix-cli" --app-folder "$demo/app" --json "$@"; }
 if [ -n "$offer_update" ]; then
-    # A newer release than the client's own version: the login offers the update.
+    # A newer release than the client's own version: the login offers the update, and the
+    # stored demo updater's release statement is signed again to name that release.
     "$build/server/ombrix-server" release set --db "$demo/service.db" --version 5.5.0.2 >/dev/null
 fi
 

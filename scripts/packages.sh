@@ -33,6 +33,8 @@ OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES iproute2 util-linux"
 OMBRIX_BENCH_PACKAGES="libbenchmark-dev fping"
 # The window benchmarks' clock takes the X server's map notices and clicks through XTest.
 OMBRIX_BENCH_PACKAGES="$OMBRIX_BENCH_PACKAGES libxcb1-dev libxcb-xtest0-dev"
+# The page benchmark loads the service's pages with wrk (bench/page_bench.sh).
+OMBRIX_BENCH_PACKAGES="$OMBRIX_BENCH_PACKAGES wrk"
 # The dialer: sd-bus to talk to NetworkManager; its tests run a real NetworkManager with the
 # L2TP plugin and python-dbusmock's NetworkManager template on private buses.
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libsystemd-dev"
@@ -40,6 +42,8 @@ OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES dbus network-manager network-manager
 # The probe's name look-ups: c-ares resolves all names of a measurement at once, each with a
 # time limit, from the system's resolv.conf and hosts file.
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libc-ares-dev"
+# The game's routes go to the kernel's routing table through rtnetlink (libmnl), in batches.
+OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libmnl-dev"
 # The reference service's HTTP layer: libmicrohttpd (event-driven workers, connection limits).
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libmicrohttpd-dev"
 # The remembered password in the desktop's Secret Service through libsecret; its tests run a
@@ -56,6 +60,8 @@ OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES lintian appstream"
 # ombrix-server's second storage engine: the PostgreSQL client library; its tests start
 # throw-away clusters with the server programs (initdb, pg_ctl).
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libpq-dev"
+# ombrix-server's password hashes: Argon2id.
+OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libargon2-dev"
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES postgresql"
 # The tunnel lab (ctest -L tunnel): a Debian 12 guest built with debootstrap into an ext4 image
 # (mkfs.ext4 -d) and booted under qemu's software emulation behind a qcow2 overlay.

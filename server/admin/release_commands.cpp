@@ -1,8 +1,9 @@
 #include "server/admin/release_commands.h"
 
+#include "core/common/release_statement.h"
+#include "core/common/version_compare.h"
 #include "server/admin/record_json.h"
 #include "server/admin/updater_release.h"
-#include "server/rules/field_rules.h"
 #include "server/rules/signing_key.h"
 
 #include <filesystem>
@@ -10,19 +11,18 @@
 #include <optional>
 
 namespace ombrix::server {
-namespace {
-
-constexpr std::size_t kMaxVersionBytes = 63;
-
-}  // namespace
-
 int ReleaseSetCommand(const CommandContext& ctx, CommandArgs args)
 {
     std::optional<std::string> file;
     const auto check = [&](const CommandOptions& options) {
+        // The version goes into the updater's signed statement and is compared with the
+        // client's, so it is a dotted version or nothing (no release).
         const std::string& version = *options.Value("--version");
-        if (version.size() > kMaxVersionBytes || !IsValidUtf8(version)) {
-            return ctx.Usage("--version must be UTF-8 text of at most 63 bytes");
+        if (version.size() > common::kMaxReleaseVersionBytes ||
+            !(version.empty() || common::IsDottedVersion(version))) {
+            return ctx.Usage(
+                "--version must be dotted decimal numbers such as 5.5.0.2 (at most 63 bytes), "
+                "or empty for no release");
         }
         if (const std::string* given = options.Value("--file")) {
             file.emplace();
@@ -39,7 +39,7 @@ int ReleaseSetCommand(const CommandContext& ctx, CommandArgs args)
         return static_cast<int>(kExitOk);
     };
     const auto change = [&](const CommandOptions& options, Database& db) {
-        return ctx.Report(db.ChangeRelease([&](Release& release) {
+        return ctx.Report(ChangeSignedRelease(db, [&](Release& release) {
             release.version = *options.Value("--version");
             if (file) release.file = *file;
         }));
@@ -50,21 +50,26 @@ int ReleaseSetCommand(const CommandContext& ctx, CommandArgs args)
 
 int ReleaseShowCommand(const CommandContext& ctx, CommandArgs args)
 {
-    return RunCommand(ctx, args, {{"--db"}, {}, {"--db"}},
-                      [&](const CommandOptions&, Database& db) {
-                          const Result<Release> release = db.GetRelease();
-                          if (!release) return ctx.Failed(release.message());
-                          nlohmann::json shown = ReleaseJson(*release);
-                          const Result<Updater> stored = db.GetUpdater();
-                          if (stored) {
-                              shown["updater"] = {{"bytes", stored->content.size()},
-                                                  {"sha256", Sha256Hex(stored->content)}};
-                          } else if (stored.status() != DbStatus::NotFound) {
-                              return ctx.Failed(stored.message());
-                          }
-                          ctx.Print(shown);
-                          return static_cast<int>(kExitOk);
-                      });
+    return RunCommand(
+        ctx, args, {{"--db"}, {}, {"--db"}}, [&](const CommandOptions&, Database& db) {
+            const Result<Release> release = db.GetRelease();
+            if (!release) return ctx.Failed(release.message());
+            nlohmann::json shown = ReleaseJson(*release);
+            const Result<Updater> stored = db.GetUpdater();
+            if (stored) {
+                shown["updater"] = {{"bytes", stored->content.size()},
+                                    {"sha256", Sha256Hex(stored->content)}};
+                // The release its statement names; null for the bare signature
+                // of an earlier version, which clients refuse.
+                const auto statement = common::ParseStatementFile(stored->signature);
+                shown["updater"]["signed_version"] =
+                    statement ? nlohmann::json(statement->statement.version) : nlohmann::json();
+            } else if (stored.status() != DbStatus::NotFound) {
+                return ctx.Failed(stored.message());
+            }
+            ctx.Print(shown);
+            return static_cast<int>(kExitOk);
+        });
 }
 
 int ReleaseUpdaterCommand(const CommandContext& ctx, CommandArgs args)

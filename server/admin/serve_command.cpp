@@ -4,6 +4,7 @@
 #include "server/http/http_service.h"
 #include "server/rules/field_rules.h"
 #include "server/storage/database.h"
+#include "server/storage/login_address_pruning.h"
 
 #include <pthread.h>
 
@@ -18,6 +19,8 @@ namespace {
 
 constexpr const char* kDefaultListen = "127.0.0.1";
 constexpr int kDefaultPort = 8080;
+constexpr const char* kAddressDaysOption = "--address-days";
+constexpr int kMaxAddressDays = 36'500;
 
 // Blocks SIGINT and SIGTERM in the calling thread (and the threads it starts later) for its
 // lifetime, so that they can be taken with sigwait(); restores the previous mask afterwards.
@@ -68,7 +71,7 @@ constexpr LimitOption kLimitOptions[] = {
 
 OptionNames ServeOptionNames()
 {
-    OptionNames names = {"--db", "--listen", "--port"};
+    OptionNames names = {"--db", "--listen", "--port", kAddressDaysOption};
     for (const LimitOption& option : kLimitOptions) names.push_back(option.name);
     return names;
 }
@@ -80,6 +83,7 @@ int ServeCommand(const CommandContext& ctx, CommandArgs args)
     std::string host = kDefaultListen;
     int port = kDefaultPort;
     CheckLimits limits;
+    AddressRetention retention;
     // Blocked before the database and the service start threads, so that only the waiter below
     // takes the signals.
     std::optional<BlockedStopSignals> signals;
@@ -92,6 +96,14 @@ int ServeCommand(const CommandContext& ctx, CommandArgs args)
             port = *parsed;
         }
         if (host.empty()) return ctx.Usage("--listen must not be empty");
+        if (const std::string* text = options.Value(kAddressDaysOption)) {
+            const auto parsed = ParseInteger(*text, 1, kMaxAddressDays);
+            if (!parsed) {
+                return ctx.Usage(std::string(kAddressDaysOption) + " must be a number from 1 to " +
+                                 std::to_string(kMaxAddressDays));
+            }
+            retention.unused = std::chrono::days(*parsed);
+        }
         for (const LimitOption& option : kLimitOptions) {
             const std::string* text = options.Value(option.name);
             if (text == nullptr) continue;
@@ -111,6 +123,8 @@ int ServeCommand(const CommandContext& ctx, CommandArgs args)
         const int bound = service.Bind(host, port, error);
         if (bound < 0) return ctx.Failed(error);
         ctx.out << "listening on http://" << host << ":" << bound << "/" << std::endl;
+        LoginAddressPruning pruning(db, retention, limits.now);
+        pruning.Start();
 
         std::thread waiter([&service, &signals] {
             int signalNumber = 0;
@@ -124,13 +138,14 @@ int ServeCommand(const CommandContext& ctx, CommandArgs args)
         if (!served) return ctx.Failed("the service stopped unexpectedly");
         return static_cast<int>(kExitOk);
     };
-    // One database connection per thread that uses it: the web service's workers and the check
-    // workers (which write the login throttle's state). RunCommand opens the database after
+    // One database connection per thread that uses it: the web service's workers, the check
+    // workers (which write the login throttle's state) and the pruning of old login addresses.
+    // RunCommand opens the database after
     // the check, which sets the number from the options.
     CommandShape shape{ServeOptionNames(), {}, {}, Database::Mode::Existing, 1};
     const CommandCheck checkAndCount = [&](const CommandOptions& options) {
         const int checked = check(options);
-        shape.connections = static_cast<int>(kHttpWorkers + limits.hashWorkers);
+        shape.connections = static_cast<int>(kHttpWorkers + limits.hashWorkers + 1);
         return checked;
     };
     return RunCommand(ctx, args, shape, checkAndCount, serve);

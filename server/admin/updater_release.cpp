@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/common/release_statement.h"
 #include "server/rules/signing_key.h"
 
 namespace ombrix::server {
@@ -11,6 +12,18 @@ namespace {
 DbError Failed(std::string message)
 {
     return {DbStatus::Failed, std::move(message)};
+}
+
+// Signs the updater's statement for the release's version.
+Done SignFor(std::string_view privatePem, const Release& release, Updater& updater)
+{
+    auto statement = SignedReleaseStatement(privatePem, updater.content, release.version);
+    if (!statement) {
+        return Failed("cannot sign the updater as release \"" + release.version +
+                      "\": a release version is dotted decimal numbers such as 5.5.0.2");
+    }
+    updater.signature = std::move(*statement);
+    return {};
 }
 
 }  // namespace
@@ -35,6 +48,22 @@ Result<std::string> LoadSignerPublicKey(Database& db)
     return std::move(*publicPem);
 }
 
+std::optional<std::string> SignedReleaseStatement(std::string_view privatePem,
+                                                  std::string_view content,
+                                                  std::string_view version)
+{
+    common::ReleaseStatement statement;
+    statement.product = std::string(common::kReleaseProduct);
+    statement.version = std::string(version);
+    statement.size = content.size();
+    statement.sha256 = Sha256Hex(content);
+    const auto text = common::StatementText(statement);
+    if (!text) return std::nullopt;
+    const auto signature = Sign(privatePem, *text);
+    if (!signature) return std::nullopt;
+    return common::StatementFile(*text, *signature);
+}
+
 Done StoreSignedUpdater(Database& db, std::string_view content)
 {
     if (content.empty() || content.size() > kMaxUpdaterBytes) {
@@ -43,9 +72,15 @@ Done StoreSignedUpdater(Database& db, std::string_view content)
     }
     const Result<std::string> key = LoadSigningKey(db);
     if (!key) return key.error();
-    auto signature = Sign(*key, content);
-    if (!signature) return Failed("cannot sign the updater");
-    return db.SetUpdater({std::string(content), std::move(*signature)});
+    return db.ChangeReleaseAndUpdater([&](Release& release, std::optional<Updater>& updater) {
+        if (release.version.empty()) {
+            return Done(
+                Failed("no release version is set; set it first with release set "
+                       "--version V"));
+        }
+        updater = Updater{std::string(content), {}};
+        return SignFor(*key, release, *updater);
+    });
 }
 
 Done StoreSignedUpdaterFile(Database& db, const std::filesystem::path& file)
@@ -64,6 +99,19 @@ Done StoreSignedUpdaterFile(Database& db, const std::filesystem::path& file)
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return Failed("cannot read updater file " + file.string());
     return StoreSignedUpdater(db, content);
+}
+
+Done ChangeSignedRelease(Database& db, const std::function<void(Release&)>& change)
+{
+    // The key comes first, made when there is none: a release updater running meanwhile may
+    // store an updater that this change then has to sign.
+    const Result<std::string> key = LoadSigningKey(db);
+    if (!key) return key.error();
+    return db.ChangeReleaseAndUpdater([&](Release& release, std::optional<Updater>& updater) {
+        change(release);
+        if (!updater || release.version.empty()) return Done();
+        return SignFor(*key, release, *updater);
+    });
 }
 
 }  // namespace ombrix::server

@@ -7,8 +7,9 @@ constexpr const char* kReplyPrefix = "0000";
 
 }  // namespace
 
-std::string AcceptedReply(const Account& account, bool updateAvailable, bool expired)
+std::string AcceptedReply(const Account& account, std::string_view offeredVersion, bool expired)
 {
+    const bool updateAvailable = !offeredVersion.empty();
     const bool hasService = account.tier.has_value();
     std::string reply = kReplyPrefix;
     reply += '0';
@@ -26,6 +27,10 @@ std::string AcceptedReply(const Account& account, bool updateAvailable, bool exp
     reply += '#';
     if (hasService) reply += account.service;
     reply += '#';
+    if (updateAvailable) {
+        reply += offeredVersion;
+        reply += '#';
+    }
     return reply;
 }
 

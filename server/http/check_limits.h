@@ -23,10 +23,12 @@ inline std::int64_t SystemWallClockMs()
         .count();
 }
 
+// One processor is left to the web threads: with a hash worker on every processor, answers to
+// the checks waited behind the hashing.
 inline unsigned DefaultHashWorkers()
 {
     const unsigned processors = std::thread::hardware_concurrency();
-    return processors > 1 ? processors : 2;
+    return processors > 1 ? processors - 1 : 1;
 }
 
 struct CheckLimits

@@ -2,7 +2,6 @@
 
 #include "server/http/form_fields.h"
 #include "server/http/pages.h"
-#include "server/http/server_list.h"
 #include "server/rules/field_rules.h"
 #include "server/rules/gbk.h"
 
@@ -37,14 +36,22 @@ HttpReply Content(std::string body, const char* contentType)
     return reply;
 }
 
+// The answer of a page whose reading of the database failed: 503 while the database is away or
+// busy (a passing state), else 500.
+HttpReply DatabaseFailureReply(DbStatus status)
+{
+    if (status == DbStatus::Unavailable || status == DbStatus::Busy) return UnavailableReply();
+    return PlainReply(500, "internal error\n");
+}
+
 // The stored updater when there is one, else the file that the release names.
 HttpReply AnswerDownload(Database& db)
 {
     Result<Updater> stored = db.GetUpdater();
     if (stored) return Content(std::move(stored->content), kBinary);
-    if (stored.status() != DbStatus::NotFound) return PlainReply(500, "service unavailable\n");
+    if (stored.status() != DbStatus::NotFound) return DatabaseFailureReply(stored.status());
     const Result<Release> release = db.GetRelease();
-    if (!release) return PlainReply(500, "service unavailable\n");
+    if (!release) return DatabaseFailureReply(release.status());
     if (release->file.empty()) return PlainReply(404, "no release file\n");
     std::error_code error;
     const auto size = std::filesystem::file_size(release->file, error);
@@ -63,27 +70,26 @@ HttpReply AnswerSignature(Database& db)
 {
     Result<Updater> stored = db.GetUpdater();
     if (stored.status() == DbStatus::NotFound) return PlainReply(404, "no release signature\n");
-    if (!stored) return PlainReply(500, "service unavailable\n");
+    if (!stored) return DatabaseFailureReply(stored.status());
     return Content(std::move(stored->signature), kBinary);
 }
 
-HttpReply AnswerList(Database& db, bool marker)
+HttpReply AnswerList(ListPageCache& lists, bool marker)
 {
-    const Result<std::vector<Line>> lines = db.List<Line>();
-    if (!lines) return PlainReply(500, "service unavailable\n");
-    std::string text = ServerListText(*lines);
-    if (marker) return Content(ServerListMarker(text), kPlainText);
-    return Content(std::move(text), kGbkText);
+    const Result<std::shared_ptr<const ListPage>> page = lists.Current();
+    if (!page) return DatabaseFailureReply(page.status());
+    if (marker) return Content((*page)->marker, kPlainText);
+    return Content((*page)->text, kGbkText);
 }
 
 // The answer of a known path asked with its own method; nullopt for an unknown path.
-std::optional<HttpReply> AnswerKnownPath(Database& db, const HttpRequest& req)
+std::optional<HttpReply> AnswerKnownPath(Database& db, ListPageCache& lists, const HttpRequest& req)
 {
     const std::string& path = req.path;
     // The identity check is answered by the check workers (IsIdentityCheck).
     if (path == kCheckPath) return PlainReply(500, "internal error\n");
-    if (path == kListPath) return AnswerList(db, false);
-    if (path == kMarkerPath) return AnswerList(db, true);
+    if (path == kListPath) return AnswerList(lists, false);
+    if (path == kMarkerPath) return AnswerList(lists, true);
     if (path == kDownloadPath) return AnswerDownload(db);
     if (path == kSignaturePath) return AnswerSignature(db);
     if (path == kAddressPath) return Content(Utf8ToGbk(AddressPage(req.remoteAddress)), kGbkHtml);
@@ -155,9 +161,8 @@ std::variant<IdentityRequest, HttpReply> ReadIdentityForm(const HttpRequest& req
 
 HttpReply IdentityCheckReply(const IdentityAnswer& answer)
 {
-    if (!answer.ok) {
-        return PlainReply(answer.unavailable ? 503 : 500, "service unavailable\n");
-    }
+    if (!answer.ok)
+        return answer.unavailable ? UnavailableReply() : PlainReply(500, "internal error\n");
     if (answer.retryAfter > 0) return TooManyChecksReply(answer.retryAfter);
     return Content(Utf8ToGbk(answer.reply), kGbkText);
 }
@@ -169,12 +174,19 @@ HttpReply TooManyChecksReply(std::int64_t retryAfterSeconds)
     return reply;
 }
 
+HttpReply UnavailableReply()
+{
+    HttpReply reply = PlainReply(503, "service unavailable, try again later\n");
+    reply.retryAfter = kUnavailableRetryAfterSeconds;
+    return reply;
+}
+
 HttpReply ChecksBusyReply()
 {
     return PlainReply(503, "service busy, try again later\n");
 }
 
-HttpReply AnswerRequest(Database& db, const HttpRequest& request)
+HttpReply AnswerRequest(Database& db, ListPageCache& lists, const HttpRequest& request)
 {
     try {
         const char* method = MethodOf(request.path);
@@ -184,7 +196,7 @@ HttpReply AnswerRequest(Database& db, const HttpRequest& request)
             reply.allow = method;
             return reply;
         }
-        if (auto reply = AnswerKnownPath(db, request)) return std::move(*reply);
+        if (auto reply = AnswerKnownPath(db, lists, request)) return std::move(*reply);
         return PlainReply(404, "404\n");
     } catch (...) {
         return PlainReply(500, "internal error\n");

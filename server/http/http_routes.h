@@ -5,6 +5,7 @@
 // workers (check_dispatch.h); every other request only reads the database.
 
 #include "server/http/identity_check.h"
+#include "server/http/list_page_cache.h"
 #include "server/storage/database.h"
 
 #include <cstdint>
@@ -30,7 +31,7 @@ struct HttpReply
     std::string contentType;
     std::string body;
     std::string allow;            // the Allow header of a 405 answer
-    std::int64_t retryAfter = 0;  // > 0: the Retry-After header of a 429 answer, in seconds
+    std::int64_t retryAfter = 0;  // > 0: the Retry-After header of a 429 or 503 answer, seconds
     std::string file;             // when not empty: send this file's bytes instead of body
     std::uintmax_t fileSize = 0;
 };
@@ -48,15 +49,23 @@ bool IsIdentityCheck(const HttpRequest& request);
 std::variant<IdentityRequest, HttpReply> ReadIdentityForm(const HttpRequest& request);
 
 // The answer to an identity check: the reply in GBK, 429 with Retry-After when throttled, 503
-// when the database did not answer in time, else 500.
+// with Retry-After when the database did not answer in time, else 500.
 HttpReply IdentityCheckReply(const IdentityAnswer& answer);
+
+// How long a client is asked to wait while the database does not answer.
+inline constexpr std::int64_t kUnavailableRetryAfterSeconds = 10;
+
+// 503 with Retry-After: the database did not answer (in time) or stayed busy; the same
+// request may well succeed a little later.
+HttpReply UnavailableReply();
 
 // The refusals of a check that is not started: too many from one address, or no room on the
 // check workers.
 HttpReply TooManyChecksReply(std::int64_t retryAfterSeconds);
 HttpReply ChecksBusyReply();
 
-// Every request but the identity check. Never throws: a failure inside becomes a 500 answer.
-HttpReply AnswerRequest(Database& db, const HttpRequest& request);
+// Every request but the identity check; the line list and its marker come from `lists`. Never
+// throws: a failure inside becomes a 500 answer.
+HttpReply AnswerRequest(Database& db, ListPageCache& lists, const HttpRequest& request);
 
 }  // namespace ombrix::server

@@ -221,7 +221,7 @@ MHD_Result Handle(void* cls, MHD_Connection* connection, const char* url, const 
     request.body = std::move(state->body);
     request.remoteAddress = ClientAddress(connection);
     if (IsIdentityCheck(request)) return StartCheck(service, connection, *state, request);
-    return Send(connection, AnswerRequest(service.db(), request));
+    return Send(connection, AnswerRequest(service.db(), service.lists(), request));
 }
 
 void RequestCompleted(void* cls, MHD_Connection* connection, void** context,
@@ -284,8 +284,19 @@ int BoundPort(int fd)
 
 }  // namespace
 
+const char* HttpLibraryVersion()
+{
+    return MHD_get_version();
+}
+
+bool HttpLibraryAnswersOddLengthsTwice()
+{
+    // The library's own count of its version: 0x00097500 is 0.9.75.
+    return MHD_VERSION <= 0x00097500;
+}
+
 HttpService::HttpService(Database& db, DeadlineLimits limits, const CheckLimits& checks)
-    : db_(db), deadlines_(limits), checks_(db, checks)
+    : db_(db), deadlines_(limits), checks_(db, checks), lists_(db)
 {}
 
 HttpService::~HttpService()

@@ -26,6 +26,15 @@ inline constexpr std::size_t kMaxRequestHeaders = 100;
 // Request line and headers of one request must fit in this (libmicrohttpd's connection pool).
 inline constexpr std::size_t kConnectionMemoryBytes = 32 * 1024;
 
+// The version of libmicrohttpd in use, such as "0.9.75".
+const char* HttpLibraryVersion();
+
+// libmicrohttpd up to 0.9.75 answers a Content-Length it cannot read (a sign, a letter, more
+// than 64 bits) itself, before the service sees the request, and writes its 400 or 413's
+// status line and headers twice into the one reply. Nothing the service can set keeps it from
+// that; the connection is closed after that reply.
+bool HttpLibraryAnswersOddLengthsTwice();
+
 class HttpService
 {
 public:
@@ -50,11 +59,13 @@ public:
     Database& db() { return db_; }
     ConnectionDeadlines& deadlines() { return deadlines_; }
     CheckDispatch& checks() { return checks_; }
+    ListPageCache& lists() { return lists_; }
 
 private:
     Database& db_;
     ConnectionDeadlines deadlines_;
     CheckDispatch checks_;
+    ListPageCache lists_;
     int listenFd_ = -1;
     std::mutex mutex_;
     std::condition_variable stopped_;

@@ -8,9 +8,9 @@
 namespace ombrix::server {
 namespace {
 
-// Checks of one account that race each other for its failure count read it again this often
-// before the check is refused as throttled.
-constexpr int kCountAttempts = 3;
+// Checks that race for an account's turn past its free failures read its state again this
+// often; each lost race means another check took the turn or counted a failure meanwhile.
+constexpr int kTurnAttempts = 3;
 
 IdentityAnswer Failed(const DbError& error)
 {
@@ -36,44 +36,63 @@ IdentityAnswer Throttled(std::int64_t seconds)
     return answer;
 }
 
-// Counts this check as a failure before the password is hashed (a success clears the count
-// again), unless the account's failures make this address wait. An address that never logged in
-// to the account counts only against the count it read, so that of several checks racing past
-// an ended wait only one goes ahead; one that did is never held up. Returns nullopt when the
-// check may go ahead, else the answer to give.
-std::optional<IdentityAnswer> CountAttempt(Database& db, const std::string& user,
-                                           const CheckThrottle& throttle, bool& knownAddress)
+// Decides, before the password is hashed, whether this check may go ahead; nullopt when it may,
+// else the answer to give. Only failures already counted hold a check: while the account's
+// failures cost no wait, every check goes ahead however many race. Past the free failures, a
+// check from an address that never logged in to the account first takes the account's turn by
+// moving its last failure to now, compared against the state it read: that starts the wait
+// again for every other such check, so of several checks racing past an ended wait only one goes
+// ahead. An address that logged in to the account before is never held up.
+std::optional<IdentityAnswer> TakeTurn(Database& db, const std::string& user, LoginName name,
+                                       const CheckThrottle& throttle, bool& knownAddress)
 {
     std::optional<bool> known;
-    const auto isKnown = [&]() -> std::optional<IdentityAnswer> {
-        if (known) return std::nullopt;
-        const Result<bool> found = db.IsKnownAddress(user, throttle.address);
-        if (!found) return Failed(found.error());
-        known = *found;
-        knownAddress = *found;
-        return std::nullopt;
-    };
-    for (int attempt = 0; attempt < kCountAttempts; ++attempt) {
-        const Result<LoginFailures> failures = db.GetLoginFailures(user);
+    for (int attempt = 0; attempt < kTurnAttempts; ++attempt) {
+        const Result<LoginFailures> failures = db.GetLoginFailures(user, name);
         if (!failures) return Failed(failures.error());
+        if (failures->count < throttle.backoff.freeFailures) return std::nullopt;
+        if (!known) {
+            const Result<bool> found = db.IsKnownAddress(user, throttle.address);
+            if (!found) return Failed(found.error());
+            known = *found;
+            knownAddress = *found;
+        }
+        if (*known) return std::nullopt;
         const std::int64_t wait = BackoffSecondsLeft(throttle.backoff, failures->count,
                                                      failures->lastFailureMs, throttle.nowMs);
-        if (wait > 0) {
-            if (auto failed = isKnown()) return failed;
-            if (!*known) return Throttled(wait);
-        }
-        const Result<bool> counted = db.CountLoginFailure(
-            user, known.value_or(false) ? std::nullopt : std::optional(failures->count),
-            throttle.nowMs);
-        if (!counted) return Failed(counted.error());
-        if (*counted) return std::nullopt;
+        if (wait > 0) return Throttled(wait);
+        const Result<bool> taken = db.TakeLoginTurn(user, *failures, throttle.nowMs, name);
+        if (!taken) return Failed(taken.error());
+        if (*taken) return std::nullopt;
     }
-    // Other checks of the account kept counting in between.
-    if (auto failed = isKnown()) return failed;
-    if (!*known) return Throttled(1);
-    const Result<bool> counted = db.CountLoginFailure(user, std::nullopt, throttle.nowMs);
-    if (!counted) return Failed(counted.error());
-    return std::nullopt;
+    // The account's failures kept changing under this check: it waits like the others.
+    return Throttled(1);
+}
+
+// A hash of an earlier form is replaced by today's once the password is known to be right. The
+// check goes on whatever happens here: the old hash still verifies next time.
+void UpgradePasswordHash(Database& db, const Account& account, std::string_view password)
+{
+    const std::optional<std::string> hash = HashPassword(password);
+    if (!hash) return;
+    (void)db.ReplacePasswordHash(account.user, account.passwordHash, *hash);
+}
+
+// A name that no account has is checked the way a wrong password of an account is: its failures
+// are counted (apart from the accounts) and make it wait alike, and a password is hashed.
+IdentityAnswer CheckUnknownName(Database& db, const std::string& name, std::string_view password,
+                                const CheckThrottle& throttle)
+{
+    bool known = false;
+    if (auto refused = TakeTurn(db, name, LoginName::Unknown, throttle, known)) {
+        return std::move(*refused);
+    }
+    SpendDummyVerification(password);
+    if (const Done counted = db.CountLoginFailure(name, throttle.nowMs, LoginName::Unknown);
+        !counted) {
+        return Failed(counted.error());
+    }
+    return Replied(RejectedReply());
 }
 
 }  // namespace
@@ -81,21 +100,25 @@ std::optional<IdentityAnswer> CountAttempt(Database& db, const std::string& user
 IdentityAnswer CheckIdentity(Database& db, const IdentityRequest& request, std::string_view today,
                              const CheckThrottle& throttle)
 {
-    const Result<Account> found = db.Find<Account>(NormaliseAccountName(request.user));
+    const std::string name = NormaliseAccountName(request.user);
+    const Result<Account> found = db.Find<Account>(name);
     if (found.status() == DbStatus::NotFound) {
-        SpendDummyVerification(request.password);
-        return Replied(RejectedReply());
+        return CheckUnknownName(db, name, request.password, throttle);
     }
     if (!found) return Failed(found.error());
     const Account& account = *found;
     bool known = false;
-    if (auto refused = CountAttempt(db, account.user, throttle, known)) {
+    if (auto refused = TakeTurn(db, account.user, LoginName::Account, throttle, known)) {
         refused->knownAddress = known;
         return std::move(*refused);
     }
     // The password is checked before the disabled flag so that the state of an account is only
     // told to someone who knows its password.
-    if (!VerifyPassword(request.password, account.passwordHash)) {
+    const PasswordCheck password = CheckPassword(request.password, account.passwordHash);
+    if (!password.matches) {
+        if (const Done counted = db.CountLoginFailure(account.user, throttle.nowMs); !counted) {
+            return Failed(counted.error());
+        }
         IdentityAnswer answer = Replied(RejectedReply());
         answer.knownAddress = known;
         return answer;
@@ -104,6 +127,7 @@ IdentityAnswer CheckIdentity(Database& db, const IdentityRequest& request, std::
         !recorded) {
         return Failed(recorded.error());
     }
+    if (password.outdated) UpgradePasswordHash(db, account, request.password);
     if (account.disabled) {
         IdentityAnswer answer = Replied(DisabledReply());
         answer.knownAddress = true;
@@ -113,7 +137,8 @@ IdentityAnswer CheckIdentity(Database& db, const IdentityRequest& request, std::
     if (!release) return Failed(release.error());
     const bool update = ClientNeedsUpdate(request.clientVersion, release->version);
     const bool expired = std::string_view(account.validity) < today;
-    IdentityAnswer answer = Replied(AcceptedReply(account, update, expired));
+    IdentityAnswer answer =
+        Replied(AcceptedReply(account, update ? release->version : std::string(), expired));
     answer.knownAddress = true;
     return answer;
 }

@@ -1,16 +1,18 @@
 #pragma once
-// Dotted numeric version comparison ("5.5" == "5.5.0" < "5.5.0.1" < "5.6").
+// The service's use of the shared version comparison: whether a client is offered the release.
 
-#include <optional>
+#include "core/common/version_compare.h"
+
 #include <string_view>
 
 namespace ombrix::server {
 
-// Negative, zero or positive as a is older than, equal to or newer than b. Missing pieces count
-// as 0. nullopt when either text is empty or has a piece that is not a run of decimal digits.
-std::optional<int> CompareVersions(std::string_view a, std::string_view b);
+using common::CompareVersions;
 
 // True only when both versions are well formed and the client's is older than the release.
-bool ClientNeedsUpdate(std::string_view clientVersion, std::string_view releaseVersion);
+inline bool ClientNeedsUpdate(std::string_view clientVersion, std::string_view releaseVersion)
+{
+    return common::IsOlderVersion(clientVersion, releaseVersion);
+}
 
 }  // namespace ombrix::server

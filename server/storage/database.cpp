@@ -5,6 +5,7 @@
 #include "server/storage/record_tables.h"
 #include "server/storage/sqlite_connection.h"
 
+#include <charconv>
 #include <chrono>
 #include <thread>
 
@@ -53,6 +54,12 @@ constexpr std::string_view kUpsertMeta =
     "ON CONFLICT (key) DO UPDATE SET value = excluded.value";
 constexpr std::string_view kSelectRelease = "SELECT key, value FROM meta WHERE key IN ($1, $2)";
 
+constexpr const char* kCatalogueChangesKey = "catalogue_changes";
+constexpr std::string_view kCountCatalogueChange =
+    "INSERT INTO meta (key, value) VALUES ($1, '1') "
+    "ON CONFLICT (key) DO UPDATE SET value = CAST(CAST(meta.value AS BIGINT) + 1 AS TEXT)";
+constexpr std::string_view kSelectMeta = "SELECT value FROM meta WHERE key = $1";
+
 Release ReleaseOf(const SqlResult& result)
 {
     Release release;
@@ -67,6 +74,33 @@ Done WriteRelease(SqlConnection& connection, const Release& release)
     const SqlResult result = connection.Run(
         kUpsertMeta, {"release_version", release.version, "release_file", release.file});
     if (!result.ok()) return Failure("cannot store release settings", result);
+    return {};
+}
+
+constexpr std::string_view kSelectUpdater = "SELECT key, value FROM meta WHERE key IN ($1, $2)";
+
+Result<Updater> UpdaterOf(const SqlResult& result)
+{
+    std::optional<std::string> content;
+    std::optional<std::string> signature;
+    for (const SqlRow& row : result.rows) {
+        (Text(row, 0) == "updater_content" ? content : signature) = Text(row, 1);
+    }
+    if (!content || !signature) return NotFound("no updater stored");
+    auto contentBytes = common::FromHex(*content);
+    auto signatureBytes = common::FromHex(*signature);
+    if (!contentBytes || !signatureBytes) {
+        return DbError{DbStatus::Failed, "the stored updater is damaged"};
+    }
+    return Updater{std::move(*contentBytes), std::move(*signatureBytes)};
+}
+
+Done WriteUpdater(SqlConnection& connection, const Updater& updater)
+{
+    const SqlResult result =
+        connection.Run(kUpsertMeta, {"updater_content", common::ToHex(updater.content),
+                                     "updater_signature", common::ToHex(updater.signature)});
+    if (!result.ok()) return Failure("cannot store the updater", result);
     return {};
 }
 
@@ -151,6 +185,31 @@ Done Database::Transaction(const std::function<Done(SqlConnection&)>& body)
     }
 }
 
+Done Database::CatalogueTransaction(const std::function<Done(SqlConnection&)>& body)
+{
+    const Done outcome = Transaction([&](SqlConnection& c) -> Done {
+        if (Done changed = body(c); !changed) return changed;
+        const SqlResult counted = c.Run(kCountCatalogueChange, {kCatalogueChangesKey});
+        if (!counted.ok()) return Failure("cannot count the change", counted);
+        return {};
+    });
+    if (outcome) ownChanges_.fetch_add(1, std::memory_order_release);
+    return outcome;
+}
+
+Result<std::int64_t> Database::CatalogueChanges()
+{
+    const SqlResult result = Run(kSelectMeta, {kCatalogueChangesKey}, true);
+    if (!result.ok()) return Failure("cannot read the catalogue's change count", result);
+    if (result.rows.empty()) return std::int64_t{0};
+    const std::string text = Text(result.rows.front(), 0);
+    std::int64_t count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (error != std::errc() || end != text.data() + text.size())
+        return DbError{DbStatus::Failed, "the catalogue's change count is damaged"};
+    return count;
+}
+
 Done Database::CheckSchema(std::string_view location)
 {
     const SqlResult tables =
@@ -193,13 +252,15 @@ Done Database::CreateSchema()
 template <KeyedRecord R>
 Done Database::Add(const R& record)
 {
-    return Transaction([&](SqlConnection& c) -> Done {
+    const auto add = [&](SqlConnection& c) -> Done {
         if (std::same_as<R, Line> && !dialect_.lockLines.empty()) {
             const SqlResult locked = c.Run(dialect_.lockLines, {});
             if (!locked.ok()) return Failure<R>("add", locked);
         }
         return Insert(c, record);
-    });
+    };
+    if constexpr (std::same_as<R, Line>) return CatalogueTransaction(add);
+    return Transaction(add);
 }
 
 template <KeyedRecord R>
@@ -211,9 +272,18 @@ Result<R> Database::Find(std::string_view key)
     return Table<R>::Read(result.rows.front());
 }
 
+// A line's change also moves the catalogue's change count, so it is a transaction; an account's
+// is one statement.
 template <KeyedRecord R>
 Done Database::Update(const R& record)
 {
+    const auto update = [&](SqlConnection& c) -> Done {
+        const SqlResult result = c.Run(StatementsOf<R>().update, Table<R>::Params(record));
+        if (!result.ok()) return Failure<R>("change", result);
+        if (result.changes == 0) return NoSuch<R>(Table<R>::Key(record));
+        return {};
+    };
+    if constexpr (std::same_as<R, Line>) return CatalogueTransaction(update);
     const SqlResult result = Run(StatementsOf<R>().update, Table<R>::Params(record), false);
     if (!result.ok()) return Failure<R>("change", result);
     if (result.changes == 0) return NoSuch<R>(Table<R>::Key(record));
@@ -223,7 +293,7 @@ Done Database::Update(const R& record)
 template <KeyedRecord R>
 Done Database::Change(std::string_view key, const std::function<void(R&)>& change)
 {
-    return Transaction([&](SqlConnection& c) -> Done {
+    const auto readChangeWrite = [&](SqlConnection& c) -> Done {
         const SqlResult found =
             c.Run(StatementsOf<R>().select + std::string(dialect_.forUpdate), {key});
         if (!found.ok()) return Failure<R>("read", found);
@@ -234,12 +304,22 @@ Done Database::Change(std::string_view key, const std::function<void(R&)>& chang
         const SqlResult written = c.Run(StatementsOf<R>().update, Table<R>::Params(record));
         if (!written.ok()) return Failure<R>("change", written);
         return {};
-    });
+    };
+    if constexpr (std::same_as<R, Line>) return CatalogueTransaction(readChangeWrite);
+    return Transaction(readChangeWrite);
 }
 
 template <KeyedRecord R>
 Done Database::Remove(std::string_view key)
 {
+    if constexpr (std::same_as<R, Line>) {
+        return CatalogueTransaction([&](SqlConnection& c) -> Done {
+            const SqlResult result = c.Run(StatementsOf<R>().remove, {key});
+            if (!result.ok()) return Failure<R>("remove", result);
+            if (result.changes == 0) return NoSuch<R>(key);
+            return {};
+        });
+    }
     const SqlResult result = Run(StatementsOf<R>().remove, {key}, false);
     if (!result.ok()) return Failure<R>("remove", result);
     if (result.changes == 0) return NoSuch<R>(key);
@@ -278,12 +358,12 @@ Result<Release> Database::GetRelease()
 
 Done Database::SetRelease(const Release& release)
 {
-    return Transaction([&](SqlConnection& c) { return WriteRelease(c, release); });
+    return CatalogueTransaction([&](SqlConnection& c) { return WriteRelease(c, release); });
 }
 
 Done Database::ChangeRelease(const std::function<void(Release&)>& change)
 {
-    return Transaction([&](SqlConnection& c) -> Done {
+    return CatalogueTransaction([&](SqlConnection& c) -> Done {
         const SqlResult found = c.Run(std::string(kSelectRelease) + std::string(dialect_.forUpdate),
                                       {"release_version", "release_file"});
         if (!found.ok()) return Failure("cannot read release settings", found);
@@ -296,30 +376,35 @@ Done Database::ChangeRelease(const std::function<void(Release&)>& change)
 // The updater's bytes and signature are kept as hexadecimal text in the meta table.
 Result<Updater> Database::GetUpdater()
 {
-    const SqlResult result = Run("SELECT key, value FROM meta WHERE key IN ($1, $2)",
-                                 {"updater_content", "updater_signature"}, true);
+    const SqlResult result = Run(kSelectUpdater, {"updater_content", "updater_signature"}, true);
     if (!result.ok()) return Failure("cannot read the updater", result);
-    std::optional<std::string> content;
-    std::optional<std::string> signature;
-    for (const SqlRow& row : result.rows) {
-        (Text(row, 0) == "updater_content" ? content : signature) = Text(row, 1);
-    }
-    if (!content || !signature) return NotFound("no updater stored");
-    auto contentBytes = common::FromHex(*content);
-    auto signatureBytes = common::FromHex(*signature);
-    if (!contentBytes || !signatureBytes) {
-        return DbError{DbStatus::Failed, "the stored updater is damaged"};
-    }
-    return Updater{std::move(*contentBytes), std::move(*signatureBytes)};
+    return UpdaterOf(result);
 }
 
 Done Database::SetUpdater(const Updater& updater)
 {
-    return Transaction([&](SqlConnection& c) -> Done {
-        const SqlResult result =
-            c.Run(kUpsertMeta, {"updater_content", common::ToHex(updater.content),
-                                "updater_signature", common::ToHex(updater.signature)});
-        if (!result.ok()) return Failure("cannot store the updater", result);
+    return Transaction([&](SqlConnection& c) { return WriteUpdater(c, updater); });
+}
+
+Done Database::ChangeReleaseAndUpdater(
+    const std::function<Done(Release&, std::optional<Updater>&)>& change)
+{
+    return CatalogueTransaction([&](SqlConnection& c) -> Done {
+        const std::string lock(dialect_.forUpdate);
+        const SqlResult releaseRows =
+            c.Run(std::string(kSelectRelease) + lock, {"release_version", "release_file"});
+        if (!releaseRows.ok()) return Failure("cannot read release settings", releaseRows);
+        const SqlResult updaterRows =
+            c.Run(std::string(kSelectUpdater) + lock, {"updater_content", "updater_signature"});
+        if (!updaterRows.ok()) return Failure("cannot read the updater", updaterRows);
+        Release release = ReleaseOf(releaseRows);
+        Result<Updater> stored = UpdaterOf(updaterRows);
+        if (!stored && stored.status() != DbStatus::NotFound) return stored.error();
+        std::optional<Updater> updater;
+        if (stored) updater = std::move(*stored);
+        if (Done changed = change(release, updater); !changed) return changed;
+        if (Done written = WriteRelease(c, release); !written) return written;
+        if (updater) return WriteUpdater(c, *updater);
         return {};
     });
 }
@@ -347,7 +432,7 @@ Result<bool> Database::SeedIfEmpty(const std::vector<Account>& accounts,
                                    const std::vector<Line>& lines, const Release& release)
 {
     bool wrote = false;
-    const Done outcome = Transaction([&](SqlConnection& c) -> Done {
+    const Done outcome = CatalogueTransaction([&](SqlConnection& c) -> Done {
         wrote = false;
         if (!dialect_.lockLines.empty()) {
             const SqlResult locked = c.Run(dialect_.lockLines, {});

@@ -11,6 +11,7 @@
 #include "server/storage/records.h"
 #include "server/storage/sql_dialect.h"
 
+#include <atomic>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -72,6 +73,11 @@ public:
 
     Result<Updater> GetUpdater();  // NotFound when none is stored
     Done SetUpdater(const Updater& updater);
+    // Reads the release settings and the stored updater (nullopt when none) and lets change
+    // alter both, in one transaction, so that the updater's statement always names the release
+    // it is stored with. An error of change writes nothing.
+    Done ChangeReleaseAndUpdater(
+        const std::function<Done(Release&, std::optional<Updater>&)>& change);
 
     // The service's private signing key (PEM); NotFound when it has none yet.
     Result<std::string> GetSigningKey();
@@ -79,17 +85,39 @@ public:
     Done AddSigningKeyIfMissing(std::string_view pem);
 
     // The login throttle's state, shared by every serve process: failed checks per account
-    // (user as stored) and the client addresses that logged in to it. None of these hash.
-    Result<LoginFailures> GetLoginFailures(std::string_view user);  // zero when none counted
+    // (user as stored) or per name that no account has (normalised), and the client addresses
+    // that logged in to an account. None of these hash.
+    Result<LoginFailures> GetLoginFailures(std::string_view user,
+                                           LoginName name = LoginName::Account);  // zero: none
     Result<bool> IsKnownAddress(std::string_view user, std::string_view address);
-    // Counts one more failure at nowMs, but only while the count is still `seen`; false when
-    // another check counted in between (nothing changed then). Without seen: counts anyway.
-    Result<bool> CountLoginFailure(std::string_view user, std::optional<int> seen,
-                                   std::int64_t nowMs);
+    // Moves the last failure to nowMs, but only while the failures are still `seen`; false when
+    // another check changed them in between (nothing changed then).
+    Result<bool> TakeLoginTurn(std::string_view user, const LoginFailures& seen, std::int64_t nowMs,
+                               LoginName name = LoginName::Account);
+    // Counts one more failure at nowMs.
+    Done CountLoginFailure(std::string_view user, std::int64_t nowMs,
+                           LoginName name = LoginName::Account);
+    // Replaces the account's password hash `seen` by `replacement`; false when it was changed in
+    // between (nothing changed then).
+    Result<bool> ReplacePasswordHash(std::string_view user, std::string_view seen,
+                                     std::string_view replacement);
     // Clears the account's failures and remembers address, in one transaction.
     Done RecordLoginSuccess(std::string_view user, std::string_view address, std::int64_t nowMs);
     // Clears the account's failures; NotFound when there is no such account.
     Done ClearLoginFailures(std::string_view user);
+    // Forgets every login address whose last success is before unusedSinceMs; the number of
+    // addresses forgotten (login_address_pruning.cpp).
+    Result<std::int64_t> PruneLoginAddresses(std::int64_t unusedSinceMs);
+
+    // The catalogue's change count, kept in the database: every change of a line or of the
+    // release settings moves it, in the same transaction, whichever process makes it. Zero
+    // before the first change counted.
+    Result<std::int64_t> CatalogueChanges();
+    // How many such changes this Database made itself; moves at once, with no database read.
+    std::uint64_t OwnCatalogueChanges() const
+    {
+        return ownChanges_.load(std::memory_order_acquire);
+    }
 
     // Inserts everything in one transaction, only when there are no accounts and no lines yet.
     // The value tells whether anything was written.
@@ -105,9 +133,12 @@ private:
     // Runs body inside one writing transaction, again while the database stays busy (bounded).
     Done Transaction(const std::function<Done(SqlConnection&)>& body);
     Done CheckSchema(std::string_view location);
+    // Runs body in a writing transaction that also moves the catalogue's change count.
+    Done CatalogueTransaction(const std::function<Done(SqlConnection&)>& body);
 
     const SqlDialect& dialect_;
     ConnectionPool pool_;
+    std::atomic<std::uint64_t> ownChanges_{0};
 };
 
 }  // namespace ombrix::server

@@ -18,12 +18,42 @@ std::int64_t Int64(const SqlRow& row, std::size_t column)
     return value;
 }
 
+// The same statements over the failures of accounts and of names that no account has.
+struct FailureStatements
+{
+    std::string_view read;
+    std::string_view takeTurn;
+    std::string_view count;
+};
+
+constexpr FailureStatements kAccountFailures{
+    "SELECT failures, last_failure FROM login_failures WHERE user_name = $1",
+    "UPDATE login_failures SET last_failure = $2 "
+    "WHERE user_name = $1 AND failures = $3 AND last_failure = $4",
+    "INSERT INTO login_failures (user_name, failures, last_failure) "
+    "VALUES ($1, 1, $2) ON CONFLICT (user_name) DO UPDATE "
+    "SET failures = login_failures.failures + 1, last_failure = $2",
+};
+
+constexpr FailureStatements kUnknownNameFailures{
+    "SELECT failures, last_failure FROM name_failures WHERE user_name = $1",
+    "UPDATE name_failures SET last_failure = $2 "
+    "WHERE user_name = $1 AND failures = $3 AND last_failure = $4",
+    "INSERT INTO name_failures (user_name, failures, last_failure) "
+    "VALUES ($1, 1, $2) ON CONFLICT (user_name) DO UPDATE "
+    "SET failures = name_failures.failures + 1, last_failure = $2",
+};
+
+const FailureStatements& Statements(LoginName name)
+{
+    return name == LoginName::Account ? kAccountFailures : kUnknownNameFailures;
+}
+
 }  // namespace
 
-Result<LoginFailures> Database::GetLoginFailures(std::string_view user)
+Result<LoginFailures> Database::GetLoginFailures(std::string_view user, LoginName name)
 {
-    const SqlResult result =
-        Run("SELECT failures, last_failure FROM login_failures WHERE user_name = $1", {user}, true);
+    const SqlResult result = Run(Statements(name).read, {user}, true);
     if (!result.ok()) return Failure("cannot read the failed logins", result);
     LoginFailures failures;
     if (!result.rows.empty()) {
@@ -42,29 +72,30 @@ Result<bool> Database::IsKnownAddress(std::string_view user, std::string_view ad
     return !result.rows.empty();
 }
 
-Result<bool> Database::CountLoginFailure(std::string_view user, std::optional<int> seen,
-                                         std::int64_t nowMs)
+Result<bool> Database::TakeLoginTurn(std::string_view user, const LoginFailures& seen,
+                                     std::int64_t nowMs, LoginName name)
+{
+    const SqlResult result =
+        Run(Statements(name).takeTurn, {user, nowMs, seen.count, seen.lastFailureMs}, false);
+    if (!result.ok()) return Failure("cannot take the login turn", result);
+    return result.changes == 1;
+}
+
+Done Database::CountLoginFailure(std::string_view user, std::int64_t nowMs, LoginName name)
 {
     // A row exists only while its count is above zero.
-    SqlResult result;
-    if (!seen) {
-        result =
-            Run("INSERT INTO login_failures (user_name, failures, last_failure) "
-                "VALUES ($1, 1, $2) ON CONFLICT (user_name) DO UPDATE "
-                "SET failures = login_failures.failures + 1, last_failure = $2",
-                {user, nowMs}, false);
-    } else if (*seen == 0) {
-        result =
-            Run("INSERT INTO login_failures (user_name, failures, last_failure) "
-                "VALUES ($1, 1, $2) ON CONFLICT (user_name) DO NOTHING",
-                {user, nowMs}, false);
-    } else {
-        result =
-            Run("UPDATE login_failures SET failures = $2, last_failure = $3 "
-                "WHERE user_name = $1 AND failures = $4",
-                {user, *seen + 1, nowMs, *seen}, false);
-    }
+    const SqlResult result = Run(Statements(name).count, {user, nowMs}, false);
     if (!result.ok()) return Failure("cannot count the failed login", result);
+    return {};
+}
+
+Result<bool> Database::ReplacePasswordHash(std::string_view user, std::string_view seen,
+                                           std::string_view replacement)
+{
+    const SqlResult result =
+        Run("UPDATE accounts SET password_hash = $3 WHERE user_name = $1 AND password_hash = $2",
+            {user, seen, replacement}, false);
+    if (!result.ok()) return Failure("cannot store the new password hash", result);
     return result.changes == 1;
 }
 

@@ -31,6 +31,11 @@ constexpr std::string_view kUniqueViolation = "23505";
 constexpr std::string_view kSerializationFailure = "40001";
 constexpr std::string_view kDeadlockDetected = "40P01";
 constexpr std::string_view kLockNotAvailable = "55P03";
+// A kept statement whose result columns changed with the schema ("cached plan must not change
+// result type"): it is prepared again.
+constexpr std::string_view kFeatureNotSupported = "0A000";
+// As in the SQLite engine: the cap only bounds a caller that builds texts.
+constexpr std::size_t kMaxKeptStatements = 128;
 
 void IgnoreNotice(void*, const char*) {}
 
@@ -121,8 +126,9 @@ bool PostgresConnection::Reachable()
     const auto now = Clock::now();
     if (now < nextAttempt_) return false;
     // A new connection (bounded by connect_timeout); the old one's unanswered statement dies
-    // with it.
+    // with it, and so do its prepared statements.
     PQreset(conn_);
+    statements_.clear();
     abandoned_ = false;
     PQsetnonblocking(conn_, 1);
     if (PQstatus(conn_) == CONNECTION_OK) return true;
@@ -156,6 +162,7 @@ SqlResult ToResult(PGconn* conn, PGresult* pg)
     }
     const char* state = pg ? PQresultErrorField(pg, PG_DIAG_SQLSTATE) : nullptr;
     const std::string_view code = state ? state : "";
+    result.sqlState = std::string(code);
     if (PQstatus(conn) != CONNECTION_OK) {
         result.status = SqlStatus::Lost;
     } else if (code == kUniqueViolation) {
@@ -236,23 +243,68 @@ SqlResult PostgresConnection::Answer(bool sent)
     return ToResult(conn_, kept.result);
 }
 
-SqlResult PostgresConnection::Run(std::string_view sql, const SqlParams& params)
+std::string PostgresConnection::Prepared(const std::string& sql, SqlResult& failure)
 {
-    if (!Reachable()) return LostResult(conn_);
+    if (const auto kept = statements_.find(sql); kept != statements_.end()) return kept->second;
+    if (statements_.size() >= kMaxKeptStatements) {
+        // Full: start again rather than grow (the server forgets the old names).
+        SqlResult dropped = Answer(PQsendQuery(conn_, "DEALLOCATE ALL") == 1);
+        if (!dropped.ok()) {
+            failure = std::move(dropped);
+            return {};
+        }
+        statements_.clear();
+    }
+    std::string name = "ombrix_" + std::to_string(++preparedCount_);
+    SqlResult prepared = Answer(PQsendPrepare(conn_, name.c_str(), sql.c_str(), 0, nullptr) == 1);
+    if (!prepared.ok()) {
+        failure = std::move(prepared);
+        return {};
+    }
+    statements_.emplace(sql, name);
+    return name;
+}
+
+SqlResult PostgresConnection::RunPrepared(const std::string& name, const SqlParams& params)
+{
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const SqlParam& param : params)
         values.push_back(param.null() ? nullptr : param.text().c_str());
+    return Answer(PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()),
+                                      values.data(), nullptr, nullptr, 0) == 1);
+}
+
+SqlResult PostgresConnection::Run(std::string_view sql, const SqlParams& params)
+{
+    if (!Reachable()) return LostResult(conn_);
     const std::string text(sql);
-    return Answer(PQsendQueryParams(conn_, text.c_str(), static_cast<int>(values.size()), nullptr,
-                                    values.data(), nullptr, nullptr, 0) == 1);
+    for (int attempt = 0;; ++attempt) {
+        SqlResult failure;
+        const std::string name = Prepared(text, failure);
+        if (name.empty()) return failure;
+        SqlResult result = RunPrepared(name, params);
+        // Prepared again once when the schema changed what the statement returns; inside a
+        // transaction the error has ended it, so the caller's rollback follows as before.
+        if (attempt == 0 && result.status == SqlStatus::Failed &&
+            result.sqlState == kFeatureNotSupported && PQtransactionStatus(conn_) == PQTRANS_IDLE) {
+            statements_.erase(text);
+            continue;
+        }
+        return result;
+    }
 }
 
 SqlResult PostgresConnection::RunScript(std::string_view sql)
 {
     if (!Reachable()) return LostResult(conn_);
     const std::string text(sql);
-    return Answer(PQsendQuery(conn_, text.c_str()) == 1);
+    SqlResult result = Answer(PQsendQuery(conn_, text.c_str()) == 1);
+    // A script may change the schema: the kept statements are prepared again when next used.
+    if (result.ok() && !statements_.empty() && PQtransactionStatus(conn_) == PQTRANS_IDLE &&
+        Answer(PQsendQuery(conn_, "DEALLOCATE ALL") == 1).ok())
+        statements_.clear();
+    return result;
 }
 
 }  // namespace ombrix::server

@@ -39,11 +39,21 @@ struct Release
 // The updater stored in the database; when there is one, it is the download offered.
 struct Updater
 {
-    std::string content;    // served as update.exe
-    std::string signature;  // raw Ed25519 signature of content, served as update.exe.sig
+    std::string content;  // served as update.exe
+    // The signed release statement of content (core/common/release_statement.h), served as
+    // update.exe.sig; an updater stored by an earlier version holds a bare signature here.
+    std::string signature;
 };
 
 // The account checks that failed since the account's last successful one.
+// Whose failed checks are counted: an account's, or those of a name that no account has (kept
+// apart, and never creating an account, so that both are answered alike).
+enum class LoginName
+{
+    Account,
+    Unknown
+};
+
 struct LoginFailures
 {
     int count = 0;

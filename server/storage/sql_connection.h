@@ -55,7 +55,8 @@ using SqlRow = std::vector<std::optional<std::string>>;  // nullopt: NULL
 struct SqlResult
 {
     SqlStatus status = SqlStatus::Ok;
-    std::string message;  // the engine's words, set when status is not ok
+    std::string message;   // the engine's words, set when status is not ok
+    std::string sqlState;  // the engine's SQLSTATE of a failure, where it gives one
     std::vector<SqlRow> rows;
     long long changes = 0;  // rows changed by an INSERT, UPDATE or DELETE
 

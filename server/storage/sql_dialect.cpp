@@ -53,6 +53,12 @@ CREATE TABLE IF NOT EXISTS login_addresses (
     PRIMARY KEY (user_name, address)
 );
 UPDATE schema_version SET version = 2 WHERE version < 2;
+CREATE TABLE IF NOT EXISTS name_failures (
+    user_name     TEXT PRIMARY KEY,
+    failures      INTEGER NOT NULL,
+    last_failure  BIGINT NOT NULL
+);
+UPDATE schema_version SET version = 3 WHERE version < 3;
 )sql";
 
 std::string Schema(std::string_view id, std::string_view position)

@@ -8,7 +8,7 @@ namespace ombrix::server {
 
 // The version of the schema that this program writes and reads; schema_version holds the
 // version of a database, so that a later program can migrate it.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 struct SqlDialect
 {

@@ -4,10 +4,11 @@
 
 namespace ombrix::server {
 
-SqlStatement::SqlStatement(sqlite3* db, std::string_view sql) : db_(db)
+SqlStatement::SqlStatement(sqlite3* db, std::string_view sql, bool persistent) : db_(db)
 {
-    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr) !=
-        SQLITE_OK) {
+    const unsigned flags = persistent ? SQLITE_PREPARE_PERSISTENT : 0;
+    if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, &statement_,
+                           nullptr) != SQLITE_OK) {
         sqlite3_finalize(statement_);
         statement_ = nullptr;
     }
@@ -48,6 +49,14 @@ SqlStatement::Step SqlStatement::Next()
     if (result == SQLITE_ROW) return Step::Row;
     if (result == SQLITE_DONE) return Step::Done;
     return Step::Error;
+}
+
+void SqlStatement::Reset()
+{
+    if (!ok()) return;
+    // The step's error, if any, was taken already; reset repeats it.
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
 }
 
 bool SqlStatement::Run()

@@ -1,5 +1,6 @@
 #pragma once
 // A prepared SQLite statement that binds parameters and reads columns; finalised on destruction.
+// A connection keeps its statements and runs each again after Reset().
 
 #include <cstdint>
 #include <optional>
@@ -22,7 +23,8 @@ public:
     };
 
     // ok() is false when the statement could not be prepared; error() then says why.
-    SqlStatement(sqlite3* db, std::string_view sql);
+    // persistent: the statement is meant to be kept and run many times.
+    SqlStatement(sqlite3* db, std::string_view sql, bool persistent = false);
     ~SqlStatement();
     SqlStatement(const SqlStatement&) = delete;
     SqlStatement& operator=(const SqlStatement&) = delete;
@@ -36,6 +38,8 @@ public:
     bool Bind(int index, std::optional<int> value);
 
     Step Next();
+    // Makes the statement ready to run again: back to its start, parameters cleared.
+    void Reset();
     // Runs a statement that returns no rows; true when it completed.
     bool Run();
 

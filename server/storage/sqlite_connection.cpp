@@ -10,6 +10,20 @@ namespace ombrix::server {
 namespace {
 
 constexpr int kBusyTimeoutMs = 2000;
+// The service's statements are a fixed set of texts, far fewer than this; the cap only bounds
+// a caller that builds texts.
+constexpr std::size_t kMaxKeptStatements = 128;
+
+// SQLite's memory statistics take a process-wide mutex on every allocation; nothing reads
+// them. Set once, before SQLite initialises (later the call is refused, harmlessly).
+void ConfigureSqliteOnce()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return sqlite3_initialize() == SQLITE_OK;
+    }();
+    (void)configured;
+}
 
 // SQLite numbers its parameters ?1, ?2 …; the statements are written with $1, $2 ….
 std::string SqliteParameters(std::string_view sql)
@@ -26,6 +40,7 @@ std::string SqliteParameters(std::string_view sql)
 std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::string& path, bool create,
                                                          bool readOnly, std::string& error)
 {
+    ConfigureSqliteOnce();
     const int flags =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     // The database holds password hashes and the updater's signing key: a new file is readable
@@ -56,7 +71,24 @@ std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::string& path
 
 SqliteConnection::~SqliteConnection()
 {
+    statements_.clear();  // finalised before the connection closes
     sqlite3_close(db_);
+}
+
+SqlStatement* SqliteConnection::Prepared(std::string_view sql, std::unique_ptr<SqlStatement>& spare)
+{
+    const std::string key(sql);
+    if (const auto kept = statements_.find(key); kept != statements_.end())
+        return kept->second.get();
+    const bool keep = statements_.size() < kMaxKeptStatements;
+    auto statement = std::make_unique<SqlStatement>(db_, SqliteParameters(sql), keep);
+    if (!statement->ok()) return nullptr;
+    SqlStatement* prepared = statement.get();
+    if (keep)
+        statements_.emplace(key, std::move(statement));
+    else
+        spare = std::move(statement);
+    return prepared;
 }
 
 SqlResult SqliteConnection::Failure() const
@@ -76,8 +108,16 @@ SqlResult SqliteConnection::Failure() const
 
 SqlResult SqliteConnection::Run(std::string_view sql, const SqlParams& params)
 {
-    SqlStatement statement(db_, SqliteParameters(sql));
-    if (!statement.ok()) return Failure();
+    std::unique_ptr<SqlStatement> spare;
+    SqlStatement* kept = Prepared(sql, spare);
+    if (kept == nullptr) return Failure();
+    SqlStatement& statement = *kept;
+    // Ready for the next use however this one ends; the failure's text is taken before.
+    struct ResetAfterUse
+    {
+        SqlStatement& statement;
+        ~ResetAfterUse() { statement.Reset(); }
+    } resetAfterUse{statement};
     for (std::size_t i = 0; i < params.size(); ++i) {
         const SqlParam& param = params[i];
         const int index = static_cast<int>(i) + 1;

@@ -2,6 +2,8 @@
 #include "cli/commands.h"
 #include "cli/message_output.h"
 #include "cli/output.h"
+#include "cli/program_files.h"
+#include "cli/route_output.h"
 
 #include "core/catalog/catalogue_refresh.h"
 #include "core/catalog/data_scramble.h"
@@ -91,7 +93,8 @@ int Lines(const Arguments& args)
 // The game table as the main window loads it; its message is printed when that fails.
 bool LoadGameTable(session::ClientState& client)
 {
-    const common::Status loaded = session::LoadGames(client, common::kMainWindowGameFileMessage);
+    const common::Status loaded = session::LoadGames(client, common::kMainWindowGameFileMessage,
+                                                     ProgramFile(catalog::kGameFileName));
     if (!loaded) PrintFailure(loaded.failure());
     return loaded.ok();
 }
@@ -119,32 +122,40 @@ int Routes(const Arguments& args)
     const auto game = args.Option("game");
     if (!game) return UsageError("routes needs --game NAME");
     const auto gateway = args.Option("gateway");
-    if (args.Flag("apply") && !gateway) return UsageError("routes --apply needs --gateway ADDRESS");
+    const bool apply = args.Flag("apply");
+    const bool remove = args.Flag("remove");
+    if (apply && remove) return UsageError("routes takes --apply or --remove, not both");
+    if ((apply || remove) && !gateway)
+        return UsageError(std::string("routes ") + (apply ? "--apply" : "--remove") +
+                          " needs --gateway ADDRESS");
     session::ClientState client;
     if (!LoadGameTable(client)) return kExitFailed;
 
-    std::vector<session::RouteEntry> entries;
-    if (args.Flag("apply")) {
-        auto added = session::AddGameRoutes(client.games, *game, *gateway);
-        if (!added) {
-            PrintFailure(added.failure());
+    if (apply || remove) {
+        const auto routeFile = ProgramFile(session::kRouteFileName);
+        auto changed = apply ? session::AddGameRoutes(client.games, *game, *gateway, routeFile)
+                             : session::RemoveGameRoutes(client.games, *game, *gateway, routeFile);
+        if (!changed) {
+            PrintFailure(changed.failure());
             return kExitFailed;
         }
-        entries = std::move(*added);
-    } else {
-        // Any valid gateway serves to tell which entries the route helper would take.
-        auto found = session::RoutesOfGame(client.games, *game);
-        if (!found) {
-            PrintFailure(found.failure());
-            return kExitFailed;
-        }
-        for (const auto& entry : *found)
-            if (net::MakeRouteRequest(entry.destination, entry.mask, gateway.value_or("10.0.0.1")))
-                entries.push_back(entry);
+        nlohmann::ordered_json out;
+        out["routes"] = RouteEntryList(changed->changed);
+        out["refused"] = RefusedRouteList(changed->refused);
+        std::cout << out.dump() << std::endl;
+        return changed->refused.empty() ? kExitOk : kExitFailed;
     }
-    nlohmann::ordered_json out = nlohmann::ordered_json::array();
-    for (const auto& e : entries) out.push_back({{"destination", e.destination}, {"mask", e.mask}});
-    std::cout << out.dump() << std::endl;
+    // Any valid gateway serves to tell which entries the route helper would take.
+    auto found = session::RoutesOfGame(client.games, *game, ProgramFile(session::kRouteFileName));
+    if (!found) {
+        PrintFailure(found.failure());
+        return kExitFailed;
+    }
+    std::vector<session::RouteEntry> entries;
+    for (const auto& entry : *found)
+        if (net::MakeRouteRequest(entry.destination, entry.mask, gateway.value_or("10.0.0.1")))
+            entries.push_back(entry);
+    std::cout << RouteEntryList(entries).dump() << std::endl;
     return kExitOk;
 }
 

@@ -17,6 +17,7 @@ int RunConnectCommand(const Arguments& args);
 int RunDisconnectCommand(const Arguments& args);
 int RunStatusCommand(const Arguments& args);
 int RunMonitorCommand(const Arguments& args);
+int RunDoctorCommand(const Arguments& args);
 
 // Loads the server catalogue in the current folder into the state as the login does; returns
 // the final state.

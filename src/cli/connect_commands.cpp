@@ -6,6 +6,8 @@
 #include "cli/message_output.h"
 #include "cli/output.h"
 #include "cli/password_input.h"
+#include "cli/program_files.h"
+#include "cli/route_output.h"
 #include "cli/stay_connected.h"
 #include "cli/stop_signal.h"
 
@@ -13,12 +15,14 @@
 #include "core/common/messages.h"
 #include "core/net/dial_cause_text.h"
 #include "core/net/dialer.h"
+#include "core/net/tunnel_routes.h"
 #include "core/platform/ras.h"
 #include "core/service/account_check.h"
 #include "core/session/connect_step.h"
 #include "core/session/startup.h"
 #include "core/session/user_file.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ombrix::cli {
@@ -73,10 +77,13 @@ int RunConnectCommand(const Arguments& args)
     if (!password || password->empty())
         return UsageError("connect needs a password: use --password-stdin");
 
-    // While the client's connection is up the connect command is not available.
+    // While the client's connection is up the connect command is not available. One that is
+    // going down (a disconnect just before) is not up: the dial waits until it has ended.
     platform::RasConnectionInfo current;
     platform::RasFindConnection(net::kRasEntryName, current);
-    if (!current.handle.empty())
+    const bool ending =
+        current.vpnState == platform::kVpnFailed || current.vpnState == platform::kVpnDisconnected;
+    if (!current.handle.empty() && !ending)
         return Refuse(args, "already-connected",
                       "the client is connected already; disconnect first");
 
@@ -96,6 +103,10 @@ int RunConnectCommand(const Arguments& args)
     }
     state.login = check.ToLoginResult(*user, *password);
     session::ConnectContext context;
+    context.routeFile = ProgramFile(session::kRouteFileName);
+    const session::DoctorProbes probes = session::SystemDoctorProbes();
+    context.probes = &probes;
+    context.warn = [](std::string_view text) { PrintMessage(text); };
     context.setStatusText = [](std::string_view text) { PrintMessage(text); };
     const bool answerYes = args.Flag("yes");
     context.confirmSlowLine = [answerYes] {
@@ -123,8 +134,8 @@ int RunConnectCommand(const Arguments& args)
     if (const auto game = args.Option("game")) games.push_back(*game);
     choice.gameText = args.Option("game").value_or(games.empty() ? "" : games.front());
     if (state.login.serviceTier == service::kGameTier)
-        if (const common::Status loaded =
-                session::LoadGames(state, common::kMainWindowGameFileMessage);
+        if (const common::Status loaded = session::LoadGames(
+                state, common::kMainWindowGameFileMessage, ProgramFile(catalog::kGameFileName));
             !loaded)
             PrintFailure(loaded.failure());
 
@@ -152,11 +163,10 @@ int RunConnectCommand(const Arguments& args)
     out["mode"] = report.tunnelMode == net::kTunnelSplit ? "split" : "full";
     if (connected) {
         out["tunnel_address"] = report.tunnelAddress;
-        nlohmann::ordered_json routes = nlohmann::ordered_json::array();
-        for (const auto& r : report.routes)
-            routes.push_back({{"destination", r.destination}, {"mask", r.mask}});
-        out["routes"] = routes;
-        out["routes_via"] = report.routesByNetworkManager ? "networkmanager" : "route-tool";
+        out["routes"] = RouteEntryList(report.routes);
+        if (!report.refusedRoutes.empty())
+            out["routes_refused"] = RefusedRouteList(report.refusedRoutes);
+        out["routes_via"] = report.routesByNetworkManager ? "networkmanager" : "netlink";
         // The close button's write of user.dat; the connection outlives this process.
         session::WriteUserFile(session::ComposeUserText(
             choice.gameText, games, state.lastLine.address, state.lastLine.name));
@@ -164,15 +174,15 @@ int RunConnectCommand(const Arguments& args)
     }
     // A dial that NetworkManager failed says why, and ends with that cause's exit code.
     const bool dialFailed = report.outcome == session::ConnectOutcome::Failed &&
-                            dialer.LastCause() != platform::DialCause::None;
+                            report.cause != platform::DialCause::None;
     if (dialFailed) {
-        out["cause"] = std::string(net::DialCauseWord(dialer.LastCause()));
-        out["text"] = net::DialCauseLine(dialer.LastCause(), dialer.LastReason());
+        out["cause"] = std::string(net::DialCauseWord(report.cause));
+        out["text"] = report.causeLine;
     }
     PrintResult(out, args.Flag("json"));
     if (connected && stay) return StayConnected(state, dialer, choice, report);
     if (connected) return kExitOk;
-    return dialFailed ? net::DialCauseExitCode(dialer.LastCause()) : kExitFailed;
+    return dialFailed ? net::DialCauseExitCode(report.cause) : kExitFailed;
 }
 
 int RunDisconnectCommand(const Arguments& args)
@@ -209,8 +219,13 @@ int RunStatusCommand(const Arguments& args)
             name = userData->lastLineName;
     out["line"] = {{"name", name}, {"address", info.gateway}};
     out["tunnel_address"] = info.localAddress;
+    // The routes that lead through the tunnel as the kernel has them (those the route helper
+    // added as root), then those of the profile that the kernel does not list (yet).
+    std::vector<platform::RasRoute> inForce = net::TunnelRoutes(info.localAddress, info.tunnelPeer);
+    for (const platform::RasRoute& r : info.routes)
+        if (std::find(inForce.begin(), inForce.end(), r) == inForce.end()) inForce.push_back(r);
     nlohmann::ordered_json routes = nlohmann::ordered_json::array();
-    for (const auto& r : info.routes)
+    for (const auto& r : inForce)
         routes.push_back({{"destination", r.destination}, {"prefix", r.prefixLength}});
     out["routes"] = routes;
     PrintResult(out, args.Flag("json"));

@@ -1,6 +1,7 @@
 // ombrix-cli: the client's core without windows.
 
 #include "cli/commands.h"
+#include "cli/program_files.h"
 
 #include "core/common/app_paths.h"
 #include "core/common/trace.h"
@@ -37,12 +38,13 @@ constexpr const char* kUsage =
     "  lines --tier N [--burst [N]]\n"
     "  monitor --line NAME [--seconds S]\n"
     "  games [--search TEXT]\n"
-    "  routes --game NAME [--apply --gateway ADDRESS]\n"
+    "  routes --game NAME [(--apply | --remove) --gateway ADDRESS]\n"
     "  data decode seti|glist|rlist|user FILE\n"
     "  data encode seti|glist|rlist|user PLAIN OUT\n"
     "  connect --user U (--line NAME | --last) [--game NAME] [--yes] [--stay]\n"
     "  disconnect\n"
-    "  status\n";
+    "  status\n"
+    "  doctor\n";
 
 }  // namespace
 
@@ -91,7 +93,7 @@ const std::vector<Command>& Commands()
         {"lines", "", RunCatalogCommand, {{}, {"tier"}, {"burst"}}},
         {"monitor", "", RunMonitorCommand, {{}, {"line", "seconds"}}},
         {"games", "", RunCatalogCommand, {{}, {"search"}}},
-        {"routes", "", RunCatalogCommand, {{"apply"}, {"game", "gateway"}}},
+        {"routes", "", RunCatalogCommand, {{"apply", "remove"}, {"game", "gateway"}}},
         {"data", "", RunCatalogCommand, {}},
         {"connect",
          "",
@@ -99,6 +101,7 @@ const std::vector<Command>& Commands()
          {{"password-stdin", "last", "yes", "stay"}, {"user", "line", "game"}}},
         {"disconnect", "", RunDisconnectCommand, {}},
         {"status", "", RunStatusCommand, {}},
+        {"doctor", "", RunDoctorCommand, {}},
     };
     return commands;
 }
@@ -158,6 +161,7 @@ int Run(int argc, char** argv)
             return UsageError("--app-folder " + *folder + " is not a folder");
         common::SetAppFolder(std::filesystem::absolute(*folder, ec).string());
         chosen.folder = chosen.installedFolder = common::AppFolder();
+        SetProgramFileFolder(chosen.folder);
     } else {
         chosen = session::UseUserProgramFolderWhereReadOnly();
         if (chosen.refusal) {

@@ -92,13 +92,17 @@ int RunRouteCommand(const Arguments& args)
     const std::string& mask = args.words[3];
     const std::string& gateway = args.words[4];
     const bool valid = net::MakeRouteRequest(destination, mask, gateway).has_value();
-    if (!valid)
+    if (!valid) {
         std::fprintf(stderr,
                      "not added: destination and gateway must be dotted IPv4 addresses "
                      "and the mask a netmask\n");
-    net::AddRoute(destination, mask, gateway);
-    PrintResult({{"ok", valid}}, args.Flag("json"));
-    return valid ? kExitOk : kExitFailed;
+        PrintResult({{"ok", false}}, args.Flag("json"));
+        return kExitFailed;
+    }
+    const std::string refused = net::AddRoute(destination, mask, gateway);
+    if (!refused.empty()) std::fprintf(stderr, "not added: %s\n", refused.c_str());
+    PrintResult({{"ok", refused.empty()}}, args.Flag("json"));
+    return refused.empty() ? kExitOk : kExitFailed;
 }
 
 }  // namespace ombrix::cli

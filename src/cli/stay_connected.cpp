@@ -2,6 +2,7 @@
 
 #include "cli/arguments.h"
 #include "cli/output.h"
+#include "cli/program_files.h"
 #include "cli/stop_signal.h"
 #include "cli/watch_event_queue.h"
 
@@ -25,13 +26,19 @@ class CommandHost final : public session::KeeperHost
 public:
     CommandHost(session::ClientState& state, net::CRasTunrel& dialer,
                 const session::ConnectChoice& choice, const session::ConnectReport& first)
-        : state_(state), dialer_(dialer), choice_(choice), first_(first)
+        : state_(state),
+          dialer_(dialer),
+          choice_(choice),
+          first_(first),
+          probes_(session::SystemDoctorProbes())
     {}
 
     void Redial(int) override
     {
         session::ConnectContext context;  // no status lines: the events say it
         context.dialer = &dialer_;
+        context.routeFile = ProgramFile(session::kRouteFileName);
+        context.probes = &probes_;
         const session::ConnectReport report =
             session::RunRedialStep(state_, context, choice_, first_);
         const bool up = report.outcome == session::ConnectOutcome::Connected;
@@ -83,6 +90,7 @@ private:
     net::CRasTunrel& dialer_;
     const session::ConnectChoice& choice_;
     const session::ConnectReport& first_;
+    const session::DoctorProbes probes_;
 };
 
 }  // namespace

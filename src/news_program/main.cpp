@@ -7,8 +7,10 @@
 // standard output; the client then embeds that window in its own and writes "show", and the
 // pane shows itself and loads URL. Where the engine cannot start, or there is no X display, it
 // prints "unavailable" instead and ends with 0. The end of standard input ends it, so it never
-// outlives the client, and so does SIGTERM.
+// outlives the client, and so does SIGTERM. Trace lines (what the pane refused to open) go to
+// standard error, which the client passes on as its own.
 
+#include "core/common/trace.h"
 #include "gui/news/browser_view.h"
 #include "gui/news/news_pane.h"
 #include "gui/news/web_engine_conditions.h"
@@ -65,6 +67,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string url = argv[1];
+    ombrix::common::SetTraceSink(ombrix::common::MakeStreamTraceSink(stderr));
     // Without a display Qt would end the process before a word could be said.
     if (!HasDisplay()) return Unavailable("no X display (DISPLAY is not set)");
 

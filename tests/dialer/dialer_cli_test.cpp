@@ -89,10 +89,12 @@ protected:
 
         app_.Write("setting.ini",
                    "[Information]\r\nversion=5.5.0.1\r\n[Build]\r\nServiceBase=" + base_ + "\r\n");
-        work_.Write("glist.dat", catalog::XorWithKey(platform::Utf8ToAnsi(std::string("CSYX,") +
-                                                                          kGame + ",x,12,")));
-        work_.Write("rlist.dat", catalog::ScrambleWithOffset(
-                                     "12:61.152.0.0,255.255.0.0;222.73.64.0,255.255.192.0#"));
+        // The program folder's data files lie in the folder that --app-folder names, not in
+        // the folder the commands are started from (a menu's or a script's).
+        app_.Write("glist.dat", catalog::XorWithKey(
+                                    platform::Utf8ToAnsi(std::string("CSYX,") + kGame + ",x,12,")));
+        app_.Write("rlist.dat", catalog::ScrambleWithOffset(
+                                    "12:61.152.0.0,255.255.0.0;222.73.64.0,255.255.192.0#"));
     }
     void TearDown() override
     {
@@ -129,6 +131,21 @@ protected:
     }
 
     static json Json(const test::ProgramResult& r) { return json::parse(r.out, nullptr, false); }
+
+    // The L2TP plugin the client finds: a .name file and a program announcing `version`.
+    void WritePlugin(const std::string& version) { mock_->WritePlugin(version); }
+
+    // What the doctor finds to block a dial on this machine besides NetworkManager and the
+    // service, as the failure box's cause line; empty when nothing does.
+    std::string LocalBlockingLine()
+    {
+        const json doctor = Json(Cli({"doctor"}));
+        for (const json& f : doctor["findings"])
+            if (f["level"] == "blocking" && f["check"] != "networkmanager" &&
+                f["check"] != "permission" && f["check"] != "service")
+                return "原因：" + f["text"].get<std::string>();
+        return {};
+    }
 
     // Every profile the client added has been deleted since or goes with its connection.
     void ExpectNoIdleProfile()
@@ -179,7 +196,7 @@ TEST_F(CliConnect, GameTierConnectsSplitThenStatusAndDisconnect)
     EXPECT_EQ(j["outcome"], "connected");
     EXPECT_EQ(j["mode"], "split");
     EXPECT_EQ(j["line"], (json{{"name", "线路一"}, {"address", "127.0.0.11"}}));
-    EXPECT_EQ(j["routes_via"], ::geteuid() == 0 ? "route-tool" : "networkmanager");
+    EXPECT_EQ(j["routes_via"], ::geteuid() == 0 ? "netlink" : "networkmanager");
     EXPECT_NE(r.err.find("正在连接..."), std::string::npos);
     const json profile = mock_->Events("add").at(0)["settings"];
     EXPECT_EQ(profile["ipv4"]["never-default"], true);
@@ -217,6 +234,24 @@ TEST_F(CliConnect, GameTierConnectsSplitThenStatusAndDisconnect)
     EXPECT_EQ(Json(last)["line"]["address"], "127.0.0.11");
     Cli({"disconnect"});
     ExpectNoPasswordAnywhere();
+}
+
+// The real daemon ends a hung-up connection seconds after the disconnect has returned: a
+// connect at once is not refused as "already connected", and dials only once the old
+// connection and its pppd have ended.
+TEST_F(CliConnect, ConnectRightAfterDisconnectWaitsForTheOldConnectionToEnd)
+{
+    ASSERT_EQ(mock_->LingerAfterHangUp(400, 1500), "");
+    ASSERT_EQ(Connect(kSurfer, {"--line", "线路一"}).exit_code, 0);
+    ASSERT_EQ(Json(Cli({"disconnect"}))["was_connected"], true);
+    const auto again = Connect(kSurfer, {"--line", "线路一"});
+    ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+    EXPECT_EQ(Json(again)["outcome"], "connected");
+    const auto activations = mock_->Events("activate");
+    ASSERT_EQ(activations.size(), 2u);
+    EXPECT_EQ(activations[1]["ending"], json::array()) << activations[1].dump();
+    EXPECT_EQ(Json(Cli({"status"}))["connected"], true);
+    Cli({"disconnect"});
 }
 
 TEST_F(CliConnect, ProcessWithoutNetAdminHandsTheGameRoutesToNetworkManager)
@@ -296,8 +331,7 @@ TEST_F(CliConnect, FailedDialsGiveTheirExactTextsCausesAndExitCodesInBothModes)
          "由于在连这个操作之前，可能已连接了另一个连接，但没有正常有效断开关闭。"
          "现在请您重新启动计算机才能解决此问题",
          "other", "原因：NetworkManager 没有说明原因。", 16},
-        {"线路四", "连接错误请选择其他线路连接", "other",
-         "原因：NetworkManager 报告的原因代码为 0。", 16},
+        {"线路四", "连接错误请选择其他线路连接", "other", "", 16},
         {"插件线路", "连接错误请选择其他线路连接", "plugin-missing",
          "原因：没有安装 NetworkManager 的 L2TP 插件（network-manager-l2tp）。", 11},
         {"禁止线路", "连接错误请选择其他线路连接", "not-allowed",
@@ -306,9 +340,16 @@ TEST_F(CliConnect, FailedDialsGiveTheirExactTextsCausesAndExitCodesInBothModes)
          "原因：服务器没有及时响应，请稍后再试或选择其他线路。", 13},
         {"断开线路", "连接错误请选择其他线路连接", "dropped", "原因：连接在建立过程中断开。", 15},
     };
+    // NetworkManager's reason 0 says nothing: the line names what the doctor finds to block a
+    // dial here (a kernel without PPP, say), else what is known.
+    std::string unexplained = LocalBlockingLine();
+    if (unexplained.empty())
+        unexplained =
+            "原因：连接在验证或协商时被结束，L2TP 插件没有说明原因（用户名或密码错误时也是如此）。";
     for (const Account* account : {&kGamer, &kSurfer}) {
-        for (const Case& c : cases) {
+        for (Case c : cases) {
             SCOPED_TRACE(std::string(account->user) + " " + c.line);
+            if (!*c.text) c.text = unexplained.c_str();
             const auto r = Connect(*account, {"--line", c.line, "--game", kGame});
             EXPECT_EQ(r.exit_code, c.exitCode);
             const json j = Json(r);
@@ -326,6 +367,67 @@ TEST_F(CliConnect, FailedDialsGiveTheirExactTextsCausesAndExitCodesInBothModes)
     ExpectNoIdleProfile();
     EXPECT_FALSE(std::filesystem::exists(work_.File("user.dat")));
     ExpectNoPasswordAnywhere();
+}
+
+// Debian 12's plugin writes "noccp" into pppd's options whatever the profile asks, so MPPE is
+// never negotiated: the client says so before the dial, hangs up a link that came up without it
+// and names it as the cause of a dial the server ended.
+TEST_F(CliConnect, PluginThatCannotNegotiateMppeIsToldOfAndItsLinkIsNotKept)
+{
+    WritePlugin("1.20.8-1+deb12u1");
+    const std::string mppe =
+        "此系统的 L2TP 组件无法协商 MPPE 加密：network-manager-l2tp 1.20.8-1+deb12u1 总是关闭 pppd "
+        "的压缩控制协议（noccp），要求加密的线路无法连接，连上的线路也不会加密。请安装 "
+        "network-manager-l2tp 1.20.12 或更高版本。";
+    for (const char* line : {"线路一", "线路四"}) {
+        SCOPED_TRACE(line);
+        const auto r = Connect(kSurfer, {"--line", line});
+        EXPECT_EQ(r.exit_code, 17);
+        const json j = Json(r);
+        EXPECT_EQ(j["outcome"], "failed");
+        EXPECT_EQ(j["cause"], "encryption-unavailable");
+        EXPECT_EQ(j["text"], "原因：" + mppe);
+        EXPECT_EQ(j["error"], "连接错误请选择其他线路连接\n原因：" + mppe);
+        const std::size_t told = r.err.find(mppe);
+        ASSERT_NE(told, std::string::npos) << r.err;
+        EXPECT_LT(told, r.err.find("正在连接...")) << r.err;
+        EXPECT_EQ(Json(Cli({"status"}))["connected"], false);
+        // The link that came up was hung up.
+        if (std::string(line) == "线路一") EXPECT_EQ(mock_->Events("deactivate").size(), 1u);
+    }
+    EXPECT_EQ(mock_->Events("activate").size(), 2u);
+    ExpectNoIdleProfile();
+    EXPECT_FALSE(std::filesystem::exists(work_.File("user.dat")));
+}
+
+// The doctor names each check in a fixed order with what to do, and ends with 0 only when no
+// finding blocks a dial.
+TEST_F(CliConnect, DoctorNamesEachFindingAndSucceedsOnlyWhenADialCanWork)
+{
+    const std::vector<std::string> checks = {
+        "networkmanager",     "l2tp-plugin",     "l2tp-daemon", "pppd",   "module-l2tp_ppp",
+        "module-ppp_generic", "module-ppp_mppe", "permission",  "service"};
+    for (const char* version : {"1.20.12", "1.20.8"}) {
+        SCOPED_TRACE(version);
+        WritePlugin(version);
+        const auto r = Cli({"doctor"});
+        const json j = Json(r);
+        ASSERT_TRUE(j.is_object()) << r.out << r.err;
+        std::vector<std::string> seen;
+        bool blocking = false;
+        for (const json& f : j["findings"]) {
+            seen.push_back(f["check"]);
+            blocking |= f["level"] == "blocking";
+            EXPECT_EQ(f.contains("fix"), f["level"] != "ok") << f.dump();
+            if (f["check"] == "networkmanager") EXPECT_EQ(f["level"], "ok");
+            if (f["check"] == "service") EXPECT_EQ(f["level"], "ok") << f.dump();
+            if (f["check"] == "l2tp-plugin")
+                EXPECT_EQ(f["level"], std::string(version) == "1.20.8" ? "blocking" : "ok");
+        }
+        EXPECT_EQ(seen, checks);
+        EXPECT_EQ(j["ok"], !blocking);
+        EXPECT_EQ(r.exit_code, blocking ? 1 : 0);
+    }
 }
 
 TEST_F(CliConnect, SlowLineIsDialledOnlyWhenConfirmed)

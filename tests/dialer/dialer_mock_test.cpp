@@ -102,7 +102,9 @@ TEST_F(DialerAgainstMock, EntryIsAnInMemoryL2tpProfileForEachMode)
         EXPECT_EQ(s["vpn"]["data"]["refuse-eap"], "yes");
         EXPECT_FALSE(s["vpn"]["data"].contains("refuse-chap"));
         EXPECT_FALSE(s["vpn"]["data"].contains("refuse-mschap"));
-        EXPECT_FALSE(s["vpn"]["data"].contains("refuse-mschap-v2"));
+        EXPECT_FALSE(s["vpn"]["data"].contains("refuse-mschapv2"));
+        EXPECT_EQ(s["vpn"]["data"]["lcp-echo-interval"], "5");
+        EXPECT_EQ(s["vpn"]["data"]["lcp-echo-failure"], "4");
         EXPECT_FALSE(s["vpn"].contains("secrets"));
         EXPECT_EQ(s["ipv4"]["never-default"], mode == kTunnelSplit);
         EXPECT_EQ(s["ipv4"]["route-data"], json::parse(R"([{"dest":"61.152.0.0","prefix":16}])"));
@@ -182,7 +184,7 @@ TEST_F(DialerAgainstMock, FailedDialsShowTheirMessageAndCauseAndLeaveNothing)
         {"127.0.0.13", 756, common::kDialInProgressText, DialCause::Other,
          "原因：NetworkManager 没有说明原因。"},
         {"127.0.0.14", 800, common::kDialFailedText, DialCause::Other,
-         "原因：NetworkManager 报告的原因代码为 0。"},
+         "原因：连接在验证或协商时被结束，L2TP 插件没有说明原因（用户名或密码错误时也是如此）。"},
         {"127.0.0.41", 800, common::kDialFailedText, DialCause::PluginMissing,
          "原因：没有安装 NetworkManager 的 L2TP 插件（network-manager-l2tp）。"},
         {"127.0.0.42", 800, common::kDialFailedText, DialCause::NotAllowed,
@@ -262,8 +264,31 @@ TEST_F(DialerAgainstMock, ConnectWhileUpHangsTheOldConnectionUpFirst)
     EXPECT_EQ(order, (std::vector<std::string>{"activate", "deactivate", "activate"}));
 }
 
+// The real daemon takes seconds to end a hung-up connection: its active connection goes down
+// first, its pppd lives on after that, and when that pppd ends the L2TP plugin ends the daemon
+// of whatever connection it serves then. A dial after a hang-up, by the same dialer or by
+// another one (a new command), starts only once nothing of the old connection is left.
+TEST_F(DialerAgainstMock, DialAfterAHangUpWaitsUntilTheOldConnectionHasEnded)
+{
+    ASSERT_EQ(mock_->LingerAfterHangUp(300, 1200), "");
+    CRasTunrel dialer;
+    ASSERT_TRUE(dialer.Connect(kUpGateway, "gamer", kPassword, kTunnelFull));
+    ASSERT_TRUE(dialer.Connect("127.0.0.17", "gamer", kPassword, kTunnelFull));
+    ASSERT_TRUE(dialer.HangUp());
+    CRasTunrel next;
+    ASSERT_TRUE(next.Connect(kUpGateway, "gamer", kPassword, kTunnelSplit));
+
+    const auto activations = mock_->Events("activate");
+    ASSERT_EQ(activations.size(), 3u);
+    for (const json& activation : activations)
+        EXPECT_EQ(activation["ending"], json::array()) << activation.dump();
+    EXPECT_EQ(mock_->Events("pppd-start").size(), 2u);
+    next.HangUp();
+}
+
 // The line monitor probes the tunnel's far end: the gateway NetworkManager names for the VPN's
 // IPv4 set-up, else the peer of its address; never the server, which lies outside the tunnel.
+// A ppp link's gateway is "0.0.0.0", which is no gateway: probing it would reach this machine.
 TEST_F(DialerAgainstMock, TunnelsFarEndIsItsGatewayElseItsPeer)
 {
     const struct

@@ -123,8 +123,29 @@ std::vector<nlohmann::json> ScriptedPeer::Events(const std::string& kind) const
 // ---- MockNetworkManager --------------------------------------------------------------------
 
 MockNetworkManager::MockNetworkManager()
-    : ScriptedPeer(OMBRIX_DIALER_MOCK, "mock.log", "NetworkManager")
-{}
+    : ScriptedPeer(OMBRIX_DIALER_MOCK, "mock.log", "NetworkManager"),
+      pluginEnv_("OMBRIX_VPN_PLUGIN_DIRS", plugin_.path().string())
+{
+    WritePlugin("1.20.12");
+}
+
+void MockNetworkManager::WritePlugin(const std::string& version) const
+{
+    const std::string program = plugin_.File("nm-l2tp-service");
+    WriteFileBytes(program,
+                   "\x7f"
+                   "ELF nm-l2tp-service (version " +
+                       version + ") starting...");
+    WriteFileBytes(plugin_.File("nm-l2tp-service.name"),
+                   "[VPN Connection]\nname=l2tp\nservice=org.freedesktop.NetworkManager.l2tp\n"
+                   "program=" +
+                       program + "\n");
+    // Readable by every user, as the system's plugin is (tests dial as the user nobody too).
+    namespace fs = std::filesystem;
+    fs::permissions(plugin_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+}
 
 MockNetworkManagerOnBus::MockNetworkManagerOnBus() : bus_(std::make_unique<PrivateSystemBus>())
 {
@@ -158,6 +179,15 @@ std::string MockNetworkManager::RefuseNextActivations(int count, const std::stri
                    });
 }
 
+std::string MockNetworkManager::LingerAfterHangUp(int activeMilliseconds,
+                                                  int pppdMilliseconds) const
+{
+    return Control(kNmName, kNmPath, "LingerAfterHangUp", [&](platform::sdbus::MethodCall& call) {
+        call.Uint32(static_cast<std::uint32_t>(activeMilliseconds))
+            .Uint32(static_cast<std::uint32_t>(pppdMilliseconds));
+    });
+}
+
 std::string MockNetworkManager::SetPrimaryConnection(const std::string& path) const
 {
     return Control(kNmName, kNmPath, "SetPrimaryConnection",
@@ -184,7 +214,7 @@ bool MockLogind::WaitForRelease(int lock, std::chrono::milliseconds limit) const
                 .Uint32(static_cast<std::uint32_t>(limit.count()));
         },
         &reply);
-    return error.empty() && reply.ReadBool().value_or(false);
+    return error.empty() && reply.Read<platform::sdbus::Bool>().value_or(false);
 }
 
 int MockLogind::HeldInhibitors() const
@@ -192,7 +222,7 @@ int MockLogind::HeldInhibitors() const
     platform::sdbus::Message reply;
     const std::string error = Control(
         kLogindName, kLogindPath, "HeldInhibitors", [](platform::sdbus::MethodCall&) {}, &reply);
-    const auto held = error.empty() ? reply.ReadUint32() : std::nullopt;
+    const auto held = error.empty() ? reply.Read<platform::sdbus::Uint32>() : std::nullopt;
     return held ? static_cast<int>(*held) : -1;
 }
 

@@ -52,11 +52,15 @@ private:
     bool missing_ = false;
 };
 
-// NetworkManager (nm_mock.py).
+// NetworkManager (nm_mock.py). It stands in for NetworkManager's L2TP plugin too: while it
+// lives, OMBRIX_VPN_PLUGIN_DIRS names a folder of its own with the plugin's .name file and a
+// program announcing a version that negotiates MPPE (1.20.12), or the one WritePlugin gives.
 class MockNetworkManager : public ScriptedPeer
 {
 public:
     MockNetworkManager();
+
+    void WritePlugin(const std::string& version) const;
 
     // The mock's control calls (nm_mock.py tells what each does). Each returns the bus's error
     // text, empty on success.
@@ -64,6 +68,11 @@ public:
     std::string FailNextActivations(int count, int reason) const;
     std::string RefuseNextActivations(int count, const std::string& errorName) const;
     std::string SetPrimaryConnection(const std::string& path) const;
+    std::string LingerAfterHangUp(int activeMilliseconds, int pppdMilliseconds) const;
+
+private:
+    TempDir plugin_;
+    ScopedEnv pluginEnv_;
 };
 
 // A private system bus with the scripted NetworkManager on it, as most tests start them:

@@ -1,6 +1,7 @@
 // The connection watch against the scripted NetworkManager and logind on a private system bus:
 // drops, announced hang-ups, changes of the primary connection, sleep and wake-up with the
-// delay lock, following a new connection, and a bus without logind.
+// delay lock, following a new connection, NetworkManager leaving and coming back, and a bus
+// without logind.
 
 #include "dialer_peers.h"
 
@@ -126,8 +127,9 @@ protected:
 
 TEST_F(WatchAgainstMocks, DropIsOneVpnDownWithTheReasonOnTheWatchThread)
 {
-    for (int reason :
-         {platform::kVpnReasonDeviceDisconnected, platform::kVpnReasonServiceStopped}) {
+    // 0: how the real daemon reports a server that was stopped or vanished.
+    for (int reason : {platform::kVpnReasonDeviceDisconnected, platform::kVpnReasonServiceStopped,
+                       platform::kVpnReasonUnknown}) {
         SCOPED_TRACE(reason);
         EventLog events;
         CRasTunrel dialer;
@@ -281,6 +283,25 @@ TEST_F(WatchAgainstMocks, NetworkManagerLeavingTheBusIsADrop)
     ASSERT_EQ(Kinds(seen), std::vector{WatchEventKind::VpnDown});
     EXPECT_EQ(seen[0].reason, -1);
     EXPECT_FALSE(seen[0].requested);
+}
+
+// The owner of NetworkManager's name is followed: a NetworkManager started again is heard.
+TEST_F(WatchAgainstMocks, NetworkManagerStartedAgainIsHeard)
+{
+    CRasTunrel dialer;
+    ASSERT_NO_FATAL_FAILURE(DialAndWatch(dialer));
+    dialer.Release();
+    nm_.reset();
+    ASSERT_EQ(Kinds(events_.WaitFor(1)), std::vector{WatchEventKind::VpnDown});
+    nm_ = std::make_unique<test::MockNetworkManager>();
+    ASSERT_TRUE(nm_->problem().empty()) << nm_->problem();
+    ASSERT_TRUE(dialer.Connect(kUpGateway, "gamer", "secret", kTunnelFull))
+        << dialer.LastErrorText();
+    watch_->Follow(dialer.Connection());
+    ASSERT_EQ(nm_->DropVpn(dialer.Connection(), platform::kVpnReasonDeviceDisconnected), "");
+    const auto seen = events_.WaitFor(2);
+    ASSERT_EQ(Kinds(seen), (std::vector{WatchEventKind::VpnDown, WatchEventKind::VpnDown}));
+    EXPECT_EQ(seen[1].reason, platform::kVpnReasonDeviceDisconnected);
 }
 
 class WatchWithoutLogind : public WatchAgainstMocks

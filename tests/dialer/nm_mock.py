@@ -12,7 +12,8 @@ lacks. What an activation does is chosen by the gateway of the profile:
   127.0.0.43  the VPN fails with reason 6 (connect time-out)
   127.0.0.44  the VPN fails with reason 3 (the device went away during the set-up)
   127.0.0.18  the VPN comes up as below, and its IPv4 set-up names the gateway 127.20.1.254
-  any other   the VPN comes up, with the local address 172.20.1.5 and the peer 127.20.1.1
+  any other   the VPN comes up, with the local address 172.20.1.5 and the peer 127.20.1.1,
+              and its IPv4 set-up names the gateway 0.0.0.0, as for a real ppp link
 
 Tests steer it through methods of python-dbusmock's control interface org.freedesktop.DBus.Mock
 on /org/freedesktop/NetworkManager:
@@ -30,6 +31,16 @@ on /org/freedesktop/NetworkManager:
                                      error named `error`.
   SetPrimaryConnection(o path)       sets the PrimaryConnection property and emits
                                      org.freedesktop.DBus.Properties.PropertiesChanged.
+  LingerAfterHangUp(u active_ms, u pppd_ms)
+                                     from now on a hung-up VPN goes down as the real daemon's
+                                     does: VpnStateChanged(7, 2) and the active connection's
+                                     StateChanged(3 deactivating) at once; StateChanged(4) and its
+                                     removal `active_ms` later; and a stand-in for the plugin's
+                                     pppd (a process whose command line names
+                                     /run/nm-l2tp-UUID/ppp-options) lives `pppd_ms` after the
+                                     hang-up. Logged: "pppd-start" and "pppd-gone" with the UUID;
+                                     each "activate" logs as "ending" what of hung-up connections
+                                     still goes on at that moment (stand-ins' UUIDs, paths).
 
 From a shell (DBUS_SYSTEM_BUS_ADDRESS naming the test's bus):
   gdbus call --system -d org.freedesktop.NetworkManager -o /org/freedesktop/NetworkManager \
@@ -46,6 +57,7 @@ import hashlib
 import itertools
 import json
 import os
+import subprocess
 import sys
 import time
 
@@ -64,6 +76,7 @@ VPN_FAILED = 6
 VPN_DISCONNECTED = 7
 ACTIVE_ACTIVATING = 1
 ACTIVE_ACTIVATED = 2
+ACTIVE_DEACTIVATING = 3
 ACTIVE_DEACTIVATED = 4
 REASON_UNKNOWN = 0
 REASON_NONE = 1
@@ -91,13 +104,20 @@ TUNNEL_ADDRESS = '172.20.1.5'
 TUNNEL_PEER = '127.20.1.1'
 INTERNAL_GATEWAY_SERVER = '127.0.0.18'
 INTERNAL_GATEWAY = '127.20.1.254'
+# What NetworkManager reports as the gateway of a point-to-point tunnel: the "any" address.
+NO_GATEWAY = '0.0.0.0'
 FLAG_UNSAVED = 0x1
 FLAG_VOLATILE = 0x4
 
 log_file = open(sys.argv[1], 'a', encoding='utf-8')
 config_numbers = itertools.count(1)
+active_numbers = itertools.count(0)
 # What the next VPN activations do regardless of their gateway: (outcome, reason or error name).
 forced_outcomes = []
+# How a hung-up VPN goes down: None at once; else (active_ms, pppd_ms) of LingerAfterHangUp.
+linger = None
+# The pppd stand-ins started by hang-ups, by the UUID of their connection.
+stand_ins = {}
 
 
 def plain(value, secret=False):
@@ -199,6 +219,17 @@ def add_connection2(self, settings, flags, _args):
     return (dbus.ObjectPath(path), dbus.Dictionary({}, signature='sv'))
 
 
+def still_ending(nm):
+    """What of hung-up connections is still going at this moment: the UUIDs of the pppd
+    stand-ins that run and the paths of active connections being taken down."""
+    ending = [uuid for uuid, process in stand_ins.items() if process.poll() is None]
+    for path in nm.Get(nmt.MANAGER_IFACE, 'ActiveConnections'):
+        if dbusmock.get_object(path).Get(nmt.ACTIVE_CONNECTION_IFACE, 'State') == \
+                ACTIVE_DEACTIVATING:
+            ending.append(str(path))
+    return ending
+
+
 def activate_connection(self, conn, dev, specific):
     settings = dbusmock.get_object(conn).settings
     if settings['connection']['type'] != 'vpn':
@@ -207,7 +238,7 @@ def activate_connection(self, conn, dev, specific):
     outcome, reason = OUTCOMES.get(gateway, ('up', REASON_NONE))
     if forced_outcomes:
         outcome, reason = forced_outcomes.pop(0)
-    log('activate', path=str(conn), gateway=gateway)
+    log('activate', path=str(conn), ending=still_ending(self), gateway=gateway)
     if outcome == 'refused-with':
         raise dbus.exceptions.DBusException('Activation refused by the test', name=reason)
     if outcome == 'refused':
@@ -218,11 +249,9 @@ def activate_connection(self, conn, dev, specific):
         raise dbus.exceptions.DBusException(
             'Not authorized to control networking.',
             name='org.freedesktop.NetworkManager.PermissionDenied')
-    count = 0
-    actives = self.Get(nmt.MANAGER_IFACE, 'ActiveConnections')
-    while dbus.ObjectPath(f'/org/freedesktop/NetworkManager/ActiveConnection/{count}') in actives:
-        count += 1
-    path = nmt.AddActiveConnection(self, [], conn, '/', str(count), ACTIVE_ACTIVATING)
+    # NetworkManager numbers its active connections on and never takes a number again.
+    path = nmt.AddActiveConnection(self, [], conn, '/', str(next(active_numbers)),
+                                   ACTIVE_ACTIVATING)
     active = dbusmock.get_object(path)
     active.AddProperties(VPN_IFACE, {'VpnState': dbus.UInt32(VPN_PREPARE), 'Banner': ''})
     active.AddProperty(nmt.ACTIVE_CONNECTION_IFACE, 'Ip4Config', dbus.ObjectPath('/'))
@@ -241,7 +270,8 @@ def activate_connection(self, conn, dev, specific):
                 'AddressData': dbus.Array(
                     [{'address': TUNNEL_ADDRESS, 'peer': TUNNEL_PEER,
                       'prefix': dbus.UInt32(32, variant_level=1)}], signature='a{sv}'),
-                'Gateway': INTERNAL_GATEWAY if gateway == INTERNAL_GATEWAY_SERVER else ''}, [])
+                'Gateway': INTERNAL_GATEWAY if gateway == INTERNAL_GATEWAY_SERVER else
+                           NO_GATEWAY}, [])
             active.Set(nmt.ACTIVE_CONNECTION_IFACE, 'Ip4Config', dbus.ObjectPath(config))
             active.Set(VPN_IFACE, 'VpnState', dbus.UInt32(VPN_ACTIVATED))
             active.Set(nmt.ACTIVE_CONNECTION_IFACE, 'State', dbus.UInt32(ACTIVE_ACTIVATED))
@@ -256,12 +286,56 @@ def activate_connection(self, conn, dev, specific):
     return dbus.ObjectPath(path)
 
 
+def start_pppd_stand_in(uuid, milliseconds):
+    options = f'/run/nm-l2tp-{uuid}/ppp-options'
+    process = subprocess.Popen(
+        [sys.executable, '-c', 'import sys, time; time.sleep(float(sys.argv[1]))',
+         str(milliseconds / 1000.0), 'file', options])
+    stand_ins[uuid] = process
+    log('pppd-start', uuid=uuid, pid=process.pid)
+
+    def reap():
+        if process.poll() is None:
+            return True
+        log('pppd-gone', uuid=uuid)
+        return False
+
+    GLib.timeout_add(20, reap)
+
+
 def deactivate_connection(self, path):
     log('deactivate', path=str(path))
     if path not in self.Get(nmt.MANAGER_IFACE, 'ActiveConnections'):
         raise dbus.exceptions.DBusException(
             'Not active', name='org.freedesktop.NetworkManager.ConnectionNotActive')
-    end_vpn(str(path), VPN_DISCONNECTED, REASON_USER_DISCONNECTED)
+    if linger is None:
+        end_vpn(str(path), VPN_DISCONNECTED, REASON_USER_DISCONNECTED)
+        return
+    active_ms, pppd_ms = linger
+    active = dbusmock.get_object(str(path))
+    start_pppd_stand_in(str(active.Get(nmt.ACTIVE_CONNECTION_IFACE, 'Uuid')), pppd_ms)
+    active.Set(VPN_IFACE, 'VpnState', dbus.UInt32(VPN_DISCONNECTED))
+    active.Set(nmt.ACTIVE_CONNECTION_IFACE, 'State', dbus.UInt32(ACTIVE_DEACTIVATING))
+    active.EmitSignal(VPN_IFACE, 'VpnStateChanged', 'uu',
+                      [VPN_DISCONNECTED, REASON_USER_DISCONNECTED])
+    active.EmitSignal(nmt.ACTIVE_CONNECTION_IFACE, 'StateChanged', 'uu',
+                      [ACTIVE_DEACTIVATING, REASON_USER_DISCONNECTED])
+
+    def gone():
+        try:
+            ending = dbusmock.get_object(str(path))
+        except KeyError:
+            return False
+        ending.Set(nmt.ACTIVE_CONNECTION_IFACE, 'State', dbus.UInt32(ACTIVE_DEACTIVATED))
+        ending.EmitSignal(nmt.ACTIVE_CONNECTION_IFACE, 'StateChanged', 'uu',
+                          [ACTIVE_DEACTIVATED, REASON_USER_DISCONNECTED])
+        profile = remove_active(str(path))
+        log('active-gone', path=str(path))
+        if profile:
+            delete_if_volatile(profile)
+        return False
+
+    GLib.timeout_add(active_ms, gone)
 
 
 def vpn_actives():
@@ -296,6 +370,12 @@ def fail_next_activations(_self, count, reason):
 def refuse_next_activations(_self, count, error):
     log('refuse-next', count=int(count), error=str(error))
     forced_outcomes.extend([('refused-with', str(error))] * int(count))
+
+
+def linger_after_hang_up(_self, active_ms, pppd_ms):
+    global linger
+    log('linger', active_ms=int(active_ms), pppd_ms=int(pppd_ms))
+    linger = (int(active_ms), int(pppd_ms))
 
 
 def set_primary_connection(self, path):
@@ -337,12 +417,14 @@ def main():
     nm.fail_next_activations = fail_next_activations
     nm.refuse_next_activations = refuse_next_activations
     nm.set_primary_connection = set_primary_connection
+    nm.linger_after_hang_up = linger_after_hang_up
     nm.AddMethods(dbusmock.MOCK_IFACE, [
         ('DropVpn', 'ou', '', 'self.drop_vpn(self, args[0], args[1])'),
         ('FailNextActivations', 'uu', '', 'self.fail_next_activations(self, args[0], args[1])'),
         ('RefuseNextActivations', 'us', '',
          'self.refuse_next_activations(self, args[0], args[1])'),
         ('SetPrimaryConnection', 'o', '', 'self.set_primary_connection(self, args[0])'),
+        ('LingerAfterHangUp', 'uu', '', 'self.linger_after_hang_up(self, args[0], args[1])'),
     ])
 
     print('ready', flush=True)

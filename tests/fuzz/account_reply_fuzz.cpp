@@ -12,7 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string body(reinterpret_cast<const char*>(data), size);
     const auto reply = ombrix::service::DecodeAccountReply(body);
     if (reply.validity.size() > 2 * 193 || reply.balance.size() > 2 * 291 + 3 ||
-        reply.serviceTier > 999 || reply.lineGroup > 999 || reply.serviceTier < -1)
+        reply.serviceTier > 999 || reply.lineGroup > 999 || reply.serviceTier < -1 ||
+        reply.offeredVersion.size() > 63 ||
+        (reply.updateFlag == 0 && !reply.offeredVersion.empty()))
         std::abort();
     return 0;
 }

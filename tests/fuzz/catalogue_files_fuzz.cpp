@@ -1,5 +1,6 @@
 // Any server list, seti.dat, glist.dat, rlist.dat or user.dat: the readers stay inside the
-// input and inside their limits. The first byte picks the reader.
+// input and inside their limits, and every line they keep has a line's address. The first byte
+// picks the reader.
 
 #include "core/catalog/catalogue_cache.h"
 #include "core/catalog/game_table.h"
@@ -13,6 +14,17 @@
 
 using namespace ombrix;
 
+namespace {
+
+bool AllLines(const catalog::ServerList& servers)
+{
+    for (const auto& s : servers)
+        if (!catalog::LineAddressRefusal(s.address, {}).empty()) return false;
+    return true;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0) return 0;
@@ -20,13 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (data[0] % 5) {
         case 0: {
             const auto servers = catalog::ParseServerList(catalog::ServerListText(input));
-            if (servers.size() > catalog::kMaxServers) std::abort();
+            if (servers.size() > catalog::kMaxServers || !AllLines(servers)) std::abort();
             break;
         }
         case 1: {
             const auto cache = catalog::DecodeCatalogueCache(input);
             if (cache.servers.size() > catalog::kMaxServers ||
-                cache.addresses.size() > catalog::kMaxAddresses)
+                cache.addresses.size() > catalog::kMaxAddresses || !AllLines(cache.servers))
                 std::abort();
             break;
         }

@@ -101,8 +101,15 @@ BUS
 }
 
 # The scripted NetworkManager ($1: python, $2: nm_mock.py) on the system bus; its calls go to
-# $work/mock.log.
+# $work/mock.log. It stands in for NetworkManager's L2TP plugin too: the client finds a plugin
+# that negotiates MPPE in $work/plugin (OMBRIX_VPN_PLUGIN_DIRS), whatever the machine has.
 start_mock() {
+    mkdir -p "$work/plugin"
+    printf 'nm-l2tp-service (version 1.20.12) starting...\n' >"$work/plugin/nm-l2tp-service"
+    printf '[VPN Connection]\nname=l2tp\nservice=org.freedesktop.NetworkManager.l2tp\nprogram=%s\n' \
+        "$work/plugin/nm-l2tp-service" >"$work/plugin/nm-l2tp-service.name"
+    OMBRIX_VPN_PLUGIN_DIRS="$work/plugin"
+    export OMBRIX_VPN_PLUGIN_DIRS
     : >"$work/mock.log"
     "$1" "$2" "$work/mock.log" >"$work/mock.out" 2>"$work/mock.err" &
     pids="$pids $!"

@@ -9,11 +9,13 @@
 #include "support/local_http_server.h"
 #include "support/process_settings.h"
 #include "support/temp_dir.h"
+#include "support/trace_recorder.h"
 
 #include <gtest/gtest.h>
 #include <QLabel>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <signal.h>
@@ -22,7 +24,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -112,30 +113,76 @@ std::string LinksPage(const std::string& other)
            "</body></html>";
 }
 
-// The trace lines written while the object lives.
-class TraceRecorder final : public common::TraceSink
+// Moves the pointer over the view as a user does before a click, and clicks there; the page
+// reports the link under the pointer, which decides what a click may open.
+class Pointer
 {
 public:
-    void Write(std::string_view text) override
+    explicit Pointer(QWebEngineView* view) : surface_(view->focusProxy())
     {
-        std::lock_guard lock(mutex_);
-        text_ += text;
+        connection_ = QObject::connect(view->page(), &QWebEnginePage::linkHovered,
+                                       [this](const QString& url) { hovered_ = QUrl(url); });
     }
-    bool Holds(const std::string& part) const
+    ~Pointer() { QObject::disconnect(connection_); }
+    Pointer(const Pointer&) = delete;
+    Pointer& operator=(const Pointer&) = delete;
+
+    bool ready() const { return surface_ != nullptr; }
+    // True once the page reports `link` under the pointer (an empty one: no link).
+    bool MoveTo(QPoint point, const std::string& link)
     {
-        std::lock_guard lock(mutex_);
-        return text_.find(part) != std::string::npos;
+        QTest::mouseMove(surface_, point);
+        const QUrl expected(QString::fromStdString(link));
+        return test::ProcessUntil([&] { return hovered_ == expected; });
     }
-    std::string Text() const
-    {
-        std::lock_guard lock(mutex_);
-        return text_;
-    }
+    void Click(QPoint point) { QTest::mouseClick(surface_, Qt::LeftButton, {}, point); }
 
 private:
-    mutable std::mutex mutex_;
-    std::string text_;
+    QWidget* surface_;
+    QUrl hovered_;
+    QMetaObject::Connection connection_;
 };
+
+// A page whose scripts try to open windows on their own: window.open() and clicks of its own
+// links for a new window, at once and a little later, and again in the handler of a click on
+// something that is no link. The title counts the tries. Beside them, two links for a new
+// window: a plain one and one whose own handler opens its address once more.
+std::string ScriptedPage(const std::string& other, const std::string& twice,
+                         const std::string& evil)
+{
+    const auto box = [](int row, const std::string& inner) {
+        return "style=\"position:absolute;left:0;top:" + std::to_string(row * kLinkRow) +
+               "px;width:300px;height:30px;display:block;background:#ccc\">" + inner;
+    };
+    return "<html><head><title>loading</title></head><body style=\"margin:0\">"
+           "<a id=\"real\" target=\"_blank\" href=\"" +
+           other + "\" " + box(0, "real") +
+           "</a>"
+           "<div id=\"box\" " +
+           box(1, "box") +
+           "</div>"
+           "<a id=\"twice\" target=\"_blank\" href=\"" +
+           twice + "\" onclick=\"window.open(this.href)\" " + box(2, "twice") +
+           "</a>"
+           "<a id=\"hidden\" target=\"_blank\" href=\"" +
+           evil +
+           "\" style=\"position:absolute;left:0;top:300px;width:1px;height:1px\"></a>"
+           "<script>"
+           "var tries = 0;"
+           "function scripted() {"
+           "  window.open('" +
+           evil +
+           "'); ++tries;"
+           "  document.getElementById('hidden').click(); ++tries;"
+           "}"
+           "scripted(); scripted();"
+           "setTimeout(function() { scripted(); scripted(); document.title = 'scripted ' + tries; "
+           "}, 300);"
+           "document.getElementById('box').addEventListener('click', function() {"
+           "  scripted(); document.title = 'box clicked';"
+           "});"
+           "</script></body></html>";
+}
 
 // The service's news page and another page on 127.0.0.1; the news page address goes into the
 // build settings for the test.
@@ -154,6 +201,12 @@ protected:
                                  Record("/links.html");
                                  res.set_content(LinksPage(OtherUrl()), "text/html; charset=utf-8");
                              });
+        server_.server().Get("/scripted.html",
+                             [this](const httplib::Request&, httplib::Response& res) {
+                                 Record("/scripted.html");
+                                 res.set_content(ScriptedPage(OtherUrl(), TwiceUrl(), EvilUrl()),
+                                                 "text/html; charset=utf-8");
+                             });
         server_.server().Get("/other.html",
                              [this](const httplib::Request&, httplib::Response& res) {
                                  Record("/other.html");
@@ -168,6 +221,9 @@ protected:
     std::string NewsUrl() const { return server_.Url("/rssnew.html"); }
     std::string OtherUrl() const { return server_.Url("/other.html"); }
     std::string LinksUrl() const { return server_.Url("/links.html"); }
+    std::string ScriptedUrl() const { return server_.Url("/scripted.html"); }
+    std::string TwiceUrl() const { return server_.Url("/other.html?twice"); }
+    std::string EvilUrl() const { return server_.Url("/other.html?unasked"); }
 
     std::vector<std::string> Requests()
     {
@@ -284,9 +340,7 @@ TEST_F(NewsPane, LinksOfThePageOpenOnlyWebPages)
 {
     ASSERT_EQ(WebEngineRefusal(CurrentWebEngineConditions()), "");
     const test::FakeBrowser browser;
-    auto trace = std::make_shared<TraceRecorder>();
-    common::SetTraceSink(trace);
-    const std::shared_ptr<void> untrace(nullptr, [](void*) { common::SetTraceSink(nullptr); });
+    const test::TraceRecording trace;
 
     CHtmlWeb pane;
     pane.resize(400, 400);
@@ -294,10 +348,17 @@ TEST_F(NewsPane, LinksOfThePageOpenOnlyWebPages)
     pane.ShowPage(LinksUrl());
     ASSERT_TRUE(Loads(pane.View()));
     ASSERT_EQ(pane.View()->title().toStdString(), "links");
-    QWidget* surface = pane.View()->focusProxy();
-    ASSERT_NE(surface, nullptr);
+    Pointer pointer(pane.View());
+    ASSERT_TRUE(pointer.ready());
+    // Over the link first, as a user's pointer is; the engine's own refusals may never say.
     const auto click = [&](int row) {
-        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, row * kLinkRow + 15));
+        const QPoint at(20, row * kLinkRow + 15);
+        if (row < static_cast<int>(std::size(kLinks))) {
+            const std::string href =
+                std::string(kLinks[row].href) == "OTHER" ? OtherUrl() : kLinks[row].href;
+            pointer.MoveTo(at, href);
+        }
+        pointer.Click(at);
     };
     // The first click only wakes the view's input; it lands below the links.
     click(static_cast<int>(std::size(kLinks)) + 1);
@@ -323,12 +384,62 @@ TEST_F(NewsPane, LinksOfThePageOpenOnlyWebPages)
         }
         click(row);
         if (link.asksThePage)
-            EXPECT_TRUE(test::ProcessUntil([&] { return trace->Holds(href); }))
-                << "no refusal in the trace: " << trace->Text();
+            EXPECT_TRUE(test::ProcessUntil([&] { return trace.Holds(href); }))
+                << "no refusal in the trace: " << trace.Text();
         test::Settle();
         EXPECT_EQ(pane.View()->url().toString().toStdString(), LinksUrl());
     }
     EXPECT_EQ(browser.Opened(), std::vector<std::string>(opened, "1|" + OtherUrl()));
+}
+
+// Scripts of the page open no browser, neither on their own nor in the handler of a click on
+// something else; a link the user clicks opens it once, whatever the link's own handler adds.
+TEST_F(NewsPane, OnlyALinkTheUserClickedOpensTheBrowser)
+{
+    ASSERT_EQ(WebEngineRefusal(CurrentWebEngineConditions()), "");
+    const test::FakeBrowser browser;
+    const test::TraceRecording trace;
+
+    CHtmlWeb pane;
+    pane.resize(400, 400);
+    pane.show();
+    EXPECT_FALSE(pane.View()->page()->settings()->testAttribute(
+        QWebEngineSettings::JavascriptCanOpenWindows));
+    pane.ShowPage(ScriptedUrl());
+    ASSERT_TRUE(Loads(pane.View()));
+    Pointer pointer(pane.View());
+    ASSERT_TRUE(pointer.ready());
+    const auto row = [](int r) { return QPoint(20, r * kLinkRow + 15); };
+    // The first click only wakes the view's input; it lands below everything.
+    pointer.Click(row(8));
+    ASSERT_TRUE(test::ProcessUntil([&] { return pane.View()->title() == "scripted 8"; }))
+        << pane.View()->title().toStdString();
+    test::Settle();
+    EXPECT_TRUE(browser.Opened().empty()) << "the page's own scripts opened the browser";
+
+    // A click on no link: its handler's tries are refused, and the trace says so.
+    ASSERT_TRUE(pointer.MoveTo(row(1), ""));
+    pointer.Click(row(1));
+    ASSERT_TRUE(test::ProcessUntil([&] { return pane.View()->title() == "box clicked"; }));
+    EXPECT_TRUE(test::ProcessUntil([&] {
+        return trace.Holds("news pane: new window not opened (the user clicked no link): " +
+                           EvilUrl());
+    })) << trace.Text();
+    test::Settle();
+    EXPECT_TRUE(browser.Opened().empty()) << "a click on no link opened the browser";
+
+    // The user's click on a link opens it, once.
+    ASSERT_TRUE(pointer.MoveTo(row(0), OtherUrl()));
+    pointer.Click(row(0));
+    EXPECT_EQ(browser.WaitForOpened(1), std::vector<std::string>{"1|" + OtherUrl()});
+
+    // A link whose handler opens its address too: still one window for the click.
+    ASSERT_TRUE(pointer.MoveTo(row(2), TwiceUrl()));
+    pointer.Click(row(2));
+    EXPECT_EQ(browser.WaitForOpened(2).size(), 2u);
+    test::Settle(std::chrono::milliseconds(500));
+    EXPECT_EQ(browser.Opened(), (std::vector<std::string>{"1|" + OtherUrl(), "1|" + TwiceUrl()}));
+    EXPECT_EQ(Requests(), std::vector<std::string>{"/scripted.html"}) << "nothing opened inside";
 }
 
 // The main window's refresh: the old pane goes before the new one comes, five times in a row.

@@ -427,48 +427,60 @@ TEST_F(LoginWindow, CloseButtonCancelsAndEscapeDoesNot)
 }
 
 // The update path ends the process with 0 whatever the download gives; only an updater that
-// passes its check is started. Each case runs the window in a process of its own.
+// passes its check is started: the release offered, newer than the client's 5.5.0.1. Each case
+// runs the window in a process of its own.
 TEST_F(LoginWindow, UpdatePathEndsTheProgramAndStartsOnlyATrustedUpdater)
 {
-    // The signed demo updater and its signature, as the reference service offers them.
+    // The signed demo updater and its release statement, as the reference service offers them:
+    // once as its own release 5.5.0.1, once as 5.5.0.2 (release set signs it again).
     const std::string key = service_->folder().File("signer.pem");
-    ASSERT_EQ(test::RunProgram(OMBRIX_SERVER_EXE,
-                               {"release", "signer", "--db", service_->Database(), "--out", key},
-                               "", service_->folder().path().string())
-                  .exit_code,
-              0);
+    const auto admin = [&](std::vector<std::string> args) {
+        args.insert(args.begin() + 2, {"--db", service_->Database()});
+        return test::RunProgram(OMBRIX_SERVER_EXE, args, "", service_->folder().path().string())
+            .exit_code;
+    };
+    ASSERT_EQ(admin({"release", "signer", "--out", key}), 0);
     std::string root = service_->root();
     root.pop_back();  // the client takes scheme, host and port only
     httplib::Client service(root);
     const auto updater = service.Get("/newip/update.exe");
+    const auto older = service.Get("/newip/update.exe.sig");
+    ASSERT_EQ(admin({"release", "set", "--version", "5.5.0.2"}), 0);
     const auto signature = service.Get("/newip/update.exe.sig");
+    ASSERT_EQ(admin({"release", "set", "--version", "5.5.0.1"}), 0);
     ASSERT_TRUE(updater && updater->status == 200 && signature && signature->status == 200);
+    ASSERT_TRUE(older && older->status == 200);
+    ASSERT_NE(older->body, signature->body);
 
     struct Case
     {
         const char* name;
         std::string file;
         std::string signature;  // empty: no signature page
+        std::string offered;    // the version the account reply offers
         bool started;
     };
     std::string tampered = updater->body;
     tampered[tampered.size() / 2] ^= 0x01;
     std::string oversized = updater->body + std::string(204801 - updater->body.size(), '\0');
     const Case cases[] = {
-        {"good", updater->body, signature->body, true},
-        {"tampered", tampered, signature->body, false},
-        {"oversized", oversized, signature->body, false},
-        {"unsigned", updater->body, "", false},
+        {"good", updater->body, signature->body, "5.5.0.2", true},
+        {"tampered", tampered, signature->body, "5.5.0.2", false},
+        {"oversized", oversized, signature->body, "5.5.0.2", false},
+        {"unsigned", updater->body, "", "5.5.0.2", false},
+        {"replayed own release", updater->body, older->body, "5.5.0.1", false},
+        {"another version than offered", updater->body, signature->body, "5.5.0.3", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // A service that offers an update to everybody.
         test::LocalHttpServer offering;
         offering.server().Post("/newip/Checktheuseridentity.asp",
-                               [](const httplib::Request&, httplib::Response& r) {
+                               [&](const httplib::Request&, httplib::Response& r) {
                                    r.set_content(
                                        "0000010"
-                                       "2099-12-31#Y88.00#0#19#1#G#",
+                                       "2099-12-31#Y88.00#0#19#1#G#" +
+                                           c.offered + "#",
                                        "text/plain");
                                });
         offering.server().Get("/newip/update.exe",

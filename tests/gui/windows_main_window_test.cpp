@@ -50,6 +50,8 @@ using framework::ShownBox;
 using namespace resources;
 
 constexpr int kLeftOpen = 99;  // the test ended the window
+// The lines below are loopback addresses, as a service on loopback may offer.
+constexpr catalog::LineAddressRules kLoopbackLines{true};
 
 catalog::ServerList Lines(int count, const std::string& tiers = "1,19,20")
 {
@@ -427,7 +429,7 @@ TEST_F(MainWindow, ReadyMessageOffersTheFastestAllowedLinesAfterTheStart)
         EXPECT_EQ(Box(d, kIdcComboLines)->currentIndex(), 0);
         EXPECT_TRUE(d.GetDlgItem(kIdcComboLines)->isEnabled());
         EXPECT_EQ(d.GetDlgItemText(kIdcStaticPublicAddress), "203.0.113.7");
-        const auto cached = catalog::ReadCatalogueCache(work.path() / "seti.dat");
+        const auto cached = catalog::ReadCatalogueCache(work.path() / "seti.dat", kLoopbackLines);
         ASSERT_TRUE(cached);
         EXPECT_EQ(cached->servers, servers);
 
@@ -661,7 +663,7 @@ TEST_F(MainWindow, ServerListRefreshRewritesTheCacheEvenWhenCancelled)
             lines.GetDlgItemAs<QAbstractButton>(kIdcButton1)->click();
         });
         d.GetDlgItemAs<QAbstractButton>(kIdcButtonIplist)->click();
-        const auto cached = catalog::ReadCatalogueCache(work.path() / "seti.dat");
+        const auto cached = catalog::ReadCatalogueCache(work.path() / "seti.dat", kLoopbackLines);
         ASSERT_TRUE(cached);
         ASSERT_EQ(cached->servers.size(), 8u);
         EXPECT_EQ(cached->servers, state.Catalogue().Servers());

@@ -25,6 +25,8 @@ namespace ombrix::catalog {
 namespace {
 
 const std::string kServer = OMBRIX_SERVER_EXE;
+// The demo service runs on loopback, and so do its lines.
+constexpr LineAddressRules kLoopbackLines{true};
 
 class RecordingObserver final : public CatalogueObserver
 {
@@ -177,7 +179,7 @@ TEST_F(CatalogueStartup, FirstRunDownloadsProbesSortsAndWritesTheCache)
     EXPECT_EQ(probe.asked()[0].size(), 6u);  // the kind-2 address is not probed
     EXPECT_TRUE(boxes().empty());
 
-    const auto cache = ReadCatalogueCache(options.cacheFile);
+    const auto cache = ReadCatalogueCache(options.cacheFile, kLoopbackLines);
     ASSERT_TRUE(cache);
     EXPECT_EQ(cache->servers, catalogue->Servers());
 }
@@ -311,7 +313,33 @@ TEST_F(CatalogueStartup, ChangedMarkerIsStoredEvenWhenTheDownloadFails)
     EXPECT_EQ(service::ReadSettingText(service::kInformationSection, "ipver", "", 32),
               "new-marker");
     // The old cache is left for the next start.
-    EXPECT_EQ(ReadCatalogueCache(options.cacheFile)->servers.size(), 1u);
+    EXPECT_EQ(ReadCatalogueCache(options.cacheFile, kLoopbackLines)->servers.size(), 1u);
+}
+
+// A list whose addresses are no lines' (a line break and a second setting in one, the host's
+// own, broadcast, multicast): those records are left out of the tables and the cache, never
+// probed; a loopback line stays, as the service is on loopback too.
+TEST_F(CatalogueStartup, LinesWithOddAddressesAreLeftOut)
+{
+    test::LocalHttpServer odd;
+    odd.server().Get("/newip/srv_list2.asp", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content(
+            "good-192.0.2.1-1-1-3-x-0:"
+            "split-127.0.0.9\nlns = 6.6.6.6-1-1-3-x-0:"
+            "zero-0.0.0.0-1-1-3-x-0:"
+            "broadcast-255.255.255.255-1-1-3-x-0:"
+            "multicast-224.0.0.1-1-1-3-x-0:"
+            "local-127.0.0.9-1-1-3-x-0",
+            "text/plain");
+    });
+    ASSERT_TRUE(odd.Start());
+    UseService(odd.Url("/newip/"));
+    ASSERT_EQ(Run(), kNetCheckComplete);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"good", "local"}));
+    EXPECT_EQ(probe.asked(), (std::vector<std::vector<std::string>>{{"192.0.2.1", "127.0.0.9"}}));
+    const auto cache = ReadCatalogueCache(options.cacheFile, kLoopbackLines);
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(cache->servers, catalogue->Servers());
 }
 
 // The service's error pages are no catalogue: nothing of them is cached, the account gets no

@@ -84,6 +84,7 @@ TEST_F(CliOptions, TheOptionsACommandTakesStillParse)
         {"--json", "account", "forget"},
         {"settings", "get", "Information", "version", "--json"},
         {"tunnel-snapshot", "--json"},
+        {"doctor", "--json"},
         {"tunnel-address", "--snapshot", "172.16.0.1,172.16.0.2"},
         {"games", "--search", "x"},
         {"routes", "--game", "x"},

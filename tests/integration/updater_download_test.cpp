@@ -1,7 +1,10 @@
 // The program update against a service on 127.0.0.1: what is stored, what is trusted, and that a
 // trusted updater really runs (the demonstration updater, which leaves a line in a marker file).
+// The client is version 5.5.0.1 and the service offers 5.5.0.2, unless a case says otherwise.
 
 #include "core/common/app_paths.h"
+#include "core/common/release_statement.h"
+#include "core/common/trace.h"
 #include "core/service/build_settings.h"
 #include "core/service/download_updater.h"
 #include "server/rules/signing_key.h"
@@ -20,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ombrix::service {
@@ -30,6 +34,8 @@ using common::FailureCode;
 using std::chrono::milliseconds;
 
 const std::string kDemoUpdater = OMBRIX_DEMO_UPDATER_EXE;
+constexpr const char* kOwnVersion = "5.5.0.1";
+constexpr const char* kOffered = "5.5.0.2";
 
 std::string Padded(std::string bytes, std::size_t size)
 {
@@ -48,6 +54,34 @@ std::string Upper(std::string text)
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
+
+class RecordingSink final : public common::TraceSink
+{
+public:
+    void Write(std::string_view text) override
+    {
+        std::lock_guard lock(mutex_);
+        text_ += text;
+    }
+    std::string Take()
+    {
+        std::lock_guard lock(mutex_);
+        return std::exchange(text_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    std::string text_;
+};
+
+// What a release statement says of an updater, as the publisher signs it; each field may be
+// set wrong on purpose.
+struct Release
+{
+    std::string version = kOffered;
+    std::string product = std::string(common::kReleaseProduct);
+    std::optional<std::uint64_t> size;  // the file's own when unset
+};
 
 class UpdaterDownloadTest : public ::testing::Test
 {
@@ -70,6 +104,7 @@ protected:
         common::SetAppFolder(app.folder());
         app.Write("signer.pem", server::PublicKeyOf(signingKey).value_or(""));
         app.Write("other.pem", server::PublicKeyOf(otherKey).value_or(""));
+        SetOwnVersion(kOwnVersion);
 
         server.server().Get("/newip/update.exe",
                             [this](const httplib::Request&, httplib::Response& res) {
@@ -109,12 +144,34 @@ protected:
         ApplyBuildSettings(settings);
     }
 
-    common::Status Download()
+    // The client's "version" in its setting.ini; empty: none.
+    void SetOwnVersion(const std::string& version)
     {
-        return DownloadUpdater([this](milliseconds pause) { waits.push_back(pause); });
+        app.Write("setting.ini", version.empty() ? std::string("[Information]\r\n")
+                                                 : "[Information]\r\nversion=" + version + "\r\n");
     }
 
-    std::string Signed(const std::string& bytes) const
+    common::Status Download(std::string_view offered = kOffered)
+    {
+        return DownloadUpdater(offered, [this](milliseconds pause) { waits.push_back(pause); });
+    }
+
+    // The release statement (update.exe.sig) of the bytes as the release, signed with the key.
+    static std::string Statement(const std::string& bytes, const Release& release = {},
+                                 const std::string& key = signingKey)
+    {
+        const auto text =
+            common::StatementText({release.product, release.version,
+                                   release.size.value_or(bytes.size()), server::Sha256Hex(bytes)});
+        if (!text) return {};
+        return common::StatementFile(*text, server::Sign(key, *text).value_or(""));
+    }
+
+    // The statement of the release that the service offers.
+    static std::string Signed(const std::string& bytes) { return Statement(bytes); }
+
+    // A bare signature of the file's bytes, as an earlier service signed its updater.
+    static std::string OldFormSignature(const std::string& bytes)
     {
         return server::Sign(signingKey, bytes).value_or("");
     }
@@ -249,7 +306,89 @@ TEST_F(UpdaterDownloadTest, UntrustedOrMissingUpdaterIsNeverStarted)
     EXPECT_FALSE(fs::exists(marks.path() / "ran.txt"));
     // Nothing but the program folder's own files is left behind.
     for (const auto& entry : fs::directory_iterator(app.path()))
-        EXPECT_TRUE(entry.path().extension() == ".pem") << entry.path();
+        EXPECT_TRUE(entry.path().extension() == ".pem" || entry.path().filename() == "setting.ini")
+            << entry.path();
+}
+
+// Anyone on the path can answer the login with an offer and serve any updater the publisher ever
+// signed: only the release offered, newer than the client, with its own size and bytes, runs.
+// Each refusal says why in the trace and shows the box of an updater that fails its check.
+TEST_F(UpdaterDownloadTest, OnlyTheOfferedNewerReleaseRuns)
+{
+    const std::string older = Statement(demo, {.version = "5.5.0.0"});
+    std::string edited = older;  // a replayed statement with the version changed after signing
+    edited.replace(edited.find("version=5.5.0.0"), 15, "version=5.5.0.2");
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        std::optional<std::string> statement;
+        std::string offered;
+        std::string own;
+        std::string refusal;  // in the trace; empty: the updater runs
+    };
+    const Case cases[] = {
+        {"the offered release", demo, Statement(demo), kOffered, kOwnVersion, ""},
+        {"a release offered years later", demo, Statement(demo, {.version = "6"}), "6", kOwnVersion,
+         ""},
+        {"a replayed older release", demo, older, "5.5.0.0", kOwnVersion,
+         "not newer than this program's version"},
+        {"a replayed older release under a newer offer", demo, older, kOffered, kOwnVersion,
+         "not newer than this program's version"},
+        {"the client's own release", demo, Statement(demo, {.version = kOwnVersion}), kOwnVersion,
+         kOwnVersion, "not newer than this program's version"},
+        {"a client that knows no version of its own", demo, Statement(demo), kOffered, "",
+         "not newer than this program's version"},
+        {"a newer release than the one offered", demo, Statement(demo, {.version = "5.5.0.3"}),
+         kOffered, kOwnVersion, "not the version the service offered"},
+        {"the offer written another way", demo, Statement(demo), "5.5.0.2.0", kOwnVersion,
+         "not the version the service offered"},
+        {"an offer that names no version", demo, Statement(demo), "", kOwnVersion,
+         "not the version the service offered"},
+        {"an old-format signature", demo, OldFormSignature(demo), kOffered, kOwnVersion,
+         "bare signature of the file (the old form)"},
+        {"a replayed statement with its version changed", demo, edited, kOffered, kOwnVersion,
+         "not signed by the UpdateSigner key"},
+        {"a statement of another signer", demo, Statement(demo, {}, otherKey), kOffered,
+         kOwnVersion, "not signed by the UpdateSigner key"},
+        {"another size", demo, Statement(demo, {.size = demo.size() + 1}), kOffered, kOwnVersion,
+         "size is not the one the release statement names"},
+        {"the statement of other bytes", Tampered(demo), Statement(demo), kOffered, kOwnVersion,
+         "bytes are not the ones the release statement names"},
+        {"another product", demo, Statement(demo, {.product = "ombrix-tools"}), kOffered,
+         kOwnVersion, "names another product"},
+        {"no statement", demo, std::nullopt, kOffered, kOwnVersion,
+         "no release statement came with it"},
+        {"an error page for a statement", demo, "<html>not here</html>", kOffered, kOwnVersion,
+         "update.exe.sig is no release statement"},
+    };
+    auto sink = std::make_shared<RecordingSink>();
+    common::SetTraceSink(sink);
+    Configure("", "signer.pem");
+    const std::string ranIn = "ran in " + fs::canonical(app.path()).string() + "\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        waits.clear();
+        Serve(c.body, c.statement);
+        SetOwnVersion(c.own);
+        const common::Status status = Download(c.offered);
+        const std::string trace = sink->Take();
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(status.ok()) << status.failure().text << trace;
+            EXPECT_EQ(NextRun(), ranIn);
+            EXPECT_EQ(app.Read("update.exe"), c.body);
+            continue;
+        }
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.code(), FailureCode::UpdaterNotTrusted);
+        EXPECT_EQ(status.failure().text, "下载数据失败.");
+        EXPECT_NE(trace.find("updater: refused"), std::string::npos) << trace;
+        EXPECT_NE(trace.find(c.refusal), std::string::npos) << trace;
+        EXPECT_FALSE(UpdaterStored());
+        EXPECT_TRUE(waits.empty());
+    }
+    common::SetTraceSink(nullptr);
+    EXPECT_FALSE(fs::exists(marks.path() / "ran.txt"));
 }
 
 TEST_F(UpdaterDownloadTest, OldUpdaterIsReplacedOnlyByANewBody)
@@ -341,10 +480,12 @@ TEST_F(UpdaterDownloadTest, SwappedFileAfterTheDownloadIsNotWhatRuns)
     EXPECT_EQ(app.Read("update.exe"), demo);
 }
 
+// (Pinned by its digest: a folder that is gone holds no setting.ini, so no version of the client
+// that a signed release could be newer than.)
 TEST_F(UpdaterDownloadTest, MissingProgramFolderIsReported)
 {
-    Serve(demo, Signed(demo));
-    Configure("", app.File("signer.pem"));
+    Serve(demo, std::nullopt);
+    Configure(server::Sha256Hex(demo), "");
     common::SetAppFolder(app.File("no-such-folder"));
     const common::Status status = Download();
     ASSERT_FALSE(status.ok());

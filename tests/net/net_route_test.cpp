@@ -5,19 +5,16 @@
 
 #include "core/net/route_helper.h"
 #include "core/net/tunnel_address.h"
-#include "core/platform/route_command.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <thread>
 
 namespace ombrix::net {
 namespace {
 
 using test::NetLab;
 using test::RunProgram;
-using namespace std::chrono_literals;
 
 class RoutesInANamespace : public ::testing::Test
 {
@@ -26,7 +23,6 @@ protected:
     {
         lab_ = std::make_unique<NetLab>();
         if (!lab_->problem().empty()) GTEST_SKIP() << lab_->problem();
-        if (platform::RouteToolPath().empty()) GTEST_SKIP() << "needs iproute2";
         ASSERT_TRUE(lab_->EnterNear());
     }
 
@@ -40,17 +36,6 @@ protected:
     std::string Routes(const std::string& prefix)
     {
         return RunProgram({test::IpTool(), "-n", lab_->nearName(), "route", "show", prefix}).output;
-    }
-
-    // AddRoute does not wait for the route tool; look until the route is there (bounded).
-    std::string WaitForRoute(const std::string& prefix)
-    {
-        std::string routes;
-        for (int round = 0; round < 500 && routes.empty(); ++round) {
-            routes = Routes(prefix);
-            if (routes.empty()) std::this_thread::sleep_for(10ms);
-        }
-        return routes;
     }
 
     std::unique_ptr<NetLab> lab_;
@@ -92,12 +77,14 @@ TEST_F(RoutesInANamespace, AddRouteAddsTheRouteThroughTheTunnelAddress)
 {
     ASSERT_TRUE(Ip({"addr", "add", "172.20.1.5/32", "dev", "vnear"}));
     // Refused texts first: none of them may reach the table.
-    AddRoute("61.153.0.0", "255.255.0.0", "");
-    AddRoute("61.154.0.0", "255.255.255.256", "172.20.1.5");
-    AddRoute("61.155.0.0.0", "255.255.0.0", "172.20.1.5");
-    AddRoute("61.156.0.0", "255.0.255.0", "172.20.1.5");
-    AddRoute("61.152.0.0", "255.255.0.0", "172.20.1.5");
-    const std::string route = WaitForRoute("61.152.0.0/16");
+    EXPECT_EQ(AddRoute("61.153.0.0", "255.255.0.0", ""), "Invalid argument");
+    EXPECT_EQ(AddRoute("61.154.0.0", "255.255.255.256", "172.20.1.5"), "Invalid argument");
+    EXPECT_EQ(AddRoute("61.155.0.0.0", "255.255.0.0", "172.20.1.5"), "Invalid argument");
+    EXPECT_EQ(AddRoute("61.156.0.0", "255.0.255.0", "172.20.1.5"), "Invalid argument");
+    EXPECT_EQ(AddRoute("61.152.0.0", "255.255.0.0", "172.20.1.5"), "");
+    // The routing table's own answer: the route is there already.
+    EXPECT_EQ(AddRoute("61.152.0.0", "255.255.0.0", "172.20.1.5"), "File exists");
+    const std::string route = Routes("61.152.0.0/16");
     EXPECT_NE(route.find("61.152.0.0/16 via 172.20.1.5 dev vnear"), std::string::npos) << route;
     const std::string all = Routes("");
     for (const char* refused : {"61.153.", "61.154.", "61.155.", "61.156."})
@@ -127,7 +114,11 @@ TEST_F(RoutesInANamespace, CliCommandsForTunnelAddressAndRoute)
         {OMBRIX_CLI, "--json", "route", "add", "58.32.0.0", "255.224.0.0", "172.16.0.1"});
     EXPECT_EQ(added.exitCode, 0);
     EXPECT_EQ(added.output, "{\"ok\":true}\n");
-    const std::string route = WaitForRoute("58.32.0.0/11");
+    const auto again = RunProgram(
+        {OMBRIX_CLI, "--json", "route", "add", "58.32.0.0", "255.224.0.0", "172.16.0.1"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.output, "{\"ok\":false}\n");
+    const std::string route = Routes("58.32.0.0/11");
     EXPECT_NE(route.find("via 172.16.0.1"), std::string::npos) << route;
 }
 

@@ -68,7 +68,7 @@ case $(dpkg-deb -f "$deb" Depends) in
     *) fail "Depends without libcurl: $(dpkg-deb -f "$deb" Depends)" ;;
 esac
 case $(dpkg-deb -f "$deb" Recommends) in
-    *network-manager-l2tp*) ;;
+    *"network-manager-l2tp (>= 1.20.12) | network-manager-l2tp"*) ;;
     *) fail "Recommends: $(dpkg-deb -f "$deb" Recommends)" ;;
 esac
 echo "built $(basename "$deb"): Depends $(dpkg-deb -f "$deb" Depends | cut -c1-60)..."

@@ -1,5 +1,7 @@
+#include "core/common/release_statement.h"
 #include "core/platform/crypto.h"
 #include "server/rules/password_hash.h"
+#include "server/rules/signing_key.h"
 #include "server/storage/database.h"
 #include "server/storage_engine.h"
 #include "server/temp_dir.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,28 @@ protected:
     }
 
     const std::string& db() const { return db_; }
+
+    // update.exe and update.exe.sig as a service over the database serves them (status 200).
+    struct ServedUpdater
+    {
+        std::string file;
+        std::string statement;
+    };
+    std::optional<ServedUpdater> FetchUpdater()
+    {
+        ombrix::test::BackgroundProgram server(kServer, {"serve", "--db", db(), "--port", "0"});
+        if (!server.started()) return std::nullopt;
+        const std::string line = server.ReadLine();
+        const std::string prefix = "listening on http://127.0.0.1:";
+        if (line.rfind(prefix, 0) != 0) return std::nullopt;
+        httplib::Client client("127.0.0.1", std::stoi(line.substr(prefix.size())));
+        const auto updater = client.Get("/newip/update.exe");
+        const auto signature = client.Get("/newip/update.exe.sig");
+        EXPECT_EQ(server.SignalAndWait(SIGTERM), 0);
+        if (!updater || !signature || updater->status != 200 || signature->status != 200)
+            return std::nullopt;
+        return ServedUpdater{updater->body, signature->body};
+    }
 
     std::string AllDatabaseBytes() const
     {
@@ -194,7 +219,13 @@ TEST_P(AdminExecutableTest, UpdaterIsStoredSignedAndTheSignerExported)
     EXPECT_EQ(key.rfind("-----BEGIN PUBLIC KEY-----\n", 0), 0u);
     EXPECT_EQ(testing::ReadFileBytes(dir_.File("two.pem")), key);
 
+    // The statement names the release: there has to be one first.
     testing::WriteFileBytes(dir_.File("update.exe"), "MZ updater");
+    const auto unnamed =
+        Run({"release", "updater", "--db", db(), "--file", dir_.File("update.exe")});
+    EXPECT_EQ(unnamed.exit_code, 1);
+    EXPECT_NE(unnamed.err.find("release set --version"), std::string::npos) << unnamed.err;
+    ASSERT_EQ(Run({"release", "set", "--db", db(), "--version", "5.6"}).exit_code, 0);
     const auto stored =
         Run({"release", "updater", "--db", db(), "--file", dir_.File("update.exe")});
     ASSERT_EQ(stored.exit_code, 0) << stored.err;
@@ -204,6 +235,7 @@ TEST_P(AdminExecutableTest, UpdaterIsStoredSignedAndTheSignerExported)
     // SHA-256 of "MZ updater".
     EXPECT_EQ(release["updater"]["sha256"],
               "e76b6670da229ced9d63adac6ed34b7a406dc2f1cd7e80b1a7e476a708a8aebb");
+    EXPECT_EQ(release["updater"]["signed_version"], "5.6");
 
     testing::WriteFileBytes(dir_.File("big.exe"), std::string(204801, 'b'));
     testing::WriteFileBytes(dir_.File("limit.exe"), std::string(204800, 'b'));
@@ -233,6 +265,46 @@ TEST_P(AdminExecutableTest, UpdaterIsStoredSignedAndTheSignerExported)
               204800);
 }
 
+// release set names the release in the stored updater's statement, signed again; a version that
+// a client could not compare is refused and changes nothing.
+TEST_P(AdminExecutableTest, ReleaseSetSignsTheStoredUpdaterForItsVersion)
+{
+    ASSERT_EQ(Run({"init", "--db", db(), "--demo"}).exit_code, 0);
+    ASSERT_EQ(Run({"release", "signer", "--db", db(), "--out", dir_.File("signer.pem")}).exit_code,
+              0);
+    const std::string key = testing::ReadFileBytes(dir_.File("signer.pem"));
+    const std::string demo = testing::ReadFileBytes(kDemoUpdater);
+    struct Case
+    {
+        std::string version;
+        int exitCode;
+        std::string signedVersion;  // what the statement names afterwards
+    };
+    const Case cases[] = {
+        {"5.5.0.2", 0, "5.5.0.2"},
+        {"6", 0, "6"},
+        {"5.6-beta", 2, "6"},
+        {"5.6\nsize=1", 2, "6"},
+        {std::string(64, '1'), 2, "6"},
+        {"", 0, "6"},  // no release: nothing is offered, the statement stays
+        {std::string(63, '1'), 0, std::string(63, '1')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        const auto set = Run({"release", "set", "--db", db(), "--version", c.version});
+        EXPECT_EQ(set.exit_code, c.exitCode) << set.err;
+
+        const auto served = FetchUpdater();
+        ASSERT_TRUE(served);
+        EXPECT_TRUE(served->file == demo);
+        const auto statement = common::ParseStatementFile(served->statement);
+        ASSERT_TRUE(statement) << served->statement;
+        EXPECT_EQ(statement->statement.version, c.signedVersion);
+        EXPECT_EQ(statement->statement.sha256, Sha256Hex(demo));
+        EXPECT_TRUE(platform::VerifyEd25519(key, statement->text, statement->signature));
+    }
+}
+
 TEST_P(AdminExecutableTest, DemoServesItsUpdaterSignedWithTheExportedKey)
 {
     const auto init = Run({"init", "--db", db(), "--demo"});
@@ -241,20 +313,15 @@ TEST_P(AdminExecutableTest, DemoServesItsUpdaterSignedWithTheExportedKey)
               0);
     const std::string key = testing::ReadFileBytes(dir_.File("signer.pem"));
 
-    ombrix::test::BackgroundProgram server(kServer, {"serve", "--db", db(), "--port", "0"});
-    ASSERT_TRUE(server.started());
-    const std::string line = server.ReadLine();
-    const std::string prefix = "listening on http://127.0.0.1:";
-    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
-    httplib::Client client("127.0.0.1", std::stoi(line.substr(prefix.size())));
-    const auto updater = client.Get("/newip/update.exe");
-    const auto signature = client.Get("/newip/update.exe.sig");
-    ASSERT_TRUE(updater && signature);
-    EXPECT_EQ(updater->status, 200);
-    EXPECT_EQ(signature->status, 200);
-    EXPECT_TRUE(updater->body == testing::ReadFileBytes(kDemoUpdater));
-    EXPECT_TRUE(platform::VerifyEd25519(key, updater->body, signature->body));
-    EXPECT_EQ(server.SignalAndWait(SIGTERM), 0);
+    const auto served = FetchUpdater();
+    ASSERT_TRUE(served);
+    EXPECT_TRUE(served->file == testing::ReadFileBytes(kDemoUpdater));
+    const auto statement = common::ParseStatementFile(served->statement);
+    ASSERT_TRUE(statement) << served->statement;
+    EXPECT_TRUE(platform::VerifyEd25519(key, statement->text, statement->signature));
+    EXPECT_EQ(statement->statement.version, "5.5.0.1");
+    EXPECT_EQ(statement->statement.size, served->file.size());
+    EXPECT_EQ(statement->statement.sha256, Sha256Hex(served->file));
 
     // The private key never leaves the database.
     const auto shown = Run({"release", "show", "--db", db()});

@@ -1,4 +1,6 @@
+#include "core/common/release_statement.h"
 #include "server/admin/admin_commands.h"
+#include "server/rules/signing_key.h"
 #include "server/storage/database.h"
 #include "server/storage_engine.h"
 #include "server/temp_dir.h"
@@ -125,6 +127,36 @@ TEST_P(ConcurrentAdminTest, LineSetKeepsEveryConcurrentChange)
         }
     }
     EXPECT_EQ(lost, 0) << "rounds that lost a change, of " << kRounds;
+}
+
+// A new release version and a new updater at once: whichever comes last, the stored updater's
+// statement names the release version stored and the bytes stored.
+TEST_P(ConcurrentAdminTest, ReleaseStatementNamesTheStoredReleaseWhateverComesFirst)
+{
+    ASSERT_EQ(RunAdmin({"release", "set", "--db", db_, "--version", "5.0"}).code, 0);
+    int wrong = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        const std::string n = std::to_string(round);
+        const std::string file = dir_.File("update-" + n + ".exe");
+        testing::WriteFileBytes(file, "MZ updater " + n);
+        ASSERT_TRUE(RunRound({
+            {"release", "set", "--db", db_, "--version", "5." + n},
+            {"release", "updater", "--db", db_, "--file", file},
+        }));
+        const auto db = Database::Open(db_, Database::Mode::Existing);
+        ASSERT_TRUE(db) << db.message();
+        const auto release = (*db)->GetRelease();
+        const auto updater = (*db)->GetUpdater();
+        ASSERT_TRUE(release.ok() && updater.ok());
+        const auto statement = common::ParseStatementFile(updater->signature);
+        ASSERT_TRUE(statement);
+        if (release->version != "5." + n || statement->statement.version != release->version ||
+            updater->content != "MZ updater " + n ||
+            statement->statement.sha256 != Sha256Hex(updater->content)) {
+            ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "rounds whose statement names another release, of " << kRounds;
 }
 
 // A change that cannot have the database within the bounded wait says so and changes nothing;

@@ -1,3 +1,4 @@
+#include "server/http/identity_check.h"
 #include "server/running_service.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,93 @@ TEST_P(ConcurrentChecks, EveryClientGetsItsOwnAnswer)
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(right.load(), kThreads * kRequestsPerThread);
+}
+
+// Checks of one account from addresses that never logged in to it, all started at once through
+// the identity check itself (the HTTP clients of this process all come from one address).
+class RacingChecks
+{
+public:
+    struct Outcome
+    {
+        int answered = 0;
+        int accepted = 0;
+        int rejected = 0;
+        int throttled = 0;
+    };
+
+    // threads × rounds checks of user with password; every check from an address of its own.
+    static Outcome Run(Database& db, const char* user, const char* password, std::int64_t nowMs,
+                       int threads, int rounds)
+    {
+        std::atomic<int> answered{0}, accepted{0}, rejected{0}, throttled{0};
+        std::atomic<int> ready{0};
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&, t] {
+                ++ready;
+                while (ready.load() < threads) std::this_thread::yield();
+                for (int round = 0; round < rounds; ++round) {
+                    const std::string address =
+                        "198.51." + std::to_string(round) + "." + std::to_string(t);
+                    const IdentityAnswer answer = CheckIdentity(db, {user, password, "5.5.0.1"},
+                                                                "2026-01-01", {address, nowMs, {}});
+                    if (!answer.ok) continue;
+                    ++answered;
+                    if (answer.retryAfter > 0) {
+                        ++throttled;
+                    } else if (answer.reply == "0000100") {
+                        ++rejected;
+                    } else if (answer.reply.rfind("0000000", 0) == 0) {
+                        ++accepted;
+                    }
+                }
+            });
+        }
+        for (auto& worker : workers) worker.join();
+        return {answered.load(), accepted.load(), rejected.load(), throttled.load()};
+    }
+};
+
+constexpr std::int64_t kNowMs = 1'700'000'000'000;
+
+// No failure exists, so nothing may hold a right password back, however many checks race.
+TEST_P(ConcurrentChecks, RightPasswordsRacingFromNewAddressesAllGoAhead)
+{
+    testing::RunningService service(true, GetParam());
+    OMBRIX_REQUIRE_SERVICE(service);
+    const auto outcome = RacingChecks::Run(service.admin(), "demo", "demo123", kNowMs, 16, 3);
+    EXPECT_EQ(outcome.answered, 48);
+    EXPECT_EQ(outcome.accepted, 48);
+    EXPECT_EQ(outcome.throttled, 0);
+    const auto failures = service.admin().GetLoginFailures("demo");
+    ASSERT_TRUE(failures.ok()) << failures.message();
+    EXPECT_EQ(failures->count, 0);
+}
+
+// Below the free failures every wrong check goes ahead and is counted once; past them, with the
+// wait over, only one of the racing checks is let through and the others wait for it.
+TEST_P(ConcurrentChecks, WrongPasswordsAreCountedOnceAndPastTheFreeOnesGoAheadOneAtATime)
+{
+    testing::RunningService service(true, GetParam());
+    OMBRIX_REQUIRE_SERVICE(service);
+    Database& db = service.admin();
+    const auto below = RacingChecks::Run(db, "demo", "wrong", kNowMs, 4, 1);
+    EXPECT_EQ(below.rejected, 4);
+    EXPECT_EQ(below.throttled, 0);
+    auto failures = db.GetLoginFailures("demo");
+    ASSERT_TRUE(failures.ok()) << failures.message();
+    EXPECT_EQ(failures->count, 4);
+
+    ASSERT_TRUE(db.CountLoginFailure("demo", kNowMs).ok());
+    const std::int64_t waitOver = kNowMs + 60'000;
+    const auto past = RacingChecks::Run(db, "demo", "wrong", waitOver, 8, 1);
+    EXPECT_EQ(past.answered, 8);
+    EXPECT_EQ(past.rejected, 1);
+    EXPECT_EQ(past.throttled, 7);
+    failures = db.GetLoginFailures("demo");
+    ASSERT_TRUE(failures.ok()) << failures.message();
+    EXPECT_EQ(failures->count, 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConcurrentChecks, testing::kEngines, testing::EngineName);

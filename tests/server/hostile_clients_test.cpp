@@ -194,5 +194,59 @@ TEST(HostileClients, ConflictingAndOversizedLengthsAreRefusedAtOnce)
     }
 }
 
+// The status lines of a raw reply: "HTTP/1." at the start of the reply or of a line.
+int StatusLines(const std::string& reply)
+{
+    int count = reply.starts_with("HTTP/1.") ? 1 : 0;
+    for (std::size_t at = reply.find("\r\nHTTP/1."); at != std::string::npos;
+         at = reply.find("\r\nHTTP/1.", at + 1))
+        ++count;
+    return count;
+}
+
+// A length that is no plain decimal number, or one past 64 bits, gets one refusal and the end of
+// the connection: whatever the client sends after, one reply is all it reads.
+TEST(HostileClients, OddLengthsGetOneAnswerAndTheConnectionEnds)
+{
+    testing::RunningService service(false);
+    ASSERT_TRUE(service.ok());
+    const std::string check =
+        "POST /newip/Checktheuseridentity.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const std::string next = "GET /rssnew.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    struct LengthCase
+    {
+        const char* length;
+        int status;
+        bool answeredByTheLibrary;  // before the service sees the request
+    };
+    const LengthCase cases[] = {
+        {"5, 6", 400, true},
+        {"+40", 400, true},
+        {"-1", 400, true},
+        {"0x10", 400, true},
+        {"99999999999999999999", 413, true},   // 20 digits, past 64 bits
+        {"18446744073709551615", 413, false},  // 20 digits, the largest 64-bit number
+        {"8193", 413, false},
+    };
+    bool libraryAnswersTwice = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        RawSocket socket(service.port(), kReplyWaitMs);
+        ASSERT_TRUE(socket.connected());
+        // A second request right behind the first must get no answer of its own.
+        socket.Send(check + "Content-Length: " + c.length + "\r\n\r\n" + next);
+        const std::string reply = socket.ReadAll();
+        EXPECT_EQ(StatusOf(reply), c.status) << reply.substr(0, 200);
+        if (c.answeredByTheLibrary && HttpLibraryAnswersOddLengthsTwice()) {
+            libraryAnswersTwice = libraryAnswersTwice || StatusLines(reply) == 2;
+            continue;
+        }
+        EXPECT_EQ(StatusLines(reply), 1) << reply;
+    }
+    if (libraryAnswersTwice)
+        GTEST_SKIP() << "libmicrohttpd " << HttpLibraryVersion()
+                     << " writes its own refusal's status line and headers twice";
+}
+
 }  // namespace
 }  // namespace ombrix::server

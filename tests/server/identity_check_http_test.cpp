@@ -92,8 +92,9 @@ TEST_P(IdentityCheckTest, UpdateFlagFollowsTheReleaseVersion)
 {
     const std::string tail = "2099-12-31#Y88.00#0#19#1#" + kGameServiceGbk + "#";
     ExpectReplies({
-        {"demo", "demo123", "5.5", "0000010" + tail},
-        {"demo", "demo123", "5.4.9", "0000010" + tail},
+        // An offer names the release after the service name.
+        {"demo", "demo123", "5.5", "0000010" + tail + "5.5.0.1#"},
+        {"demo", "demo123", "5.4.9", "0000010" + tail + "5.5.0.1#"},
         {"demo", "demo123", "5.5.0.1", "0000000" + tail},
         {"demo", "demo123", "5.5.0.1.0", "0000000" + tail},
         {"demo", "demo123", "5.6", "0000000" + tail},
@@ -120,7 +121,31 @@ TEST_P(IdentityCheckTest, ExpiredAccountWithUpdateMatchesTheDocumentedExample)
     account.service = "VIP";
     ASSERT_TRUE(service_.admin().Add<Account>(account).ok());
     ExpectReplies({{"example", "pw", "5.5.0.1", "00000012012-12-31#Y35#0#3#2#VIP#"},
-                   {"example", "pw", "5.0", "00000112012-12-31#Y35#0#3#2#VIP#"}});
+                   {"example", "pw", "5.0", "00000112012-12-31#Y35#0#3#2#VIP#5.5.0.1#"}});
+}
+
+// A hash of the earlier form still lets its account in, and the first right password replaces
+// it by today's form; a wrong one leaves it alone.
+TEST_P(IdentityCheckTest, AnEarlierHashIsReplacedAtTheNextRightPassword)
+{
+    const std::string earlier =
+        "pbkdf2-sha256$60000$000102030405060708090a0b0c0d0e0f$"
+        "4db79b96a17182acfb5566598767685718fa47bb75d78448853c0979a0840c7f";  // demo123
+    Account account;
+    account.user = "earlier";
+    account.passwordHash = earlier;
+    account.validity = "2099-12-31";
+    account.balance = "1";
+    ASSERT_TRUE(service_.admin().Add<Account>(account).ok());
+    const auto stored = [&] { return service_.admin().Find<Account>("earlier")->passwordHash; };
+    ExpectReplies({{"earlier", "wrong", "5.5.0.1", "0000100"}});
+    EXPECT_EQ(stored(), earlier);
+    ExpectReplies({{"earlier", "demo123", "5.5.0.1", "00000002099-12-31#Y1#0#-1#-1##"}});
+    const std::string upgraded = stored();
+    EXPECT_EQ(upgraded.rfind("$argon2id$v=19$m=19456,t=2,p=1$", 0), 0u) << upgraded;
+    EXPECT_TRUE(VerifyPassword("demo123", upgraded));
+    ExpectReplies({{"earlier", "demo123", "5.5.0.1", "00000002099-12-31#Y1#0#-1#-1##"}});
+    EXPECT_EQ(stored(), upgraded);
 }
 
 // The account stays valid through the day its validity names; it counts as expired from the

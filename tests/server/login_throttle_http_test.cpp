@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ombrix::server {
 namespace {
@@ -108,6 +109,39 @@ TEST_P(LoginThrottle, FailuresMakeTheNextCheckWaitAndAreCountedInTheDatabase)
         EXPECT_EQ(Failures(service, "demo"), step.failuresAfter);
     }
     EXPECT_EQ(Check(client, "vip", "vip123").status, 200) << "other accounts never waited";
+}
+
+// Whether a name belongs to an account must not show: a name that no account has fails, waits
+// and is told to retry exactly as an account with a wrong password is, and no account appears.
+TEST_P(LoginThrottle, KnownAndUnknownNamesAreAnsweredAlike)
+{
+    testing::RunningService service(true, GetParam(), {}, Limits());
+    OMBRIX_REQUIRE_SERVICE(service);
+    auto client = service.Client();
+    const auto answers = [&](const std::string& user) {
+        std::vector<std::string> seen;
+        for (int i = 0; i < 7; ++i) {
+            const Checked checked = Check(client, user, "wrong");
+            seen.push_back(std::to_string(checked.status) + " " + checked.body + " " +
+                           checked.retryAfter);
+        }
+        now_ += 1'000;
+        const Checked later = Check(client, user, "wrong");
+        seen.push_back(std::to_string(later.status) + " " + later.retryAfter);
+        seen.push_back(std::to_string(Check(client, user, "wrong").status));
+        return seen;
+    };
+    const std::vector<std::string> known = answers("demo");
+    const std::vector<std::string> unknown = answers("nobody");
+    EXPECT_EQ(unknown, known);
+    ASSERT_EQ(known.size(), 9u);
+    EXPECT_EQ(known[4], std::string("200 ") + kRejected + " ");
+    EXPECT_EQ(known[5].substr(0, 4), "429 ");
+    EXPECT_EQ(known[7], "200 ");
+    EXPECT_EQ(service.admin().Find<Account>("nobody").status(), DbStatus::NotFound);
+    const auto counted = service.admin().GetLoginFailures("nobody", LoginName::Unknown);
+    ASSERT_TRUE(counted.ok()) << counted.message();
+    EXPECT_EQ(counted->count, 6);
 }
 
 TEST_P(LoginThrottle, AnAddressThatLoggedInBeforeIsNotMadeToWait)

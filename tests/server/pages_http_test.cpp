@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/common/hex.h"
+#include "core/common/release_statement.h"
 #include "core/platform/crypto.h"
 #include "server/admin/updater_release.h"
 #include "server/rules/signing_key.h"
@@ -59,16 +60,22 @@ TEST_P(PagesTest, StoredUpdaterIsServedWithASignatureOfTheServicesKey)
     EXPECT_EQ(served.status, 200);
     EXPECT_EQ(served.contentType, "application/octet-stream");
     EXPECT_TRUE(served.body == content);  // the stored updater goes before the release file
+    // The signature page holds the release statement: this release, these bytes, signed.
     const auto signature = Get(client, "/newip/update.exe.sig");
     EXPECT_EQ(signature.status, 200);
     EXPECT_EQ(signature.contentType, "application/octet-stream");
-    ASSERT_EQ(signature.body.size(), kSignatureBytes);
+    const auto statement = common::ParseStatementFile(signature.body);
+    ASSERT_TRUE(statement) << signature.body;
+    EXPECT_EQ(statement->statement.product, "ombrix");
+    EXPECT_EQ(statement->statement.version, "5.5.0.1");
+    EXPECT_EQ(statement->statement.size, kMaxUpdaterBytes);
+    EXPECT_EQ(statement->statement.sha256, Sha256Hex(served.body));
 
     const auto signer = LoadSignerPublicKey(service_.admin());
     ASSERT_TRUE(signer.ok());
     const std::string& publicKey = *signer;
-    EXPECT_TRUE(platform::VerifyEd25519(publicKey, served.body, signature.body));
-    EXPECT_FALSE(platform::VerifyEd25519(publicKey, served.body + "x", signature.body));
+    EXPECT_TRUE(platform::VerifyEd25519(publicKey, statement->text, statement->signature));
+    EXPECT_FALSE(platform::VerifyEd25519(publicKey, statement->text + "x", statement->signature));
     EXPECT_EQ(Get(client, "/newip/update.exe.sig").body, signature.body);
 }
 

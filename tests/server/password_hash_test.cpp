@@ -25,23 +25,21 @@ std::vector<std::string> SplitOnDollar(const std::string& text)
     return parts;
 }
 
-bool IsLowerHex(const std::string& text)
-{
-    return text.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
-
-TEST(PasswordHash, HasTheStoredFormat)
+TEST(PasswordHash, NewHashesAreArgon2idOfTodaysCost)
 {
     const auto hash = HashPassword("demo123");
     ASSERT_TRUE(hash.has_value());
     const auto parts = SplitOnDollar(*hash);
-    ASSERT_EQ(parts.size(), 4u);
-    EXPECT_EQ(parts[0], "pbkdf2-sha256");
-    EXPECT_EQ(parts[1], std::to_string(kPasswordIterations));
-    EXPECT_EQ(parts[2].size(), 32u);
-    EXPECT_TRUE(IsLowerHex(parts[2]));
-    EXPECT_EQ(parts[3].size(), 64u);
-    EXPECT_TRUE(IsLowerHex(parts[3]));
+    ASSERT_EQ(parts.size(), 6u) << *hash;
+    EXPECT_EQ(parts[0], "");
+    EXPECT_EQ(parts[1], "argon2id");
+    EXPECT_EQ(parts[2], "v=19");
+    EXPECT_EQ(parts[3], "m=19456,t=2,p=1");
+    EXPECT_EQ(parts[4].size(), 22u) << "16 bytes of salt in unpadded base64";
+    EXPECT_EQ(parts[5].size(), 43u) << "32 bytes of hash in unpadded base64";
+    const PasswordCheck checked = CheckPassword("demo123", *hash);
+    EXPECT_TRUE(checked.matches);
+    EXPECT_FALSE(checked.outdated);
 }
 
 TEST(PasswordHash, SaltsDifferAndOnlyTheRightPasswordVerifies)
@@ -58,24 +56,58 @@ TEST(PasswordHash, SaltsDifferAndOnlyTheRightPasswordVerifies)
     }
 }
 
+// Hashes made elsewhere (Python's hashlib, the argon2 command) of "demo123": the earlier form and
+// a cheaper Argon2id verify and are outdated; a wrong password never verifies nor is outdated.
+TEST(PasswordHash, EarlierAndCheaperHashesVerifyAndAreOutdated)
+{
+    const std::string pbkdf2 =
+        "pbkdf2-sha256$60000$000102030405060708090a0b0c0d0e0f$"
+        "4db79b96a17182acfb5566598767685718fa47bb75d78448853c0979a0840c7f";
+    const std::string cheapArgon2 =
+        "$argon2id$v=19$m=4096,t=1,p=1$c2FsdHNhbHQxNmJ5dGVzIQ$"
+        "PK1xsIlUqG+VOHJZ0TE7smSxEhfuaNxAguS21LiSltI";
+    for (const std::string& stored : {pbkdf2, cheapArgon2}) {
+        SCOPED_TRACE(stored);
+        const PasswordCheck right = CheckPassword("demo123", stored);
+        EXPECT_TRUE(right.matches);
+        EXPECT_TRUE(right.outdated);
+        const PasswordCheck wrong = CheckPassword("demo124", stored);
+        EXPECT_FALSE(wrong.matches);
+        EXPECT_FALSE(wrong.outdated);
+    }
+}
+
 TEST(PasswordHash, MalformedStoredValuesNeverVerify)
 {
-    const auto good = HashPassword("x");
-    ASSERT_TRUE(good.has_value());
-    const auto parts = SplitOnDollar(*good);
+    const std::string pbkdf2[] = {
+        "pbkdf2-sha256", "60000", "000102030405060708090a0b0c0d0e0f",
+        "4db79b96a17182acfb5566598767685718fa47bb75d78448853c0979a0840c7f"};
+    const std::string argon2 = *HashPassword("x");
     const std::string cases[] = {
         "",
         "x",
-        "pbkdf2-sha1$" + parts[1] + "$" + parts[2] + "$" + parts[3],
-        "pbkdf2-sha256$0$" + parts[2] + "$" + parts[3],
-        "pbkdf2-sha256$abc$" + parts[2] + "$" + parts[3],
-        "pbkdf2-sha256$" + parts[1] + "$zz$" + parts[3],
-        "pbkdf2-sha256$" + parts[1] + "$" + parts[2] + "$" + parts[3].substr(2),
-        *good + "$extra",
+        "pbkdf2-sha1$" + pbkdf2[1] + "$" + pbkdf2[2] + "$" + pbkdf2[3],
+        "pbkdf2-sha256$0$" + pbkdf2[2] + "$" + pbkdf2[3],
+        "pbkdf2-sha256$abc$" + pbkdf2[2] + "$" + pbkdf2[3],
+        "pbkdf2-sha256$" + pbkdf2[1] + "$zz$" + pbkdf2[3],
+        "pbkdf2-sha256$" + pbkdf2[1] + "$" + pbkdf2[2] + "$" + pbkdf2[3].substr(2),
+        "pbkdf2-sha256$" + pbkdf2[1] + "$" + pbkdf2[2] + "$" + pbkdf2[3] + "$extra",
+        argon2 + "$extra",
+        argon2.substr(0, argon2.size() - 4),
+        "$argon2i$" + argon2.substr(10),
+        "$argon2id$v=16$" + argon2.substr(15),
+        "$argon2id$v=19$m=4194304,t=2,p=1$c2FsdHNhbHQxNmJ5dGVzIQ$"
+        "PK1xsIlUqG+VOHJZ0TE7smSxEhfuaNxAguS21LiSltI",
+        "$argon2id$v=19$m=19456,t=0,p=1$c2FsdHNhbHQxNmJ5dGVzIQ$"
+        "PK1xsIlUqG+VOHJZ0TE7smSxEhfuaNxAguS21LiSltI",
+        "$argon2id$v=19$t=2,m=19456,p=1$c2FsdHNhbHQxNmJ5dGVzIQ$"
+        "PK1xsIlUqG+VOHJZ0TE7smSxEhfuaNxAguS21LiSltI",
     };
     for (const auto& stored : cases) {
         SCOPED_TRACE(stored);
-        EXPECT_FALSE(VerifyPassword("x", stored));
+        const PasswordCheck checked = CheckPassword("x", stored);
+        EXPECT_FALSE(checked.matches);
+        EXPECT_FALSE(checked.outdated);
     }
 }
 

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ombrix::server {
@@ -60,6 +63,19 @@ protected:
         return answer.body;
     }
 
+    // The admin's changes come through the database's change count, which the service reads at
+    // most once a second: the first answer that differs from `old` (bounded wait), else `old`.
+    std::string ChangedFrom(const std::string& old, const std::function<std::string()>& page)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::string now = page();
+        while (now == old && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            now = page();
+        }
+        return now;
+    }
+
     testing::RunningService service_{true, GetParam()};
 };
 
@@ -107,7 +123,7 @@ TEST_P(ServerListTest, MarkerIsTheHashPrefixOfTheListAndFollowsChanges)
     added.tiers = "19";
     added.rtt = 7;
     ASSERT_TRUE(service_.admin().Add<Line>(added).ok());
-    const std::string grown = List();
+    const std::string grown = ChangedFrom(list, [this] { return List(); });
     EXPECT_EQ(grown, list + ":" + Utf8ToGbk("测试新线路") + "-127.0.0.9-1-1,2-19-0-7");
     const std::string grownMarker = Marker();
     EXPECT_NE(grownMarker, marker);
@@ -116,10 +132,12 @@ TEST_P(ServerListTest, MarkerIsTheHashPrefixOfTheListAndFollowsChanges)
 
     added.rtt = 8;
     ASSERT_TRUE(service_.admin().Update<Line>(added).ok());
-    EXPECT_NE(Marker(), grownMarker);
+    const std::string changedMarker = ChangedFrom(grownMarker, [this] { return Marker(); });
+    EXPECT_NE(changedMarker, grownMarker);
+    EXPECT_EQ(List(), list + ":" + Utf8ToGbk("测试新线路") + "-127.0.0.9-1-1,2-19-0-8");
 
     ASSERT_TRUE(service_.admin().Remove<Line>("测试新线路").ok());
-    EXPECT_EQ(Marker(), marker);
+    EXPECT_EQ(ChangedFrom(changedMarker, [this] { return Marker(); }), marker);
 }
 
 TEST_P(ServerListTest, EmptyListHasAnEmptyBody)

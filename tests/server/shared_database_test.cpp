@@ -107,7 +107,21 @@ protected:
     testing::TempDir dir_;
 };
 
-TEST_F(SharedDatabaseTest, TwoServeProcessesSeeEachAdminChangeAtOnce)
+// The first list answer of the client that differs from `old` (bounded wait): a serve process
+// reads the catalogue's change count at most once a second.
+std::string ListChangedFrom(httplib::Client& client, const std::string& old)
+{
+    std::string body = old;
+    for (const auto until = std::chrono::steady_clock::now() + kStateWait;
+         body == old && std::chrono::steady_clock::now() < until;) {
+        const auto reply = client.Get(kListPath);
+        if (reply && reply->status == 200) body = reply->body;
+        if (body == old) std::this_thread::sleep_for(kPollPause);
+    }
+    return body;
+}
+
+TEST_F(SharedDatabaseTest, TwoServeProcessesSeeEachAdminChange)
 {
     ServeProcess first(db_);
     ServeProcess second(db_);
@@ -120,12 +134,15 @@ TEST_F(SharedDatabaseTest, TwoServeProcessesSeeEachAdminChangeAtOnce)
     ASSERT_EQ(Admin({"line", "add", "--db", db_, "--name", "新线路", "--address", "127.0.0.77"})
                   .exit_code,
               0);
-    const auto seenA = a.Get(kListPath);
-    const auto seenB = b.Get(kListPath);
-    ASSERT_TRUE(seenA && seenB);
-    EXPECT_NE(seenA->body, before->body);
-    EXPECT_EQ(seenA->body, seenB->body);
-    EXPECT_NE(seenB->body.find("127.0.0.77"), std::string::npos);
+    const std::string seenA = ListChangedFrom(a, before->body);
+    const std::string seenB = ListChangedFrom(b, before->body);
+    EXPECT_NE(seenA, before->body);
+    EXPECT_EQ(seenA, seenB);
+    EXPECT_NE(seenB.find("127.0.0.77"), std::string::npos);
+    // And its removal.
+    ASSERT_EQ(Admin({"line", "remove", "--db", db_, "--name", "新线路"}).exit_code, 0);
+    EXPECT_EQ(ListChangedFrom(a, seenA), before->body);
+    EXPECT_EQ(ListChangedFrom(b, seenB), before->body);
 
     ASSERT_EQ(Admin({"account", "set", "--db", db_, "--user", "demo", "--disabled", "1"}).exit_code,
               0);
@@ -173,7 +190,7 @@ TEST_F(SharedDatabaseTest, ServiceAnswersThroughARestartOfTheDatabaseAndRecovers
                                                        "application/x-www-form-urlencoded");
                 if (reply && reply->status == 200) {
                     ++served;
-                } else if (reply && (reply->status == 500 || reply->status == 503)) {
+                } else if (reply && reply->status == 503) {
                     ++unavailable;
                 } else {
                     ++other;
@@ -186,12 +203,37 @@ TEST_F(SharedDatabaseTest, ServiceAnswersThroughARestartOfTheDatabaseAndRecovers
     std::string error;
     const bool stopped = cluster_->Stop(error);
     EXPECT_TRUE(stopped) << error;
-    // While it is down: the service's error answer.
+    // While it is down: 503 with Retry-After from every page that reads it, the news page as
+    // always; the kept line list once its change count is due to be read (at most a second).
     {
+        const struct
+        {
+            const char* path;
+            int status;
+        } pages[] = {
+            {kListPath, 503},           {"/newip/IsUpdateIp.html", 503},
+            {"/newip/update.exe", 503}, {"/newip/update.exe.sig", 503},
+            {"/rssnew.html", 200},
+        };
         auto client = serve.Client();
-        const auto reply = client.Get(kListPath);
-        ASSERT_TRUE(reply);
-        EXPECT_EQ(reply->status, 500);
+        for (const auto until = std::chrono::steady_clock::now() + kStateWait;
+             std::chrono::steady_clock::now() < until;) {
+            const auto reply = client.Get(kListPath);
+            ASSERT_TRUE(reply);
+            if (reply->status != 200) break;
+            std::this_thread::sleep_for(kPollPause);
+        }
+        for (const auto& page : pages) {
+            SCOPED_TRACE(page.path);
+            const auto reply = client.Get(page.path);
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->status, page.status);
+            EXPECT_EQ(reply->get_header_value("Retry-After"), page.status == 503 ? "10" : "");
+        }
+        const auto check = client.Post(kCheckPath, kDemoCheck, "application/x-www-form-urlencoded");
+        ASSERT_TRUE(check);
+        EXPECT_EQ(check->status, 503);
+        EXPECT_EQ(check->get_header_value("Retry-After"), "10");
     }
     // The clients have seen the outage too before the database comes back.
     for (const auto until = std::chrono::steady_clock::now() + kStateWait;

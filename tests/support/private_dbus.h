@@ -15,6 +15,9 @@ enum class BusType
 {
     System,   // DBUS_SYSTEM_BUS_ADDRESS; every user may connect
     Session,  // DBUS_SESSION_BUS_ADDRESS; only the test's own user, as on a desktop
+    // DBUS_SYSTEM_BUS_ADDRESS with the policies of the machine's own system bus (system.conf and
+    // the system.d folders): only root owns the services' names, every user may connect.
+    SystemWithMachinePolicy,
 };
 
 class PrivateBus
@@ -41,6 +44,14 @@ class PrivateSystemBus : public PrivateBus
 {
 public:
     PrivateSystemBus() : PrivateBus(BusType::System) {}
+};
+
+// A system bus whose rules are those of the machine's: for tests of what another local user
+// can do on it.
+class PolicedSystemBus : public PrivateBus
+{
+public:
+    PolicedSystemBus() : PrivateBus(BusType::SystemWithMachinePolicy) {}
 };
 
 // The session bus of a desktop keyring.

@@ -12,6 +12,9 @@
 namespace ombrix::catalog {
 namespace {
 
+// The rules for a service on loopback, whose lines may be loopback addresses too.
+constexpr LineAddressRules kLoopbackLines{true};
+
 TEST(ServerListParser, ReadsRecordsAndTokens)
 {
     const ServerList servers = ParseServerList("a-1.2.3.4-1-1,2-3,19-x-0:b-1.2.3.4-1-1-3-x-0");
@@ -30,18 +33,18 @@ TEST(ServerListParser, ReadsRecordsAndTokens)
 TEST(ServerListParser, OddRepliesStayInsideTheLimits)
 {
     EXPECT_TRUE(ParseServerList("").empty());
-    // A trailing ":" and empty records add nothing; short records keep empty fields.
+    // A trailing ":" and empty records add nothing; short records keep empty fields, but one
+    // without an address is no line.
     const ServerList shortOnes = ParseServerList("n-a:::m:");
-    ASSERT_EQ(shortOnes.size(), 2u);
+    ASSERT_EQ(shortOnes.size(), 1u);
     EXPECT_EQ(shortOnes[0], (ServerRecord{"n", "a", "", "", 0}));
-    EXPECT_EQ(shortOnes[1], (ServerRecord{"m", "", "", "", 0}));
 
     const std::string longName(300, 'n');
-    const ServerRecord cut =
-        ParseServerList(longName + "-" + std::string(80, 'a') + "-1-" + std::string(80, 'g') + "-" +
-                        std::string(150, 't') + "-x-99999999999")[0];
+    const ServerList cuts = ParseServerList(longName + "-a-1-" + std::string(80, 'g') + "-" +
+                                            std::string(150, 't') + "-x-99999999999");
+    ASSERT_EQ(cuts.size(), 1u);
+    const ServerRecord& cut = cuts[0];
     EXPECT_EQ(cut.name.size(), kServerNameUnits);
-    EXPECT_EQ(cut.address.size(), kAddressUnits);
     EXPECT_EQ(cut.groups.size(), kGroupsUnits);
     EXPECT_EQ(cut.tiers.size(), kTiersUnits);
     EXPECT_EQ(cut.rtt, 2147483647);
@@ -73,9 +76,9 @@ TEST(ServerListParser, ColumnsKeepTheirWidthExactly)
         {0, std::string(199, 'n'), std::string(199, 'n')},
         {0, std::string(200, 'n'), std::string(199, 'n')},
         {0, times(dian, 200), times(dian, 199)},  // UTF-16 units, not bytes
+        // An address is never cut: a longer one is no line (LineAddresses below).
         {1, std::string(48, 'a'), std::string(48, 'a')},
         {1, std::string(49, 'a'), std::string(49, 'a')},
-        {1, std::string(50, 'a'), std::string(49, 'a')},
         {2, std::string(49, 'g'), std::string(49, 'g')},
         {2, std::string(50, 'g'), std::string(49, 'g')},
         {3, std::string(98, 't'), std::string(98, 't')},
@@ -119,12 +122,13 @@ TEST(ServerTable, AddressTableHoldsTwoHundredEntries)
 TEST(ServerListParser, BodyIsDecodedFromTheCodePage)
 {
     const std::string body = "\xEF\xBB\xBF" + platform::Utf8ToAnsi("电信一区-127.0.0.2-1-1-3-x-0");
-    EXPECT_EQ(ParseServerList(ServerListText(body))[0].name, "电信一区");
+    EXPECT_EQ(ParseServerList(ServerListText(body), kLoopbackLines)[0].name, "电信一区");
 
     // A reply written out by hand: the byte-order mark, then GBK.
     const ServerList servers = ParseServerList(
         ServerListText(test::HexBytes("efbbbf b5e7d0c5d2bbc7f8 2d 3132372e302e302e32 2d 31 2d 31 2d"
-                                      "332c3139 2d 78 2d 3330")));
+                                      "332c3139 2d 78 2d 3330")),
+        kLoopbackLines);
     EXPECT_EQ(servers, (ServerList{{"电信一区", "127.0.0.2", "1", "3,19", 30}}));
 }
 
@@ -172,7 +176,7 @@ TEST(CatalogueCache, RoundTripsRecordsAndRoundTrips)
     EXPECT_EQ(plain, platform::Utf8ToAnsi("电信一区") +
                          "-127.0.0.2-1,2-3,19-30;b-10.0.0.1-1-19-12;c-10.0.0.1-2-3--5;");
     EXPECT_NE(stored, plain);
-    const CatalogueCache cache = DecodeCatalogueCache(stored);
+    const CatalogueCache cache = DecodeCatalogueCache(stored, kLoopbackLines);
     EXPECT_EQ(cache.servers, servers);
     EXPECT_EQ(cache.addresses, (AddressList{{"127.0.0.2", 30}, {"10.0.0.1", 12}}));
 }
@@ -188,7 +192,8 @@ TEST(CatalogueCache, MatchesAFileWrittenOutByHand)
     const ServerList servers = {{"电信一区", "127.0.0.2", "1,2", "3,19", 30},
                                 {"b", "10.0.0.1", "1", "19", -5}};
     EXPECT_EQ(EncodeCatalogueCache(servers), test::HexBytes(kCacheFileHex));
-    const CatalogueCache cache = DecodeCatalogueCache(test::HexBytes(kCacheFileHex));
+    const CatalogueCache cache =
+        DecodeCatalogueCache(test::HexBytes(kCacheFileHex), kLoopbackLines);
     EXPECT_EQ(cache.servers, servers);
     EXPECT_EQ(cache.addresses, (AddressList{{"127.0.0.2", 30}, {"10.0.0.1", -5}}));
 }

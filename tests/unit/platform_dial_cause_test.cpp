@@ -97,6 +97,7 @@ TEST(DialCause, EachCauseHasItsWordLineAndExitCode)
                                 DialCause::NoAnswer,
                                 DialCause::LoginRefused,
                                 DialCause::DroppedDuringSetup,
+                                DialCause::EncryptionUnavailable,
                                 DialCause::Other};
     std::set<std::string> words;
     std::set<std::string> lines;
@@ -113,6 +114,10 @@ TEST(DialCause, EachCauseHasItsWordLineAndExitCode)
     EXPECT_EQ(net::DialCauseWord(DialCause::LoginRefused), "login-refused");
     EXPECT_EQ(net::DialCauseLine(DialCause::LoginRefused, -1), "原因：服务器拒绝了用户名或密码。");
     EXPECT_EQ(net::DialCauseLine(DialCause::Other, 5), "原因：NetworkManager 报告的原因代码为 5。");
+    // A refused password reaches the client only as reason 0, like other ends of the set-up.
+    EXPECT_EQ(
+        net::DialCauseLine(DialCause::Other, 0),
+        "原因：连接在验证或协商时被结束，L2TP 插件没有说明原因（用户名或密码错误时也是如此）。");
     EXPECT_EQ(net::DialCauseWord(DialCause::None), "");
     EXPECT_EQ(net::DialCauseExitCode(DialCause::None), 0);
 }

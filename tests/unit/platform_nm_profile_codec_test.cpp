@@ -63,7 +63,8 @@ TEST(NmProfileEncode, TheClientsEntryIsAnL2tpProfileOfItsOwner)
     EXPECT_EQ(*Find(s, "vpn", "service-type"), NmValue(std::string(kNmL2tpService)));
     const NmStringPairs data = {{"gateway", "vpn.example"}, {"password-flags", "0"},
                                 {"require-mppe", "yes"},    {"require-mppe-128", "yes"},
-                                {"refuse-pap", "yes"},      {"refuse-eap", "yes"}};
+                                {"refuse-pap", "yes"},      {"refuse-eap", "yes"},
+                                {"lcp-echo-interval", "5"}, {"lcp-echo-failure", "4"}};
     EXPECT_EQ(PluginData(s), data);
     EXPECT_EQ(Find(s, "vpn", "secrets"), nullptr);
     EXPECT_EQ(*Find(s, "ipv4", "method"), NmValue(std::string("auto")));
@@ -103,7 +104,7 @@ TEST(NmProfileEncode, OptionsChooseThePluginsMethods)
           {"refuse-pap", "yes"},
           {"refuse-eap", "yes"},
           {"refuse-mschap", "yes"},
-          {"refuse-mschap-v2", "yes"}}},
+          {"refuse-mschapv2", "yes"}}},
         {kRasEoRequireMsChap2,
          0,
          {{"require-mppe", "no"},
@@ -118,7 +119,31 @@ TEST(NmProfileEncode, OptionsChooseThePluginsMethods)
         entry.encryptionType = c.encryption;
         NmStringPairs expected = {{"gateway", "vpn.example"}, {"password-flags", "0"}};
         expected.insert(expected.end(), c.extra.begin(), c.extra.end());
+        expected.emplace_back("lcp-echo-interval", "5");
+        expected.emplace_back("lcp-echo-failure", "4");
         EXPECT_EQ(PluginData(EncodeProfile(entry, {"entry", "u", "", {}, nullptr})), expected);
+    }
+}
+
+// pppd gives a peer up after interval × failures seconds of unanswered echo requests, and the
+// first request goes out up to one interval after the peer vanished: within half a minute in
+// all, never so soon that a few seconds of loss end a live line.
+TEST(NmProfileEncode, DeadPeerIsNoticedWithinHalfAMinute)
+{
+    for (const std::uint32_t options : {kSplitOptions, kFullOptions, 0u}) {
+        SCOPED_TRACE(options);
+        const NmStringPairs data =
+            PluginData(EncodeProfile(Entry(options), {"e", "u", "", {}, nullptr}));
+        int interval = 0;
+        int failures = 0;
+        for (const auto& [key, value] : data) {
+            if (key == "lcp-echo-interval") interval = std::stoi(value);
+            if (key == "lcp-echo-failure") failures = std::stoi(value);
+        }
+        EXPECT_GT(interval, 0);
+        EXPECT_GT(failures, 1);
+        EXPECT_LE(interval * failures + interval, 30);
+        EXPECT_GE(interval * failures, 10);
     }
 }
 

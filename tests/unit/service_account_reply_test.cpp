@@ -148,6 +148,43 @@ TEST(AccountReply, DecodesRepliesWrittenOutByHand)
     }
 }
 
+// An offer names its version in the field after the service name; without the update flag
+// that field is not read, and it is never taken for the service name.
+TEST(AccountReply, OfferedVersionStandsAfterTheServiceName)
+{
+    struct Case
+    {
+        std::string body;
+        std::string offered;
+        std::string service;
+    };
+    const std::string tail = "2099-12-31#Y88.00#0#19#1#";
+    const Case cases[] = {
+        {"0000010" + tail + "Game#5.5.0.2#", "5.5.0.2", "Game"},
+        {"0000010" + tail + "Game#5.6", "5.6", "Game"},
+        {"0000000" + tail + "Game#5.5.0.2#", "", "Game"},
+        {"0000010" + tail + "Game#", "", "Game"},
+        {"0000010" + tail + "Game", "", "Game"},
+        // An empty service name stays empty; the version is not read as the name.
+        {"0000010" + tail + "#5.5.0.2#", "5.5.0.2", ""},
+        {"0000010" + tail + "##", "", ""},
+        // No service: the offer still counts.
+        {"00000102099-12-31#Y0.00#0#-1#-1##5.5.0.2#", "5.5.0.2", "未开通任何服务"},
+        // Longer than a release version may be: no offer that could be taken.
+        {"0000010" + tail + "Game#" + std::string(63, '5') + "#", std::string(63, '5'), "Game"},
+        {"0000010" + tail + "Game#" + std::string(64, '5') + "#", "", "Game"},
+        {"0000010" + tail + "Game#5.5" + std::string(1, '\0') + "1#", "", "Game"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const AccountReply r = DecodeAccountReply(c.body);
+        EXPECT_EQ(r.status, AccountStatus::Accepted);
+        EXPECT_EQ(r.offeredVersion, c.offered);
+        EXPECT_EQ(r.serviceName, c.service);
+        EXPECT_EQ(r.lineGroup, c.body.find("#-1#-1#") == std::string::npos ? 1 : -1);
+    }
+}
+
 TEST(AccountReply, NothingBeyondTheReplyCapacityIsRead)
 {
     std::string body = "0000000d#Yb#0#3#2#" + std::string(5000, 'n');

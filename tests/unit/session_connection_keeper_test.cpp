@@ -118,6 +118,27 @@ TEST_F(Keeper, DropDialsTheSameLineAfterOneSecond)
     EXPECT_EQ(keeper_->GetState(), ConnectionKeeper::State::Up);
 }
 
+// The real daemon reports a server that was stopped, or that vanished and was given up by
+// pppd's echo requests, with reason 0 (unknown): a drop like any other not asked for.
+TEST_F(Keeper, DropWithoutAReasonIsRedialledToo)
+{
+    for (const int reason : {platform::kVpnReasonUnknown, -1}) {
+        SCOPED_TRACE(reason);
+        host_ = FakeHost{};
+        Make(true);
+        host_.results = {true};
+        keeper_->OnWatchEvent(Event(WatchEventKind::VpnDown, reason));
+        ASSERT_EQ(host_.events.size(), 1u);
+        EXPECT_EQ(host_.events[0].kind, Kind::Dropped);
+        EXPECT_FALSE(host_.events[0].requested);
+        EXPECT_TRUE(host_.calls == std::vector<std::string>{"hang-up dead"});
+        host_.RunTimers();
+        EXPECT_EQ(host_.Kinds(),
+                  (std::vector{Kind::Dropped, Kind::Reconnecting, Kind::Reconnected}));
+        EXPECT_EQ(keeper_->GetState(), ConnectionKeeper::State::Up);
+    }
+}
+
 TEST_F(Keeper, FailuresFollowThePlanUntilATrySucceeds)
 {
     host_.results = {false, false, false, true};

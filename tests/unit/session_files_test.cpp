@@ -141,7 +141,10 @@ TEST(RouteList, GameRoutesNeedTheFile)
     EXPECT_EQ(RoutesOfGame(games, "英雄联盟", dir.path() / "rlist.dat")->size(), 3u);
     EXPECT_TRUE(RoutesOfGame(games, "不存在", dir.path() / "rlist.dat")->empty());
     // Without a tunnel address nothing is added.
-    EXPECT_TRUE(AddGameRoutes(games, "英雄联盟", "", dir.path() / "rlist.dat")->empty());
+    const auto none = AddGameRoutes(games, "英雄联盟", "", dir.path() / "rlist.dat");
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->changed.empty());
+    EXPECT_TRUE(none->refused.empty());
 }
 
 TEST(UserFile, ReadsTheDocumentedExamples)

@@ -34,12 +34,13 @@ std::string EncodeCatalogueCache(const ServerList& servers)
     return ScrambleWithOffset(text);
 }
 
-CatalogueCache DecodeCatalogueCache(std::string_view stored)
+CatalogueCache DecodeCatalogueCache(std::string_view stored, const LineAddressRules& rules)
 {
     stored = stored.substr(0, std::min(stored.size(), kCacheReadLimit));
     const std::string plain = UnscrambleWithOffset(stored);
     CatalogueCache cache;
     ServerRecord record;
+    std::string address;  // as stored, before it is cut to its column
     std::string buffer;
     int field = 0;
     for (char c : plain) {
@@ -48,15 +49,19 @@ CatalogueCache DecodeCatalogueCache(std::string_view stored)
             const std::size_t units[] = {kServerNameUnits, kAddressUnits, kGroupsUnits,
                                          kTiersUnits};
             *columns[field] = Column(buffer, units[field]);
+            if (field == 1) address = platform::AnsiToUtf8(buffer);
             ++field;
             buffer.clear();
         } else if (c == ';') {
             record.rtt = static_cast<int>(
                 std::clamp<long long>(common::LeadingInteger(buffer), INT_MIN, INT_MAX));
-            MergeAddress(cache.addresses, record.address, record.rtt);
-            cache.servers.push_back(std::move(record));
-            if (cache.servers.size() == kMaxServers) break;
+            if (KeepsLine(record.name, address, rules)) {
+                MergeAddress(cache.addresses, record.address, record.rtt);
+                cache.servers.push_back(std::move(record));
+                if (cache.servers.size() == kMaxServers) break;
+            }
             record = ServerRecord{};
+            address.clear();
             field = 0;
             buffer.clear();
         } else if (buffer.size() < kCacheFieldLimit) {
@@ -66,12 +71,13 @@ CatalogueCache DecodeCatalogueCache(std::string_view stored)
     return cache;
 }
 
-std::optional<CatalogueCache> ReadCatalogueCache(const std::filesystem::path& file)
+std::optional<CatalogueCache> ReadCatalogueCache(const std::filesystem::path& file,
+                                                 const LineAddressRules& rules)
 {
     const platform::FileBytes read =
         platform::ReadRegularFile(file, kCacheReadLimit, platform::OverCap::TakePrefix);
     if (!read) return std::nullopt;
-    return DecodeCatalogueCache(read.bytes);
+    return DecodeCatalogueCache(read.bytes, rules);
 }
 
 bool WriteCatalogueCache(const std::filesystem::path& file, const ServerList& servers)

@@ -1,12 +1,14 @@
 #include "core/catalog/catalogue_refresh.h"
 
 #include "core/catalog/catalogue_cache.h"
+#include "core/catalog/line_address.h"
 #include "core/catalog/server_list_parser.h"
 #include "core/common/messages.h"
 #include "core/net/http_client.h"
 #include "core/net/ping_host.h"
 #include "core/net/redirect_rule.h"
 #include "core/platform/text_codec.h"
+#include "core/service/build_settings.h"
 #include "core/service/endpoints.h"
 #include "core/service/settings.h"
 
@@ -71,6 +73,12 @@ void ProbeEntries(AddressList& addresses, const CatalogueOptions& options, bool 
         addresses[positions[k]].rtt = rtts[k];
 }
 
+// Loopback lines only from a service on loopback (the local demonstration, the tests).
+LineAddressRules CurrentLineRules()
+{
+    return LineAddressRulesFor(service::CurrentBuildSettings().serviceBase);
+}
+
 void StartWorker(const CatalogueOptions& options, std::function<void()> body)
 {
     if (options.startWorker)
@@ -123,7 +131,7 @@ common::Status StartCatalogue(std::shared_ptr<Catalogue> catalogue,
         return {};
     }
 
-    auto cache = ReadCatalogueCache(options.cacheFile);
+    auto cache = ReadCatalogueCache(options.cacheFile, CurrentLineRules());
     if (!cache) return Fail(*catalogue, common::kCacheUnreadableMessage);
     catalogue->SetTables(std::move(cache->servers), std::move(cache->addresses));
     StartWorker(options, [catalogue = std::move(catalogue), options]() mutable {
@@ -145,7 +153,7 @@ void CatalogueRefreshThread(std::shared_ptr<Catalogue> catalogue,
         return FailInWorker(*catalogue, *observer, common::kCannotReachServiceMessage);
     if (!list.read) return FailInWorker(*catalogue, *observer, common::kDownloadFailedMessage);
 
-    const ServerList parsed = ParseServerList(ServerListText(list.body));
+    const ServerList parsed = ParseServerList(ServerListText(list.body), CurrentLineRules());
     AddressList addresses;
     for (const ServerRecord& record : parsed) MergeAddress(addresses, record.address, record.rtt);
 

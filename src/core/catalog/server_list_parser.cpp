@@ -33,7 +33,7 @@ int IntegerOf(std::string_view text)
 
 }  // namespace
 
-ServerList ParseServerList(std::string_view text)
+ServerList ParseServerList(std::string_view text, const LineAddressRules& rules)
 {
     ServerList servers;
     std::size_t pos = 0;
@@ -45,6 +45,7 @@ ServerList ParseServerList(std::string_view text)
         auto field = [&](std::size_t i) {
             return i < fields.size() ? fields[i] : std::string_view();
         };
+        if (!KeepsLine(field(0), field(1), rules)) continue;
         ServerRecord record;
         record.name = common::TruncatedToUtf16Units(field(0), kServerNameUnits);
         record.address = common::TruncatedToUtf16Units(field(1), kAddressUnits);

@@ -23,6 +23,12 @@ public:
     const T* operator->() const { return &value(); }
     T& operator*() { return value(); }
     const T& operator*() const { return value(); }
+    // The value, or `fallback` in its place.
+    template <class U>
+    T value_or(U&& fallback) const
+    {
+        return ok() ? value() : static_cast<T>(std::forward<U>(fallback));
+    }
     // Only when !ok().
     const E& error() const { return std::get<1>(state_); }
 

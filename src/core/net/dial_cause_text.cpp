@@ -21,6 +21,8 @@ std::string_view DialCauseWord(DialCause cause)
             return "login-refused";
         case DialCause::DroppedDuringSetup:
             return "dropped";
+        case DialCause::EncryptionUnavailable:
+            return "encryption-unavailable";
         case DialCause::Other:
             break;
     }
@@ -44,10 +46,15 @@ std::string DialCauseLine(DialCause cause, int reason)
             return "原因：服务器拒绝了用户名或密码。";
         case DialCause::DroppedDuringSetup:
             return "原因：连接在建立过程中断开。";
+        case DialCause::EncryptionUnavailable:
+            return "原因：此系统的 L2TP 组件无法协商 MPPE 加密。";
         case DialCause::Other:
             break;
     }
     if (reason < 0) return "原因：NetworkManager 没有说明原因。";
+    // The L2TP plugin ends every failed set-up with reason 0: a refused password (pppd's
+    // "E=691") as much as a server that cannot be reached or that refuses the encryption.
+    if (reason == platform::kVpnReasonUnknown) return std::string(kUnexplainedEndLine);
     return "原因：NetworkManager 报告的原因代码为 " + std::to_string(reason) + "。";
 }
 
@@ -68,6 +75,8 @@ int DialCauseExitCode(DialCause cause)
             return kExitLoginRefused;
         case DialCause::DroppedDuringSetup:
             return kExitDroppedDuringSetup;
+        case DialCause::EncryptionUnavailable:
+            return kExitEncryptionUnavailable;
         case DialCause::Other:
             break;
     }

@@ -18,9 +18,15 @@ inline constexpr int kExitNoAnswer = 13;
 inline constexpr int kExitLoginRefused = 14;
 inline constexpr int kExitDroppedDuringSetup = 15;
 inline constexpr int kExitOtherDialFailure = 16;
+inline constexpr int kExitEncryptionUnavailable = 17;
+
+// The line of a connection that ended with reason 0: nothing NetworkManager or its L2TP plugin
+// reports tells a refused password from other ends of the set-up.
+inline constexpr std::string_view kUnexplainedEndLine =
+    "原因：连接在验证或协商时被结束，L2TP 插件没有说明原因（用户名或密码错误时也是如此）。";
 
 // "networkmanager-missing", "plugin-missing", "not-allowed", "no-answer", "login-refused",
-// "dropped", "other"; empty for None.
+// "dropped", "encryption-unavailable", "other"; empty for None.
 std::string_view DialCauseWord(platform::DialCause cause);
 
 // The sentence the user reads under the dial's own failure text; `reason` is NetworkManager's

@@ -74,6 +74,8 @@ common::Status CRasTunrel::Dial(std::string_view userName, std::string_view pass
     params.timeout = dialTimeout_;
 
     HangUp();
+    const platform::RasPhoneBook::Stored* stored = phoneBook_.Find(kRasEntryName);
+    uuid_ = stored ? stored->uuid : std::string();
     lastError_ = platform::RasDial(phoneBook_, params, connection_);
     std::fill(params.password.begin(), params.password.end(), '\0');
     platform::RasDeleteEntry(phoneBook_, kRasEntryName);

@@ -61,6 +61,8 @@ public:
     // NetworkManager's handle of the connection that is up; empty when none is.
     const platform::RasConnection& Connection() const { return connection_; }
 
+    // The profile UUID of the last dial's connection (the plugin's files are kept by it).
+    const std::string& ConnectionUuid() const { return uuid_; }
     // The record the last CreateEntry wrote.
     const platform::RasEntry& Entry() const { return entry_; }
     // The system's words for the last failure (never shown in a message box) and its code.
@@ -80,6 +82,7 @@ private:
     platform::RasPhoneBook phoneBook_;
     platform::RasConnection connection_;
     platform::RasEntry entry_;
+    std::string uuid_;
     platform::RasStatus lastError_;
     std::chrono::milliseconds dialTimeout_{90'000};
 };

@@ -1,7 +1,10 @@
 #include "core/net/route_helper.h"
 
 #include "core/net/ipv4_text.h"
-#include "core/platform/route_command.h"
+#include "core/platform/route_table.h"
+
+#include <cerrno>
+#include <system_error>
 
 namespace ombrix::net {
 
@@ -16,11 +19,26 @@ std::optional<RouteRequest> MakeRouteRequest(std::string_view destination, std::
                         CanonicalIpv4(*gatewayNumbers)};
 }
 
-void AddRoute(std::string_view destination, std::string_view mask, std::string_view gateway)
+std::vector<std::string> ChangeRoutes(bool add, const std::vector<RouteRequest>& requests)
+{
+    std::vector<platform::RouteSpec> specs;
+    specs.reserve(requests.size());
+    for (const RouteRequest& r : requests)
+        specs.push_back({r.destination, r.prefixLength, r.gateway});
+    const std::vector<int> errors = platform::ChangeRoutes(
+        add ? platform::RouteChange::Add : platform::RouteChange::Remove, specs);
+    std::vector<std::string> reasons;
+    reasons.reserve(errors.size());
+    for (const int error : errors)
+        reasons.push_back(error == 0 ? std::string() : std::generic_category().message(error));
+    return reasons;
+}
+
+std::string AddRoute(std::string_view destination, std::string_view mask, std::string_view gateway)
 {
     const auto request = MakeRouteRequest(destination, mask, gateway);
-    if (!request) return;
-    platform::StartRouteAdd(request->destination, request->prefixLength, request->gateway);
+    if (!request) return std::generic_category().message(EINVAL);
+    return ChangeRoutes(true, {*request}).front();
 }
 
 }  // namespace ombrix::net

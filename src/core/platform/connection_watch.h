@@ -4,7 +4,9 @@
 // logind's announcement that the machine goes to sleep or has woken up. While a watch runs it
 // holds a logind "delay" inhibitor lock, so that the connection can be hung up cleanly before
 // the machine sleeps. Events arrive on the watch's own thread, as values; this layer decides
-// nothing about reconnecting. Only connection_watch_sdbus.cpp talks to the bus for it.
+// nothing about reconnecting. A signal counts only when it comes from the current owner of
+// NetworkManager's, logind's or the bus driver's name: any other local user can send one to
+// the watch. Only connection_watch_sdbus.cpp talks to the bus for it.
 
 #include "core/platform/ras.h"
 

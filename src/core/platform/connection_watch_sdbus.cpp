@@ -35,9 +35,6 @@ constexpr const char* kObjectManagerIface = "org.freedesktop.DBus.ObjectManager"
 constexpr const char* kLogind = "org.freedesktop.login1";
 constexpr const char* kLogindPath = "/org/freedesktop/login1";
 constexpr const char* kLogindIface = "org.freedesktop.login1.Manager";
-constexpr const char* kNmOwnerRule =
-    "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
-    "member='NameOwnerChanged',arg0='org.freedesktop.NetworkManager'";
 
 // What the lock is for, as logind shows it to the user ("who" and "why").
 constexpr const char* kInhibitWho = "珀汐";
@@ -101,42 +98,48 @@ public:
     {
         wake_.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         if (!wake_.valid()) return {kRasErrorServiceUnavailable, "cannot make an eventfd"};
-        const auto watch = [this](const char* sender, const char* path, const char* interface,
-                                  const char* member,
+        const auto watch = [this](const sdbus::SignalRule& rule,
                                   void (SdBusConnectionWatch::*handle)(sdbus::Message&)) {
             auto match =
-                path ? bus_.MatchSignalAt(sender, path, interface, member,
-                                          [this, handle](sdbus::Message& m) { (this->*handle)(m); })
-                     : bus_.MatchSignal(sender, interface, member,
-                                        [this, handle](sdbus::Message& m) { (this->*handle)(m); });
-            if (!match.ok()) return false;
-            matches_.push_back(std::move(match.value()));
+                bus_.Match(rule, [this, handle](sdbus::Message& m) { (this->*handle)(m); });
+            if (!match) {
+                TraceLine(std::string("cannot watch ") + rule.member + ": " + match.error().text);
+                return false;
+            }
+            matches_.push_back(std::move(*match));
             return true;
         };
-        if (!watch(kNm, nullptr, kVpnIface, "VpnStateChanged", &SdBusConnectionWatch::OnVpnState) ||
-            !watch(kNm, nullptr, kActiveIface, "StateChanged",
+        if (!watch({.sender = kNm, .interface = kVpnIface, .member = "VpnStateChanged"},
+                   &SdBusConnectionWatch::OnVpnState) ||
+            !watch({.sender = kNm, .interface = kActiveIface, .member = "StateChanged"},
                    &SdBusConnectionWatch::OnActiveState) ||
-            !watch(kNm, kNmPath, kPropertiesIface, "PropertiesChanged",
+            !watch({.sender = kNm,
+                    .path = kNmPath,
+                    .interface = kPropertiesIface,
+                    .member = "PropertiesChanged"},
                    &SdBusConnectionWatch::OnManagerProperties) ||
-            !watch(kNm, nullptr, kObjectManagerIface, "InterfacesRemoved",
+            !watch({.sender = kNm, .interface = kObjectManagerIface, .member = "InterfacesRemoved"},
                    &SdBusConnectionWatch::OnObjectRemoved))
             return {kRasErrorServiceUnavailable, "cannot watch NetworkManager's signals"};
-        auto owner = bus_.MatchRule(kNmOwnerRule, [this](sdbus::Message& m) { OnNmOwner(m); });
-        if (!owner.ok()) return {kRasErrorServiceUnavailable, "cannot watch NetworkManager's name"};
-        matches_.push_back(std::move(owner.value()));
+        if (!watch({.sender = sdbus::kBusDriver,
+                    .path = sdbus::kBusDriverPath,
+                    .interface = sdbus::kBusDriver,
+                    .member = "NameOwnerChanged",
+                    .arg0 = kNm},
+                   &SdBusConnectionWatch::OnNmOwner))
+            return {kRasErrorServiceUnavailable, "cannot watch NetworkManager's name"};
 
         CheckPresent();
-        primary_ = bus_.ObjectPathProperty(kNm, kNmPath, kNm, "PrimaryConnection").value_or("");
+        primary_ =
+            bus_.Property<sdbus::ObjectPath>(kNm, kNmPath, kNm, "PrimaryConnection").value_or("");
         if (primary_ == watched_) primary_.clear();
 
-        if (TakeSleepLock()) {
-            auto sleep = bus_.MatchSignalAt(kLogind, kLogindPath, kLogindIface, "PrepareForSleep",
-                                            [this](sdbus::Message& m) { OnPrepareForSleep(m); });
-            if (sleep.ok())
-                matches_.push_back(std::move(sleep.value()));
-            else
-                TraceLine("cannot watch logind's PrepareForSleep: " + sleep.error().text);
-        }
+        if (TakeSleepLock())
+            watch({.sender = kLogind,
+                   .path = kLogindPath,
+                   .interface = kLogindIface,
+                   .member = "PrepareForSleep"},
+                  &SdBusConnectionWatch::OnPrepareForSleep);
         thread_ = std::thread([this] { Run(); });
         return {};
     }
@@ -252,7 +255,7 @@ private:
     // A connection that is not active (any more) is down from the start.
     void CheckPresent()
     {
-        auto actives = bus_.ObjectPathsProperty(kNm, kNmPath, kNm, "ActiveConnections");
+        auto actives = bus_.Property<sdbus::ObjectPaths>(kNm, kNmPath, kNm, "ActiveConnections");
         if (actives.ok()) {
             CheckListed(actives.value());
         } else if (actives.error().PeerMissing()) {
@@ -277,7 +280,7 @@ private:
             TraceLine("sleep not watched, logind's Inhibit failed: " + reply.error().text);
             return false;
         }
-        const auto fd = reply.value().ReadUnixFd();
+        const auto fd = reply.value().Read<sdbus::UnixFd>();
         if (!fd) {
             TraceLine("sleep not watched, bad reply to logind's Inhibit");
             return false;
@@ -318,8 +321,8 @@ private:
     void OnVpnState(sdbus::Message& signal)
     {
         if (!Concerns(signal)) return;
-        const auto state = signal.ReadUint32();
-        const auto reason = state ? signal.ReadUint32() : std::nullopt;
+        const auto state = signal.Read<sdbus::Uint32>();
+        const auto reason = state ? signal.Read<sdbus::Uint32>() : std::nullopt;
         if (state && (*state == kVpnFailed || *state == kVpnDisconnected))
             ReportDown(reason ? static_cast<int>(*reason) : kNoReason);
     }
@@ -327,30 +330,30 @@ private:
     void OnActiveState(sdbus::Message& signal)
     {
         if (!Concerns(signal)) return;
-        const auto state = signal.ReadUint32();
-        const auto reason = state ? signal.ReadUint32() : std::nullopt;
+        const auto state = signal.Read<sdbus::Uint32>();
+        const auto reason = state ? signal.Read<sdbus::Uint32>() : std::nullopt;
         if (state == kActiveDeactivated) ReportDown(reason ? static_cast<int>(*reason) : kNoReason);
     }
 
     void OnObjectRemoved(sdbus::Message& signal)
     {
         if (!ApplyCommands()) return;
-        if (signal.ReadObjectPath() == watched_) gone_ = true;
+        if (signal.Read<sdbus::ObjectPath>() == watched_) gone_ = true;
     }
 
     void OnNmOwner(sdbus::Message& signal)
     {
         if (!ApplyCommands()) return;
-        signal.ReadString();
-        signal.ReadString();
-        const auto newOwner = signal.ReadString();
+        signal.Read<sdbus::String>();
+        signal.Read<sdbus::String>();
+        const auto newOwner = signal.Read<sdbus::String>();
         if (newOwner && newOwner->empty()) gone_ = true;
     }
 
     void OnManagerProperties(sdbus::Message& signal)
     {
         if (!ApplyCommands()) return;
-        const auto changes = signal.ReadChangedProperties();
+        const auto changes = signal.Read<sdbus::PropertyChanges>();
         if (!changes || changes->interface != kNm) return;
         for (const auto& [name, value] : changes->values) {
             if (name == "ActiveConnections" &&
@@ -373,7 +376,7 @@ private:
     void OnPrepareForSleep(sdbus::Message& signal)
     {
         if (!ApplyCommands()) return;
-        const auto start = signal.ReadBool();
+        const auto start = signal.Read<sdbus::Bool>();
         if (!start) return;
         if (*start) {
             Report(WatchEventKind::Sleeping);

@@ -16,6 +16,7 @@ enum class DialCause
     NoAnswer,               // the server did not answer in time
     LoginRefused,           // the server refused the user name or password
     DroppedDuringSetup,     // the connection went down while it was being set up
+    EncryptionUnavailable,  // the system's L2TP parts cannot negotiate the required MPPE
     Other,                  // anything else; NetworkManager's reason number tells more
 };
 

@@ -1,6 +1,7 @@
 #include "core/platform/nm_profile_codec.h"
 
 #include <algorithm>
+#include <string>
 
 namespace ombrix::platform {
 namespace {
@@ -27,8 +28,17 @@ NmStringPairs PluginData(const RasEntry& entry, std::string_view userName)
         data.emplace_back("refuse-eap", "yes");
         if (!chap) data.emplace_back("refuse-chap", "yes");
         if (!msChap) data.emplace_back("refuse-mschap", "yes");
-        if (!msChap2) data.emplace_back("refuse-mschap-v2", "yes");
+        // The plugin's key has no dash before "v2" (pppd's option has one); NetworkManager
+        // refuses a profile with a key the plugin does not know.
+        if (!msChap2) data.emplace_back("refuse-mschapv2", "yes");
     }
+    // Dead-peer detection: without these keys the plugin turns pppd's echo requests off and a
+    // server that vanishes is noticed only when the kernel gives up, after a minute and a half.
+    // An echo request every kLcpEchoInterval seconds, and the link is down after
+    // kLcpEchoFailure unanswered ones: a vanished server is seen within 5 × 4 + 5 = 25 s,
+    // while 20 s of lost echoes are needed before a live but lossy line is given up.
+    data.emplace_back("lcp-echo-interval", std::to_string(kLcpEchoInterval));
+    data.emplace_back("lcp-echo-failure", std::to_string(kLcpEchoFailure));
     return data;
 }
 

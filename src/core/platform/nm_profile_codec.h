@@ -31,6 +31,11 @@ using NmSettings = std::vector<std::pair<std::string, NmSetting>>;       // a{sa
 // The name of the L2TP plugin's service, as the profile and the plugin's .name file say it.
 inline constexpr const char* kNmL2tpService = "org.freedesktop.NetworkManager.l2tp";
 
+// pppd's echo requests on the link: one every kLcpEchoInterval seconds, the peer counted gone
+// after kLcpEchoFailure unanswered in a row.
+inline constexpr int kLcpEchoInterval = 5;
+inline constexpr int kLcpEchoFailure = 4;
+
 // What a profile is made from besides the entry record.
 struct NmProfileParts
 {

@@ -136,6 +136,14 @@ struct RasConnectionInfo
 };
 RasStatus RasFindConnection(std::string_view entryName, RasConnectionInfo& info);
 
+// NetworkManager's version; false when it does not answer on the system bus.
+bool RasNetworkManagerVersion(std::string& version);
+
+// NetworkManager's answers to GetPermissions for the calling process's user, by action
+// ("org.freedesktop.NetworkManager.network-control" → "yes", "no" or "auth"); empty when it
+// does not answer.
+std::map<std::string, std::string> RasPermissions();
+
 // Renews the addresses of the primary connection (re-applies it); nothing waits for it and
 // nothing is reported.
 void RenewAdapterAddresses();

@@ -5,8 +5,11 @@
 // NetworkManager deletes it by itself when the connection ends. The profile never reaches the
 // persistent profile folders.
 
+#include "core/platform/l2tp_system.h"
 #include "core/platform/nm_bus_names.h"
 #include "core/platform/nm_profile_codec.h"
+#include "core/platform/nm_settings_message.h"
+#include "core/platform/plugin_processes.h"
 #include "core/platform/ras.h"
 #include "core/platform/sd_bus_call.h"
 
@@ -14,10 +17,11 @@
 #include <systemd/sd-id128.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+#include <set>
 
 namespace ombrix::platform {
 namespace {
@@ -36,9 +40,6 @@ constexpr std::uint32_t kAddBlockAutoconnect = 0x20;
 constexpr std::uint32_t kUpdateInMemory = 0x2;
 constexpr std::uint32_t kUpdateVolatile = 0x10;
 constexpr std::uint32_t kProfileFlagVolatile = 0x4;
-
-// Where NetworkManager looks for its VPN plugins.
-const char* const kPluginFolders[] = {"/usr/lib/NetworkManager/VPN", "/etc/NetworkManager/VPN"};
 
 // ---- What failures mean --------------------------------------------------------------------
 
@@ -100,16 +101,7 @@ RasStatus OpenBus(Bus& bus)
 
 bool L2tpPluginInstalled()
 {
-    for (const char* folder : kPluginFolders) {
-        std::error_code ec;
-        for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {
-            if (item.path().extension() != ".name") continue;
-            std::ifstream in(item.path());
-            for (std::string line; std::getline(in, line);)
-                if (line == std::string("service=") + kNmL2tpService) return true;
-        }
-    }
-    return false;
+    return FindL2tpPlugin().installed;
 }
 
 // A random (version 4) UUID in its text form.
@@ -144,7 +136,7 @@ std::optional<NmProfileView> GetProfile(Bus& bus, const std::string& path)
 {
     auto reply = bus.Method(kNm, path, kProfileIface, "GetSettings").Call();
     if (!reply.ok()) return std::nullopt;
-    const auto settings = reply.value().ReadSettings();
+    const auto settings = ReadSettings(reply.value());
     if (!settings) return std::nullopt;
     return DecodeProfile(*settings);
 }
@@ -155,12 +147,12 @@ RasStatus DeleteIdleProfiles(Bus& bus, std::string_view entryName)
 {
     auto reply = bus.Method(kNm, kSettingsPath, kSettingsIface, "ListConnections").Call();
     if (!reply.ok()) return CallFailure("ListConnections", reply.error());
-    const auto paths = reply.value().ReadObjectPaths();
+    const auto paths = reply.value().Read<sdbus::ObjectPaths>();
     if (!paths) return Failure(kRasErrorVpnFailed, "bad reply");
     for (const std::string& path : *paths) {
         const auto view = GetProfile(bus, path);
         if (!view || view->id != entryName) continue;
-        const auto flags = bus.Uint32Property(kNm, path, kProfileIface, "Flags");
+        const auto flags = bus.Property<sdbus::Uint32>(kNm, path, kProfileIface, "Flags");
         if (flags && (*flags & kProfileFlagVolatile)) continue;
         bus.Method(kNm, path, kProfileIface, "Delete").Call();
     }
@@ -172,7 +164,7 @@ RasStatus UpdateProfile(Bus& bus, const std::string& path, const NmSettings& set
                         std::uint32_t flags)
 {
     auto reply = bus.Method(kNm, path, kProfileIface, "Update2")
-                     .Settings(settings)
+                     .Apply(SettingsArgument{settings})
                      .Uint32(flags)
                      .EmptyDictionary()
                      .Call();
@@ -208,11 +200,12 @@ public:
 
     RasStatus Start(Bus& bus)
     {
-        auto vpn = bus.MatchSignal(kNm, kVpnIface, "VpnStateChanged",
-                                   [this](sdbus::Message& m) { Record(m, true); });
+        auto vpn = bus.Match({.sender = kNm, .interface = kVpnIface, .member = "VpnStateChanged"},
+                             [this](sdbus::Message& m) { Record(m, true); });
         if (!vpn.ok()) return Failure(kRasErrorVpnFailed, Unwatchable(vpn.error()));
-        auto active = bus.MatchSignal(kNm, kActiveIface, "StateChanged",
-                                      [this](sdbus::Message& m) { Record(m, false); });
+        auto active =
+            bus.Match({.sender = kNm, .interface = kActiveIface, .member = "StateChanged"},
+                      [this](sdbus::Message& m) { Record(m, false); });
         if (!active.ok()) return Failure(kRasErrorVpnFailed, Unwatchable(active.error()));
         vpnMatch_ = std::move(vpn.value());
         activeMatch_ = std::move(active.value());
@@ -248,8 +241,8 @@ private:
 
     void Record(sdbus::Message& signal, bool vpn)
     {
-        const auto state = signal.ReadUint32();
-        const auto reason = state ? signal.ReadUint32() : std::nullopt;
+        const auto state = signal.Read<sdbus::Uint32>();
+        const auto reason = state ? signal.Read<sdbus::Uint32>() : std::nullopt;
         if (reason) events_.push_back({signal.Path(), vpn, *state, *reason});
     }
 
@@ -280,7 +273,8 @@ RasStatus WaitForVpn(Bus& bus, const StateWatch& watch, const std::string& activ
         // before the watch began.
         if (!stateRead) {
             stateRead = true;
-            const auto state = bus.Uint32Property(kNm, active, kVpnIface, "VpnState");
+            const auto state =
+                bus.Property<sdbus::Uint32>(kNm, active, kVpnIface, "VpnState").value_or(0);
             if (state == kVpnActivated) return {};
             if (state == kVpnFailed || state == kVpnDisconnected) return DownStatus(0);
             continue;
@@ -297,13 +291,69 @@ RasStatus WaitForVpn(Bus& bus, const StateWatch& watch, const std::string& activ
     }
 }
 
-// The first address of an IPv4 configuration; empty when it has none.
+// ---- Waiting for a hung-up connection to end ------------------------------------------------
+
+// Active connection state (NMActiveConnectionState) of a connection being taken down.
+constexpr std::uint32_t kActiveDeactivating = 3;
+// A hung-up connection's pppd goes on for about 3 s, up to about 9 s when the server is gone.
+constexpr std::chrono::milliseconds kEndingWait{12'000};
+constexpr std::chrono::milliseconds kEndingPoll{200};
+
+// True while a connection of that name is still going down in NetworkManager, or a process of
+// the L2TP plugin still runs for a connection that NetworkManager no longer holds up: when that
+// process ends, the plugin would end the daemon of the connection dialled next.
+bool OldConnectionEnding(Bus& bus, std::string_view entryName)
+{
+    auto actives = bus.Property<sdbus::ObjectPaths>(kNm, kNmPath, kNm, "ActiveConnections");
+    if (!actives.ok()) return false;
+    std::set<std::string> live;
+    for (const std::string& active : actives.value()) {
+        const std::string uuid =
+            bus.Property<sdbus::String>(kNm, active, kActiveIface, "Uuid").value_or("");
+        const bool ours =
+            bus.Property<sdbus::String>(kNm, active, kActiveIface, "Id").value_or("") ==
+                entryName &&
+            bus.Property<sdbus::Bool>(kNm, active, kActiveIface, "Vpn").value_or(false);
+        if (ours) {
+            const auto state =
+                bus.Property<sdbus::Uint32>(kNm, active, kActiveIface, "State").value_or(0);
+            const auto vpn =
+                bus.Property<sdbus::Uint32>(kNm, active, kVpnIface, "VpnState").value_or(0);
+            if (state >= kActiveDeactivating || vpn == kVpnFailed || vpn == kVpnDisconnected)
+                return true;
+        }
+        live.insert(uuid);
+    }
+    for (const std::string& uuid : L2tpPluginConnections())
+        if (!live.contains(uuid)) return true;
+    return false;
+}
+
+// Waits, at most kEndingWait, until no hung-up connection is still ending; the dial goes on
+// after that time in any case. Signals that arrive meanwhile are handed to their matches.
+RasStatus WaitForOldConnections(Bus& bus, std::string_view entryName)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + kEndingWait;
+    for (;;) {
+        if (auto processed = bus.ProcessPending(); !processed.ok())
+            return Failure(kRasErrorVpnFailed, "system bus lost: " + processed.error().text);
+        if (!OldConnectionEnding(bus, entryName)) return {};
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return {};
+        if (auto waited = bus.Wait(std::min<std::chrono::microseconds>(left, kEndingPoll));
+            !waited.ok())
+            return Failure(kRasErrorVpnFailed, "system bus lost: " + waited.error().text);
+    }
+}
+
 // A text attribute (`address`, `peer`) of the first address of an IPv4 set-up.
 std::string FirstAddressAttribute(Bus& bus, const std::string& config, std::string_view name)
 {
     auto data = bus.Property(kNm, config, kIp4ConfigIface, "AddressData", "aa{sv}");
     if (!data.ok()) return {};
-    const auto addresses = data.value().ReadAttributeList();
+    const auto addresses = ReadAttributeList(data.value());
     if (!addresses || addresses->empty()) return {};
     std::string text;
     for (const auto& [key, value] : addresses->front())
@@ -312,10 +362,13 @@ std::string FirstAddressAttribute(Bus& bus, const std::string& config, std::stri
     return text;
 }
 
+// A point-to-point link has no gateway: NetworkManager then reports "0.0.0.0" (the "any"
+// address), or nothing, and the far end is the peer of the tunnel's address.
 std::string TunnelPeer(Bus& bus, const std::string& config)
 {
-    std::string gateway = bus.StringProperty(kNm, config, kIp4ConfigIface, "Gateway").value_or("");
-    if (!gateway.empty()) return gateway;
+    std::string gateway =
+        bus.Property<sdbus::String>(kNm, config, kIp4ConfigIface, "Gateway").value_or("");
+    if (!gateway.empty() && gateway != "0.0.0.0") return gateway;
     return FirstAddressAttribute(bus, config, "peer");
 }
 
@@ -350,13 +403,14 @@ RasStatus RasSetEntryProperties(RasPhoneBook& phoneBook, std::string_view entryN
 
     const std::string uuid = NewUuid();
     const std::string owner = OwnerPermission();
-    auto reply = bus.Method(kNm, kSettingsPath, kSettingsIface, "AddConnection2")
-                     .Settings(EncodeProfile(entry, {entryName, uuid, owner, {}, nullptr}))
-                     .Uint32(kAddInMemory | kAddBlockAutoconnect)
-                     .EmptyDictionary()
-                     .Call();
+    auto reply =
+        bus.Method(kNm, kSettingsPath, kSettingsIface, "AddConnection2")
+            .Apply(SettingsArgument{EncodeProfile(entry, {entryName, uuid, owner, {}, nullptr})})
+            .Uint32(kAddInMemory | kAddBlockAutoconnect)
+            .EmptyDictionary()
+            .Call();
     if (!reply.ok()) return CallFailure("AddConnection2", reply.error());
-    auto path = reply.value().ReadObjectPath();
+    auto path = reply.value().Read<sdbus::ObjectPath>();
     if (!path) return Failure(kRasErrorVpnFailed, "bad reply to AddConnection2");
 
     phoneBook.Put(entryName, {entry, uuid, std::move(*path)});
@@ -382,13 +436,17 @@ RasStatus RasDial(const RasPhoneBook& phoneBook, const RasDialParams& params,
     WipeSecrets(settings);
     if (!updated.ok()) return updated;
 
+    // A connection hung up just before (by this dialer or by another process) must have ended
+    // first, its pppd included.
+    if (RasStatus s = WaitForOldConnections(bus, params.entryName); !s.ok()) return s;
+
     auto reply = bus.Method(kNm, kNmPath, kNm, "ActivateConnection")
                      .ObjectPath(stored->profile)
                      .ObjectPath("/")
                      .ObjectPath("/")
                      .Call();
     if (!reply.ok()) return CallFailure("ActivateConnection", reply.error());
-    auto active = reply.value().ReadObjectPath();
+    auto active = reply.value().Read<sdbus::ObjectPath>();
     if (!active) return Failure(kRasErrorVpnFailed, "bad reply to ActivateConnection");
     connection = std::move(*active);
 
@@ -421,23 +479,24 @@ RasStatus RasFindConnection(std::string_view entryName, RasConnectionInfo& info)
     info = {};
     Bus bus;
     if (RasStatus s = OpenBus(bus); !s.ok()) return s;
-    auto actives = bus.ObjectPathsProperty(kNm, kNmPath, kNm, "ActiveConnections");
+    auto actives = bus.Property<sdbus::ObjectPaths>(kNm, kNmPath, kNm, "ActiveConnections");
     if (!actives.ok()) return CallFailure("ActiveConnections", actives.error());
     for (const std::string& active : actives.value()) {
-        if (bus.StringProperty(kNm, active, kActiveIface, "Id").value_or("") != entryName ||
-            !bus.BoolProperty(kNm, active, kActiveIface, "Vpn").value_or(false))
+        if (bus.Property<sdbus::String>(kNm, active, kActiveIface, "Id").value_or("") !=
+                entryName ||
+            !bus.Property<sdbus::Bool>(kNm, active, kActiveIface, "Vpn").value_or(false))
             continue;
         info.handle = active;
-        info.vpnState =
-            static_cast<int>(bus.Uint32Property(kNm, active, kVpnIface, "VpnState").value_or(0));
+        info.vpnState = static_cast<int>(
+            bus.Property<sdbus::Uint32>(kNm, active, kVpnIface, "VpnState").value_or(0));
         const std::string profile =
-            bus.ObjectPathProperty(kNm, active, kActiveIface, "Connection").value_or("");
+            bus.Property<sdbus::ObjectPath>(kNm, active, kActiveIface, "Connection").value_or("");
         if (const auto view = GetProfile(bus, profile)) {
             info.gateway = view->gateway;
             info.routes = view->routes;
         }
         const std::string config =
-            bus.ObjectPathProperty(kNm, active, kActiveIface, "Ip4Config").value_or("");
+            bus.Property<sdbus::ObjectPath>(kNm, active, kActiveIface, "Ip4Config").value_or("");
         if (!config.empty() && config != "/") {
             info.localAddress = FirstAddressAttribute(bus, config, "address");
             info.tunnelPeer = TunnelPeer(bus, config);
@@ -447,18 +506,52 @@ RasStatus RasFindConnection(std::string_view entryName, RasConnectionInfo& info)
     return {};
 }
 
+bool RasNetworkManagerVersion(std::string& version)
+{
+    version.clear();
+    Bus bus;
+    if (!OpenBus(bus).ok()) return false;
+    const auto answer = bus.Property<sdbus::String>(kNm, kNmPath, kNm, "Version");
+    if (!answer.ok()) return false;
+    version = answer.value();
+    return true;
+}
+
+std::map<std::string, std::string> RasPermissions()
+{
+    std::map<std::string, std::string> answers;
+    Bus bus;
+    if (!OpenBus(bus).ok()) return answers;
+    auto reply = bus.Method(kNm, kNmPath, kNm, "GetPermissions").Call();
+    if (!reply.ok()) return answers;
+    sdbus::Message& message = reply.value();
+    if (!message.Enter('a', "{ss}")) return answers;
+    while (!message.AtEnd() && message.Enter('e', "ss")) {
+        const auto action = message.Read<sdbus::String>();
+        const auto answer = message.Read<sdbus::String>();
+        message.Exit();
+        if (action && answer) answers[*action] = *answer;
+    }
+    message.Exit();
+    return answers;
+}
+
 void RenewAdapterAddresses()
 {
     Bus bus;
     if (!OpenBus(bus).ok()) return;
     const std::string primary =
-        bus.ObjectPathProperty(kNm, kNmPath, kNm, "PrimaryConnection").value_or("");
+        bus.Property<sdbus::ObjectPath>(kNm, kNmPath, kNm, "PrimaryConnection").value_or("");
     if (primary.empty() || primary == "/") return;
-    auto devices = bus.ObjectPathsProperty(kNm, primary, kActiveIface, "Devices");
+    auto devices = bus.Property<sdbus::ObjectPaths>(kNm, primary, kActiveIface, "Devices");
     if (!devices.ok()) return;
     // Reapply with no settings: the device's own connection, as it stands, applied again.
     for (const std::string& device : devices.value())
-        bus.Method(kNm, device, kDeviceIface, "Reapply").Settings({}).Uint64(0).Uint32(0).Send();
+        bus.Method(kNm, device, kDeviceIface, "Reapply")
+            .Apply(SettingsArgument{{}})
+            .Uint64(0)
+            .Uint32(0)
+            .Send();
 }
 
 }  // namespace ombrix::platform

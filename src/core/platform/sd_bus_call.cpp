@@ -1,5 +1,7 @@
 #include "core/platform/sd_bus_call.h"
 
+#include "core/common/trace.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <systemd/sd-bus.h>
@@ -7,8 +9,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <map>
 #include <system_error>
-#include <type_traits>
 
 namespace ombrix::platform::sdbus {
 namespace {
@@ -44,96 +46,7 @@ struct ErrorHolder
     ~ErrorHolder() { sd_bus_error_free(&e); }
 };
 
-// ---- Writing the settings dictionary -------------------------------------------------------
-
-// "{sv}" -> "sv": what a dictionary entry holds.
-std::string EntryContents(std::string_view entry)
-{
-    return std::string(entry.substr(1, entry.size() - 2));
-}
-
-// Opens a container, lets `write` fill it and closes it; the first failure stops the rest.
-template <class Write>
-int InContainer(sd_bus_message* m, char kind, const char* contents, Write write)
-{
-    int r = sd_bus_message_open_container(m, kind, contents);
-    if (r >= 0) r = write();
-    if (r >= 0) r = sd_bus_message_close_container(m);
-    return r;
-}
-
-// Appends the pairs of a dictionary with string keys, each value written by `write`.
-template <class Pairs, class Write>
-int AppendDictionary(sd_bus_message* m, const char* entry, const Pairs& pairs, Write write)
-{
-    const std::string inner = EntryContents(entry);
-    return InContainer(m, 'a', entry, [&] {
-        int r = 0;
-        for (const auto& pair : pairs)
-            if (r >= 0)
-                r = InContainer(m, 'e', inner.c_str(), [&] {
-                    const int k = sd_bus_message_append_basic(m, 's', pair.first.c_str());
-                    return k < 0 ? k : write(pair.second);
-                });
-        return r;
-    });
-}
-
-struct ValueWriter
-{
-    sd_bus_message* m;
-
-    int operator()(bool value) const { return sd_bus_message_append(m, "v", "b", value); }
-    int operator()(std::uint32_t value) const { return sd_bus_message_append(m, "v", "u", value); }
-    int operator()(const std::string& value) const
-    {
-        return sd_bus_message_append(m, "v", "s", value.c_str());
-    }
-    int operator()(const std::vector<std::string>& values) const
-    {
-        return InContainer(m, 'v', "as", [&] {
-            return InContainer(m, 'a', "s", [&] {
-                int r = 0;
-                for (const std::string& value : values)
-                    if (r >= 0) r = sd_bus_message_append_basic(m, 's', value.c_str());
-                return r;
-            });
-        });
-    }
-    int operator()(const NmStringPairs& pairs) const
-    {
-        return InContainer(m, 'v', "a{ss}", [&] {
-            return AppendDictionary(m, "{ss}", pairs, [&](const std::string& value) {
-                return sd_bus_message_append_basic(m, 's', value.c_str());
-            });
-        });
-    }
-    int operator()(const std::vector<NmAttributes>& list) const
-    {
-        return InContainer(m, 'v', "aa{sv}", [&] {
-            return InContainer(m, 'a', "a{sv}", [&] {
-                int r = 0;
-                for (const NmAttributes& attributes : list)
-                    if (r >= 0)
-                        r = AppendDictionary(m, "{sv}", attributes, [&](const NmScalar& value) {
-                            return std::visit([&](const auto& v) { return (*this)(v); }, value);
-                        });
-                return r;
-            });
-        });
-    }
-};
-
-int AppendSettings(sd_bus_message* m, const NmSettings& settings)
-{
-    return AppendDictionary(m, "{sa{sv}}", settings, [&](const NmSetting& setting) {
-        return AppendDictionary(m, "{sv}", setting, [&](const NmValue& value) {
-            return std::visit(ValueWriter{m}, value);
-        });
-    });
-}
-
-// ---- Reading it ----------------------------------------------------------------------------
+// ---- Reading ------------------------------------------------------------------------------
 
 // Reads one basic value; 0 (not found) counts as a failure.
 template <class Raw>
@@ -165,105 +78,12 @@ int ReadStrings(sd_bus_message* m, char type, std::vector<std::string>& out)
     });
 }
 
-// The dictionary entries that start here, each key read and its value given to `read`.
-template <class Read>
-int ReadDictionary(sd_bus_message* m, const char* entry, Read read)
+int ReadText(sd_bus_message* m, char type, std::string& out)
 {
-    const std::string inner = EntryContents(entry);
-    return ReadArray(m, entry, [&] {
-        int r = sd_bus_message_enter_container(m, 'e', inner.c_str());
-        const char* key = nullptr;
-        if (r >= 0) r = ReadBasic(m, 's', key);
-        if (r >= 0) r = read(std::string(key));
-        if (r >= 0) r = sd_bus_message_exit_container(m);
-        return r;
-    });
-}
-
-// Reads the variant that starts here into `out` when its type is one the model has; any other
-// is skipped and leaves `out` empty.
-template <class Value>
-int ReadVariant(sd_bus_message* m, std::optional<Value>& out);
-
-int ReadAttributes(sd_bus_message* m, NmAttributes& out)
-{
-    return ReadDictionary(m, "{sv}", [&](std::string key) {
-        std::optional<NmScalar> value;
-        const int r = ReadVariant(m, value);
-        if (r >= 0 && value) out.emplace_back(std::move(key), std::move(*value));
-        return r;
-    });
-}
-
-int ReadAttributeDictionaries(sd_bus_message* m, std::vector<NmAttributes>& out)
-{
-    return ReadArray(m, "a{sv}", [&] { return ReadAttributes(m, out.emplace_back()); });
-}
-
-template <class Value>
-int ReadVariant(sd_bus_message* m, std::optional<Value>& out)
-{
-    const char* contents = nullptr;
-    int r = sd_bus_message_peek_type(m, nullptr, &contents);
-    const std::string type = r >= 0 && contents ? contents : "";
-    constexpr bool kContainers = std::is_same_v<Value, NmValue>;
-    if (type != "b" && type != "u" && type != "s" &&
-        !(kContainers && (type == "as" || type == "a{ss}" || type == "aa{sv}")))
-        return r < 0 ? r : sd_bus_message_skip(m, "v");
-    r = sd_bus_message_enter_container(m, 'v', type.c_str());
-    if (r < 0) return r;
-    if (type == "b") {
-        int value = 0;
-        if ((r = ReadBasic(m, 'b', value)) >= 0) out = Value(value != 0);
-    } else if (type == "u") {
-        std::uint32_t value = 0;
-        if ((r = ReadBasic(m, 'u', value)) >= 0) out = Value(value);
-    } else if (type == "s") {
-        const char* value = nullptr;
-        if ((r = ReadBasic(m, 's', value)) >= 0) out = Value(std::string(value));
-    } else if constexpr (kContainers) {
-        if (type == "as") {
-            std::vector<std::string> value;
-            if ((r = ReadStrings(m, 's', value)) >= 0) out = std::move(value);
-        } else if (type == "a{ss}") {
-            NmStringPairs value;
-            r = ReadDictionary(m, "{ss}", [&](std::string key) {
-                const char* text = nullptr;
-                const int read = ReadBasic(m, 's', text);
-                if (read >= 0) value.emplace_back(std::move(key), text);
-                return read;
-            });
-            if (r >= 0) out = std::move(value);
-        } else {
-            std::vector<NmAttributes> value;
-            if ((r = ReadAttributeDictionaries(m, value)) >= 0) out = std::move(value);
-        }
-    }
-    if (r >= 0) r = sd_bus_message_exit_container(m);
+    const char* value = nullptr;
+    const int r = ReadBasic(m, type, value);
+    if (r >= 0) out = value;
     return r;
-}
-
-int ReadSettingsDictionary(sd_bus_message* m, NmSettings& out)
-{
-    return ReadDictionary(m, "{sa{sv}}", [&](std::string name) {
-        NmSetting& setting = out.emplace_back(std::move(name), NmSetting{}).second;
-        return ReadDictionary(m, "{sv}", [&](std::string key) {
-            std::optional<NmValue> value;
-            const int r = ReadVariant(m, value);
-            if (r >= 0 && value) setting.emplace_back(std::move(key), std::move(*value));
-            return r;
-        });
-    });
-}
-
-// A read into `T` of what `read` fills; nothing when it fails.
-template <class T, class Read>
-std::optional<T> ReadWith(sd_bus_message* m, Read read)
-{
-    if (!m) return std::nullopt;
-    T value{};
-    if (read(m, value) < 0) return std::nullopt;
-    return value;
 }
 
 // Reads the variant that starts here as a property's value; other types are skipped.
@@ -286,8 +106,8 @@ int ReadPropertyValue(sd_bus_message* m, PropertyValue& out)
         std::uint32_t value = 0;
         if ((r = ReadBasic(m, 'u', value)) >= 0) out = value;
     } else if (scalar) {
-        const char* value = nullptr;
-        if ((r = ReadBasic(m, type[0], value)) >= 0) out = std::string(value);
+        std::string value;
+        if ((r = ReadText(m, type[0], value)) >= 0) out = std::move(value);
     } else {
         std::vector<std::string> values;
         if ((r = ReadStrings(m, type[1], values)) >= 0) out = std::move(values);
@@ -298,22 +118,148 @@ int ReadPropertyValue(sd_bus_message* m, PropertyValue& out)
 
 int ReadChanges(sd_bus_message* m, ChangedProperties& out)
 {
-    const char* interface = nullptr;
-    int r = ReadBasic(m, 's', interface);
+    int r = ReadText(m, 's', out.interface);
     if (r < 0) return r;
-    out.interface = interface;
-    return ReadDictionary(m, "{sv}", [&](std::string key) {
+    r = ReadArray(m, "{sv}", [&] {
+        std::string key;
         PropertyValue value;
-        const int read = ReadPropertyValue(m, value);
+        int read = sd_bus_message_enter_container(m, 'e', "sv");
+        if (read >= 0) read = ReadText(m, 's', key);
+        if (read >= 0) read = ReadPropertyValue(m, value);
+        if (read >= 0) read = sd_bus_message_exit_container(m);
         if (read >= 0) out.values.emplace_back(std::move(key), std::move(value));
         return read;
     });
+    return r;  // the invalidated names (as) are not needed
 }
 
+// How each kind is read.
+int ReadKind(sd_bus_message* m, String, std::string& out)
+{
+    return ReadText(m, 's', out);
+}
+int ReadKind(sd_bus_message* m, ObjectPath, std::string& out)
+{
+    return ReadText(m, 'o', out);
+}
+int ReadKind(sd_bus_message* m, Uint32, std::uint32_t& out)
+{
+    return ReadBasic(m, 'u', out);
+}
+int ReadKind(sd_bus_message* m, Bool, bool& out)
+{
+    int value = 0;
+    const int r = ReadBasic(m, 'b', value);
+    out = value != 0;
+    return r;
+}
+int ReadKind(sd_bus_message* m, Strings, std::vector<std::string>& out)
+{
+    return ReadStrings(m, 's', out);
+}
+int ReadKind(sd_bus_message* m, ObjectPaths, std::vector<std::string>& out)
+{
+    return ReadStrings(m, 'o', out);
+}
+int ReadKind(sd_bus_message* m, UnixFd, int& out)
+{
+    int borrowed = -1;
+    const int r = ReadBasic(m, 'h', borrowed);
+    if (r < 0) return r;
+    // The message closes its own copy when it goes.
+    out = ::fcntl(borrowed, F_DUPFD_CLOEXEC, 3);
+    return out < 0 ? -errno : 0;
+}
+int ReadKind(sd_bus_message* m, PropertyChanges, ChangedProperties& out)
+{
+    return ReadChanges(m, out);
+}
+
+// ---- Whose signals are taken ---------------------------------------------------------------
+
+std::string MatchText(const SignalRule& rule)
+{
+    std::string text = "type='signal',sender='" + std::string(rule.sender) + "'";
+    if (rule.path) text += ",path='" + std::string(rule.path) + "'";
+    text += ",interface='" + std::string(rule.interface) + "',member='" + rule.member + "'";
+    if (rule.arg0) text += ",arg0='" + std::string(rule.arg0) + "'";
+    return text;
+}
+
+bool IsUniqueName(std::string_view name)
+{
+    return !name.empty() && name.front() == ':';
+}
+
+}  // namespace
+
+// The current owner of each well-known name that a match expects; a unique name and the bus
+// driver are their own owners. Kept by the driver's NameOwnerChanged, through a match of its own.
+class NameOwners
+{
+public:
+    // Empty: the name has no owner (or is not followed).
+    std::string OwnerOf(const std::string& name) const
+    {
+        if (name == kBusDriver || IsUniqueName(name)) return name;
+        const auto it = owners_.find(name);
+        return it == owners_.end() ? std::string() : it->second;
+    }
+
+    bool Follows(const std::string& name) const
+    {
+        return name == kBusDriver || IsUniqueName(name) || owners_.count(name) != 0;
+    }
+
+    void Set(const std::string& name, std::string owner) { owners_[name] = std::move(owner); }
+
+    std::vector<SignalMatch> changes;  // one per followed name
+
+private:
+    std::map<std::string, std::string> owners_;  // well-known name -> unique name; "": none
+};
+
+// What a match's slot points at: the handler, the name whose owner alone is heard, and where
+// that owner is kept.
+struct SignalTarget
+{
+    SignalMatch::Handler handler;
+    std::string sender;
+    const NameOwners* owners = nullptr;
+};
+
+namespace {
+
+void TraceIgnored(sd_bus_message* m, const char* sender, const SignalTarget& target,
+                  const std::string& owner)
+{
+    if (!common::TraceEnabled()) return;
+    const auto text = [](const char* value) { return std::string(value ? value : "?"); };
+    std::string why;
+    if (owner.empty())
+        why = ": " + target.sender + " has no owner";
+    else if (owner == target.sender)
+        why = ", not from " + owner;
+    else
+        why = ", not from " + target.sender + "'s owner " + owner;
+    common::Trace("system bus: ignored " + text(sd_bus_message_get_interface(m)) + "." +
+                  text(sd_bus_message_get_member(m)) + " on " + text(sd_bus_message_get_path(m)) +
+                  " from " + text(sender) + why + "\n");
+}
+
+// Every signal of every match comes through here: only the current owner of the name the
+// match expects is heard.
 int OnSignal(sd_bus_message* m, void* userdata, sd_bus_error*)
 {
+    const auto& target = *static_cast<const SignalTarget*>(userdata);
+    const char* sender = sd_bus_message_get_sender(m);
+    const std::string owner = target.owners->OwnerOf(target.sender);
+    if (!sender || owner.empty() || owner != sender) {
+        TraceIgnored(m, sender, target, owner);
+        return 0;
+    }
     Message signal(sd_bus_message_ref(m));
-    (*static_cast<SignalMatch::Handler*>(userdata))(signal);
+    target.handler(signal);
     return 0;
 }
 
@@ -348,74 +294,52 @@ std::string Message::Path() const
     return path ? path : "";
 }
 
-std::optional<std::string> Message::ReadString()
+template <class Kind>
+std::optional<typename Kind::Value> Message::Read()
 {
-    return ReadWith<std::string>(m_.get(), [](sd_bus_message* m, std::string& out) {
-        const char* value = nullptr;
-        const int r = ReadBasic(m, 's', value);
-        if (r >= 0) out = value;
-        return r;
-    });
+    if (!m_) return std::nullopt;
+    typename Kind::Value value{};
+    if (ReadKind(m_.get(), Kind{}, value) < 0) return std::nullopt;
+    return value;
 }
 
-std::optional<std::string> Message::ReadObjectPath()
+template std::optional<std::string> Message::Read<String>();
+template std::optional<std::string> Message::Read<ObjectPath>();
+template std::optional<std::uint32_t> Message::Read<Uint32>();
+template std::optional<bool> Message::Read<Bool>();
+template std::optional<std::vector<std::string>> Message::Read<Strings>();
+template std::optional<std::vector<std::string>> Message::Read<ObjectPaths>();
+template std::optional<int> Message::Read<UnixFd>();
+template std::optional<ChangedProperties> Message::Read<PropertyChanges>();
+
+bool Message::Enter(char kind, const char* contents)
 {
-    return ReadWith<std::string>(m_.get(), [](sd_bus_message* m, std::string& out) {
-        const char* value = nullptr;
-        const int r = ReadBasic(m, 'o', value);
-        if (r >= 0) out = value;
-        return r;
-    });
+    return m_ && sd_bus_message_enter_container(m_.get(), kind, contents) > 0;
 }
 
-std::optional<std::uint32_t> Message::ReadUint32()
+bool Message::Exit()
 {
-    return ReadWith<std::uint32_t>(
-        m_.get(), [](sd_bus_message* m, std::uint32_t& out) { return ReadBasic(m, 'u', out); });
+    return m_ && sd_bus_message_exit_container(m_.get()) >= 0;
 }
 
-std::optional<bool> Message::ReadBool()
+bool Message::AtEnd()
 {
-    return ReadWith<bool>(m_.get(), [](sd_bus_message* m, bool& out) {
-        int value = 0;
-        const int r = ReadBasic(m, 'b', value);
-        out = value != 0;
-        return r;
-    });
+    return !m_ || sd_bus_message_at_end(m_.get(), false) != 0;
 }
 
-std::optional<std::vector<std::string>> Message::ReadObjectPaths()
+std::optional<std::string> Message::VariantType()
 {
-    return ReadWith<std::vector<std::string>>(
-        m_.get(),
-        [](sd_bus_message* m, std::vector<std::string>& out) { return ReadStrings(m, 'o', out); });
+    char type = 0;
+    const char* contents = nullptr;
+    if (!m_ || sd_bus_message_peek_type(m_.get(), &type, &contents) <= 0 || type != 'v' ||
+        !contents)
+        return std::nullopt;
+    return std::string(contents);
 }
 
-std::optional<NmSettings> Message::ReadSettings()
+bool Message::Skip(const char* type)
 {
-    return ReadWith<NmSettings>(m_.get(), ReadSettingsDictionary);
-}
-
-std::optional<std::vector<NmAttributes>> Message::ReadAttributeList()
-{
-    return ReadWith<std::vector<NmAttributes>>(m_.get(), ReadAttributeDictionaries);
-}
-
-std::optional<int> Message::ReadUnixFd()
-{
-    return ReadWith<int>(m_.get(), [](sd_bus_message* m, int& out) {
-        int borrowed = -1;
-        const int r = ReadBasic(m, 'h', borrowed);
-        if (r < 0) return r;
-        // The message closes its own copy when it goes.
-        out = ::fcntl(borrowed, F_DUPFD_CLOEXEC, 3);
-        return out < 0 ? -errno : 0;
-    });
-}
-
-std::optional<ChangedProperties> Message::ReadChangedProperties()
-{
-    return ReadWith<ChangedProperties>(m_.get(), ReadChanges);
+    return m_ && sd_bus_message_skip(m_.get(), type) >= 0;
 }
 
 // ---- MethodCall ----------------------------------------------------------------------------
@@ -467,9 +391,15 @@ MethodCall& MethodCall::Uint64(std::uint64_t value)
     return failure_ < 0 ? *this : Append(sd_bus_message_append_basic(call_.m_.get(), 't', &value));
 }
 
-MethodCall& MethodCall::Settings(const NmSettings& settings)
+MethodCall& MethodCall::Open(char kind, const char* contents)
 {
-    return failure_ < 0 ? *this : Append(AppendSettings(call_.m_.get(), settings));
+    return failure_ < 0 ? *this
+                        : Append(sd_bus_message_open_container(call_.m_.get(), kind, contents));
+}
+
+MethodCall& MethodCall::Close()
+{
+    return failure_ < 0 ? *this : Append(sd_bus_message_close_container(call_.m_.get()));
 }
 
 MethodCall& MethodCall::EmptyDictionary()
@@ -477,7 +407,7 @@ MethodCall& MethodCall::EmptyDictionary()
     return failure_ < 0 ? *this : Append(sd_bus_message_append(call_.m_.get(), "a{sv}", 0));
 }
 
-BusResult<Message> MethodCall::Call()
+Result<Message> MethodCall::Call()
 {
     if (failure_ < 0) return BusError{{}, "cannot build the call: " + Errno(failure_)};
     ErrorHolder error;
@@ -487,7 +417,7 @@ BusResult<Message> MethodCall::Call()
     return Message(reply);
 }
 
-BusStatus MethodCall::Send()
+Status MethodCall::Send()
 {
     if (failure_ < 0) return BusError{{}, "cannot build the call: " + Errno(failure_)};
     int r = sd_bus_message_set_expect_reply(call_.m_.get(), 0);
@@ -498,9 +428,19 @@ BusStatus MethodCall::Send()
 
 // ---- SignalMatch ---------------------------------------------------------------------------
 
+SignalMatch::SignalMatch() = default;
+SignalMatch::SignalMatch(SignalMatch&&) noexcept = default;
+SignalMatch& SignalMatch::operator=(SignalMatch&&) noexcept = default;
+SignalMatch::~SignalMatch() = default;
+
 // ---- Bus -----------------------------------------------------------------------------------
 
-BusResult<Bus> Bus::OpenSystem()
+Bus::Bus() : owners_(std::make_unique<NameOwners>()) {}
+Bus::Bus(Bus&&) noexcept = default;
+Bus& Bus::operator=(Bus&&) noexcept = default;
+Bus::~Bus() = default;
+
+Result<Bus> Bus::OpenSystem()
 {
     sd_bus* opened = nullptr;
     const int r = sd_bus_open_system(&opened);
@@ -516,8 +456,8 @@ MethodCall Bus::Method(const char* destination, const std::string& path, const c
     return MethodCall(bus_.get(), destination, path, interface, member);
 }
 
-BusResult<Message> Bus::Property(const char* destination, const std::string& path,
-                                 const char* interface, const char* name, const char* signature)
+Result<Message> Bus::Property(const char* destination, const std::string& path,
+                              const char* interface, const char* name, const char* signature)
 {
     ErrorHolder error;
     sd_bus_message* reply = nullptr;
@@ -527,85 +467,74 @@ BusResult<Message> Bus::Property(const char* destination, const std::string& pat
     return Message(reply);
 }
 
-std::optional<std::string> Bus::StringProperty(const char* destination, const std::string& path,
-                                               const char* interface, const char* name)
+template <class Kind>
+Result<typename Kind::Value> Bus::Property(const char* destination, const std::string& path,
+                                           const char* interface, const char* name)
 {
-    auto value = Property(destination, path, interface, name, "s");
-    return value.ok() ? value.value().ReadString() : std::nullopt;
+    auto reply = Property(destination, path, interface, name, Kind::kSignature);
+    if (!reply) return reply.error();
+    auto value = reply->template Read<Kind>();
+    if (!value) return BusError{{}, std::string("bad value of the property ") + name};
+    return std::move(*value);
 }
 
-std::optional<std::string> Bus::ObjectPathProperty(const char* destination, const std::string& path,
-                                                   const char* interface, const char* name)
-{
-    auto value = Property(destination, path, interface, name, "o");
-    return value.ok() ? value.value().ReadObjectPath() : std::nullopt;
-}
+template Result<std::string> Bus::Property<String>(const char*, const std::string&, const char*,
+                                                   const char*);
+template Result<std::string> Bus::Property<ObjectPath>(const char*, const std::string&, const char*,
+                                                       const char*);
+template Result<std::uint32_t> Bus::Property<Uint32>(const char*, const std::string&, const char*,
+                                                     const char*);
+template Result<bool> Bus::Property<Bool>(const char*, const std::string&, const char*,
+                                          const char*);
+template Result<std::vector<std::string>> Bus::Property<Strings>(const char*, const std::string&,
+                                                                 const char*, const char*);
+template Result<std::vector<std::string>> Bus::Property<ObjectPaths>(const char*,
+                                                                     const std::string&,
+                                                                     const char*, const char*);
 
-std::optional<std::uint32_t> Bus::Uint32Property(const char* destination, const std::string& path,
-                                                 const char* interface, const char* name)
+Result<SignalMatch> Bus::Match(const SignalRule& rule, SignalMatch::Handler handler)
 {
-    auto value = Property(destination, path, interface, name, "u");
-    return value.ok() ? value.value().ReadUint32() : std::nullopt;
-}
-
-std::optional<bool> Bus::BoolProperty(const char* destination, const std::string& path,
-                                      const char* interface, const char* name)
-{
-    auto value = Property(destination, path, interface, name, "b");
-    return value.ok() ? value.value().ReadBool() : std::nullopt;
-}
-
-BusResult<std::vector<std::string>> Bus::ObjectPathsProperty(const char* destination,
-                                                             const std::string& path,
-                                                             const char* interface,
-                                                             const char* name)
-{
-    auto value = Property(destination, path, interface, name, "ao");
-    if (!value.ok()) return value.error();
-    auto paths = value.value().ReadObjectPaths();
-    if (!paths) return BusError{{}, "bad reply"};
-    return std::move(*paths);
-}
-
-BusResult<SignalMatch> Bus::MatchSignal(const char* sender, const char* interface,
-                                        const char* member, SignalMatch::Handler handler)
-{
+    if (!owners_->Follows(rule.sender))
+        if (Status followed = Follow(rule.sender); !followed) return followed.error();
     SignalMatch match;
-    match.handler_ = std::make_unique<SignalMatch::Handler>(std::move(handler));
+    match.target_.reset(new SignalTarget{std::move(handler), rule.sender, owners_.get()});
     sd_bus_slot* slot = nullptr;
-    const int r = sd_bus_match_signal(bus_.get(), &slot, sender, nullptr, interface, member,
-                                      OnSignal, match.handler_.get());
+    const int r =
+        sd_bus_add_match(bus_.get(), &slot, MatchText(rule).c_str(), OnSignal, match.target_.get());
     if (r < 0) return LocalError(r);
     match.slot_.reset(slot);
     return match;
 }
 
-BusResult<SignalMatch> Bus::MatchSignalAt(const char* sender, const char* path,
-                                          const char* interface, const char* member,
-                                          SignalMatch::Handler handler)
+// The owner is asked for once the match of its changes is in place, so that no change is
+// missed: changes that came before the answer are handled after it and end where it stands.
+Status Bus::Follow(const std::string& name)
 {
-    SignalMatch match;
-    match.handler_ = std::make_unique<SignalMatch::Handler>(std::move(handler));
-    sd_bus_slot* slot = nullptr;
-    const int r = sd_bus_match_signal(bus_.get(), &slot, sender, path, interface, member, OnSignal,
-                                      match.handler_.get());
-    if (r < 0) return LocalError(r);
-    match.slot_.reset(slot);
-    return match;
+    owners_->Set(name, {});
+    NameOwners* owners = owners_.get();
+    auto changes = Match({.sender = kBusDriver,
+                          .path = kBusDriverPath,
+                          .interface = kBusDriver,
+                          .member = "NameOwnerChanged",
+                          .arg0 = name.c_str()},
+                         [owners, name](Message& signal) {
+                             const auto changed = signal.Read<String>();
+                             const auto oldOwner = changed ? signal.Read<String>() : std::nullopt;
+                             const auto newOwner = oldOwner ? signal.Read<String>() : std::nullopt;
+                             if (newOwner && *changed == name) owners->Set(name, *newOwner);
+                         });
+    if (!changes) return changes.error();
+    owners_->changes.push_back(std::move(*changes));
+    auto owner = Method(kBusDriver, kBusDriverPath, kBusDriver, "GetNameOwner").String(name).Call();
+    if (owner) {
+        owners_->Set(name, owner->Read<String>().value_or(""));
+    } else if (owner.error().name != SD_BUS_ERROR_NAME_HAS_NO_OWNER) {
+        return owner.error();
+    }
+    return std::monostate{};
 }
 
-BusResult<SignalMatch> Bus::MatchRule(const std::string& rule, SignalMatch::Handler handler)
-{
-    SignalMatch match;
-    match.handler_ = std::make_unique<SignalMatch::Handler>(std::move(handler));
-    sd_bus_slot* slot = nullptr;
-    const int r = sd_bus_add_match(bus_.get(), &slot, rule.c_str(), OnSignal, match.handler_.get());
-    if (r < 0) return LocalError(r);
-    match.slot_.reset(slot);
-    return match;
-}
-
-BusStatus Bus::ProcessPending()
+Status Bus::ProcessPending()
 {
     int r = 0;
     while ((r = sd_bus_process(bus_.get(), nullptr)) > 0) {
@@ -614,14 +543,14 @@ BusStatus Bus::ProcessPending()
     return std::monostate{};
 }
 
-BusStatus Bus::Wait(std::chrono::microseconds timeout)
+Status Bus::Wait(std::chrono::microseconds timeout)
 {
     const int r = sd_bus_wait(bus_.get(), static_cast<std::uint64_t>(timeout.count()));
     if (r < 0) return LocalError(r);
     return std::monostate{};
 }
 
-BusResult<bool> Bus::WaitWith(int otherFd)
+Result<bool> Bus::WaitWith(int otherFd)
 {
     const int fd = sd_bus_get_fd(bus_.get());
     if (fd < 0) return LocalError(fd);

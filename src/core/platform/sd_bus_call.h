@@ -1,10 +1,12 @@
 #pragma once
 // sd-bus (libsystemd) behind a small C++ surface: owning handles for the bus, its messages and
-// signal matches; method calls built argument by argument; typed reads of replies, properties and
-// signals, NetworkManager's settings dictionary included. Only this file pair includes sd-bus; a
-// failure comes back as a BusError with its text, never as a negative errno.
+// signal matches; method calls built argument by argument, containers included; typed reads of
+// replies, properties and signals. A signal reaches its match's handler only when its sender is
+// the current owner of the name the match expects; the bus keeps those owners from the bus
+// driver's NameOwnerChanged. Only this file pair includes sd-bus; a failure comes back as a
+// BusError with its text, never as a negative errno.
 
-#include "core/platform/nm_profile_codec.h"
+#include "core/common/value_or_error.h"
 
 #include <chrono>
 #include <cstdint>
@@ -22,6 +24,10 @@ struct sd_bus_message;
 struct sd_bus_slot;
 
 namespace ombrix::platform::sdbus {
+
+// The bus driver: its name is its own, nobody else can send as it.
+inline constexpr const char* kBusDriver = "org.freedesktop.DBus";
+inline constexpr const char* kBusDriverPath = "/org/freedesktop/DBus";
 
 // Gives back a reference that sd-bus handed out.
 struct Release
@@ -41,24 +47,9 @@ struct BusError
     bool PeerMissing() const;
 };
 
-// A value, or why there is none.
 template <class T>
-class BusResult
-{
-public:
-    BusResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    BusResult(BusError error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-    bool ok() const { return state_.index() == 0; }
-    // Only when ok().
-    T& value() { return std::get<0>(state_); }
-    // Only when !ok().
-    const BusError& error() const { return std::get<1>(state_); }
-
-private:
-    std::variant<T, BusError> state_;
-};
-using BusStatus = BusResult<std::monostate>;
+using Result = common::ValueOrError<T, BusError>;
+using Status = Result<std::monostate>;
 
 // A property's value as PropertiesChanged carries it: booleans, numbers (u), strings and
 // object paths (s, o), arrays of them (as, ao); any other type is left empty.
@@ -69,6 +60,50 @@ struct ChangedProperties
 {
     std::string interface;
     std::vector<std::pair<std::string, PropertyValue>> values;
+};
+
+// What a read takes from a message: each names a D-Bus type and the C++ value it becomes.
+struct String  // s
+{
+    using Value = std::string;
+    static constexpr const char* kSignature = "s";
+};
+struct ObjectPath  // o
+{
+    using Value = std::string;
+    static constexpr const char* kSignature = "o";
+};
+struct Uint32  // u
+{
+    using Value = std::uint32_t;
+    static constexpr const char* kSignature = "u";
+};
+struct Bool  // b
+{
+    using Value = bool;
+    static constexpr const char* kSignature = "b";
+};
+struct Strings  // as
+{
+    using Value = std::vector<std::string>;
+    static constexpr const char* kSignature = "as";
+};
+struct ObjectPaths  // ao
+{
+    using Value = std::vector<std::string>;
+    static constexpr const char* kSignature = "ao";
+};
+// h: a copy of the descriptor, close-on-exec and the caller's to close.
+struct UnixFd
+{
+    using Value = int;
+    static constexpr const char* kSignature = "h";
+};
+// The arguments of org.freedesktop.DBus.Properties.PropertiesChanged (sa{sv}as).
+struct PropertyChanges
+{
+    using Value = ChangedProperties;
+    static constexpr const char* kSignature = "sa{sv}as";
 };
 
 // A received message (a reply, a property's value or a signal), read front to back. A read
@@ -82,17 +117,21 @@ public:
     // The object that sent it (for a signal); empty when the message names none.
     std::string Path() const;
 
-    std::optional<std::string> ReadString();
-    std::optional<std::string> ReadObjectPath();
-    std::optional<std::uint32_t> ReadUint32();
-    std::optional<bool> ReadBool();
-    std::optional<std::vector<std::string>> ReadObjectPaths();     // ao
-    std::optional<NmSettings> ReadSettings();                      // a{sa{sv}}
-    std::optional<std::vector<NmAttributes>> ReadAttributeList();  // aa{sv}
-    // A unix descriptor (h) as a copy of the caller's own, close-on-exec; the caller closes it.
-    std::optional<int> ReadUnixFd();
-    // The arguments of org.freedesktop.DBus.Properties.PropertiesChanged (sa{sv}as).
-    std::optional<ChangedProperties> ReadChangedProperties();
+    // One of the kinds above.
+    template <class Kind>
+    std::optional<typename Kind::Value> Read();
+
+    // Containers: `kind` is 'a', 'e' (a dictionary's entry), 'r' or 'v', `contents` the type
+    // inside ("{sv}" for the entries of an a{sv}). False when the next value is not one.
+    bool Enter(char kind, const char* contents);
+    // False when the container has not been read to its end.
+    bool Exit();
+    // Nothing (more) to read in the current container; also when the message cannot be read.
+    bool AtEnd();
+    // The type inside the variant that comes next; nothing when no variant comes.
+    std::optional<std::string> VariantType();
+    // Passes over the next value, of type `type`.
+    bool Skip(const char* type);
 
 private:
     friend class MethodCall;
@@ -108,13 +147,22 @@ public:
     MethodCall& Bool(bool value);
     MethodCall& Uint32(std::uint32_t value);
     MethodCall& Uint64(std::uint64_t value);
-    MethodCall& Settings(const NmSettings& settings);  // a{sa{sv}}
-    MethodCall& EmptyDictionary();                     // a{sv} without entries
+    MethodCall& EmptyDictionary();  // a{sv} without entries
+    // Containers, as Message::Enter names them; each Open is closed by one Close.
+    MethodCall& Open(char kind, const char* contents);
+    MethodCall& Close();
+    // Lets `write` add an argument that is made of the pieces above.
+    template <class Write>
+    MethodCall& Apply(const Write& write)
+    {
+        write(*this);
+        return *this;
+    }
 
     // Sends the call and waits for the reply, at most the bus's default time.
-    BusResult<Message> Call();
+    Result<Message> Call();
     // Sends the call and wants no reply.
-    BusStatus Send();
+    Status Send();
 
 private:
     friend class Bus;
@@ -127,64 +175,77 @@ private:
     int failure_ = 0;
 };
 
+// Which signals a match takes: `member` of `interface` sent by the owner of `sender` (a
+// well-known name, a unique name or kBusDriver), from the object `path` only when one is given,
+// whose first argument is the string `arg0` when one is given. Values contain no quotes.
+struct SignalRule
+{
+    const char* sender;
+    const char* path = nullptr;
+    const char* interface;
+    const char* member;
+    const char* arg0 = nullptr;
+};
+
+class NameOwners;
+struct SignalTarget;
+
 // A subscription to a signal; the handler runs from Bus::ProcessPending while this lives.
 class SignalMatch
 {
 public:
     using Handler = std::function<void(Message& signal)>;
 
+    SignalMatch();
+    SignalMatch(SignalMatch&&) noexcept;
+    SignalMatch& operator=(SignalMatch&&) noexcept;
+    ~SignalMatch();
+
 private:
     friend class Bus;
-    std::unique_ptr<Handler> handler_;  // where the slot points: stays put when this moves
+    std::unique_ptr<SignalTarget> target_;        // where the slot points: stays put on a move
     std::unique_ptr<sd_bus_slot, Release> slot_;  // released first
 };
 
-// A connection to a bus; one thread at a time uses it.
+// A connection to a bus; one thread at a time uses it. Its matches go before it does.
 class Bus
 {
 public:
-    static BusResult<Bus> OpenSystem();
+    Bus();
+    Bus(Bus&&) noexcept;
+    Bus& operator=(Bus&&) noexcept;
+    ~Bus();
+
+    static Result<Bus> OpenSystem();
 
     MethodCall Method(const char* destination, const std::string& path, const char* interface,
                       const char* member);
 
     // A property's value, ready to be read with the reader of `signature`'s type.
-    BusResult<Message> Property(const char* destination, const std::string& path,
-                                const char* interface, const char* name, const char* signature);
-    // Typed properties; nothing when the property cannot be read.
-    std::optional<std::string> StringProperty(const char* destination, const std::string& path,
-                                              const char* interface, const char* name);
-    std::optional<std::string> ObjectPathProperty(const char* destination, const std::string& path,
-                                                  const char* interface, const char* name);
-    std::optional<std::uint32_t> Uint32Property(const char* destination, const std::string& path,
-                                                const char* interface, const char* name);
-    std::optional<bool> BoolProperty(const char* destination, const std::string& path,
-                                     const char* interface, const char* name);
-    BusResult<std::vector<std::string>> ObjectPathsProperty(const char* destination,
-                                                            const std::string& path,
-                                                            const char* interface,
-                                                            const char* name);
+    Result<Message> Property(const char* destination, const std::string& path,
+                             const char* interface, const char* name, const char* signature);
+    // A property of one of the kinds that Message::Read reads.
+    template <class Kind>
+    Result<typename Kind::Value> Property(const char* destination, const std::string& path,
+                                          const char* interface, const char* name);
 
-    // Signals of `member` from `sender` on any of its objects.
-    BusResult<SignalMatch> MatchSignal(const char* sender, const char* interface,
-                                       const char* member, SignalMatch::Handler handler);
-    // Signals of `member` from `sender`'s object `path` only.
-    BusResult<SignalMatch> MatchSignalAt(const char* sender, const char* path,
-                                         const char* interface, const char* member,
-                                         SignalMatch::Handler handler);
-    // Messages that a match rule in D-Bus's own syntax selects (arguments included).
-    BusResult<SignalMatch> MatchRule(const std::string& rule, SignalMatch::Handler handler);
+    // The signals that `rule` selects, from the current owner of its sender only; the first
+    // match of a well-known name starts following that name's owner.
+    Result<SignalMatch> Match(const SignalRule& rule, SignalMatch::Handler handler);
     // Handles everything that has arrived, without waiting.
-    BusStatus ProcessPending();
+    Status ProcessPending();
     // Waits until something arrives or `timeout` has passed.
-    BusStatus Wait(std::chrono::microseconds timeout);
+    Status Wait(std::chrono::microseconds timeout);
     // Waits, without a time limit of its own, until the bus has something to handle or
     // `otherFd` becomes readable; true in the latter case. A bus that has been closed by the
     // other end counts as something to handle: ProcessPending then reports it.
-    BusResult<bool> WaitWith(int otherFd);
+    Result<bool> WaitWith(int otherFd);
 
 private:
+    Status Follow(const std::string& name);
+
     std::unique_ptr<sd_bus, Release> bus_;
+    std::unique_ptr<NameOwners> owners_;  // declared after bus_: its matches go first
 };
 
 }  // namespace ombrix::platform::sdbus

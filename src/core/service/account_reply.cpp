@@ -1,9 +1,10 @@
 #include "core/service/account_reply.h"
 
-#include "core/service/login_result.h"
 #include "core/common/messages.h"
+#include "core/common/release_statement.h"
 #include "core/common/text.h"
 #include "core/platform/text_codec.h"
+#include "core/service/login_result.h"
 
 namespace ombrix::service {
 namespace {
@@ -50,6 +51,16 @@ public:
             if (!ended && out.size() < keep) out.push_back(body_[pos]);
         }
         return out;
+    }
+
+    // The field that starts at `pos`: characters up to the next "#" or the end of the body.
+    // `pos` ends on the "#" or at the end of the body.
+    std::string_view Field(std::size_t& pos) const
+    {
+        if (pos >= body_.size()) return {};
+        const std::size_t start = pos;
+        while (pos < body_.size() && body_[pos] != '#') ++pos;
+        return body_.substr(start, pos - start);
     }
 
 private:
@@ -113,6 +124,23 @@ AccountReply DecodeAccountReply(std::string_view body)
     const std::string tier = reply.TakeShortField(pos, kNumberField);
     ++pos;
     const std::string group = reply.TakeShortField(pos, kNumberField);
+    out.updateFlag = FlagOf(reply.At(5));
+
+    // The offer names its version in the field after the service name. The service name is
+    // then read from the text before it, so that an empty service name does not take it.
+    std::size_t serviceEnd = body.size();
+    if (out.updateFlag == 1 && pos < body.size()) {
+        ++pos;  // the "#" after the line group
+        reply.Field(pos);
+        if (pos < body.size()) {
+            serviceEnd = pos + 1;
+            ++pos;
+            const std::string_view offered = reply.Field(pos);
+            if (offered.size() <= common::kMaxReleaseVersionBytes &&
+                offered.find('\0') == std::string_view::npos)
+                out.offeredVersion = std::string(offered);
+        }
+    }
 
     if (!tier.empty() && tier[0] == '-') {
         out.serviceTier = -1;
@@ -121,12 +149,11 @@ AccountReply DecodeAccountReply(std::string_view body)
     } else {
         out.serviceTier = NumberOf(tier);
         out.lineGroup = NumberOf(group);
-        std::string_view text = body;
+        std::string_view text = body.substr(0, serviceEnd);
         if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
         const std::string wide = platform::AnsiToUtf8(text.substr(0, text.find('\0')));
         out.serviceName = ServiceNameOf(common::CutToUtf16Units(wide, kWideLimit));
     }
-    out.updateFlag = FlagOf(reply.At(5));
     out.expiredFlag = FlagOf(reply.At(6));
     return out;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Decoder of the account check reply. The reply is positional: four unread characters, the
 // status, the update and expired flags, then "#"-separated fields (validity, balance, online
-// flag, service tier, line group, service name). The decoder never reads past the body: bytes
+// flag, service tier, line group, service name) and, when an update is offered, the version
+// offered in the field after the service name. The decoder never reads past the body: bytes
 // beyond it read as zero, as they would from the zero-filled receive buffer, and every scan
 // stops at the end of the body.
 
@@ -28,6 +29,9 @@ struct AccountReply
     int serviceTier = 0;
     int lineGroup = 0;
     std::string serviceName;  // UTF-8
+    // The version of the update the service offers (the field after the service name); empty
+    // without an offer, or when the field is longer than a version can be.
+    std::string offeredVersion;
 };
 
 // The receive capacity of the reply; bytes beyond it are not part of the reply.

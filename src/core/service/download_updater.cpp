@@ -1,12 +1,14 @@
 #include "core/service/download_updater.h"
 
 #include "core/common/app_paths.h"
+#include "core/common/terminal_text.h"
 #include "core/common/trace.h"
 #include "core/net/http_client.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/process_start.h"
 #include "core/service/build_settings.h"
 #include "core/service/endpoints.h"
+#include "core/service/settings.h"
 #include "core/service/updater_trust.h"
 
 #include <string>
@@ -17,30 +19,45 @@ namespace ombrix::service {
 namespace {
 
 constexpr std::size_t kHeaderCapacity = 1024;
-// Room for the 64 bytes of a signature and for a short error page that is not one.
-constexpr std::size_t kSignatureCapacity = 1024;
+// Room for the release statement (about 350 bytes) and for a short error page that is not one.
+constexpr std::size_t kStatementCapacity = 1024;
 
-// The body of the signature page; empty when it cannot be fetched.
-std::string FetchSignature()
+// The body of the statement page, "update.exe.sig"; empty when it cannot be fetched.
+std::string FetchStatement()
 {
     net::CHttpClient client;
     std::string headers;
     std::string body;
     if (!client.Open(UpdaterSignatureUrl(), net::kRequestGet) ||
-        !client.Read(headers, kHeaderCapacity, body, kSignatureCapacity))
+        !client.Read(headers, kHeaderCapacity, body, kStatementCapacity))
         return {};
     return body;
 }
 
-bool Trusted(std::string_view file)
+// The signer's statement must name this very release: a newer one than ours, the one offered.
+bool StatementTrusted(std::string_view file, std::string_view offeredVersion,
+                      const BuildSettings& settings)
 {
-    const BuildSettings& settings = CurrentBuildSettings();
+    const std::string ownVersion =
+        ReadSettingText(kInformationSection, "version", "", kVersionCapacity);
+    const StatementVerdict verdict = CheckReleaseStatement(
+        file, FetchStatement(), SignerKeyPath(settings.updateSigner, common::AppFolder()),
+        ownVersion, offeredVersion);
+    if (verdict == StatementVerdict::Trusted) return true;
+    common::Trace("updater: refused (version " + common::TerminalSafeText(ownVersion) +
+                  ", offered " + common::TerminalSafeText(offeredVersion) +
+                  "): " + std::string(StatementVerdictText(verdict)) + "\n");
+    return false;
+}
+
+bool Trusted(std::string_view file, std::string_view offeredVersion)
+{
+    const BuildSettings settings = CurrentBuildSettings();
     switch (ChooseUpdaterAnchor(settings.updateDigest, settings.updateSigner)) {
         case UpdaterAnchor::Digest:
             return DigestMatches(file, settings.updateDigest);
         case UpdaterAnchor::Signer:
-            return SignatureMatches(file, FetchSignature(),
-                                    SignerKeyPath(settings.updateSigner, common::AppFolder()));
+            return StatementTrusted(file, offeredVersion, settings);
         case UpdaterAnchor::None:
             break;
     }
@@ -76,13 +93,14 @@ std::filesystem::path UpdaterFilePath()
     return std::filesystem::path(common::AppFolder() + "update.exe");
 }
 
-common::Status DownloadUpdater()
+common::Status DownloadUpdater(std::string_view offeredVersion)
 {
-    return DownloadUpdater(
-        [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
+    return DownloadUpdater(offeredVersion, [](std::chrono::milliseconds pause) {
+        std::this_thread::sleep_for(pause);
+    });
 }
 
-common::Status DownloadUpdater(const UpdaterWait& wait)
+common::Status DownloadUpdater(std::string_view offeredVersion, const UpdaterWait& wait)
 {
     std::string body;
     {
@@ -102,7 +120,7 @@ common::Status DownloadUpdater(const UpdaterWait& wait)
     const auto program = platform::SealedProgram::FromBytes(body);
     if (!program) return common::kUpdaterFileFailedMessage;
     const auto sealed = program->Bytes(kUpdaterCapacity);
-    if (!sealed || !Trusted(*sealed)) return common::kUpdaterNotTrustedMessage;
+    if (!sealed || !Trusted(*sealed, offeredVersion)) return common::kUpdaterNotTrustedMessage;
 
     // "update.exe" in the program folder is only a record of what ran, written from the
     // checked bytes; it is never executed. A folder that took its name does not stop the update.

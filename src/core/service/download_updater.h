@@ -37,12 +37,14 @@ UpdatePath ChooseUpdatePath(std::string_view updateDigest, std::string_view upda
 
 std::filesystem::path UpdaterFilePath();  // AppFolder + "update.exe"
 
-// Blocks for the whole download. Success when the updater was trusted and started. An
-// untrusted download is never recorded nor started, and the previous record is gone. Anything
-// at the record's name goes first; a folder with contents stays, and the update runs without
-// a record.
-common::Status DownloadUpdater();
+// Blocks for the whole download. Success when the updater was trusted and started. With
+// `UpdateSigner`, trusted means that its signed release statement names exactly
+// `offeredVersion`, the version the account check's reply offered (and one newer than the
+// client's own "version"). An untrusted download is never recorded nor started, and the
+// previous record is gone; the trace says why. Anything at the record's name goes first; a
+// folder with contents stays, and the update runs without a record.
+common::Status DownloadUpdater(std::string_view offeredVersion);
 // As above, waiting through `wait` after the start instead of sleeping (not at all when empty).
-common::Status DownloadUpdater(const UpdaterWait& wait);
+common::Status DownloadUpdater(std::string_view offeredVersion, const UpdaterWait& wait);
 
 }  // namespace ombrix::service

@@ -2,6 +2,7 @@
 
 #include "core/common/messages.h"
 #include "core/common/text.h"
+#include "core/net/dial_cause_text.h"
 #include "core/net/ipv4_text.h"
 #include "core/platform/process_rights.h"
 #include "core/platform/ras.h"
@@ -28,6 +29,35 @@ std::vector<platform::RasRoute> ProfileRoutes(const std::vector<RouteEntry>& ent
         kept.push_back(entry);
     }
     return routes;
+}
+
+// The failure box's text: the dialer's own text, with `causeLine` in place of the line the
+// dialer added (`dialerLine`, empty: none).
+common::Failure WithCauseLine(common::Failure failure, const std::string& dialerLine,
+                              const std::string& causeLine)
+{
+    const std::string added = "\n" + dialerLine;
+    if (!dialerLine.empty() && failure.text.ends_with(added))
+        failure.text.resize(failure.text.size() - added.size());
+    if (!causeLine.empty()) failure.text += "\n" + causeLine;
+    return failure;
+}
+
+// A failure that NetworkManager gave no reason for (the L2TP plugin ends every failed set-up
+// with reason 0) is named by what the local checks find to block a dial, if anything does.
+void ExplainFailure(ConnectReport& report, const ConnectContext& context,
+                    const platform::L2tpPluginFacts& plugin)
+{
+    const bool unexplained =
+        report.cause == platform::DialCause::Other && report.reason <= platform::kVpnReasonUnknown;
+    if (!unexplained || !context.probes) return;
+    const std::vector<Finding> local = DiagnoseLocal(*context.probes);
+    const Finding* blocking = FirstBlocking(local);
+    if (!blocking) return;
+    if (blocking->check == "l2tp-plugin")
+        report.cause = plugin.installed ? platform::DialCause::EncryptionUnavailable
+                                        : platform::DialCause::PluginMissing;
+    report.causeLine = "原因：" + blocking->text;
 }
 
 }  // namespace
@@ -80,6 +110,13 @@ namespace {
 ConnectReport DialLine(ClientState& state, ConnectContext& context, const ConnectChoice& choice,
                        ConnectReport report, const catalog::ServerRecord* chosen)
 {
+    // A plugin that cannot negotiate MPPE is told of before the dial.
+    platform::L2tpPluginFacts plugin;
+    if (context.probes && context.probes->plugin) {
+        plugin = context.probes->plugin();
+        if (plugin.installed && PluginNegotiatesMppe(plugin.version) == false && context.warn)
+            context.warn(MppeUnavailableText(plugin.version));
+    }
     Status(context, common::kConnectingStatus);
     // The tunnel's address is the one "172." address that the dial adds.
     const net::TunnelSnapshot snapshot = net::TakeTunnelSnapshot();
@@ -91,7 +128,7 @@ ConnectReport DialLine(ClientState& state, ConnectContext& context, const Connec
     std::vector<platform::RasRoute> profileRoutes;
     if (gameTier && !platform::MayChangeRoutes()) {
         report.routesByNetworkManager = true;
-        auto entries = RoutesOfGame(state.games, choice.gameText);
+        auto entries = RoutesOfGame(state.games, choice.gameText, context.routeFile);
         if (entries)
             profileRoutes = ProfileRoutes(*entries, report.routes);
         else
@@ -102,7 +139,28 @@ ConnectReport DialLine(ClientState& state, ConnectContext& context, const Connec
         context.dialer->Connect(report.lineAddress, state.login.userName, state.login.password,
                                 report.tunnelMode, std::move(profileRoutes));
     if (!dialled) {
-        report.failure = dialled.failure();
+        report.cause = context.dialer->LastCause();
+        report.reason = context.dialer->LastReason();
+        report.causeLine = net::DialCauseLine(report.cause, report.reason);
+        const std::string dialerLine = report.causeLine;
+        ExplainFailure(report, context, plugin);
+        report.failure = WithCauseLine(dialled.failure(), dialerLine, report.causeLine);
+        report.finalStatus = common::kConnectFailedStatus;
+        report.routes.clear();
+        report.outcome = ConnectOutcome::Failed;
+        return report;
+    }
+    // The entry requires MPPE: a link that came up without it is not the one asked for.
+    if (context.probes &&
+        LinkWithoutEncryption(*context.probes, plugin, context.dialer->ConnectionUuid())) {
+        context.dialer->HangUp();
+        report.cause = platform::DialCause::EncryptionUnavailable;
+        report.causeLine = "原因：" + MppeUnavailableText(plugin.version);
+        report.failure = WithCauseLine(
+            common::Failure(common::FailureCode::DialFailed,
+                            std::string(net::DialErrorMessage(platform::kRasErrorVpnFailed)),
+                            common::MessageIcon::Error),
+            {}, report.causeLine);
         report.finalStatus = common::kConnectFailedStatus;
         report.routes.clear();
         report.outcome = ConnectOutcome::Failed;
@@ -117,10 +175,12 @@ ConnectReport DialLine(ClientState& state, ConnectContext& context, const Connec
     }
     report.tunnelAddress = net::FindTunnelAddress(snapshot);
     if (gameTier && !report.routesByNetworkManager) {
-        auto added = AddGameRoutes(state.games, choice.gameText, report.tunnelAddress);
-        if (added)
-            report.routes = std::move(*added);
-        else
+        auto added =
+            AddGameRoutes(state.games, choice.gameText, report.tunnelAddress, context.routeFile);
+        if (added) {
+            report.routes = std::move(added->changed);
+            report.refusedRoutes = std::move(added->refused);
+        } else
             report.routeFailure = added.failure();
     }
     return report;

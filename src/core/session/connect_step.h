@@ -7,9 +7,12 @@
 #include "core/common/result.h"
 #include "core/net/dialer.h"
 #include "core/net/tunnel_address.h"
+#include "core/platform/dial_cause.h"
 #include "core/session/client_state.h"
+#include "core/session/dial_doctor.h"
 #include "core/session/route_list.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -40,6 +43,14 @@ struct ConnectContext
     std::function<void(std::string_view)> setStatusText;
     // The slow-line question (common::kSlowLineQuestion, Yes/No): true to go on. Unset: No.
     std::function<bool()> confirmSlowLine;
+    // The system's L2TP parts, checked around the dial; null: not checked. With them a plugin
+    // that cannot negotiate MPPE is told of before the dial (`warn`), a link that came up
+    // without MPPE is hung up as a failure, and a failure NetworkManager gave no reason for
+    // names what the local checks find.
+    const DoctorProbes* probes = nullptr;
+    std::function<void(std::string_view)> warn;
+    // The game route list; a bare name is looked for in the current folder.
+    std::filesystem::path routeFile = kRouteFileName;
 };
 
 // The current texts of the line list box and the game list box.
@@ -55,13 +66,18 @@ struct ConnectReport
 {
     ConnectOutcome outcome = ConnectOutcome::NotReady;
     std::optional<common::Failure> failure;
+    // Why a dial failed, and the line `failure` ends with (None and empty otherwise).
+    platform::DialCause cause = platform::DialCause::None;
+    int reason = -1;
+    std::string causeLine;
     std::string finalStatus;
     std::optional<common::Failure> routeFailure;
     int tunnelMode = net::kTunnelFull;
     std::string lineAddress;  // the line that was dialled
     std::string lineName;
     std::string tunnelAddress;
-    std::vector<RouteEntry> routes;  // the game routes led through the tunnel
+    std::vector<RouteEntry> routes;           // the game routes led through the tunnel
+    std::vector<RouteRefusal> refusedRoutes;  // those the routing table refused, with why
     bool routesByNetworkManager = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/catalog/data_scramble.h"
 #include "core/catalog/game_table.h"
+#include "core/common/trace.h"
 #include "core/net/route_helper.h"
 #include "core/platform/regular_file.h"
 #include "core/platform/text_codec.h"
@@ -60,20 +61,56 @@ common::Result<std::vector<RouteEntry>> RoutesOfGame(const catalog::GameList& ga
     return GameRouteEntries(stored.bytes, game->routeKey);
 }
 
-common::Result<std::vector<RouteEntry>> AddGameRoutes(const catalog::GameList& games,
-                                                      std::string_view displayName,
-                                                      std::string_view gateway,
-                                                      const std::filesystem::path& file)
+namespace {
+
+common::Result<GameRouteChange> ChangeGameRoutes(bool add, const catalog::GameList& games,
+                                                 std::string_view displayName,
+                                                 std::string_view gateway,
+                                                 const std::filesystem::path& file)
 {
     auto entries = RoutesOfGame(games, displayName, file);
-    if (!entries) return entries;
-    std::vector<RouteEntry> added;
+    if (!entries) return entries.failure();
+    std::vector<RouteEntry> taken;
+    std::vector<net::RouteRequest> requests;
     for (const RouteEntry& entry : *entries) {
-        if (!net::MakeRouteRequest(entry.destination, entry.mask, gateway)) continue;
-        net::AddRoute(entry.destination, entry.mask, gateway);
-        added.push_back(entry);
+        auto request = net::MakeRouteRequest(entry.destination, entry.mask, gateway);
+        if (!request) continue;
+        taken.push_back(entry);
+        requests.push_back(std::move(*request));
     }
-    return added;
+    const std::vector<std::string> reasons = net::ChangeRoutes(add, requests);
+    GameRouteChange change;
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        if (reasons[i].empty())
+            change.changed.push_back(std::move(taken[i]));
+        else {
+            if (common::TraceEnabled())
+                common::Trace(std::string(add ? "route add " : "route del ") +
+                              requests[i].destination + "/" +
+                              std::to_string(requests[i].prefixLength) + " via " +
+                              requests[i].gateway + ": " + reasons[i] + "\n");
+            change.refused.push_back({std::move(taken[i]), reasons[i]});
+        }
+    }
+    return change;
+}
+
+}  // namespace
+
+common::Result<GameRouteChange> AddGameRoutes(const catalog::GameList& games,
+                                              std::string_view displayName,
+                                              std::string_view gateway,
+                                              const std::filesystem::path& file)
+{
+    return ChangeGameRoutes(true, games, displayName, gateway, file);
+}
+
+common::Result<GameRouteChange> RemoveGameRoutes(const catalog::GameList& games,
+                                                 std::string_view displayName,
+                                                 std::string_view gateway,
+                                                 const std::filesystem::path& file)
+{
+    return ChangeGameRoutes(false, games, displayName, gateway, file);
 }
 
 }  // namespace ombrix::session

@@ -39,9 +39,31 @@ common::Result<std::vector<RouteEntry>> RoutesOfGame(
     const catalog::GameList& games, std::string_view displayName,
     const std::filesystem::path& file = kRouteFileName);
 
-// Adds the routes of the chosen game through the tunnel address (`gateway`); entries that are
-// not dotted IPv4 texts are skipped. Returns the entries that were passed on to be added.
-common::Result<std::vector<RouteEntry>> AddGameRoutes(
+// A range of the game that the routing table refused, with the system's reason.
+struct RouteRefusal
+{
+    RouteEntry entry;
+    std::string reason;
+
+    bool operator==(const RouteRefusal&) const = default;
+};
+
+// What a change of a game's routes did: the ranges changed and those refused, in file order.
+struct GameRouteChange
+{
+    std::vector<RouteEntry> changed;
+    std::vector<RouteRefusal> refused;
+};
+
+// Adds the routes of the chosen game through the tunnel address (`gateway`), all in one batch;
+// entries that are not dotted IPv4 texts are skipped. Fails only as RoutesOfGame does.
+common::Result<GameRouteChange> AddGameRoutes(const catalog::GameList& games,
+                                              std::string_view displayName,
+                                              std::string_view gateway,
+                                              const std::filesystem::path& file = kRouteFileName);
+
+// Removes them again, likewise: a range that is not in the table is refused ("No such process").
+common::Result<GameRouteChange> RemoveGameRoutes(
     const catalog::GameList& games, std::string_view displayName, std::string_view gateway,
     const std::filesystem::path& file = kRouteFileName);
 

@@ -5,6 +5,8 @@
 #include "gui/news/news_page.h"
 #include "gui/windows/news_link_pane.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QStackedLayout>
 #include <QUrl>
 #include <QWebEngineLoadingInfo>
@@ -31,6 +33,9 @@ CHtmlWeb::CHtmlWeb(QWidget* parent)
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->addWidget(view_);
     connect(view_->page(), &QWebEnginePage::loadingChanged, this, &CHtmlWeb::OnLoading);
+    // The view draws and takes its input in a child widget of the engine's, made anew at
+    // times; the application's filter sees the user's clicks in any of them first.
+    qApp->installEventFilter(this);
     ++g_live;
 }
 
@@ -70,6 +75,19 @@ void CHtmlWeb::OnLoading(const QWebEngineLoadingInfo& info)
     } else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
         stack_->setCurrentWidget(view_);
     }
+}
+
+bool CHtmlWeb::eventFilter(QObject* watched, QEvent* event)
+{
+    // Only real input reaches the filter: a page's script clicks inside the renderer.
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const auto button = static_cast<QMouseEvent*>(event)->button();
+        if (widget && (widget == view_ || view_->isAncestorOf(widget)) &&
+            (button == Qt::LeftButton || button == Qt::MiddleButton))
+            page_->UserClicked();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 int CHtmlWeb::LiveCount()

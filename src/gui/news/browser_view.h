@@ -1,7 +1,8 @@
 #pragma once
 // CHtmlWeb, the main window's news pane: a browser view (QtWebEngine) filling the widget. It
 // adds a default address and keeps the page on web pages (CNewsPage): a link elsewhere is
-// refused, one for a new window opens in the user's browser; the context menu and the rest are
+// refused, one for a new window opens in the user's browser when the user clicked it (the pane
+// tells the page of each click in the view); the context menu and the rest are
 // the view's own behaviour. All panes share the default profile, and a pane's
 // page goes with it, so destroying the pane ends its renderer process. A page that cannot be
 // loaded (no name, no answer, an HTTP error) shows the pane's own Chinese link to the news page
@@ -43,6 +44,9 @@ public:
 
     // Panes that exist now, in the whole process.
     static int LiveCount();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnLoading(const QWebEngineLoadingInfo& info);

@@ -5,6 +5,9 @@
 #include "core/net/page_navigation.h"
 #include "gui/windows/web_page.h"
 
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineSettings>
+
 #include <string>
 
 namespace ombrix::news {
@@ -15,29 +18,17 @@ std::string Text(const QUrl& url)
     return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
-// Stands in for the new window a link asks for: it takes the link's address, hands a web page
-// to the browser, and never shows or loads anything itself.
-class CNewWindowCatcher : public QWebEnginePage
-{
-public:
-    explicit CNewWindowCatcher(QObject* parent) : QWebEnginePage(parent) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool) override
-    {
-        const std::string address = Text(url);
-        if (type == NavigationTypeLinkClicked && net::IsWebPageAddress(address))
-            windows::OpenWebPage(address);
-        else
-            common::Trace("news pane: new window not opened: " + address + "\n");
-        deleteLater();
-        return false;
-    }
-};
-
 }  // namespace
 
-CNewsPage::CNewsPage(QObject* parent) : QWebEnginePage(parent) {}
+CNewsPage::CNewsPage(QObject* parent) : QWebEnginePage(parent)
+{
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    connect(this, &QWebEnginePage::linkHovered, this, [this](const QString& url) {
+        clicks_.Hovered(url.isEmpty() ? std::string() : Text(QUrl(url)));
+    });
+    // Nobody takes the request in (openIn): no window is made and nothing is loaded here.
+    connect(this, &QWebEnginePage::newWindowRequested, this, &CNewsPage::OnNewWindow);
+}
 
 bool CNewsPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
@@ -50,9 +41,22 @@ bool CNewsPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bo
     return false;
 }
 
-QWebEnginePage* CNewsPage::createWindow(WebWindowType)
+void CNewsPage::OnNewWindow(QWebEngineNewWindowRequest& request)
 {
-    return new CNewWindowCatcher(this);
+    const std::string address = Text(request.requestedUrl());
+    std::string_view refusal;
+    if (!request.isUserInitiated())
+        refusal = "not asked for by the user";
+    else if (!net::IsWebPageAddress(address))
+        refusal = "not an http or https address";
+    else
+        refusal = clicks_.Take(address);
+    if (!refusal.empty()) {
+        common::Trace("news pane: new window not opened (" + std::string(refusal) +
+                      "): " + address + "\n");
+        return;
+    }
+    windows::OpenWebPage(address);
 }
 
 }  // namespace ombrix::news

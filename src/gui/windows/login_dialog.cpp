@@ -234,8 +234,9 @@ void CLoginDlg::OnLogin()
         SetStatusText(common::kUpdateByPackageStatus);
     } else if (updateFlag_ == 1) {
         SetStatusText(common::kUpdateOfferedStatus);
-        const common::Status updated =
-            options_.downloadUpdater ? options_.downloadUpdater() : service::DownloadUpdater();
+        const common::Status updated = options_.downloadUpdater
+                                           ? options_.downloadUpdater()
+                                           : service::DownloadUpdater(check.Reply().offeredVersion);
         if (!updated) framework::ShowFailure(this, updated.failure());
         if (options_.endProcess) {
             options_.endProcess();

@@ -350,6 +350,9 @@ void CTunrelDlg::OnConnect()
     if (state_.lineChoice == session::LineChoice::NotReady) return;
     session::ConnectContext context;
     context.dialer = &dialer_;
+    // The failure box names what the system lacks; a link without MPPE is not kept.
+    static const session::DoctorProbes probes = session::SystemDoctorProbes();
+    context.probes = &probes;
     context.setStatusText = [this](std::string_view text) { SetStatusText(text); };
     context.confirmSlowLine = [this] {
         return framework::ShowMessageBox(this, common::kSlowLineQuestion, common::MessageIcon::None,

@@ -88,6 +88,8 @@ void ReconnectDriver::Redial(int)
 {
     session::ConnectContext context;  // the status line keeps the reconnect's own text
     context.dialer = &dialer_;
+    static const session::DoctorProbes probes = session::SystemDoctorProbes();
+    context.probes = &probes;
     const session::ConnectReport report = session::RunRedialStep(state_, context, choice_, first_);
     const bool up = report.outcome == session::ConnectOutcome::Connected;
     if (up && watch_) watch_->Follow(dialer_.Connection());

@@ -1,9 +1,9 @@
-#include "server/rules/version_compare.h"
+#include "core/common/version_compare.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace ombrix::server {
+namespace ombrix::common {
 namespace {
 
 // Splits on "." and strips leading zeros so that pieces of any length compare as numbers
@@ -52,10 +52,15 @@ std::optional<int> CompareVersions(std::string_view a, std::string_view b)
     return 0;
 }
 
-bool ClientNeedsUpdate(std::string_view clientVersion, std::string_view releaseVersion)
+bool IsDottedVersion(std::string_view version)
 {
-    const auto order = CompareVersions(clientVersion, releaseVersion);
+    return NumericPieces(version).has_value();
+}
+
+bool IsOlderVersion(std::string_view older, std::string_view newer)
+{
+    const auto order = CompareVersions(older, newer);
     return order.has_value() && *order < 0;
 }
 
-}  // namespace ombrix::server
+}  // namespace ombrix::common

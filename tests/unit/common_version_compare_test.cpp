@@ -1,11 +1,11 @@
-#include "server/rules/version_compare.h"
+#include "core/common/version_compare.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-namespace ombrix::server {
+namespace ombrix::common {
 namespace {
 
 struct CompareCase
@@ -54,7 +54,7 @@ struct UpdateCase
     bool update;
 };
 
-TEST(VersionCompare, ClientNeedsUpdateOnlyWhenOlder)
+TEST(VersionCompare, OlderOnlyWhenBothAreVersions)
 {
     const UpdateCase cases[] = {
         {"5.5", "5.5.0.1", true},        {"5.4.9", "5.5", true},     {"5.5.0.1", "5.5.0.1", false},
@@ -64,9 +64,10 @@ TEST(VersionCompare, ClientNeedsUpdateOnlyWhenOlder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("client " + c.client + " release " + c.release);
-        EXPECT_EQ(ClientNeedsUpdate(c.client, c.release), c.update);
+        EXPECT_EQ(IsOlderVersion(c.client, c.release), c.update);
+        EXPECT_EQ(IsDottedVersion(c.client), CompareVersions(c.client, c.client).has_value());
     }
 }
 
 }  // namespace
-}  // namespace ombrix::server
+}  // namespace ombrix::common
