@@ -214,12 +214,23 @@ find_stand_in() {
     for file in "$LAB"/support/pppd*; do
         [ -f "$file" ] && [ -x "$file" ] && STAND_IN=$file && break
     done
-    [ -n "$STAND_IN" ] && [ ! -e /usr/sbin/pppd.real ] && cp -p /usr/sbin/pppd /usr/sbin/pppd.real
-    return 0
+    [ -n "$STAND_IN" ] || return 0
+    [ -e /usr/sbin/pppd.real ] || cp -p /usr/sbin/pppd /usr/sbin/pppd.real
+    # The client knows from the plugin's version whether it can encrypt: with the fix's stand-in
+    # it is shown the plugin as the fixed version announces itself (OMBRIX_VPN_PLUGIN_DIRS).
+    mkdir -p "$RUN/fixed-plugin"
+    printf 'nm-l2tp-service (version 1.20.12)' >"$RUN/fixed-plugin/nm-l2tp-service"
+    sed "s|^program=.*|program=$RUN/fixed-plugin/nm-l2tp-service|" \
+        /usr/lib/NetworkManager/VPN/nm-l2tp-service.name >"$RUN/fixed-plugin/nm-l2tp-service.name"
+    chmod -R a+rX "$RUN"
 }
 use_stand_in() {
     umount /usr/sbin/pppd 2>/dev/null
-    if [ "$1" = yes ] && [ -n "$STAND_IN" ]; then mount --bind "$STAND_IN" /usr/sbin/pppd; fi
+    unset OMBRIX_VPN_PLUGIN_DIRS
+    if [ "$1" = yes ] && [ -n "$STAND_IN" ]; then
+        mount --bind "$STAND_IN" /usr/sbin/pppd
+        export OMBRIX_VPN_PLUGIN_DIRS="$RUN/fixed-plugin"
+    fi
 }
 # The mode most cases run in: the server requires MPPE when the stand-in lets the plugin
 # negotiate it; without one, the plugin as Debian ships it can only dial a server that does not.
