@@ -2,12 +2,33 @@
 # Installs what the build needs, builds the programs, starts the reference service on
 # 127.0.0.1 with a demo database and runs the desktop client ombrix against it, from a program
 # folder of its own. Without a display it checks the demo accounts with ombrix-cli instead.
-#   demo.sh [--offer-update]    (--offer-update: the service offers its signed demo updater)
+#   demo.sh [--offer-update] [--tunnel]
+#     --offer-update: the service offers its signed demo updater
+#     --tunnel: on a machine whose kernel has PPP and L2TP, a local L2TP server in a network
+#               namespace with a demo game server behind it, and a demo line that dials it
 set -eu
 cd "$(dirname "$0")/.."
+offer_update= tunnel=
+for option in "$@"; do
+    case $option in
+    --offer-update) offer_update=1 ;;
+    --tunnel) tunnel=1 ;;
+    *) echo "usage: demo.sh [--offer-update] [--tunnel]" >&2; exit 2 ;;
+    esac
+done
 . scripts/packages.sh
+. scripts/demo_tunnel.sh
 # shellcheck disable=SC2086
 ombrix_install_packages $OMBRIX_BUILD_PACKAGES
+tunnel_missing=
+if [ -n "$tunnel" ]; then
+    # The server's programs and the plugin, where the kernel can carry a tunnel at all.
+    if [ -z "$(demo_tunnel_missing | grep '内核')" ]; then
+        # shellcheck disable=SC2086
+        ombrix_install_packages $OMBRIX_DEMO_TUNNEL_PACKAGES
+    fi
+    tunnel_missing=$(demo_tunnel_missing)
+fi
 
 cmake --preset default
 targets="ombrix-cli ombrix-server ombrix-demo-updater ombrix_program_files"
@@ -26,7 +47,7 @@ export XDG_CONFIG_HOME="$PWD/$demo/config"
 log="$demo/server.log"
 "$build/server/ombrix-server" serve --db "$demo/service.db" --listen 127.0.0.1 --port 0 >"$log" 2>&1 &
 server=$!
-trap 'kill $server 2>/dev/null || true' EXIT INT TERM
+trap 'kill $server 2>/dev/null || true; [ -n "${DEMO_TUNNEL_PID:-}" ] && demo_tunnel_stop' EXIT INT TERM
 url=""
 for _ in $(seq 1 100); do
     url=$(sed -n 's/^listening on \(http:[^ ]*\)$/\1/p' "$log")
@@ -46,13 +67,33 @@ cp -r "$build/program" "$demo/app"
 "$build/server/ombrix-server" release signer --db "$demo/service.db" --out "$demo/app/updater-signer.pem"
 "$build/src/cli/ombrix-cli" --app-folder "$demo/app" settings set Build UpdateSigner updater-signer.pem >/dev/null
 cli() { "$build/src/cli/ombrix-cli" --app-folder "$demo/app" --json "$@"; }
-if [ "${1:-}" = "--offer-update" ]; then
+if [ -n "$offer_update" ]; then
     # A newer release than the client's own version: the login offers the update, and the
     # stored demo updater's release statement is signed again to name that release.
     "$build/server/ombrix-server" release set --db "$demo/service.db" --version 5.5.0.2 >/dev/null
 fi
 
+if [ -n "$tunnel" ] && [ -n "$tunnel_missing" ]; then
+    echo "== no local tunnel: this machine cannot dial L2TP:"
+    echo "$tunnel_missing" | sed 's/^/   /'
+    echo "== the rest of the demo runs without it"
+    tunnel=
+elif [ -n "$tunnel" ]; then
+    # The demo accounts may dial the local server; the line names it.
+    printf 'demo * demo123 *\nvip * vip123 *\n' >"$demo/chap-secrets"
+    demo_tunnel_start "$PWD/$demo/tunnel" "$demo/chap-secrets"
+    "$build/server/ombrix-server" line add --db "$demo/service.db" --name "$DEMO_TUNNEL_LINE" \
+        --address "$DEMO_TUNNEL_ADDRESS" --groups 1,2 --tiers 3,19 >/dev/null
+    echo "== local L2TP server at $DEMO_TUNNEL_ADDRESS (line $DEMO_TUNNEL_LINE, MS-CHAPv2 and"
+    echo "   128-bit MPPE), game server $DEMO_TUNNEL_GAME_SERVER behind it (英雄联盟); the dial needs"
+    echo "   network-manager-l2tp 1.20.12 or later (Debian 12's 1.20.8 cannot negotiate MPPE)"
+fi
+
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$demo/app/ombrix" ]; then
+    if [ -n "$tunnel" ]; then
+        echo "== log in as demo, choose 英雄联盟 and the line $DEMO_TUNNEL_LINE, press 开始加速:"
+        echo "   the chart shows the real tunnel's round trips"
+    fi
     echo "== 珀汐 reference service at $url; demo accounts: demo/demo123 (game tier),"
     echo "   vip/vip123, expired/expired123, nosvc/nosvc123, locked/locked123"
     echo "== starting the desktop client from $demo/app"
@@ -77,6 +118,16 @@ done
 echo "== remember the demo account, then recall it"
 printf 'demo123\n' | cli account remember --user demo --password-stdin
 cli account recall
+
+if [ -n "$tunnel" ]; then
+    echo "== a real tunnel: the demo account dials $DEMO_TUNNEL_LINE for 英雄联盟"
+    (cd "$demo/app" && printf 'demo123\n' | cli connect --user demo --password-stdin \
+        --line "$DEMO_TUNNEL_LINE" --game 英雄联盟 --yes) || true
+    echo "== the game server answers through the tunnel"
+    ping -c 3 -W 2 "$DEMO_TUNNEL_GAME_SERVER" || true
+    (cd "$demo/app" && cli status) || true
+    (cd "$demo/app" && cli disconnect) || true
+fi
 
 if [ -t 0 ]; then
     echo "== the service keeps running at $url (server list: ${url}newip/srv_list2.asp,"

@@ -68,6 +68,12 @@ OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libpq-dev"
 # ombrix-server's password hashes: Argon2id.
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libargon2-dev"
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES postgresql"
+# The tunnel lab (ctest -L tunnel): a Debian 12 guest built with debootstrap into an ext4 image
+# (mkfs.ext4 -d) and booted under qemu's software emulation behind a qcow2 overlay.
+OMBRIX_TUNNEL_PACKAGES="qemu-system-x86 qemu-utils debootstrap e2fsprogs"
+OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES $OMBRIX_TUNNEL_PACKAGES"
+# demo.sh --tunnel: the local L2TP server (xl2tpd, pppd) and the client's side of the dial.
+OMBRIX_DEMO_TUNNEL_PACKAGES="xl2tpd ppp network-manager network-manager-l2tp iproute2"
 
 ombrix_install_packages() {
     if [ "$(id -u)" -ne 0 ]; then
