@@ -405,7 +405,8 @@ def figure_name_timing(exe, folder, checks=200):
         times = {"demo": [], "nobody": []}
         statuses = {"demo": set(), "nobody": set()}
         for n in range(checks):
-            for user in ("demo", "nobody"):
+            # Each goes first half the time, so that the order does not count.
+            for user in ("demo", "nobody") if n % 2 == 0 else ("nobody", "demo"):
                 status, _, took = client.check(user, "guess%d" % n)
                 times[user].append(took * 1000)
                 statuses[user].add(status)
