@@ -380,6 +380,48 @@ TEST_F(MainWindow, UserFileFillsTheBoxesBeforeTheLinesAreReady)
     }
 }
 
+// A box of the window's set-up opens only once the window is on screen, with the window as its
+// owner, so that the window system places it over the window.
+TEST_F(MainWindow, SetUpBoxesWaitForTheShownWindowAndBelongToIt)
+{
+    struct Case
+    {
+        const char* name;
+        const char* removed;  // the file of the work folder that is missing
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no user file", "user.dat", std::string(common::kChooseGameMessage.text)},
+        {"no game file", "glist.dat", std::string(common::kMainWindowGameFileMessage.text)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string_view(c.removed) != "user.dat")
+            session::WriteUserFile("A;#;;", work.path() / "user.dat");
+        std::filesystem::remove(work.path() / c.removed);
+        CTunrelDlg dialog(state, options);
+        struct Seen
+        {
+            std::string text;
+            const QWidget* parent;
+            bool parentShown;
+        };
+        std::vector<Seen> seen;
+        framework::SetMessageBoxAnswerer([&seen](const ShownBox& box) {
+            seen.push_back({box.text, box.parent, box.parent && box.parent->isVisible()});
+            return common::MessageAnswer::Ok;
+        });
+        Run(dialog, [&](CTunrelDlg&) { test::ProcessUntil([&] { return !seen.empty(); }); });
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].text, c.text);
+        EXPECT_EQ(seen[0].parent, &dialog);
+        EXPECT_TRUE(seen[0].parentShown);
+        if (std::string_view(c.removed) == "glist.dat")
+            std::filesystem::copy(std::filesystem::path(OMBRIX_PROGRAM_DIR) / "glist.dat",
+                                  work.path() / "glist.dat");
+    }
+}
+
 TEST_F(MainWindow, CloseButtonWritesUserFileSystemCloseDoesNot)
 {
     session::WriteUserFile("OLD;#1.2.3.4;X;", work.path() / "user.dat");

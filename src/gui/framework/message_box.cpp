@@ -44,7 +44,7 @@ common::MessageAnswer ShowMessageBox(QWidget* parent, std::string_view text,
         std::lock_guard lock(g_mutex);
         answerer = g_answerer;
     }
-    if (answerer) return answerer({std::string(text), std::string(caption), icon, buttons});
+    if (answerer) return answerer({std::string(text), std::string(caption), icon, buttons, parent});
     // The program is ending: no box opens any more.
     if (QuitRequested()) return common::MessageAnswer::Cancel;
 

@@ -23,6 +23,8 @@ struct ShownBox
     std::string caption;
     common::MessageIcon icon = common::MessageIcon::None;
     common::MessageButtons buttons = common::MessageButtons::Ok;
+    // The box's owner, over which the window system places it.
+    const QWidget* parent = nullptr;
 };
 
 common::MessageAnswer ShowMessageBox(QWidget* parent, std::string_view text,

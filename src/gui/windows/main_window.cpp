@@ -195,7 +195,7 @@ bool CTunrelDlg::OnInitDialog()
     if (const common::Status loaded =
             session::LoadGames(state_, common::kMainWindowGameFileMessage);
         !loaded)
-        framework::ShowFailure(this, loaded.failure());
+        ShowFailureOnceShown(loaded.failure());
     return true;
 }
 
@@ -233,7 +233,7 @@ void CTunrelDlg::ReadUserFile()
 {
     const session::UserChoices choices =
         session::RestoreUserChoices(state_, state_.login.serviceTier);
-    if (choices.failure) framework::ShowFailure(this, *choices.failure);
+    if (choices.failure) ShowFailureOnceShown(*choices.failure);
     if (!choices.fileRead) return;
     for (const std::string& game : choices.games) GameBox()->addItem(QString::fromUtf8(game));
     if (!choices.lineEntry.empty()) {
@@ -261,6 +261,21 @@ void CTunrelDlg::MaybeCreateShortcut()
         options_.createShortcut();
     else
         CreateProgramShortcut();
+}
+
+void CTunrelDlg::ShowFailureOnceShown(const common::Failure& failure)
+{
+    pendingFailures_.push_back(failure);
+    if (isVisible()) QTimer::singleShot(0, this, [this] { ShowPendingFailures(); });
+}
+
+void CTunrelDlg::ShowPendingFailures()
+{
+    // Hidden again before its turn came: the boxes wait for the next show.
+    if (!isVisible()) return;
+    std::vector<common::Failure> failures;
+    failures.swap(pendingFailures_);
+    for (const common::Failure& failure : failures) framework::ShowFailure(this, failure);
 }
 
 void CTunrelDlg::SetStatusText(std::string_view text)
@@ -294,6 +309,8 @@ void CTunrelDlg::RefreshNewsPane()
 void CTunrelDlg::showEvent(QShowEvent* event)
 {
     CSkinDialog::showEvent(event);
+    // After the show has reached the window system, so that the box has its owner there.
+    if (!pendingFailures_.empty()) QTimer::singleShot(0, this, [this] { ShowPendingFailures(); });
     if (newsPaneWanted_) RefreshNewsPane();
     OnScreenChanged();
 }

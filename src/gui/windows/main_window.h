@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 class QComboBox;
 class QMenu;
@@ -107,6 +108,10 @@ private:
     void ReadUserFile();
     void WriteUserFile();
     void MaybeCreateShortcut();
+    // A failure of the set-up waits for the window to be on screen: its box then opens over
+    // the window (a box without an owner on screen lands wherever the compositor puts it).
+    void ShowFailureOnceShown(const common::Failure& failure);
+    void ShowPendingFailures();
 
     void OnClose();
     void OnConnect();
@@ -169,6 +174,7 @@ private:
     bool elapsedShown_ = true;
     int elapsedTextsSet_ = 0;
     bool readyHandled_ = false;
+    std::vector<common::Failure> pendingFailures_;
 };
 
 }  // namespace ombrix::windows
