@@ -90,6 +90,40 @@ TEST(TrayIcon, WithoutNotificationAreaItCountsAsHiddenAndRemoved)
     EXPECT_EQ(tray.ToolTip(), "已连接服务器");
 }
 
+// On a StatusNotifierItem host the balloon's icon stands in the item's place while it shows:
+// the balloon carries the program's icon there, so the item never shows a warning sign; an
+// XEmbed tray's balloon is a tip beside the icon and keeps its kind.
+TEST(TrayIcon, BalloonLeavesTheItemThePrograms)
+{
+    const QIcon program = framework::LoadIconResource(framework::kProgramIcon);
+    ASSERT_FALSE(program.isNull());
+    const struct
+    {
+        BalloonIcon balloon;
+        bool statusNotifierHost;
+        bool programIcon;  // the balloon carries the item's icon
+        QSystemTrayIcon::MessageIcon kind;
+    } cases[] = {
+        {BalloonIcon::Warning, true, true, QSystemTrayIcon::NoIcon},
+        {BalloonIcon::Information, true, true, QSystemTrayIcon::NoIcon},
+        {BalloonIcon::Error, true, true, QSystemTrayIcon::NoIcon},
+        {BalloonIcon::Warning, false, false, QSystemTrayIcon::Warning},
+        {BalloonIcon::Information, false, false, QSystemTrayIcon::Information},
+        {BalloonIcon::None, false, false, QSystemTrayIcon::NoIcon},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.balloon) + 10 * c.statusNotifierHost);
+        const BalloonLook look = BalloonLookFor(c.balloon, program, c.statusNotifierHost);
+        EXPECT_EQ(look.kind, c.kind);
+        if (c.programIcon) {
+            EXPECT_EQ(look.icon.cacheKey(), program.cacheKey());
+            EXPECT_EQ(look.icon.pixmap(16).toImage(), program.pixmap(16).toImage());
+        } else {
+            EXPECT_TRUE(look.icon.isNull());
+        }
+    }
+}
+
 TEST(TrayIcon, CutsTheToolTipTo127Characters)
 {
     const struct

@@ -3,6 +3,7 @@
 #include "core/common/text.h"
 #include "core/resources/menu_resources.h"
 #include "gui/framework/message_numbers.h"
+#include "gui/framework/status_notifier_host.h"
 
 #include <QAction>
 #include <QCursor>
@@ -44,6 +45,17 @@ int CommandAt(const resources::MenuTemplate& menu, int position)
     return item.separator ? 0 : item.id;
 }
 
+void ShowBalloonOf(QSystemTrayIcon& icon, std::string_view title, std::string_view text,
+                   const BalloonLook& look, int seconds)
+{
+    const QString shownTitle = Cut(title, kBalloonTitleUnits);
+    const QString shownText = Cut(text, kBalloonTextUnits);
+    if (look.kind == QSystemTrayIcon::NoIcon && !look.icon.isNull())
+        icon.showMessage(shownTitle, shownText, look.icon, seconds * 1000);
+    else
+        icon.showMessage(shownTitle, shownText, look.kind, seconds * 1000);
+}
+
 void BringToFront(QWidget* window)
 {
     if (!window->isVisible()) return;
@@ -52,6 +64,12 @@ void BringToFront(QWidget* window)
 }
 
 }  // namespace
+
+BalloonLook BalloonLookFor(BalloonIcon balloonIcon, const QIcon& itemIcon, bool statusNotifierHost)
+{
+    if (statusNotifierHost) return {itemIcon, QSystemTrayIcon::NoIcon};
+    return {QIcon(), MessageIconOf(balloonIcon)};
+}
 
 CSystemTray::CSystemTray() = default;
 
@@ -83,6 +101,7 @@ bool CSystemTray::CreateTrayIcon(QWidget* parent, unsigned callbackMessage,
         removed_ = hidden_ = showPending_ = true;
         return false;
     }
+    statusNotifierHost_ = framework::StatusNotifierHostPresent();
     icon_ = new QSystemTrayIcon(icon, parent);
     icon_->setToolTip(QString::fromStdString(tooltip_));
     connect(icon_, &QSystemTrayIcon::activated, this,
@@ -91,11 +110,9 @@ bool CSystemTray::CreateTrayIcon(QWidget* parent, unsigned callbackMessage,
     if (hidden_) return true;
     icon_->show();
     // The balloon belongs to this moment only: the text is not kept, so nothing shows it again.
-    if (!balloonText.empty()) {
-        icon_->showMessage(Cut(balloonTitle, kBalloonTitleUnits),
-                           Cut(balloonText, kBalloonTextUnits), MessageIconOf(balloonIcon),
-                           balloonSeconds * 1000);
-    }
+    if (!balloonText.empty())
+        ShowBalloonOf(*icon_, balloonTitle, balloonText,
+                      BalloonLookFor(balloonIcon, icon, statusNotifierHost_), balloonSeconds);
     return true;
 }
 
@@ -126,8 +143,8 @@ bool CSystemTray::ShowBalloon(std::string_view text, std::string_view title, Bal
 {
     lastBalloon_ = common::TruncatedToUtf16Units(text, kBalloonTextUnits);
     if (!icon_ || hidden_) return false;
-    icon_->showMessage(Cut(title, kBalloonTitleUnits), Cut(text, kBalloonTextUnits),
-                       MessageIconOf(icon), seconds * 1000);
+    ShowBalloonOf(*icon_, title, text, BalloonLookFor(icon, icon_->icon(), statusNotifierHost_),
+                  seconds);
     return true;
 }
 

@@ -28,6 +28,17 @@ enum class BalloonIcon
     Error = 3,
 };
 
+// What Qt's balloon call is given. A StatusNotifierItem host shows the balloon's icon in the
+// item's place while the balloon is up (its attention icon): there the balloon carries the
+// item's own icon and no kind, so the item keeps looking like the program; elsewhere the
+// balloon is a tip beside the icon and shows its kind.
+struct BalloonLook
+{
+    QIcon icon;
+    QSystemTrayIcon::MessageIcon kind = QSystemTrayIcon::NoIcon;
+};
+BalloonLook BalloonLookFor(BalloonIcon balloonIcon, const QIcon& itemIcon, bool statusNotifierHost);
+
 class CSystemTray : public QObject
 {
     Q_OBJECT
@@ -95,6 +106,7 @@ private:
     void ShowMenu();
 
     QPointer<QSystemTrayIcon> icon_;
+    bool statusNotifierHost_ = false;  // the notification area seen when the icon was made
     std::unique_ptr<QMenu> menu_;
     QPointer<framework::CDialog> target_;
     std::string tooltip_;
