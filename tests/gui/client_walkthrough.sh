@@ -5,8 +5,9 @@
 #   client_walkthrough.sh PROGRAM_FOLDER OMBRIX_SERVER OMBRIX_CLI NM_MOCK OUT_FOLDER
 # 1. the login window (login-window.png);
 # 2. demo/demo123 (game tier) logs in with the remember box ticked through its label; without
-#    user.dat the box "请选择游戏后加速！" comes first and Return dismisses it; the main window
-#    offers the lines (main-window-game.png, its line list open: main-window-lines.png);
+#    user.dat the box "请选择游戏后加速！" follows the main window, over it, and Return
+#    dismisses it; the main window offers the lines (main-window-game.png, its line list
+#    open: main-window-lines.png);
 # 3. "选择游戏" opens the game list; "lol" finds 英雄联盟, a click on it fills the game box;
 # 4. "开始加速" dials the first line through the mock, which brings it up: the window hides,
 #    the icon with its balloon is in the notification area (tray-connected.png); left clicks
@@ -200,17 +201,9 @@ start_and_find_login() {
     ly=$py
 }
 
-# Waits for the main window; a box before it fails the walkthrough unless $1 is "box", which
-# expects the box and dismisses it with Return.
+# Waits for the main window; a box before it fails the walkthrough. With $1 "box", the box
+# that follows the main window is expected over it and dismissed with Return.
 find_main() {
-    if [ "${1:-}" = box ]; then
-        wait_shown other "the box before the main window"
-        box=$win
-        wait_placed "$box"
-        shot choose-game-box.png "$px" "$py" "$ww" "$wh"
-        press_return "$box"
-        poll 300 hidden "$box" || fail "the box stayed"
-    fi
     poll 300 find_shown 783x619 || {
         find_shown other && fail "a window ($win) instead of the main window"
         fail "no main window"
@@ -219,6 +212,17 @@ find_main() {
     wait_placed "$main"
     mx=$px
     my=$py
+    if [ "${1:-}" = box ]; then
+        wait_shown other "the box over the main window"
+        box=$win
+        wait_placed "$box"
+        cx=$((px + ww / 2)) cy=$((py + wh / 2))
+        [ "$cx" -gt "$mx" ] && [ "$cx" -lt $((mx + 783)) ] && [ "$cy" -gt "$my" ] &&
+            [ "$cy" -lt $((my + 619)) ] || fail "the box at $px,$py is not over the main window"
+        shot choose-game-box.png "$px" "$py" "$ww" "$wh"
+        press_return "$box"
+        poll 300 hidden "$box" || fail "the box stayed"
+    fi
 }
 
 # A window can be mapped at the origin and centred a moment later: sets px, py to the window's

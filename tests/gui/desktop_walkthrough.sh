@@ -149,25 +149,32 @@ login_typing_only_the_user() {
     poll 300 gone "$login" || fail "the login window stayed: the user name typed went elsewhere"
 }
 
-# The box that a game-tier account without user.dat sees first; Return answers it.
-answer_choose_game_box() {
-    wait_new_window "" "the box before the main window"
-    box=$win
-    wait_placed "$box"
-    expect_title "$box" "珀汐" "the box"
-    poll 100 active "$box" || fail "the box is not the active window"
-    [ -z "${1:-}" ] || shot_window "$box" "$1"
-    xdotool key Return
-    poll 300 gone "$box" || fail "the box stayed"
-}
-
 find_main() {
     wait_new_window "" "the main window"
     main=$win
     wait_placed "$main"
-    mx=$wx my=$wy
+    mx=$wx my=$wy mw=$ww mh=$wh
     expect_title "$main" "珀汐网络加速器" "the main window"
+}
+
+lines_ready() {
     poll 300 shows_text $((mx + 335)) $((my + 178)) 170 18 || fail "no line in the line box"
+}
+
+# The box that a game-tier account without user.dat sees once the main window is on screen,
+# over it; Return answers it.
+answer_choose_game_box() {
+    wait_new_window "$main" "the box over the main window"
+    box=$win
+    wait_placed "$box"
+    expect_title "$box" "珀汐" "the box"
+    cx=$((wx + ww / 2)) cy=$((wy + wh / 2))
+    [ "$cx" -gt "$mx" ] && [ "$cx" -lt $((mx + mw)) ] && [ "$cy" -gt "$my" ] &&
+        [ "$cy" -lt $((my + mh)) ] || fail "the box at $wx,$wy is not over the main window"
+    poll 100 active "$box" || fail "the box is not the active window"
+    [ -z "${1:-}" ] || shot_window "$box" "$1"
+    xdotool key Return
+    poll 300 gone "$box" || fail "the box stayed"
 }
 
 echo "== the login window"
@@ -175,9 +182,10 @@ login_typing_only_the_user demo demo123
 
 # ---- 2. a box with Qt's buttons in Chinese ---------------------------------------------------
 
-echo "== the box before the main window"
-answer_choose_game_box box-chinese-buttons.png
+echo "== the box over the main window"
 find_main
+answer_choose_game_box box-chinese-buttons.png
+lines_ready
 
 # ---- 3. the game list: typing finds the game -------------------------------------------------
 
@@ -268,8 +276,9 @@ echo "== a dial the server refuses"
     done
 rm -f "$work/app/user.dat"
 login_typing_only_the_user demo demo123
-answer_choose_game_box
 find_main
+answer_choose_game_box
+lines_ready
 click $((mx + 678)) $((my + 170))
 poll 300 grep -q '"gateway": "127.0.0.12", "event": "activate"' "$work/mock.log" ||
     fail "no dial to 127.0.0.12"
