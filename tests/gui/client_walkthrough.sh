@@ -217,8 +217,10 @@ find_main() {
         box=$win
         wait_placed "$box"
         cx=$((px + ww / 2)) cy=$((py + wh / 2))
-        [ "$cx" -gt "$mx" ] && [ "$cx" -lt $((mx + 783)) ] && [ "$cy" -gt "$my" ] &&
-            [ "$cy" -lt $((my + 619)) ] || fail "the box at $px,$py is not over the main window"
+        if [ "$cx" -le "$mx" ] || [ "$cx" -ge $((mx + 783)) ] || [ "$cy" -le "$my" ] ||
+            [ "$cy" -ge $((my + 619)) ]; then
+            fail "the box at $px,$py is not over the main window"
+        fi
         shot choose-game-box.png "$px" "$py" "$ww" "$wh"
         press_return "$box"
         poll 300 hidden "$box" || fail "the box stayed"

@@ -169,8 +169,10 @@ answer_choose_game_box() {
     wait_placed "$box"
     expect_title "$box" "珀汐" "the box"
     cx=$((wx + ww / 2)) cy=$((wy + wh / 2))
-    [ "$cx" -gt "$mx" ] && [ "$cx" -lt $((mx + mw)) ] && [ "$cy" -gt "$my" ] &&
-        [ "$cy" -lt $((my + mh)) ] || fail "the box at $wx,$wy is not over the main window"
+    if [ "$cx" -le "$mx" ] || [ "$cx" -ge $((mx + mw)) ] || [ "$cy" -le "$my" ] ||
+        [ "$cy" -ge $((my + mh)) ]; then
+        fail "the box at $wx,$wy is not over the main window"
+    fi
     poll 100 active "$box" || fail "the box is not the active window"
     [ -z "${1:-}" ] || shot_window "$box" "$1"
     xdotool key Return
