@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -109,12 +108,9 @@ std::string NewUuid()
 {
     sd_id128_t id;
     if (sd_id128_randomize(&id) < 0) return {};
-    char text[37];
-    std::snprintf(text, sizeof text,
-                  "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
-                  id.bytes[0], id.bytes[1], id.bytes[2], id.bytes[3], id.bytes[4], id.bytes[5],
-                  id.bytes[6], id.bytes[7], id.bytes[8], id.bytes[9], id.bytes[10], id.bytes[11],
-                  id.bytes[12], id.bytes[13], id.bytes[14], id.bytes[15]);
+    std::string text(SD_ID128_UUID_STRING_MAX, '\0');
+    sd_id128_to_uuid_string(id, text.data());
+    text.resize(SD_ID128_UUID_STRING_MAX - 1);
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "core/service/updater_trust.h"
 
+#include "core/common/hex.h"
 #include "core/common/release_statement.h"
 #include "core/common/version_compare.h"
 #include "core/platform/atomic_file.h"
@@ -13,14 +14,6 @@ namespace {
 // A PEM public key is a few hundred bytes; anything far larger is not one.
 constexpr std::size_t kMaxKeyFileBytes = 16 * 1024;
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 UpdaterAnchor ChooseUpdaterAnchor(std::string_view updateDigest, std::string_view updateSigner)
@@ -33,13 +26,10 @@ UpdaterAnchor ChooseUpdaterAnchor(std::string_view updateDigest, std::string_vie
 bool DigestMatches(std::string_view file, std::string_view hexDigest)
 {
     const auto digest = platform::Sha256(file);
-    if (!digest || hexDigest.size() != digest->size() * 2) return false;
-    for (std::size_t i = 0; i < digest->size(); ++i) {
-        const int high = HexValue(hexDigest[2 * i]);
-        const int low = HexValue(hexDigest[2 * i + 1]);
-        if (high < 0 || low < 0 || (*digest)[i] != high * 16 + low) return false;
-    }
-    return true;
+    const auto expected = common::FromHex(hexDigest);
+    if (!digest || !expected) return false;
+    return std::string_view(reinterpret_cast<const char*>(digest->data()), digest->size()) ==
+           *expected;
 }
 
 std::filesystem::path SignerKeyPath(std::string_view updateSigner, std::string_view appFolder)

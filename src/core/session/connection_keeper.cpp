@@ -48,15 +48,13 @@ void ConnectionKeeper::Dropped(const platform::WatchEvent& event)
     // While waiting or dialling the old connection's last signals may still come: the drop
     // that started the tries has been handled already.
     if (state_ != State::Up) return;
-    KeeperEvent dropped;
-    dropped.kind = KeeperEventKind::Dropped;
+    KeeperEvent dropped = Event(KeeperEventKind::Dropped, 0);
     dropped.time = event.time;
     dropped.reason = event.reason;
     // NetworkManager names a deactivation that someone asked it for (the desktop's network
     // menu, nmcli, ombrix-cli disconnect) "user disconnected": that is the user's own too.
     dropped.requested = event.requested || (event.kind == platform::WatchEventKind::VpnDown &&
                                             event.reason == platform::kVpnReasonUserDisconnected);
-    dropped.line = line_;
     Report(dropped);
     if (dropped.requested) {
         state_ = State::Idle;
@@ -147,11 +145,7 @@ void ConnectionKeeper::DialFinished(bool connected, const std::string& cause)
     }
     if (connected) {
         state_ = State::Up;
-        KeeperEvent up;
-        up.kind = KeeperEventKind::Reconnected;
-        up.attempt = attempt_;
-        up.line = line_;
-        Report(up);
+        Report(Event(KeeperEventKind::Reconnected, attempt_));
         return;
     }
     lastCause_ = cause;
@@ -178,11 +172,7 @@ void ConnectionKeeper::StartTry()
 {
     ++attempt_;
     state_ = State::Dialing;
-    KeeperEvent trying;
-    trying.kind = KeeperEventKind::Reconnecting;
-    trying.attempt = attempt_;
-    trying.line = line_;
-    Report(trying);
+    Report(Event(KeeperEventKind::Reconnecting, attempt_));
     // Showing the report may have let the user disconnect meanwhile.
     if (state_ != State::Dialing) return;
     // The host may dial synchronously and call DialFinished before Redial returns: nothing
@@ -193,12 +183,18 @@ void ConnectionKeeper::StartTry()
 void ConnectionKeeper::GiveUp()
 {
     state_ = State::Idle;
-    KeeperEvent gaveUp;
-    gaveUp.kind = KeeperEventKind::GaveUp;
-    gaveUp.attempt = attempt_;
-    gaveUp.line = line_;
+    KeeperEvent gaveUp = Event(KeeperEventKind::GaveUp, attempt_);
     gaveUp.cause = lastCause_;
     Report(gaveUp);
+}
+
+KeeperEvent ConnectionKeeper::Event(KeeperEventKind kind, int attempt) const
+{
+    KeeperEvent event;
+    event.kind = kind;
+    event.attempt = attempt;
+    event.line = line_;
+    return event;
 }
 
 void ConnectionKeeper::Report(KeeperEvent event)

@@ -106,6 +106,8 @@ private:
     // Starts a new series of tries whose limits count from now, the plan's waits from its
     // `planOffset`-th; false (after giving up) where no try may be made.
     bool BeginTries(int planOffset);
+    // An event of the kept line; Report stamps it with the time when it has none.
+    KeeperEvent Event(KeeperEventKind kind, int attempt) const;
     void Report(KeeperEvent event);
 
     KeeperHost& host_;
