@@ -68,6 +68,34 @@ for name in connect_client connect_nmcli drop_seen reconnected traffic; do
                 printf "%-16s %6d %8.2fs %8.2fs %8.2fs\n", name, NR, m, v[1], v[NR]
             }'
 done
+# NetworkManager's own part of each connect, from its journal: the client's profile added (or
+# nmcli's profile started) → the ppp link set as the default route. The rest of a connect is
+# the program's own (for the client: the login and the line's probe before it adds the profile).
+if command -v python3 >/dev/null 2>&1 && [ -f "$results/networkmanager.log" ]; then
+    python3 - "$results/networkmanager.log" "$rounds" <<'PY'
+import re, statistics, sys
+profiles = {"client": "珀汐互联网加速器", "nmcli": "lab-bench-nmcli"}
+begun, parts = {}, {"client": [], "nmcli": []}
+with open(sys.argv[1], encoding="utf-8", errors="replace") as log:
+    for line in log:
+        stamp = re.search(r"<info>\s+\[([0-9.]+)\]", line)
+        if not stamp:
+            continue
+        t = float(stamp.group(1))
+        for who, name in profiles.items():
+            if (who == "client" and 'op="connection-add"' in line and f'name="{name}"' in line) or (
+                    who == "nmcli" and "starting l2tp" in line and f'"{name}"' in line):
+                begun[who] = t
+            elif f"policy: set '{name}' (ppp" in line and who in begun:
+                parts[who].append(t - begun.pop(who))
+for who, values in parts.items():
+    values = values[: int(sys.argv[2])]  # the connect rounds; the client's later ones are redials
+    if values:
+        label = {"client": "ombrix-cli connect", "nmcli": "nmcli connection up"}[who]
+        print(f"NetworkManager's part of {label}: median {statistics.median(values):.2f}s,"
+              f" min {min(values):.2f}s, max {max(values):.2f}s ({len(values)} rounds)")
+PY
+fi
 failures=$(awk '$3 == "failed"' "$results/bench")
 if [ -n "$failures" ]; then
     echo "failed rounds:"
