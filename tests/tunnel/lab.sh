@@ -4,7 +4,11 @@
 # cases' results that the guest wrote into the share. Fails on any failed case that
 # expected_failures does not list, and on a listed case that passes (take it off the list).
 #
-#   lab.sh --cli PATH --server PATH --line-watch PATH --work DIR [--cache DIR]
+#   lab.sh --cli PATH --server PATH --line-watch PATH --work DIR [--cache DIR] [--guest-run FILE]
+#
+# --guest-run FILE: the guest runs guest/FILE (sourced after the set-up, with the cases'
+# helpers) instead of the cases, and the script ends with 0 once the guest has finished, leaving
+# what FILE wrote in WORK/share/results to its caller (the benchmarks do this).
 #
 # Exit 0 all as expected, 1 otherwise, 77 when the lab cannot run here (not root, no qemu or
 # debootstrap). OMBRIX_TUNNEL_CACHE overrides the image cache (default
@@ -12,7 +16,7 @@
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
-cli= server= watch= work= cache=${OMBRIX_TUNNEL_CACHE:-/var/cache/ombrix-tunnel-lab}
+cli= server= watch= work= guest_run= cache=${OMBRIX_TUNNEL_CACHE:-/var/cache/ombrix-tunnel-lab}
 while [ $# -gt 0 ]; do
     case $1 in
     --cli) cli=$2 ;;
@@ -20,6 +24,7 @@ while [ $# -gt 0 ]; do
     --line-watch) watch=$2 ;;
     --work) work=$2 ;;
     --cache) cache=$2 ;;
+    --guest-run) guest_run=$2 ;;
     *) echo "lab.sh: unknown option $1" >&2; exit 2 ;;
     esac
     shift 2
@@ -74,7 +79,12 @@ cp "$here/../../scripts/demo_tunnel.sh" "$share/scripts/"
 if [ -d "$here/support" ]; then
     cp -r "$here/support" "$share/support"
 fi
-for name in ASAN_OPTIONS UBSAN_OPTIONS OMBRIX_TUNNEL_CASES; do
+if [ -n "$guest_run" ] && [ ! -f "$here/guest/$guest_run" ]; then
+    echo "lab.sh: no guest script $here/guest/$guest_run" >&2
+    exit 2
+fi
+OMBRIX_TUNNEL_RUN=$guest_run
+for name in ASAN_OPTIONS UBSAN_OPTIONS OMBRIX_TUNNEL_CASES OMBRIX_TUNNEL_RUN OMBRIX_TUNNEL_ROUNDS; do
     eval "value=\${$name:-}"
     printf "%s='%s'\n" "$name" "$(printf '%s' "$value" | sed "s/'/'\\\\''/g")"
 done >"$share/run.env"
@@ -109,4 +119,5 @@ if [ ! -f "$results/done" ]; then
     tail -n 60 "$work/serial.log" >&2
     exit 1
 fi
+[ -n "$guest_run" ] && exit 0
 exec "$here/check_results.sh" "$results/cases" "$here/expected_failures" "$results"

@@ -40,15 +40,20 @@ setup_server_files
 find_stand_in
 say "set up in $(($(date +%s) - started)) s; stand-in for the fixed plugin: ${STAND_IN:-none}"
 
-for name in ${OMBRIX_TUNNEL_CASES:-$CASES}; do
-    CASE_FAILED=0 CASE_DETAIL=
-    CASE_LOG=$RESULTS/$name.log
-    : >"$CASE_LOG"
-    CASE_STARTED=$(date +%s)
-    "case_$name"
-    echo "($(($(date +%s) - CASE_STARTED)) s)" >>"$CASE_LOG"
-    if [ "$CASE_FAILED" -eq 0 ]; then record "$name" pass ""; else record "$name" fail "$CASE_DETAIL"; fi
-done
+if [ -n "${OMBRIX_TUNNEL_RUN:-}" ]; then
+    # Another run than the cases (lab.sh --guest-run): it writes its own results.
+    . "$LAB/guest/$OMBRIX_TUNNEL_RUN"
+else
+    for name in ${OMBRIX_TUNNEL_CASES:-$CASES}; do
+        CASE_FAILED=0 CASE_DETAIL=
+        CASE_LOG=$RESULTS/$name.log
+        : >"$CASE_LOG"
+        CASE_STARTED=$(date +%s)
+        "case_$name"
+        echo "($(($(date +%s) - CASE_STARTED)) s)" >>"$CASE_LOG"
+        if [ "$CASE_FAILED" -eq 0 ]; then record "$name" pass ""; else record "$name" fail "$CASE_DETAIL"; fi
+    done
+fi
 reset_lab >/dev/null 2>&1
 say "cases done in $(($(date +%s) - started)) s"
 collect_logs
