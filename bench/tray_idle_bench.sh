@@ -142,18 +142,6 @@ pids="$pids $empty_pid"
 client=$!
 pids="$pids $client"
 
-client_windows() {
-    xdotool search --onlyvisible --class '^ombrix$' 2>/dev/null | while read -r id; do
-        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-        [ "$WIDTH" -ge 100 ] && [ "$HEIGHT" -ge 60 ] && echo "$id"
-    done
-}
-new_window() {
-    win=$(client_windows | while read -r id; do
-        case " $1 " in *" $id "*) ;; *) echo "$id" ;; esac
-    done | head -1)
-    [ -n "$win" ]
-}
 gone() { ! xdotool search --onlyvisible --class '^ombrix$' 2>/dev/null | grep -qx "$1"; }
 placed() {
     eval "$(xdotool getwindowgeometry --shell "$1")"
@@ -174,15 +162,15 @@ click $((lx + 150)) $((ly + 166))
 xdotool type --delay 30 demo123
 click $((lx + 305)) $((ly + 145))
 poll 300 gone "$login" || fail "the login window stayed"
-# demo has no user.dat yet: the box asking for a game comes first.
-poll 300 new_window "" || fail "no box before the main window"
-poll 100 placed "$win" || fail "the box does not keep its place"
-xdotool key Return
-poll 300 gone "$win" || fail "the box stayed"
 poll 300 new_window "" || fail "no main window"
 main=$win
 poll 100 placed "$main" || fail "the main window does not keep its place"
 mx=$X my=$Y
+# demo has no user.dat yet: the box asking for a game comes over the shown main window.
+poll 300 new_window "$main" || fail "no box over the main window"
+poll 100 placed "$win" || fail "the box does not keep its place"
+xdotool key Return
+poll 300 gone "$win" || fail "the box stayed"
 poll 300 shows_text $((mx + 335)) $((my + 178)) 170 18 || fail "no line in the line box"
 click $((mx + 572)) $((my + 156))
 poll 300 new_window "$main" || fail "no game list"

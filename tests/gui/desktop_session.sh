@@ -67,6 +67,20 @@ start_desktop() {
     pids="$pids $!"
     poll 100 tray_owned || fail "tint2 did not start"
 }
+# The client's windows on screen of at least 100 x 60 pixels (no tooltips, no tray icon).
+visible_client_windows() {
+    xdotool search --onlyvisible --class '^ombrix$' 2>/dev/null | while read -r id; do
+        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+        [ "$WIDTH" -ge 100 ] && [ "$HEIGHT" -ge 60 ] && echo "$id"
+    done
+}
+# Sets win to a client window on screen that is none of the windows named in $1.
+new_window() {
+    win=$(visible_client_windows | while read -r id; do
+        case " $1 " in *" $id "*) ;; *) echo "$id" ;; esac
+    done | head -1)
+    [ -n "$win" ]
+}
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 tray_owned() { xdotool search --name '^tint2$' >/dev/null 2>&1; }
 

@@ -75,20 +75,6 @@ start_client() {
     pids="$pids $client"
 }
 
-# The client's windows on screen of at least 100 x 60 pixels (no tooltips, no tray icon).
-client_windows() {
-    xdotool search --onlyvisible --class '^ombrix$' 2>/dev/null | while read -r id; do
-        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-        [ "$WIDTH" -ge 100 ] && [ "$HEIGHT" -ge 60 ] && echo "$id"
-    done
-}
-# Sets win to a client window on screen that is none of the windows named in $1.
-new_window() {
-    win=$(client_windows | while read -r id; do
-        case " $1 " in *" $id "*) ;; *) echo "$id" ;; esac
-    done | head -1)
-    [ -n "$win" ]
-}
 wait_new_window() { poll 300 new_window "$1" || fail "no window for: $2"; }
 gone() { ! xdotool search --onlyvisible --class '^ombrix$' 2>/dev/null | grep -qx "$1"; }
 active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
