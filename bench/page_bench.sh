@@ -43,33 +43,9 @@ done
 [ "${#servers[@]}" -gt 0 ] || usage
 for s in "${servers[@]}"; do [ -x "$s" ] || { echo "$s: not a program" >&2; exit 1; }; done
 command -v wrk >/dev/null || { echo "wrk is not installed" >&2; exit 1; }
-bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
-[ -x "$bindir/initdb" ] || { echo "PostgreSQL's server programs are not installed" >&2; exit 1; }
-
 work=$(mktemp -d /tmp/ombrix-page-bench-XXXXXX)
-chmod 755 "$work"
 pids=()
-as_owner=()
-mkdir "$work/pg"
-if [ "$(id -u)" -eq 0 ]; then
-    owner=postgres
-    id "$owner" >/dev/null 2>&1 || owner=nobody
-    as_owner=(runuser -u "$owner" --)
-    chown "$owner" "$work/pg"
-fi
-port=$((20000 + $$ % 20000))
-
-cleanup()
-{
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    if [ -f "$work/pg/data/postmaster.pid" ]; then
-        "${as_owner[@]}" "$bindir/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/null 2>&1 || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+. "$(dirname "$0")/pg_cluster.sh"
 
 # Starts "serve" of server $1 over database $2 on a free port and sets serve_port (in this
 # shell, which keeps the process's id).
@@ -104,10 +80,7 @@ rate()
         awk '/^Requests\/sec:/ { print $2 }'
 }
 
-"${as_owner[@]}" "$bindir/initdb" -D "$work/pg/data" -U ombrix --auth=trust --no-locale -E UTF8 \
-    >"$work/initdb.log" 2>&1
-"${as_owner[@]}" "$bindir/pg_ctl" -D "$work/pg/data" -l "$work/pg/log" -w \
-    -o "-h '' -k $work/pg -p $port -c max_connections=200" start >/dev/null
+pg_cluster_start
 
 median()
 {
@@ -122,8 +95,7 @@ printf '%-8s %-10s %12s %14s %14s %8s %8s\n' build engine rssnew.html srv_list2.
 for i in "${!servers[@]}"; do
     server=${servers[$i]}
     "$server" init --db "$work/$i.db" --demo >/dev/null 2>&1
-    "${as_owner[@]}" "$bindir/createdb" -h "$work/pg" -p "$port" -U ombrix "ombrix$i"
-    uri="postgresql:///ombrix$i?host=$work/pg&port=$port&user=ombrix"
+    uri=$(pg_database "ombrix$i")
     "$server" init --db "$uri" --demo >/dev/null 2>&1
     for engine in SQLite PostgreSQL; do
         db="$work/$i.db"

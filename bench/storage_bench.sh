@@ -39,34 +39,9 @@ done
 server="$build/server/ombrix-server"
 load="$build/bench/ombrix_http_load"
 [ -x "$server" ] && [ -x "$load" ] || { echo "build $server and $load first" >&2; exit 1; }
-bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
-[ -x "$bindir/initdb" ] || { echo "PostgreSQL's server programs are not installed" >&2; exit 1; }
-
 work=$(mktemp -d /tmp/ombrix-storage-bench-XXXXXX)
-chmod 755 "$work"
 pids=()
-as_owner=()
-if [ "$(id -u)" -eq 0 ]; then
-    owner=postgres
-    id "$owner" >/dev/null 2>&1 || owner=nobody
-    as_owner=(runuser -u "$owner" --)
-    mkdir "$work/pg"
-    chown "$owner" "$work/pg"
-else
-    mkdir "$work/pg"
-fi
-port=$((20000 + $$ % 20000))
-
-cleanup()
-{
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    if [ -f "$work/pg/data/postmaster.pid" ]; then
-        "${as_owner[@]}" "$bindir/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/null 2>&1 || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/pg_cluster.sh"
 
 # Starts "serve" on a free port and prints the port.
 start_serve()
@@ -102,12 +77,8 @@ measure()
 "$server" init --db "$work/service.db" --demo >/dev/null 2>&1
 sqlite_port=$(start_serve "$work/service.db")
 
-"${as_owner[@]}" "$bindir/initdb" -D "$work/pg/data" -U ombrix --auth=trust --no-locale -E UTF8 \
-    >"$work/initdb.log" 2>&1
-"${as_owner[@]}" "$bindir/pg_ctl" -D "$work/pg/data" -l "$work/pg/log" -w \
-    -o "-h '' -k $work/pg -p $port -c max_connections=200" start >/dev/null
-"${as_owner[@]}" "$bindir/createdb" -h "$work/pg" -p "$port" -U ombrix ombrix
-uri="postgresql:///ombrix?host=$work/pg&port=$port&user=ombrix"
+pg_cluster_start
+uri=$(pg_database ombrix)
 "$server" init --db "$uri" --demo >/dev/null 2>&1
 pg_first=$(start_serve "$uri")
 pg_second=$(start_serve "$uri")
