@@ -811,6 +811,12 @@ protected:
         MainWindow::TearDown();
     }
     static void Click(CTunrelDlg& d, int id) { d.GetDlgItemAs<QAbstractButton>(id)->click(); }
+    // Clicks the button and waits until the dial (or hang-up) it started has returned.
+    static bool ClickAndWaitForTheDial(CTunrelDlg& d, int id)
+    {
+        Click(d, id);
+        return test::ProcessUntil([&] { return !d.Dialing(); });
+    }
     static void Command(CTunrelDlg& d, int id)
     {
         d.SendMessage(framework::kWmCommand,
@@ -847,8 +853,7 @@ TEST_F(MainWindowDial, ConnectThenDisconnectFromTheTrayAndFromTheButton)
     Run(dialog, [&](CTunrelDlg& d) {
         ASSERT_TRUE(WaitReady());
         Box(d, kIdcComboLines)->setCurrentIndex(1);
-        Click(d, kIdcButtonConnect);
-        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
+        ASSERT_TRUE(ClickAndWaitForTheDial(d, kIdcButtonConnect));
         ASSERT_TRUE(d.Connected()) << (boxes.empty() ? "" : boxes.back().text);
         EXPECT_EQ(Gateway(0), "127.0.0.21");
         EXPECT_TRUE(NeverDefault(0));  // the game tier's split tunnel
@@ -901,8 +906,7 @@ TEST_F(MainWindowDial, ConnectThenDisconnectFromTheTrayAndFromTheButton)
 
         // The second connection counts from the start again; its clock rolls over after a day.
         Command(d, kIdTrayShowWindow);
-        Click(d, kIdcButtonConnect);
-        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
+        ASSERT_TRUE(ClickAndWaitForTheDial(d, kIdcButtonConnect));
         ASSERT_TRUE(d.Connected());
         Command(d, kIdTrayShowWindow);
         EXPECT_TRUE(
@@ -935,8 +939,7 @@ TEST_F(MainWindowDial, LastLineIsDialledUntilTheLinesAreReady)
     CTunrelDlg dialog(state, options);
     Run(dialog, [&](CTunrelDlg& d) {
         ASSERT_EQ(state.lineChoice, session::LineChoice::FromLast);
-        Click(d, kIdcButtonConnect);
-        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
+        ASSERT_TRUE(ClickAndWaitForTheDial(d, kIdcButtonConnect));
         ASSERT_TRUE(d.Connected()) << (boxes.empty() ? "" : boxes.back().text);
         EXPECT_EQ(Gateway(0), "127.0.0.31");
         EXPECT_EQ(state.lastLine, (session::LastLineRecord{"127.0.0.21", "线路1"}));
@@ -958,8 +961,7 @@ TEST_F(MainWindowDial, FailedDialAndTheFullTunnelOfOtherTiers)
     Run(dialog, [&](CTunrelDlg& d) {
         ASSERT_TRUE(WaitReady());
         boxes.clear();
-        Click(d, kIdcButtonConnect);
-        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
+        ASSERT_TRUE(ClickAndWaitForTheDial(d, kIdcButtonConnect));
         EXPECT_FALSE(d.Connected());
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(d.GetDlgItemText(kIdcStaticStatus), "连接失败.");
@@ -969,8 +971,7 @@ TEST_F(MainWindowDial, FailedDialAndTheFullTunnelOfOtherTiers)
         EXPECT_FALSE(NeverDefault(0));
 
         Box(d, kIdcComboLines)->setCurrentIndex(1);
-        Click(d, kIdcButtonConnect);
-        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
+        ASSERT_TRUE(ClickAndWaitForTheDial(d, kIdcButtonConnect));
         ASSERT_TRUE(d.Connected());
         EXPECT_FALSE(NeverDefault(1));
         EXPECT_TRUE(mock_->Events("add").at(1)["settings"]["ipv4"]["route-data"].is_null() ||
@@ -1025,8 +1026,7 @@ TEST_F(MainWindowDial, HeldDialKeepsTheWindowLiveAndCanBeCancelled)
                 EXPECT_TRUE(test::ProcessUntil([&] { return d.isHidden(); }));
                 return;
             }
-            Click(d, kIdcButtonDisconn);
-            ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
+            ASSERT_TRUE(ClickAndWaitForTheDial(d, kIdcButtonDisconn));
             EXPECT_FALSE(d.Connected());
             EXPECT_FALSE(d.Dialer().IsConnected());
             EXPECT_EQ(d.GetDlgItemText(kIdcStaticStatus), common::kDisconnectedStatus);
@@ -1066,8 +1066,7 @@ TEST_F(MainWindowDial, NotificationLeadsBackWithoutANotificationArea)
     Run(dialog, [&](CTunrelDlg& d) {
         ASSERT_TRUE(WaitReady());
         Box(d, kIdcComboLines)->setCurrentIndex(1);
-        Click(d, kIdcButtonConnect);
-        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
+        ASSERT_TRUE(ClickAndWaitForTheDial(d, kIdcButtonConnect));
         ASSERT_TRUE(d.Connected());
         ASSERT_TRUE(test::ProcessUntil([&] { return logged("Notify"); }));
         EXPECT_TRUE(logged("已连接 线路1")) << test::ReadFileBytes(log);
@@ -1087,8 +1086,7 @@ TEST_F(MainWindowDial, NotificationLeadsBackWithoutANotificationArea)
         EXPECT_FALSE(logged("CloseNotification"));  // the service closed it with the action
         // A second connection's notification goes with the disconnect.
         Command(d, kIdTrayDisconnect);
-        Click(d, kIdcButtonConnect);
-        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
+        ASSERT_TRUE(ClickAndWaitForTheDial(d, kIdcButtonConnect));
         ASSERT_TRUE(d.Connected());
         Command(d, kIdTrayDisconnect);
         EXPECT_TRUE(test::ProcessUntil([&] { return logged("CloseNotification"); }));
@@ -1109,8 +1107,7 @@ TEST_F(MainWindowDial, LineChartWhileConnected)
         EXPECT_FALSE(state.Monitor().Running());
 
         Box(d, kIdcComboLines)->setCurrentIndex(1);
-        Click(d, kIdcButtonConnect);
-        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
+        ASSERT_TRUE(ClickAndWaitForTheDial(d, kIdcButtonConnect));
         ASSERT_TRUE(d.Connected()) << (boxes.empty() ? "" : boxes.back().text);
         EXPECT_TRUE(state.Monitor().Running());
         ASSERT_TRUE(Chart(d));
@@ -1164,8 +1161,7 @@ TEST_F(MainWindowDial, LineMonitorWatchesTheGatewayOrTheServer)
     Run(dialog, [&](CTunrelDlg& d) {
         ASSERT_TRUE(WaitReady());
         Box(d, kIdcComboLines)->setCurrentIndex(2);
-        Click(d, kIdcButtonConnect);
-        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
+        ASSERT_TRUE(ClickAndWaitForTheDial(d, kIdcButtonConnect));
         ASSERT_TRUE(d.Connected());
         ASSERT_TRUE(test::ProcessUntil([&] { return Samples() >= 3; }));
         Command(d, kIdTrayDisconnect);
@@ -1175,8 +1171,7 @@ TEST_F(MainWindowDial, LineMonitorWatchesTheGatewayOrTheServer)
 
         gateway.clear();
         Command(d, kIdTrayShowWindow);
-        Click(d, kIdcButtonConnect);
-        ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
+        ASSERT_TRUE(ClickAndWaitForTheDial(d, kIdcButtonConnect));
         ASSERT_TRUE(d.Connected());
         ASSERT_TRUE(
             test::ProcessUntil([&] { return line_->Addresses().size() > addresses.size(); }));
