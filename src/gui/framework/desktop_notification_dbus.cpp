@@ -1,7 +1,7 @@
 #include "gui/framework/desktop_notification.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QVariantMap>
 
@@ -13,6 +13,7 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kActionKey = QStringLiteral("open");
+constexpr int kAnswerWithinMs = 500;
 
 QString Text(std::string_view text)
 {
@@ -65,10 +66,13 @@ bool DesktopNotification::Show(std::string_view appName, std::string_view iconNa
         bus_->connection.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"),
                                  this, SLOT(OnClosed(uint, uint)));
     }
-    QDBusInterface service(kService, kPath, kService, bus_->connection);
-    const QDBusReply<unsigned> reply =
-        service.call(QStringLiteral("Notify"), Text(appName), shown_, Text(iconName), Text(summary),
-                     QString(), QStringList{kActionKey, Text(actionText)}, QVariantMap(), -1);
+    QDBusMessage notify =
+        QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+    notify << Text(appName) << shown_ << Text(iconName) << Text(summary) << QString()
+           << QStringList{kActionKey, Text(actionText)} << QVariantMap() << -1;
+    // Asked from the user-interface thread: a notification daemon that does not answer soon
+    // costs the window at most this long, instead of the bus's 25 s.
+    const QDBusReply<unsigned> reply = bus_->connection.call(notify, QDBus::Block, kAnswerWithinMs);
     if (!reply.isValid()) return false;
     shown_ = reply.value();
     onAction_ = std::move(onAction);
@@ -78,8 +82,10 @@ bool DesktopNotification::Show(std::string_view appName, std::string_view iconNa
 void DesktopNotification::Close()
 {
     if (!bus_ || shown_ == 0) return;
-    QDBusInterface service(kService, kPath, kService, bus_->connection);
-    service.call(QDBus::NoBlock, QStringLiteral("CloseNotification"), shown_);
+    QDBusMessage close = QDBusMessage::createMethodCall(kService, kPath, kService,
+                                                        QStringLiteral("CloseNotification"));
+    close << shown_;
+    bus_->connection.send(close);
     shown_ = 0;
     onAction_ = nullptr;
 }
