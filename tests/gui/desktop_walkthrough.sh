@@ -17,6 +17,9 @@
 #    on the icon shows the window (main-window-reconnected.png), whose button disconnects;
 # 6. with every line moved to an address whose login the mock refuses, the failed dial's box
 #    names the cause under the dialer's text (connect-failed-cause.png).
+# On the way it saves the login window, the box over the main window, the main window and the
+# game list over it as the window manager shows them (xfwm4-login.png, xfwm4-box.png,
+# xfwm4-main-window.png, xfwm4-game-list.png).
 # Exit code 77 (skipped) when a tool is missing (Xvfb, xfwm4, tint2, xdotool, xprop, xwininfo,
 # ImageMagick, dbus-daemon, gdbus, python3-dbusmock) or root cannot drop CAP_NET_ADMIN.
 set -eu
@@ -126,6 +129,7 @@ login_typing_only_the_user() {
     lx=$wx ly=$wy
     poll 100 active "$login" || fail "the login window is not the active window"
     expect_title "$login" "珀汐网络加速器" "the login window"
+    [ -z "${3:-}" ] || shot_window "$login" "$3"
     # The user name goes in without a click; had it gone elsewhere, the login would stop at
     # "请输入用户名" and the window would stay.
     type_here "$1"
@@ -161,19 +165,21 @@ answer_choose_game_box() {
     fi
     poll 100 active "$box" || fail "the box is not the active window"
     [ -z "${1:-}" ] || shot_window "$box" "$1"
+    [ -z "${2:-}" ] || shot "$2" $((mx - 20)) $((my - 20)) $((mw + 40)) $((mh + 40))
     xdotool key Return
     poll 300 gone "$box" || fail "the box stayed"
 }
 
 echo "== the login window"
-login_typing_only_the_user demo demo123
+login_typing_only_the_user demo demo123 xfwm4-login.png
 
 # ---- 2. a box with Qt's buttons in Chinese ---------------------------------------------------
 
 echo "== the box over the main window"
 find_main
-answer_choose_game_box box-chinese-buttons.png
+answer_choose_game_box box-chinese-buttons.png xfwm4-box.png
 lines_ready
+shot_window "$main" xfwm4-main-window.png
 
 # ---- 3. the game list: typing finds the game -------------------------------------------------
 
@@ -187,6 +193,7 @@ poll 100 active "$games" || fail "the game list is not the active window"
 type_here lol
 poll 300 shows_text $((gx + 30)) $((gy + 65)) 300 12 || fail "'lol' typed without a click found nothing"
 shot game-list-typed.png "$gx" "$gy" "$ww" "$wh"
+shot xfwm4-game-list.png $((mx - 20)) $((my - 20)) $((mw + 40)) $((mh + 40))
 click $((gx + 76)) $((gy + 71))
 poll 300 gone "$games" || fail "the game list stayed after the pick"
 

@@ -160,7 +160,7 @@ key() { wtype -s 300 -k "$1"; }
 # The client's windows on screen, "ID X Y WIDTH HEIGHT FOCUSED SHELL TITLE" from the bottom of
 # sway's stack to its top.
 client_windows() { swaymsg -t get_tree | $windows_of_tree "$app_id"; }
-# Sets win, wx, wy, ww, wh, focused, shell, title to the topmost window on screen of size $1
+# Sets win, wx, wy, ww, wh, shell, title to the topmost window on screen of size $1
 # ("WIDTHxHEIGHT", or "any") that is none of the windows in $2.
 find_window() {
     found=$(client_windows | while read -r id x y w h f s t; do
@@ -171,7 +171,7 @@ find_window() {
     [ -n "$found" ] || return 1
     # shellcheck disable=SC2086
     set -- $found
-    win=$1 wx=$2 wy=$3 ww=$4 wh=$5 focused=$6 shell=$7
+    win=$1 wx=$2 wy=$3 ww=$4 wh=$5 shell=$7
     shift 7
     title="$*"
 }
@@ -273,7 +273,9 @@ wait_window 353x241 "" "the login window"
 login=$win lx=$wx ly=$wy
 [ "$shell" = xdg_shell ] || fail "the login window is a $shell window, not a Wayland one"
 dx=$((lx + 353 / 2 - screen_width / 2)) dy=$((ly + 241 / 2 - screen_height / 2))
-[ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ] || fail "the login window at $lx,$ly is not centred"
+if [ "${dx#-}" -gt 2 ] || [ "${dy#-}" -gt 2 ]; then
+    fail "the login window at $lx,$ly is not centred"
+fi
 # The status line "网络检测完成，请登录" once the start's network check is done.
 poll 300 shows_text $((lx + 5)) $((ly + 225)) 150 12 || fail "no status line in the login window"
 grab_still
@@ -358,7 +360,15 @@ grep 'Notify .*已连接 ' "$work/notify.log" | grep -q '打开' ||
 connected_title() { find_window 783x619 "" && case $title in "珀汐网络加速器 — 已连接 "?*) ;; *) false ;; esac; }
 poll 300 connected_title || fail "the main window's title is '$title'"
 echo "notification: $(grep -o 'Notify .*' "$work/notify.log" | cut -c1-120)"
-poll 300 shows_text $((mx + 270)) $((my + 340)) 200 30 || true  # the line chart's first figures
+# The screenshot once the line chart has its first round trip (at most 15 s): "当前 N ms" in
+# blue (red "当前 —" until then).
+first_round_trip() {
+    grab "$work/chart.png" || return 1
+    blue=$(convert "$work/chart.png" -crop "45x16+$((mx + 358))+$((my + 317))" +repage \
+        -fx 'b > 0.6 && r < 0.35 ? 1 : 0' -format '%[fx:mean > 0.05]' info:- 2>/dev/null)
+    [ "$blue" = 1 ]
+}
+poll 150 first_round_trip || true
 grab_still
 save_area sway-connected.png $((mx - 20)) $((my - 20)) $((783 + 40)) $((619 + 40))
 
