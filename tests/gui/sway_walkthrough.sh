@@ -157,22 +157,22 @@ pointer_aside() { pointer_do move $((screen_width - 1)) $((screen_height - 1)); 
 type_here() { wtype -s 300 "$1"; }
 key() { wtype -s 300 -k "$1"; }
 
-# The client's windows on screen, "ID X Y WIDTH HEIGHT FOCUSED SHELL TITLE" from the bottom of
-# sway's stack to its top.
+# The client's windows on screen, "ID X Y WIDTH HEIGHT FOCUSED SHELL BORDER TITLE" from the
+# bottom of sway's stack to its top.
 client_windows() { swaymsg -t get_tree | $windows_of_tree "$app_id"; }
-# Sets win, wx, wy, ww, wh, shell, title to the topmost window on screen of size $1
+# Sets win, wx, wy, ww, wh, shell, border, title to the topmost window on screen of size $1
 # ("WIDTHxHEIGHT", or "any") that is none of the windows in $2.
 find_window() {
-    found=$(client_windows | while read -r id x y w h f s t; do
+    found=$(client_windows | while read -r id x y w h f s b t; do
         case " $2 " in *" $id "*) continue ;; esac
         [ "$1" = any ] || [ "$1" = "${w}x${h}" ] || continue
-        echo "$id $x $y $w $h $f $s $t"
+        echo "$id $x $y $w $h $f $s $b $t"
     done | tail -1)
     [ -n "$found" ] || return 1
     # shellcheck disable=SC2086
     set -- $found
-    win=$1 wx=$2 wy=$3 ww=$4 wh=$5 shell=$7
-    shift 7
+    win=$1 wx=$2 wy=$3 ww=$4 wh=$5 shell=$7 border=$8
+    shift 8
     title="$*"
 }
 wait_window() { poll 300 find_window "$1" "${2:-}" || fail "no window for: $3"; }
@@ -276,6 +276,7 @@ dx=$((lx + 353 / 2 - screen_width / 2)) dy=$((ly + 241 / 2 - screen_height / 2))
 if [ "${dx#-}" -gt 2 ] || [ "${dy#-}" -gt 2 ]; then
     fail "the login window at $lx,$ly is not centred"
 fi
+echo "the login window at $lx,$ly, sway's border: $border"
 # The status line "网络检测完成，请登录" once the start's network check is done.
 poll 300 shows_text $((lx + 5)) $((ly + 225)) 150 12 || fail "no status line in the login window"
 grab_still
@@ -290,6 +291,9 @@ wait_window any "$login" "the box over the login window"
 box=$win
 expect_centre_inside "the box" "$wx $wy $ww $wh" "$lx $ly 353 241"
 poll 100 on_top_with_keys "$box" || fail "the box is not above the login window with the keyboard"
+# The box draws its own caption "珀汐": sway adds no title bar of its own.
+[ "$border" = csd ] || [ "$border" = none ] || fail "sway frames the box (border $border)"
+echo "the box '$title' at $wx,$wy (${ww}x$wh), sway's border: $border"
 grab_still
 save_area sway-box.png $((lx - 20)) $((ly - 20)) $((353 + 40)) $((241 + 40))
 key Return
@@ -328,6 +332,7 @@ click $((mx + 564)) $((my + 156))
 wait_window 416x189 "$main" "the game list"
 games=$win gx=$wx gy=$wy
 expect_centre_inside "the game list" "$gx $gy 416 189" "$mx $my 783 619"
+echo "the game list at $gx,$gy over the main window at $mx,$my"
 poll 100 on_top_with_keys "$games" || fail "the game list is not above its owner with the keyboard"
 grab_still
 expect_corners_cut game_mask.bmp "$gx" "$gy" "$work/main-alone.png"
@@ -379,11 +384,11 @@ echo "== the news pane"
 news_x=$((mx + 10)) news_y=$((my + 262)) news_w=222 news_h=222
 lines=$(text_lines "$news_x" "$news_y" "$news_w" "$news_h")
 save_area sway-news.png $((mx - 20)) $((my - 20)) $((783 + 40)) $((619 + 40))
-if [ "$lines" -ge 3 ]; then
+if [ "$lines" -ge 5 ]; then
     echo "news page: shown ($lines lines of text)"
 else
     [ "$lines" -ge 1 ] || fail "the news pane is empty"
-    echo "news page: SKIPPED: the pane shows the link only ($lines line of text)"
+    echo "news page: SKIPPED: the pane shows the link only ($lines lines of text, the link and its underline)"
 fi
 
 # ---- 7. hang up, close -------------------------------------------------------------------------

@@ -1,9 +1,10 @@
 """The windows of one program in sway's layout tree (swaymsg -t get_tree on standard input),
 one line each, from the bottom of the stack to its top:
-    ID X Y WIDTH HEIGHT FOCUSED SHELL TITLE
+    ID X Y WIDTH HEIGHT FOCUSED SHELL BORDER TITLE
 X, Y, WIDTH and HEIGHT are the window's own area on the screen (without sway's border); FOCUSED
 is 1 for the window that has the keyboard, 0 otherwise; SHELL is xdg_shell for a native Wayland
-window, xwayland for an X11 one. Only windows on screen are listed.
+window, xwayland for an X11 one; BORDER is what sway draws around it (normal: a title bar,
+pixel: a line, none, or csd: the window draws its own). Only windows on screen are listed.
     python3 sway_windows.py APP_ID < tree.json
 """
 import json
@@ -24,7 +25,7 @@ def main():
         rect, inner = node["rect"], node["window_rect"]
         print(node["id"], rect["x"] + inner["x"], rect["y"] + inner["y"], inner["width"],
               inner["height"], 1 if node.get("focused") else 0, node.get("shell", "-"),
-              node.get("name") or "")
+              node.get("border", "-"), node.get("name") or "")
 
 
 if __name__ == "__main__":
