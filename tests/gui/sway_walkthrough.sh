@@ -72,13 +72,15 @@ client=""
 cleanup() {
     exec 7>&- 2>/dev/null || true
     [ -z "$client" ] || kill "$client" 2>/dev/null || true
-    # sway leads a process group of its own (swaybg and the like are in it).
+    # sway's process group (timeout, sway, swaybg).
     [ -z "$sway" ] || kill -- "-$sway" 2>/dev/null || true
+    [ -z "$sway" ] || wait "$sway" 2>/dev/null || true
     for pid in $pids; do kill "$pid" 2>/dev/null || true; done
     for pid in $pids; do wait "$pid" 2>/dev/null || true; done
     rm -rf "$work"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap "exit 1" INT TERM
 
 fail() {
     echo "FAILED: $*"
@@ -109,9 +111,10 @@ CONF
         chmod 644 "$work/sway.conf"
         as_user="setpriv --reuid=$sway_user --regid=$sway_user --init-groups --reset-env"
     fi
-    # setsid: sway becomes the leader of a process group that the clean-up ends as a whole.
+    # setsid: a process group of its own, which the clean-up ends as a whole; timeout ends it
+    # also when this script is killed before its clean-up (after ctest's TIMEOUT of the test).
     # shellcheck disable=SC2086
-    setsid $as_user env HOME="$work/sway-home" XDG_RUNTIME_DIR="$work/sway-run" \
+    setsid timeout -k 5 300 $as_user env HOME="$work/sway-home" XDG_RUNTIME_DIR="$work/sway-run" \
         PATH=/usr/bin:/bin WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
         sway --config "$work/sway.conf" >"$work/sway.log" 2>&1 &
     sway=$!
