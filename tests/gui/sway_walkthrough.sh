@@ -16,9 +16,9 @@
 # 5. connected without a notification area: the notification "已连接 LINE" with the action
 #    "打开" goes to org.freedesktop.Notifications, the title names the line
 #    (sway-connected.png);
-# 6. the news pane (sway-news.png): the page the service's news address serves, when the
-#    client shows pages on Wayland; otherwise the link "最新消息", and the page's check is
-#    reported as skipped;
+# 6. the news pane (sway-news.png): the page the service's news address serves when the client
+#    shows pages in its own process on Wayland (ombrix-news-view.so in the program folder);
+#    otherwise the link "最新消息", and the page's check is reported as skipped;
 # 7. "停止加速" hangs up; the close button ends the program with 0.
 # Run by root, sway runs as the user ombrix-wayland (made here when missing: sway refuses root)
 # and the client without CAP_NET_ADMIN. Everything started here is stopped at the end, the
@@ -383,15 +383,25 @@ save_area sway-connected.png $((mx - 20)) $((my - 20)) $((783 + 40)) $((619 + 40
 # ---- 6. the news pane --------------------------------------------------------------------------
 
 echo "== the news pane"
-# The pane's content below its heading "活动公告", in the main window.
+# The pane's content below its heading "活动公告", in the main window: the page has a heading and
+# a list (five lines of text and more), the link one line (and its underline).
 news_x=$((mx + 10)) news_y=$((my + 262)) news_w=222 news_h=222
-lines=$(text_lines "$news_x" "$news_y" "$news_w" "$news_h")
-save_area sway-news.png $((mx - 20)) $((my - 20)) $((783 + 40)) $((619 + 40))
-if [ "$lines" -ge 5 ]; then
+news_lines() {
+    grab "$work/screen.png" || return 1
+    lines=$(text_lines "$news_x" "$news_y" "$news_w" "$news_h")
+    [ "$lines" -ge 5 ]
+}
+if [ -e "$work/app/ombrix-news-view.so" ]; then
+    # The client shows the page in its own process on Wayland (the browser view's module).
+    poll 300 news_lines || fail "the news pane shows no page ($lines lines of text)"
+    grab_still
+    save_area sway-news.png $((mx - 20)) $((my - 20)) $((783 + 40)) $((619 + 40))
     echo "news page: shown ($lines lines of text)"
 else
+    news_lines || true
     [ "$lines" -ge 1 ] || fail "the news pane is empty"
-    echo "news page: SKIPPED: the pane shows the link only ($lines lines of text, the link and its underline)"
+    save_area sway-news.png $((mx - 20)) $((my - 20)) $((783 + 40)) $((619 + 40))
+    echo "news page: SKIPPED: this client shows the link only on Wayland ($lines lines of text)"
 fi
 
 # ---- 7. hang up, close -------------------------------------------------------------------------
