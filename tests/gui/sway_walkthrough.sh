@@ -35,7 +35,7 @@ out=$6
 
 # The service, the buses, the mock, the program folder, poll (desktop_session.sh).
 . "$(dirname "$0")/desktop_session.sh"
-require_tools sway swaymsg grim wtype convert dbus-daemon gdbus setpriv
+require_tools sway swaymsg grim wtype convert compare dbus-daemon gdbus setpriv
 require_dbusmock
 python=/usr/bin/python3
 probe="$python $(dirname "$0")/mask_corners.py"
