@@ -20,6 +20,9 @@ set(staged ${CMAKE_BINARY_DIR}/package)
 
 # The program folder.
 install(TARGETS ombrix ombrix-news ombrix-cli RUNTIME DESTINATION ${OMBRIX_PROGRAM_INSTALL_DIR})
+# A module, loaded by ombrix and never run: not executable.
+install(TARGETS ombrix-news-view LIBRARY DESTINATION ${OMBRIX_PROGRAM_INSTALL_DIR}
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${OMBRIX_PROGRAM_DIR}/setting.ini ${OMBRIX_PROGRAM_DIR}/glist.dat
               ${OMBRIX_PROGRAM_DIR}/rlist.dat ${OMBRIX_PROGRAM_DIR}/ombrix.png
         DESTINATION ${OMBRIX_PROGRAM_INSTALL_DIR})
