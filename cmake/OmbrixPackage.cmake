@@ -1,10 +1,10 @@
 # Installation and the Debian package.
 #
 # `cmake --install` puts the program folder into <prefix>/lib/ombrix/ (ombrix, ombrix-news,
-# ombrix-cli, setting.ini, image/, glist.dat, rlist.dat, ombrix.png): the programs find
-# everything relative to their own folder and have no run path, so the folder runs wherever it
-# is copied. Beside it go the desktop's parts: links in bin/, the desktop entry, the icons, the
-# AppStream metainfo, the manual pages and the package's documentation.
+# ombrix-news-view.so, ombrix-cli, setting.ini, image/, glist.dat, rlist.dat, ombrix.png): the
+# programs find everything relative to their own folder and have no run path, so the folder runs
+# wherever it is copied. Beside it go the desktop's parts: links in bin/, the desktop entry, the
+# icons, the AppStream metainfo, the manual pages and the package's documentation.
 # `cpack -G DEB` (scripts/package.sh) makes the Debian package of the same tree with prefix /usr.
 
 set(OMBRIX_PROGRAM_INSTALL_DIR lib/ombrix)

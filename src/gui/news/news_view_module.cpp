@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace ombrix::news {
 namespace {
@@ -43,6 +44,8 @@ extern "C" __attribute__((visibility("default"))) QWidget* ombrix_create_news_vi
         return nullptr;
     }
     auto* view = new news::CHtmlWeb(parent);
+    // The module's build settings are its own defaults: the link goes where the page is.
+    view->SetLinkPage(host->url);
     view->ShowPage(host->url);
     return view;
 }
