@@ -6,6 +6,7 @@
 #include "core/platform/core_dumps.h"
 #include "gui/framework/font_configuration.h"
 #include "gui/framework/qt_translations.h"
+#include "gui/news/web_engine_conditions.h"
 #include "ombrix_version.h"
 
 #include <QApplication>
@@ -57,6 +58,11 @@ int main(int argc, char** argv)
     // fontconfig's configuration is read beside Qt's own start, off the way to the first window.
     // Before any thread starts: it sets an environment variable.
     ombrix::app::ChooseQtPlatformForThisDesktop(argc, argv);
+    // On Wayland the news pane's browser view runs in this process: the engine needs its
+    // preparation before the application exists. On X (the pane is a program of its own) the
+    // start makes no OpenGL context for it.
+    if (ombrix::app::QtPlatformIsWaylandForThisProcess(argc, argv))
+        ombrix::news::PrepareWebEngine();
     ombrix::framework::FontConfigurationAhead fontConfiguration;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ombrix"));

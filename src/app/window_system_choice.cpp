@@ -22,6 +22,23 @@ bool NamesGnome(std::string desktops)
     return false;
 }
 
+std::optional<std::string> Environment(std::string_view name)
+{
+    const char* value = std::getenv(std::string(name).c_str());
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+bool IsPlatformOption(const char* argument)
+{
+    return std::strcmp(argument, "-platform") == 0 || std::strcmp(argument, "--platform") == 0;
+}
+
+bool NamesWayland(std::string_view plugin)
+{
+    // "wayland", "wayland-egl", with or without its options after ":".
+    return plugin.substr(0, 7) == "wayland";
+}
+
 }  // namespace
 
 std::optional<std::string> ChooseQtPlatform(
@@ -46,15 +63,28 @@ void ChooseQtPlatformForThisDesktop(int argc, char** argv)
 {
     bool platformArgument = false;
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
-            platformArgument = true;
-    const auto chosen = ChooseQtPlatform(
-        [](std::string_view name) -> std::optional<std::string> {
-            const char* value = std::getenv(std::string(name).c_str());
-            return value ? std::optional<std::string>(value) : std::nullopt;
-        },
-        platformArgument);
+        if (IsPlatformOption(argv[i])) platformArgument = true;
+    const auto chosen = ChooseQtPlatform(Environment, platformArgument);
     if (chosen) ::setenv("QT_QPA_PLATFORM", chosen->c_str(), 1);
+}
+
+bool QtPlatformIsWayland(
+    const std::function<std::optional<std::string>(std::string_view)>& variable,
+    const std::optional<std::string>& platformArgument)
+{
+    if (platformArgument) return NamesWayland(*platformArgument);
+    if (const auto chosen = variable("QT_QPA_PLATFORM"); chosen && !chosen->empty())
+        return NamesWayland(std::string_view(*chosen).substr(0, chosen->find(';')));
+    const auto session = variable("XDG_SESSION_TYPE");
+    return variable("WAYLAND_DISPLAY").has_value() || (session && *session == "wayland");
+}
+
+bool QtPlatformIsWaylandForThisProcess(int argc, char** argv)
+{
+    std::optional<std::string> platformArgument;
+    for (int i = 1; i < argc; ++i)
+        if (IsPlatformOption(argv[i])) platformArgument = i + 1 < argc ? argv[i + 1] : "";
+    return QtPlatformIsWayland(Environment, platformArgument);
 }
 
 }  // namespace ombrix::app

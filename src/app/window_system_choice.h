@@ -21,4 +21,15 @@ std::optional<std::string> ChooseQtPlatform(
 // Applies the choice for this process (QT_QPA_PLATFORM), before the application object exists.
 void ChooseQtPlatformForThisDesktop(int argc, char** argv);
 
+// Whether Qt will take its Wayland plug-in, decided as Qt 6 decides before it loads one: the
+// plug-in of "-platform NAME" (`platformArgument`), else the first of QT_QPA_PLATFORM's list,
+// else Wayland on a Wayland session (WAYLAND_DISPLAY or XDG_SESSION_TYPE=wayland). Only there
+// may the news pane's browser view come into the client's own process.
+bool QtPlatformIsWayland(
+    const std::function<std::optional<std::string>(std::string_view)>& variable,
+    const std::optional<std::string>& platformArgument);
+
+// The same for this process, after ChooseQtPlatformForThisDesktop.
+bool QtPlatformIsWaylandForThisProcess(int argc, char** argv);
+
 }  // namespace ombrix::app

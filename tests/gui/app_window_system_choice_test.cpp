@@ -57,5 +57,45 @@ TEST(WindowSystemChoice, XWaylandOnlyOnGnomesWaylandSession)
     }
 }
 
+// Whether the news pane's browser view may come into the client (and its engine be prepared
+// before the application): only where Qt will take its Wayland plug-in.
+TEST(WindowSystemChoice, WaylandAsQtDecidesIt)
+{
+    using Env = std::map<std::string, std::string, std::less<>>;
+    struct Case
+    {
+        const char* name;
+        Env env;
+        std::optional<std::string> platformArgument;
+        bool wayland;
+    };
+    const Case cases[] = {
+        {"sway", {{"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ":0"}}, std::nullopt, true},
+        {"only the session type", {{"XDG_SESSION_TYPE", "wayland"}}, std::nullopt, true},
+        {"X11", {{"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "x11"}}, std::nullopt, false},
+        {"nothing", {}, std::nullopt, false},
+        {"GNOME's XWayland first",
+         {{"WAYLAND_DISPLAY", "w"}, {"QT_QPA_PLATFORM", "xcb;wayland"}},
+         std::nullopt,
+         false},
+        {"chosen Wayland", {{"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "wayland"}}, std::nullopt, true},
+        {"chosen wayland-egl first", {{"QT_QPA_PLATFORM", "wayland-egl;xcb"}}, std::nullopt, true},
+        {"chosen offscreen",
+         {{"WAYLAND_DISPLAY", "w"}, {"QT_QPA_PLATFORM", "offscreen"}},
+         std::nullopt,
+         false},
+        {"-platform xcb", {{"WAYLAND_DISPLAY", "w"}, {"QT_QPA_PLATFORM", "wayland"}}, "xcb", false},
+        {"-platform wayland", {{"DISPLAY", ":0"}}, "wayland", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = [&c](std::string_view name) -> std::optional<std::string> {
+            const auto it = c.env.find(name);
+            return it == c.env.end() ? std::nullopt : std::optional<std::string>(it->second);
+        };
+        EXPECT_EQ(QtPlatformIsWayland(read, c.platformArgument), c.wayland);
+    }
+}
+
 }  // namespace
 }  // namespace ombrix::app
