@@ -69,14 +69,24 @@ work=$(mktemp -d)
 pids=""
 sway=""
 client=""
+# Ends a process ($1: its ID, or "-ID" for its process group): TERM, and KILL when it is still
+# there after 5 s.
+stop() {
+    kill -- "$1" 2>/dev/null || return 0
+    tries=0
+    while kill -0 -- "$1" 2>/dev/null && [ $tries -lt 50 ]; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    kill -KILL -- "$1" 2>/dev/null || true
+}
 cleanup() {
     exec 7>&- 2>/dev/null || true
-    [ -z "$client" ] || kill "$client" 2>/dev/null || true
+    [ -z "$client" ] || stop "$client"
     # sway's process group (timeout, sway, swaybg).
-    [ -z "$sway" ] || kill -- "-$sway" 2>/dev/null || true
-    [ -z "$sway" ] || wait "$sway" 2>/dev/null || true
-    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-    for pid in $pids; do wait "$pid" 2>/dev/null || true; done
+    [ -z "$sway" ] || stop "-$sway"
+    for pid in $pids; do stop "$pid"; done
+    for pid in $pids $sway; do wait "$pid" 2>/dev/null || true; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -254,15 +264,15 @@ poll 100 gdbus introspect --session -d org.freedesktop.Notifications \
 start_sway
 start_pointer
 
-# Qt 6.4's Wayland plug-in leaves the proxies of its globals and of each activation request
-# (QWaylandXdgActivationV1) unfreed at the end; they are Qt's, not ours. The leak report names
-# them only with the full unwinder: the libraries have no frame pointers.
-printf 'leak:QtWaylandClient::\n' >"$work/lsan-wayland.supp"
+# The client runs without the leak check (AddressSanitizer's other checks stay): on Wayland the
+# news page's browser engine runs in the client's process, and with its threads the leak
+# checker's own thread stop fails now and then ("Tracer caught signal 11"); what it does report
+# is the engine's, udev's, the EGL driver's and Qt 6.4's Wayland plug-in's (the proxies of its
+# globals and of each activation request). The windows' leak checks are the offscreen tests'.
 start_client() {
     # shellcheck disable=SC2086
     (cd "$work/app" && exec env -u QT_QPA_PLATFORM -u DISPLAY XDG_CURRENT_DESKTOP=sway \
-        XDG_SESSION_TYPE=wayland ASAN_OPTIONS="${ASAN_OPTIONS:-}:fast_unwind_on_malloc=0" \
-        LSAN_OPTIONS="${LSAN_OPTIONS:-}:suppressions=$work/lsan-wayland.supp" \
+        XDG_SESSION_TYPE=wayland ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" \
         $run_client ./ombrix) >"$work/client.log" 2>&1 &
     client=$!
     pids="$pids $client"
@@ -385,7 +395,7 @@ save_area sway-connected.png $((mx - 20)) $((my - 20)) $((783 + 40)) $((619 + 40
 echo "== the news pane"
 # The pane's content below its heading "活动公告", in the main window: the page has a heading and
 # a list (five lines of text and more), the link one line (and its underline).
-news_x=$((mx + 10)) news_y=$((my + 262)) news_w=222 news_h=222
+news_x=$((mx + 10)) news_y=$((my + 262)) news_w=190 news_h=222  # left of its scroll bar
 news_lines() {
     grab "$work/screen.png" || return 1
     lines=$(text_lines "$news_x" "$news_y" "$news_w" "$news_h")
