@@ -135,6 +135,15 @@ CTunrelDlg::CTunrelDlg(session::ClientState& state, Options options, QWidget* pa
                                                        common::MessageButtons::YesNoCancel) ==
                              common::MessageAnswer::Yes};
     });
+    MapMessage(framework::kWmWarnBeforeDial, [this](std::uintptr_t, std::intptr_t lParam) {
+        // Once a run: the system's parts do not change between one dial and the next.
+        if (!warnedBeforeDial_) {
+            warnedBeforeDial_ = true;
+            framework::ShowMessageBox(this, *reinterpret_cast<const std::string*>(lParam),
+                                      common::MessageIcon::Warning);
+        }
+        return std::intptr_t{0};
+    });
     MapMessage(framework::kWmSysCommand, [this](std::uintptr_t command, std::intptr_t) {
         OnSysCommand(static_cast<unsigned>(command));
         return std::intptr_t{0};
@@ -422,15 +431,22 @@ void CTunrelDlg::OnConnect()
     const framework::WindowHandle window = GetSafeHwnd();
     // The failure box names what the system lacks; a link without MPPE is not kept.
     static const session::DoctorProbes probes = session::SystemDoctorProbes();
-    auto dial = [this, window, choice] {
+    auto dial = [this, window, choice](std::stop_token stop) {
         session::ConnectContext context;
         context.dialer = &dialer_;
         context.probes = &probes;
+        context.stop = std::move(stop);
         context.setStatusText = [window](std::string_view text) {
             window.SetItemText(kIdcStaticStatus, text);
         };
         context.confirmSlowLine = [window] {
             return window.SendMessage(framework::kWmConfirmSlowLine) != 0;
+        };
+        // The dial goes on once the box has been answered, as the command line's does.
+        context.warn = [window](std::string_view text) {
+            const std::string held(text);
+            window.SendMessage(framework::kWmWarnBeforeDial, 0,
+                               reinterpret_cast<std::intptr_t>(&held));
         };
         return session::RunConnectCommand(state_, context, choice);
     };
@@ -441,7 +457,7 @@ void CTunrelDlg::OnConnect()
     if (!dial_.Start(dial, [this, choice](session::ConnectReport report) {
             OnConnectDone(choice, std::move(report));
         }))
-        OnConnectDone(choice, dial());
+        OnConnectDone(choice, dial({}));
 }
 
 void CTunrelDlg::OnConnectDone(const session::ConnectChoice& choice, session::ConnectReport report)

@@ -152,6 +152,8 @@ private:
     DialWorker dial_;
     // The window was closed during a dial: it ends once the cancelled dial has returned.
     bool closeAfterDial_ = false;
+    // The dial's worker has told of a system that cannot encrypt the link (once a run).
+    bool warnedBeforeDial_ = false;
     // Whether the game and line boxes took input before the dial locked them.
     std::pair<bool, bool> listsBeforeDial_{true, true};
     bool connected_ = false;
