@@ -43,6 +43,8 @@ constexpr std::string_view kConnectedTitleSuffix = " — 已连接 ";
 // (before the line's name), its action, and the icon of the desktop entry.
 constexpr std::string_view kConnectedNotification = "已连接 ";
 constexpr std::string_view kOpenWindowAction = "打开";
+// What the stop button does while it stands in the connect button's place during a dial.
+constexpr std::string_view kCancelDialText = "取消";
 constexpr std::string_view kNotificationIcon = "ombrix";
 
 struct ButtonKey
@@ -454,9 +456,11 @@ void CTunrelDlg::OnConnect()
     SetListsEnabled(false);
     // The stop button ends the dial as it ends a connection.
     SetConnectedButtons(true);
-    if (!dial_.Start(dial, [this, choice](session::ConnectReport report) {
+    if (dial_.Start(dial, [this, choice](session::ConnectReport report) {
             OnConnectDone(choice, std::move(report));
         }))
+        SetStopButtonCancels(true);
+    else
         OnConnectDone(choice, dial({}));
 }
 
@@ -464,6 +468,7 @@ void CTunrelDlg::OnConnectDone(const session::ConnectChoice& choice, session::Co
 {
     GameBox()->setEnabled(listsBeforeDial_.first);
     LineBox()->setEnabled(listsBeforeDial_.second);
+    SetStopButtonCancels(false);
     SetConnectedButtons(connected_);
     if (dial_.Cancelled() || closeAfterDial_) {
         // Nothing of the cancelled dial stays: a tunnel that came up before the cancel goes.
@@ -522,6 +527,17 @@ void CTunrelDlg::SetConnectedButtons(bool connected)
 {
     Show(GetDlgItem(kIdcButtonConnect), !connected);
     Show(GetDlgItem(kIdcButtonDisconn), connected);
+}
+
+void CTunrelDlg::SetStopButtonCancels(bool cancels)
+{
+    QWidget* stop = GetDlgItem(kIdcButtonDisconn);
+    if (!stop || cancels == stopButtonCancels_) return;
+    stopButtonCancels_ = cancels;
+    // The skin's own tip comes back after the dial.
+    if (cancels) stopButtonTip_ = stop->toolTip();
+    stop->setToolTip(cancels ? QString::fromUtf8(kCancelDialText) : stopButtonTip_);
+    stop->setAccessibleName(cancels ? QString::fromUtf8(kCancelDialText) : QString());
 }
 
 void CTunrelDlg::SetListsEnabled(bool enabled)
