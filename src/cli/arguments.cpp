@@ -105,13 +105,14 @@ const std::vector<Command>& Commands()
     return commands;
 }
 
-// The options of every command at once, none required, for finding the command's words: an
-// option that takes a value in one command and an optional one in another takes an optional
-// one here.
+// The options of every command at once, none required (the answers still exclude each other),
+// for finding the command's words: an option that takes a value in one command and an optional
+// one in another takes an optional one here.
 std::vector<Option> AnyOption()
 {
     std::vector<Option> all = kProgramOptions;
-    for (const Option& answer : kAnswers) all.push_back({answer.name});
+    for (const Option& answer : kAnswers)
+        all.push_back({answer.name, answer.takes, {}, Need::Optional, answer.group});
     for (const Command& command : Commands()) {
         for (const Option& option : command.options) {
             const auto same = std::find_if(all.begin(), all.end(),
