@@ -1,5 +1,5 @@
 #pragma once
-// The browser view as a module of its own (ombrix-news-view.so in the program folder) for a
+// The browser view as a module of its own (modules/ombrix-news-view.so in the program folder) for a
 // client that shows the news page in its own process: where another program's window cannot be
 // taken in (Wayland), the client loads the module the first time a pane is shown, and the
 // browser engine comes with it; a client that never loads it never loads the engine. The module
@@ -16,7 +16,9 @@ namespace ombrix::news {
 // Bumped whenever NewsViewHost or the entry's meaning changes; a module of another version is
 // not used.
 inline constexpr int kNewsViewModuleVersion = 1;
-inline constexpr const char* kNewsViewModuleFile = "ombrix-news-view.so";
+// Below the program folder: in a folder of its own, since a shared object directly in a folder of
+// /usr/lib would have the package call ldconfig for it.
+inline constexpr const char* kNewsViewModuleFile = "modules/ombrix-news-view.so";
 inline constexpr const char* kNewsViewEntry = "ombrix_create_news_view";
 
 struct NewsViewHost

@@ -49,10 +49,10 @@ struct NewsPaneHostOptions
     // How long the program gets to end after its input is closed, and again after SIGTERM.
     std::chrono::milliseconds endGrace = std::chrono::seconds(2);
     // Qt's platform name that decides the kind of pane; empty: the application's.
-    std::string platform;
+    std::string platform = {};
     // Makes the in-process browser view, a child of `parent` loading `url`, or nullptr when it
     // cannot; empty: CreateInProcessNewsView.
-    std::function<QWidget*(QWidget* parent, const std::string& url)> createView;
+    std::function<QWidget*(QWidget* parent, const std::string& url)> createView = {};
 };
 
 class NewsPaneHost : public QWidget

@@ -1,4 +1,4 @@
-#include "app/window_system_choice.h"
+#include "app_support/window_system_choice.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,11 +28,6 @@ std::optional<std::string> Environment(std::string_view name)
     return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
-bool IsPlatformOption(const char* argument)
-{
-    return std::strcmp(argument, "-platform") == 0 || std::strcmp(argument, "--platform") == 0;
-}
-
 bool NamesWayland(std::string_view plugin)
 {
     // "wayland", "wayland-egl", with or without its options after ":".
@@ -59,32 +54,48 @@ std::optional<std::string> ChooseQtPlatform(
     return std::nullopt;
 }
 
-void ChooseQtPlatformForThisDesktop(int argc, char** argv)
+QtCommandLine::QtCommandLine(int argc, char** argv, const Variable& variable)
 {
     bool platformArgument = false;
-    for (int i = 1; i < argc; ++i)
-        if (IsPlatformOption(argv[i])) platformArgument = true;
-    const auto chosen = ChooseQtPlatform(Environment, platformArgument);
-    if (chosen) ::setenv("QT_QPA_PLATFORM", chosen->c_str(), 1);
+    for (int i = 0; i < argc; ++i) {
+        arguments_.emplace_back(argv[i]);
+        if (i > 0 &&
+            (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0))
+            platformArgument = true;
+    }
+    const auto chosen =
+        ChooseQtPlatform(variable ? variable : Variable(Environment), platformArgument);
+    if (chosen) {
+        const auto at = arguments_.begin() + (arguments_.empty() ? 0 : 1);
+        arguments_.insert(at, {"-platform", *chosen});
+    }
+    for (std::string& argument : arguments_) pointers_.push_back(argument.data());
+    argc_ = static_cast<int>(pointers_.size());
+    pointers_.push_back(nullptr);
 }
 
 bool QtPlatformIsWayland(
     const std::function<std::optional<std::string>(std::string_view)>& variable,
     const std::optional<std::string>& platformArgument)
 {
-    if (platformArgument) return NamesWayland(*platformArgument);
+    if (platformArgument)
+        return NamesWayland(
+            std::string_view(*platformArgument).substr(0, platformArgument->find(';')));
     if (const auto chosen = variable("QT_QPA_PLATFORM"); chosen && !chosen->empty())
         return NamesWayland(std::string_view(*chosen).substr(0, chosen->find(';')));
     const auto session = variable("XDG_SESSION_TYPE");
     return variable("WAYLAND_DISPLAY").has_value() || (session && *session == "wayland");
 }
 
-bool QtPlatformIsWaylandForThisProcess(int argc, char** argv)
+bool QtPlatformIsWayland(const QtCommandLine& line, const QtCommandLine::Variable& variable)
 {
+    const std::vector<std::string>& arguments = line.Arguments();
     std::optional<std::string> platformArgument;
-    for (int i = 1; i < argc; ++i)
-        if (IsPlatformOption(argv[i])) platformArgument = i + 1 < argc ? argv[i + 1] : "";
-    return QtPlatformIsWayland(Environment, platformArgument);
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        if (arguments[i] == "-platform" || arguments[i] == "--platform")
+            platformArgument = i + 1 < arguments.size() ? arguments[i + 1] : std::string();
+    return QtPlatformIsWayland(variable ? variable : QtCommandLine::Variable(Environment),
+                               platformArgument);
 }
 
 }  // namespace ombrix::app
