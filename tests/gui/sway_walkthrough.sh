@@ -17,7 +17,8 @@
 #    "打开" goes to org.freedesktop.Notifications, the title names the line
 #    (sway-connected.png);
 # 6. the news pane (sway-news.png): the page the service's news address serves when the client
-#    shows pages in its own process on Wayland (ombrix-news-view.so in the program folder);
+#    shows pages in its own process on Wayland (modules/ombrix-news-view.so of the program
+#    folder);
 #    otherwise the link "最新消息", and the page's check is reported as skipped;
 # 7. "停止加速" hangs up; the close button ends the program with 0.
 # Run by root, sway runs as the user ombrix-wayland (made here when missing: sway refuses root)
@@ -401,7 +402,7 @@ news_lines() {
     lines=$(text_lines "$news_x" "$news_y" "$news_w" "$news_h")
     [ "$lines" -ge 5 ]
 }
-if [ -e "$work/app/ombrix-news-view.so" ]; then
+if [ -e "$work/app/modules/ombrix-news-view.so" ]; then
     # The client shows the page in its own process on Wayland (the browser view's module).
     poll 300 news_lines || fail "the news pane shows no page ($lines lines of text)"
     grab_still
