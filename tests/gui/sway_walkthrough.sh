@@ -12,7 +12,8 @@
 #    keyboard (sway-main-window.png);
 # 4. the game list over the main window, cut to its mask over it; a click on the main window's
 #    "开始加速" while the list is open leaves the list above its owner with the keyboard and
-#    dials nothing; "lol" typed finds 英雄联盟 (sway-game-list.png);
+#    dials nothing; "lol" typed finds 英雄联盟 (sway-game-list.png); the server list over the
+#    main window, cut to its mask, closed with its close button;
 # 5. connected without a notification area: the notification "已连接 LINE" with the action
 #    "打开" goes to org.freedesktop.Notifications, the title names the line
 #    (sway-connected.png);
@@ -367,6 +368,18 @@ grab_still
 save_area sway-game-list.png $((mx - 20)) $((my - 20)) $((783 + 40)) $((619 + 40))
 click $((gx + 76)) $((gy + 71))
 poll 300 gone "$games" || fail "the game list stayed after the pick"
+
+echo "== the server list over the main window"
+click $((mx + 564)) $((my + 187))
+wait_window 465x271 "$main" "the server list"
+lines_window=$win
+expect_centre_inside "the server list" "$wx $wy 465 271" "$mx $my 783 619"
+poll 100 on_top_with_keys "$lines_window" || fail "the server list is not above its owner with the keyboard"
+echo "the server list at $wx,$wy over the main window at $mx,$my"
+grab_still
+expect_corners_cut ip_mask.bmp "$wx" "$wy" "$work/main-alone.png"
+click $((wx + 446)) $((wy + 14))
+poll 300 gone "$lines_window" || fail "the server list stayed after its close button"
 
 # ---- 5. connected without a notification area --------------------------------------------------
 
