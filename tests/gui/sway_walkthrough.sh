@@ -96,7 +96,7 @@ trap "exit 1" INT TERM
 
 fail() {
     echo "FAILED: $*"
-    [ -n "$sway" ] && grim "$out/failure.png" 2>/dev/null && echo "-- the screen: $out/failure.png"
+    [ -n "$sway" ] && grab "$out/failure.png" && echo "-- the screen: $out/failure.png"
     echo "-- windows:"; client_windows 2>/dev/null || true
     echo "-- client output (all of it: $out/client.log):"
     cp "$work/client.log" "$out/client.log" 2>/dev/null || true
@@ -138,7 +138,7 @@ CONF
     chmod 700 "$work/run"
     XDG_RUNTIME_DIR="$work/run"
     export WAYLAND_DISPLAY SWAYSOCK XDG_RUNTIME_DIR
-    poll 100 swaymsg -t get_outputs >/dev/null 2>&1 || fail "sway does not answer"
+    poll 100 timeout 10 swaymsg -t get_outputs >/dev/null 2>&1 || fail "sway does not answer"
 }
 sway_sockets() {
     wayland_socket=$(find "$work/sway-run" -maxdepth 1 -type s -name 'wayland-*' | head -1)
@@ -168,13 +168,14 @@ click() { pointer_do click "$1" "$2"; }
 # Out of every window's way (the cursor is part of the screenshots).
 pointer_aside() { pointer_do move $((screen_width - 1)) $((screen_height - 1)); }
 # Keys go where the keyboard is. wtype makes a keyboard of its own for each run, whose first
-# key a client may miss while it takes the new keymap: it waits first.
-type_here() { wtype -s 300 "$1"; }
-key() { wtype -s 300 -k "$1"; }
+# key a client may miss while it takes the new keymap: it waits first. The compositor's tools
+# get 10 s each.
+type_here() { timeout 10 wtype -s 300 "$1"; }
+key() { timeout 10 wtype -s 300 -k "$1"; }
 
 # The client's windows on screen, "ID X Y WIDTH HEIGHT FOCUSED SHELL BORDER TITLE" from the
 # bottom of sway's stack to its top.
-client_windows() { swaymsg -t get_tree | $windows_of_tree "$app_id"; }
+client_windows() { timeout 10 swaymsg -t get_tree | $windows_of_tree "$app_id"; }
 # Sets win, wx, wy, ww, wh, shell, border, title to the topmost window on screen of size $1
 # ("WIDTHxHEIGHT", or "any") that is none of the windows in $2.
 find_window() {
@@ -213,7 +214,7 @@ expect_centre_inside() {
 
 # ---- screenshots -------------------------------------------------------------------------------
 
-grab() { grim "$1" 2>/dev/null; }
+grab() { timeout 10 grim "$1" 2>/dev/null; }
 screen_still() {
     grab "$work/still-1.png" || return 1
     sleep 0.1
