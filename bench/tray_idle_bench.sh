@@ -15,14 +15,15 @@
 #   - VmRSS at the end.
 #
 #   tray_idle_bench.sh --build DIR [--seconds S] [--settle S] [--client EXE] [--threads]
-#                      [--strace FILE] [--tray tint2|trayer]
+#                      [--strace FILE] [--smaps FILE] [--tray tint2|trayer]
 #
 # DIR is the CMake build folder (build/default): program/, server/ombrix-server,
 # src/cli/ombrix-cli and bench/ombrix_empty_dialog are taken from it; --client replaces the
 # program folder's ombrix (a build of another commit, say). --strace FILE then traces the
-# client's system calls for 20 s more (`strace -f -tt`) into FILE, to see who wakes. --tray
-# trayer holds the icon in trayer (a bare notification area: no clock, no task list) instead of
-# tint2's panel, whose redraws reach the icon too. As root the client runs without
+# client's system calls for 20 s more (`strace -f -tt`) into FILE, to see who wakes. --smaps FILE
+# copies the client's /proc/PID/smaps at the end of the measurement, to see what its VmRSS is.
+# --tray trayer holds the icon in trayer (a bare notification area: no clock, no task list)
+# instead of tint2's panel, whose redraws reach the icon too. As root the client runs without
 # CAP_NET_ADMIN (setpriv), as a user's would: its routes go to NetworkManager. Needs Xvfb, xfwm4,
 # tint2, xdotool, xwininfo, ImageMagick, dbus-daemon and python3-dbusmock; perf (linux-perf) for
 # the exact figures.
@@ -35,6 +36,7 @@ settle=10
 client_exe=''
 threads=0
 strace_file=''
+smaps_file=''
 tray=tint2
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -44,8 +46,9 @@ while [ $# -gt 0 ]; do
     --client) client_exe=$2; shift 2 ;;
     --threads) threads=1; shift ;;
     --strace) strace_file=$2; shift 2 ;;
+    --smaps) smaps_file=$2; shift 2 ;;
     --tray) tray=$2; shift 2 ;;
-    *) sed -n '2,32p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    *) sed -n '2,33p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 [ -n "$build" ] || { echo "tray_idle_bench: --build DIR is needed" >&2; exit 2; }
@@ -210,6 +213,7 @@ set -- $(alive_both "$work/client-before" "$work/client-after") \
     $(alive_both "$work/empty-before" "$work/empty-after")
 cw=$1 cr=$2 ew=$3 er=$4
 kill -0 "$client" 2>/dev/null || fail "the client ended"
+[ -z "$smaps_file" ] || cp /proc/"$client"/smaps "$smaps_file"
 gone "$main" || fail "the main window came back during the measurement"
 loadavg_after=$(cut -d' ' -f1-3 /proc/loadavg)
 hz=$(getconf CLK_TCK)
