@@ -148,10 +148,11 @@ protected:
         mappings_.push_back(m);
         return static_cast<unsigned char*>(m);
     }
+    // Reads a byte of every page: all of them resident.
     static long Sum(const unsigned char* bytes)
     {
         long sum = 0;
-        for (std::size_t i = 0; i < kSize; i += 512) sum += bytes[i];
+        for (std::size_t i = 1; i < kSize; i += 4096) sum += bytes[i];
         return sum;
     }
     static bool Unchanged(const unsigned char* bytes)

@@ -202,15 +202,21 @@ std::vector<AddressRange> LoadedReadOnlySegments()
 ReleasedPages ReleaseIdlePages()
 {
     ReleasedPages released;
-    released.heapTrimmed = ::malloc_trim(0) == 1;
-    const std::vector<AddressRange> segments = LoadedReadOnlySegments();
-    for (const DroppableMapping& m : DroppableFileMappings(ReadOwnSmaps(), segments)) {
+    std::vector<DroppableMapping> droppable;
+    {
+        // The map's text is megabytes of heap: it goes before the allocator is trimmed.
+        const std::string smaps = ReadOwnSmaps();
+        droppable = DroppableFileMappings(smaps, LoadedReadOnlySegments());
+    }
+    for (const DroppableMapping& m : droppable) {
         if (::madvise(reinterpret_cast<void*>(m.range.start), m.range.end - m.range.start,
                       MADV_DONTNEED) != 0)
             continue;
         ++released.mappings;
         released.fileBytes += m.residentBytes;
     }
+    droppable = {};
+    released.heapTrimmed = ::malloc_trim(0) == 1;
     return released;
 }
 
