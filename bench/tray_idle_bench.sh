@@ -26,7 +26,7 @@
 # instead of tint2's panel, whose redraws reach the icon too. As root the client runs without
 # CAP_NET_ADMIN (setpriv), as a user's would: its routes go to NetworkManager. Needs Xvfb, xfwm4,
 # tint2, xdotool, xwininfo, ImageMagick, dbus-daemon and python3-dbusmock; perf (linux-perf) for
-# the exact figures.
+# the exact figures; fping, when installed, for the floor of one echo request a second.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -188,6 +188,15 @@ click $((mx + 678)) $((my + 170))
 poll 300 grep -q '"event": "activate"' "$work/mock.log" || fail "no dial"
 poll 300 gone "$main" || fail "the window stayed after connecting"
 echo "connected, the window in the tray ($tray); measuring from ${settle} s later for ${seconds} s"
+# The floor of a line watched at one request a second: fping sending the same 212-byte echo
+# request to the tunnel's far end (the mock's peer, on loopback, where the kernel's answer runs
+# in the sender's system call) once a second, measured the same way.
+ping_pid=''
+if command -v fping >/dev/null 2>&1; then
+    fping -l -q -p 1000 -b 204 127.20.1.1 >"$work/fping.log" 2>&1 &
+    ping_pid=$!
+    pids="$pids $ping_pid"
+fi
 
 # ---- the measurement -------------------------------------------------------------------------
 
@@ -195,10 +204,12 @@ sleep "$settle"
 loadavg_before=$(cut -d' ' -f1-3 /proc/loadavg)
 thread_counters "$client" >"$work/client-before"
 thread_counters "$empty_pid" >"$work/empty-before"
+[ -z "$ping_pid" ] || thread_counters "$ping_pid" >"$work/ping-before"
 c0t=$(stat_ticks "$client") e0t=$(stat_ticks "$empty_pid")
+[ -z "$ping_pid" ] || p0t=$(stat_ticks "$ping_pid")
 perf_pids=""
 if command -v perf >/dev/null 2>&1; then
-    for p in "$client" "$empty_pid"; do
+    for p in "$client" "$empty_pid" $ping_pid; do
         perf stat -x, -e context-switches,task-clock -p "$p" -o "$work/perf-$p" \
             -- sleep "$seconds" 2>/dev/null &
         perf_pids="$perf_pids $!"
@@ -208,7 +219,9 @@ sleep "$seconds"
 for p in $perf_pids; do wait "$p" || true; done
 thread_counters "$client" >"$work/client-after"
 thread_counters "$empty_pid" >"$work/empty-after"
+[ -z "$ping_pid" ] || thread_counters "$ping_pid" >"$work/ping-after"
 c1t=$(stat_ticks "$client") e1t=$(stat_ticks "$empty_pid")
+[ -z "$ping_pid" ] || p1t=$(stat_ticks "$ping_pid")
 set -- $(alive_both "$work/client-before" "$work/client-after") \
     $(alive_both "$work/empty-before" "$work/empty-after")
 cw=$1 cr=$2 ew=$3 er=$4
@@ -240,6 +253,11 @@ report "ombrix (tray)" "$cw" "$cr" $((c1t - c0t)) "$(vmrss_mb "$client")" \
     "$(perf_count "$client" context-switches)" "$(perf_count "$client" task-clock)"
 report "ombrix_empty_dialog" "$ew" "$er" $((e1t - e0t)) "$(vmrss_mb "$empty_pid")" \
     "$(perf_count "$empty_pid" context-switches)" "$(perf_count "$empty_pid" task-clock)"
+if [ -n "$ping_pid" ]; then
+    set -- $(alive_both "$work/ping-before" "$work/ping-after")
+    report "fping, 1 a second" "$1" "$2" $((p1t - p0t)) "$(vmrss_mb "$ping_pid")" \
+        "$(perf_count "$ping_pid" context-switches)" "$(perf_count "$ping_pid" task-clock)"
+fi
 if [ "$threads" = 1 ]; then
     echo "per thread alive at both ends (id name wake-ups CPU ms):"
     awk 'NR == FNR { w[$1] = $3; r[$1] = $4; next }
