@@ -5,10 +5,10 @@
 #include "event_loop_wait.h"
 #include "gui/framework/hidden_window_memory.h"
 
+#include <gtest/gtest.h>
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 namespace ombrix::framework {
 namespace {

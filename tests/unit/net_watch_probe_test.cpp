@@ -138,8 +138,9 @@ TEST(WatchProbe, AHostWithoutAnAddressOpensNothing)
 struct TurnCase
 {
     const char* name;
-    std::vector<Answer> answers;                    // the last repeats
-    std::vector<std::optional<double>> roundTrips;  // of the first turn, then of those after the second
+    std::vector<Answer> answers;  // the last repeats
+    std::vector<std::optional<double>>
+        roundTrips;  // of the first turn, then of those after the second
 };
 
 void PrintTo(const TurnCase& c, std::ostream* os)
@@ -218,9 +219,10 @@ TEST(WatchProbe, ATurnStopsReadingAtItsAnswer)
 {
     Answer copied = Answer::After(7ms);
     copied.copies = 2;
-    CountingOpener opener({{false, {Answer::After(7ms), Answer::After(7ms), copied,
-                                    Answer::After(7ms)},
-                            std::nullopt, true}});
+    CountingOpener opener({{false,
+                            {Answer::After(7ms), Answer::After(7ms), copied, Answer::After(7ms)},
+                            std::nullopt,
+                            true}});
     WatchProbe probe(opener.Opener(), opener.clock());
     const auto start = opener.clock().Now();
     probe.Turn(HostText());  // opens the socket and waits for the first answer

@@ -36,7 +36,7 @@ struct DroppableMapping
 // `readOnlySegments` (see LoadedReadOnlySegments) or of a font file or a font cache file, which
 // only the user-interface thread maps and unmaps. Mappings with nothing resident are left out.
 std::vector<DroppableMapping> DroppableFileMappings(std::string_view smaps,
-                                                   std::span<const AddressRange> readOnlySegments);
+                                                    std::span<const AddressRange> readOnlySegments);
 
 // The page-aligned segments of the loaded objects (the program and its libraries) that are
 // mapped without write permission, less the pages they share with a writable segment or with
@@ -45,9 +45,9 @@ std::vector<AddressRange> LoadedReadOnlySegments();
 
 struct ReleasedPages
 {
-    std::size_t mappings = 0;    // file mappings let go
-    std::size_t fileBytes = 0;   // their resident bytes before
-    bool heapTrimmed = false;    // the allocator gave memory back
+    std::size_t mappings = 0;   // file mappings let go
+    std::size_t fileBytes = 0;  // their resident bytes before
+    bool heapTrimmed = false;   // the allocator gave memory back
 };
 
 // Gives the allocator's free memory back (malloc_trim) and lets the droppable file mappings'

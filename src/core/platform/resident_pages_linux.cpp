@@ -81,8 +81,8 @@ bool EndsWith(std::string_view text, std::string_view end)
 // Font files FreeType maps, and fontconfig's cache files ("HASH-le64.cache-N").
 bool FontFile(std::string_view path)
 {
-    static constexpr std::array kEndings = {".ttf", ".ttc", ".otf", ".otc", ".pfb", ".TTF",
-                                            ".TTC", ".OTF"};
+    static constexpr std::array kEndings = {".ttf", ".ttc", ".otf", ".otc",
+                                            ".pfb", ".TTF", ".TTC", ".OTF"};
     if (std::any_of(kEndings.begin(), kEndings.end(),
                     [path](std::string_view e) { return EndsWith(path, e); }))
         return true;
@@ -167,7 +167,7 @@ std::string ReadOwnSmaps()
 }  // namespace
 
 std::vector<DroppableMapping> DroppableFileMappings(std::string_view smaps,
-                                                   std::span<const AddressRange> readOnlySegments)
+                                                    std::span<const AddressRange> readOnlySegments)
 {
     std::vector<DroppableMapping> found;
     std::optional<Mapping> current;

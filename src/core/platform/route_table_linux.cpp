@@ -155,8 +155,9 @@ NetlinkSocket OpenSocket(const MnlLibrary& mnl, int& error)
 }
 
 // Sends routes [first, last) as one batch and reads one answer per sent route into `errors`.
-void RunBatch(const MnlLibrary& mnl, mnl_socket* socket, RouteChange change, const std::vector<RouteSpec>& routes,
-              std::size_t first, std::size_t last, std::uint32_t seqBase, std::vector<int>& errors)
+void RunBatch(const MnlLibrary& mnl, mnl_socket* socket, RouteChange change,
+              const std::vector<RouteSpec>& routes, std::size_t first, std::size_t last,
+              std::uint32_t seqBase, std::vector<int>& errors)
 {
     // libmnl wants twice the batch's limit: the message that overflows still fits.
     constexpr std::size_t kBatchLimit = kRoutesPerBatch * 128;
@@ -173,8 +174,8 @@ void RunBatch(const MnlLibrary& mnl, mnl_socket* socket, RouteChange change, con
         ++waiting;
         mnl.batchNext(batch);
     }
-    const bool sent = waiting == 0 || mnl.socketSendto(socket, mnl.batchHead(batch),
-                                                        mnl.batchSize(batch)) >= 0;
+    const bool sent =
+        waiting == 0 || mnl.socketSendto(socket, mnl.batchHead(batch), mnl.batchSize(batch)) >= 0;
     const int sendError = errno != 0 ? errno : EIO;
     mnl.batchStop(batch);
     if (!sent) {
