@@ -36,48 +36,24 @@ cli=$3
 mock=$4
 out=$5
 
-# The display, the service, the buses, the mock, the waits and screen reads (poll, shot, ...).
+# The scratch folder, the waits, fail; the display, the service, the buses, the mock and the
+# screen reads (shot, ...).
+# shellcheck source=tests/support/script_session.sh
+. "$(dirname "$0")/../support/script_session.sh"
+# shellcheck source=tests/gui/desktop_session.sh
 . "$(dirname "$0")/desktop_session.sh"
 require_tools Xvfb xdotool xwininfo import convert compare dbus-daemon
-python=""
-for candidate in /usr/bin/python3 python3; do
-    if "$candidate" -c 'import dbusmock' >/dev/null 2>&1; then
-        python=$candidate
-        break
-    fi
-done
-[ -n "$python" ] || { echo "skipped: python3-dbusmock is not installed"; exit 77; }
-# Without CAP_NET_ADMIN the client hands the game's routes to NetworkManager (here: the mock).
-run_client="exec"
-if [ "$(id -u)" = 0 ]; then
-    if ! setpriv --bounding-set=-net_admin true >/dev/null 2>&1; then
-        echo "skipped: setpriv cannot drop CAP_NET_ADMIN"
-        exit 77
-    fi
-    run_client="exec setpriv --bounding-set=-net_admin"
-fi
+require_dbusmock
+require_net_admin_drop
+run_client="exec $without_net_admin"
 
 rm -rf "$out"
 mkdir -p "$out"
-work=$(mktemp -d)
-pids=""
+begin_scratch walkthrough
 client=""
-cleanup() {
-    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-    for pid in $pids; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-fail() {
-    echo "FAILED: $*"
-    [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null &&
-        echo "-- the screen: $out/failure.png"
-    echo "-- client output:"; tail -30 "$work/client.log" 2>/dev/null || true
+failure_details() {
     echo "-- NetworkManager calls:"; cut -c1-300 "$work/mock.log" 2>/dev/null || true
-    exit 1
 }
-
 
 # ---- the display, the service, the buses, the notification area -----------------------------
 

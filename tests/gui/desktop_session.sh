@@ -1,39 +1,40 @@
+# shellcheck shell=sh
+# shellcheck disable=SC2034,SC2154  # sets and reads the variables of the script that sources it
 # Sourced by the walkthroughs of the real program: the private display, the demo service, the
 # private system and session buses, the window manager and panel, the scripted NetworkManager,
-# and the waits and screen reads they share. The caller sets $work (a scratch folder), $out (the
-# screenshots) and $pids (the processes to stop), and defines fail.
+# and the screen reads they share. The caller sources tests/support/script_session.sh first
+# (require_tools, poll, fail), makes its scratch folder with begin_scratch and sets $out (the
+# screenshots).
 
-# Ends the script as skipped (exit code 77) when one of the tools named is not installed.
-require_tools() {
-    for tool in "$@"; do
-        if ! command -v "$tool" >/dev/null 2>&1; then
-            echo "skipped: $tool is not installed"
-            exit 77
+# Ends the script as skipped (exit code 77) when the system's Python has no python3-dbusmock;
+# sets python to the Python that has it.
+require_dbusmock() {
+    python=""
+    for candidate in /usr/bin/python3 python3; do
+        if "$candidate" -c 'import dbusmock' >/dev/null 2>&1; then
+            python=$candidate
+            return 0
         fi
     done
+    echo "skipped: python3-dbusmock is not installed"
+    exit 77
 }
 
-# The same when the system's Python has no python3-dbusmock.
-require_dbusmock() {
-    /usr/bin/python3 -c 'import dbusmock' >/dev/null 2>&1 ||
-        { echo "skipped: python3-dbusmock is not installed"; exit 77; }
+# Sets without_net_admin to the command that starts a program without CAP_NET_ADMIN when the
+# script runs as root (empty otherwise), so that the client hands the game's routes to
+# NetworkManager (here: the mock) and never touches the host's routing table; skipped when root
+# cannot drop it.
+require_net_admin_drop() {
+    without_net_admin=""
+    [ "$(id -u)" = 0 ] || return 0
+    setpriv --bounding-set=-net_admin true >/dev/null 2>&1 ||
+        { echo "skipped: setpriv cannot drop CAP_NET_ADMIN"; exit 77; }
+    without_net_admin="setpriv --bounding-set=-net_admin"
 }
 
-# Runs its arguments until they succeed, every 0.1 s for at most $1 tenths of a second.
-poll() {
-    limit=$1
-    shift
-    tries=0
-    until "$@"; do
-        tries=$((tries + 1))
-        [ $tries -lt "$limit" ] || return 1
-        sleep 0.1
-    done
-}
-
-# A private Xvfb of 1024 x 768; exports DISPLAY.
+# A private Xvfb, of 1024 x 768 unless $1 says "WIDTHxHEIGHT"; exports DISPLAY.
 start_display() {
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp 3>"$work/display" \
         >"$work/xvfb.log" 2>&1 &
     pids="$pids $!"
     poll 100 grep -q '[0-9]' "$work/display" 2>/dev/null ||

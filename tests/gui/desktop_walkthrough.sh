@@ -26,42 +26,26 @@ cli=$3
 mock=$4
 out=$5
 
-# The display, the service, the buses, the mock, the waits and screen reads (poll, shot, ...).
+# The scratch folder, the waits, fail; the display, the service, the buses, the mock and the
+# screen reads (shot, ...).
+# shellcheck source=tests/support/script_session.sh
+. "$(dirname "$0")/../support/script_session.sh"
+# shellcheck source=tests/gui/desktop_session.sh
 . "$(dirname "$0")/desktop_session.sh"
 require_tools Xvfb xfwm4 tint2 xdotool xprop xwininfo import dbus-daemon gdbus
 require_dbusmock
-run_client="exec"
-if [ "$(id -u)" = 0 ]; then
-    setpriv --bounding-set=-net_admin true >/dev/null 2>&1 ||
-        { echo "skipped: setpriv cannot drop CAP_NET_ADMIN"; exit 77; }
-    run_client="exec setpriv --bounding-set=-net_admin"
-fi
+require_net_admin_drop
+run_client="exec $without_net_admin"
 
 rm -rf "$out"
 mkdir -p "$out"
-work=$(mktemp -d)
-pids=""
-cleanup() {
-    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-    for pid in $pids; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-fail() {
-    echo "FAILED: $*"
-    [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null &&
-        echo "-- the screen: $out/failure.png"
-    echo "-- client output:"; tail -30 "$work/client.log" 2>/dev/null || true
-    exit 1
-}
-
+begin_scratch desktop
 
 # ---- the display, the desktop, the service, the buses ----------------------------------------
 
 start_display
 start_buses
-start_mock /usr/bin/python3 "$mock"
+start_mock "$python" "$mock"
 start_service "$server"
 prepare_program_folder "$program" "$cli"
 
