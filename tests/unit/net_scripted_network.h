@@ -24,10 +24,11 @@ inline platform::Ipv4Address ScriptedHost(int n)
                               static_cast<std::uint8_t>(n % 256));
 }
 
+// A clock that moves only when the test sets it.
 class ManualClock final : public net::ProbeClock
 {
 public:
-    time_point Now() override { return now_; }
+    ManualClock() : ProbeClock([this] { return now_; }) {}
     void Set(time_point when) { now_ = std::max(now_, when); }
     std::chrono::nanoseconds Elapsed() const { return now_ - start_; }
     time_point start() const { return start_; }
