@@ -30,26 +30,15 @@
 # Exit code 77 (skipped) when Xvfb, xdotool, xwininfo, ImageMagick, dbus-daemon or
 # python3-dbusmock is missing, or when root cannot drop CAP_NET_ADMIN (setpriv).
 set -eu
-program=$1
-server=$2
-cli=$3
-mock=$4
-out=$5
-
 # The scratch folder, the waits, fail; the display, the service, the buses, the mock and the
 # screen reads (shot, ...).
 # shellcheck source=tests/support/script_session.sh
 . "$(dirname "$0")/../support/script_session.sh"
 # shellcheck source=tests/gui/desktop_session.sh
 . "$(dirname "$0")/desktop_session.sh"
-require_tools Xvfb xdotool xwininfo import convert compare dbus-daemon
-require_dbusmock
-require_net_admin_drop
-run_client="exec $without_net_admin"
-
-rm -rf "$out"
-mkdir -p "$out"
-begin_scratch walkthrough
+walkthrough_name=walkthrough
+walkthrough_tools="Xvfb xdotool xwininfo import convert compare dbus-daemon"
+begin_walkthrough "$@"
 client=""
 failure_details() {
     echo "-- NetworkManager calls:"; cut -c1-300 "$work/mock.log" 2>/dev/null || true
@@ -80,19 +69,7 @@ prepare_program_folder "$program" "$cli"
 
 # ---- the client's windows ------------------------------------------------------------------
 
-start_client() {
-    (cd "$work/app" && QT_QPA_PLATFORM=xcb $run_client ./ombrix) >"$work/client.log" 2>&1 &
-    client=$!
-    pids="$pids $client"
-}
 
-# Waits (at most 30 s) for the client to end and expects exit code 0.
-expect_exit_0() {
-    poll 300 sh -c "! kill -0 $client 2>/dev/null" || fail "the program did not end"
-    code=0
-    wait "$client" || code=$?
-    [ "$code" = 0 ] || fail "exit code $code"
-}
 
 # The client's windows in xwininfo's list ($1: -children for the top-level ones, -tree for all),
 # mapped or not: "ID WIDTH HEIGHT X Y" each, X and Y on the screen.
@@ -404,10 +381,7 @@ close_main
 
 echo "== a dial that fails"
 # The mock fails every dial to 127.0.0.14 (reason unknown).
-"$server" line list --db "$work/service.db" | sed -n 's/^ *"name": "\(.*\)",*$/\1/p' |
-    while IFS= read -r name; do
-        "$server" line set --db "$work/service.db" --name "$name" --address 127.0.0.14 >/dev/null
-    done
+move_every_line "$server" 127.0.0.14
 rm -f "$work/app/user.dat"
 start_and_find_login
 log_in demo demo123

@@ -32,6 +32,27 @@ require_net_admin_drop() {
     without_net_admin="setpriv --bounding-set=-net_admin"
 }
 
+# The start of a walkthrough of the real program, called with the script's arguments
+# PROGRAM_FOLDER OMBRIX_SERVER OMBRIX_CLI NM_MOCK OUT_FOLDER: sets program, server, cli, mock and
+# out (emptied), skips without the tools named in $walkthrough_tools, python3-dbusmock or a way
+# to drop CAP_NET_ADMIN, sets run_client to the command that starts the client, and makes the
+# scratch folder ($1 of begin_scratch: $walkthrough_name).
+begin_walkthrough() {
+    program=$1
+    server=$2
+    cli=$3
+    mock=$4
+    out=$5
+    # shellcheck disable=SC2086  # one word a tool
+    require_tools $walkthrough_tools
+    require_dbusmock
+    require_net_admin_drop
+    run_client="exec $without_net_admin"
+    rm -rf "$out"
+    mkdir -p "$out"
+    begin_scratch "$walkthrough_name"
+}
+
 # A private Xvfb, of 1024 x 768 unless $1 says "WIDTHxHEIGHT"; exports DISPLAY.
 start_display() {
     Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp 3>"$work/display" \
@@ -49,6 +70,13 @@ start_service() {
     "$1" serve --db "$work/service.db" --listen 127.0.0.1 --port 0 >"$work/server.log" 2>&1 &
     pids="$pids $!"
     poll 100 service_url || fail "the service did not start"
+}
+# Moves every line of the demo service ($1: ombrix-server) to the address $2.
+move_every_line() {
+    "$1" line list --db "$work/service.db" | sed -n 's/^ *"name": "\(.*\)",*$/\1/p' |
+        while IFS= read -r name; do
+            "$1" line set --db "$work/service.db" --name "$name" --address "$2" >/dev/null
+        done
 }
 service_url() {
     url=$(sed -n 's/^listening on \(http:[^ ]*\)$/\1/p' "$work/server.log")
@@ -68,6 +96,23 @@ start_desktop() {
     pids="$pids $!"
     poll 100 tray_owned || fail "tint2 did not start"
 }
+# Starts the client of the program folder in $work/app with $run_client; sets client, its output
+# going to $work/client.log.
+start_client() {
+    # shellcheck disable=SC2086  # $run_client is a command and its words
+    (cd "$work/app" && QT_QPA_PLATFORM=xcb $run_client ./ombrix) >"$work/client.log" 2>&1 &
+    client=$!
+    pids="$pids $client"
+}
+
+# Waits (at most 30 s) for the client to end and expects exit code 0.
+expect_exit_0() {
+    poll 300 sh -c "! kill -0 $client 2>/dev/null" || fail "the program did not end"
+    code=0
+    wait "$client" || code=$?
+    [ "$code" = 0 ] || fail "exit code $code"
+}
+
 # The client's windows on screen of at least 100 x 60 pixels (no tooltips, no tray icon).
 visible_client_windows() {
     xdotool search --onlyvisible --class '^ombrix$' 2>/dev/null | while read -r id; do

@@ -189,6 +189,12 @@ std::string ScriptedPage(const std::string& other, const std::string& twice,
 class NewsPane : public ::testing::Test
 {
 protected:
+    // The pane on screen at 400 x 400.
+    static void ShowAt400(CHtmlWeb& pane)
+    {
+        pane.resize(400, 400);
+        pane.show();
+    }
     void SetUp() override
     {
         server_.server().Get("/rssnew.html",
@@ -341,10 +347,8 @@ TEST_F(NewsPane, LinksOfThePageOpenOnlyWebPages)
     ASSERT_EQ(WebEngineRefusal(CurrentWebEngineConditions()), "");
     const test::FakeBrowser browser;
     const test::TraceRecording trace;
-
     CHtmlWeb pane;
-    pane.resize(400, 400);
-    pane.show();
+    ShowAt400(pane);
     pane.ShowPage(LinksUrl());
     ASSERT_TRUE(Loads(pane.View()));
     ASSERT_EQ(pane.View()->title().toStdString(), "links");
@@ -399,10 +403,8 @@ TEST_F(NewsPane, OnlyALinkTheUserClickedOpensTheBrowser)
     ASSERT_EQ(WebEngineRefusal(CurrentWebEngineConditions()), "");
     const test::FakeBrowser browser;
     const test::TraceRecording trace;
-
     CHtmlWeb pane;
-    pane.resize(400, 400);
-    pane.show();
+    ShowAt400(pane);
     EXPECT_FALSE(pane.View()->page()->settings()->testAttribute(
         QWebEngineSettings::JavascriptCanOpenWindows));
     pane.ShowPage(ScriptedUrl());

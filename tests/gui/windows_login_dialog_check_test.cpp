@@ -3,6 +3,7 @@
 // window that stays live while the service holds its reply, and the catalogue's status texts.
 
 #include "login_dialog_fixture.h"
+#include "support/login_result_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -118,16 +119,10 @@ TEST_F(LoginWindow, SuccessEndsWithOkAndSavesTheAccountOnlyWhenRemembered)
             LogIn(d);
         });
         ASSERT_EQ(result, framework::kIdOk);
-        const service::LoginResult r = dialog.Result();
-        EXPECT_EQ(r.userName, "demo");
-        EXPECT_EQ(r.password, "demo123");  // as typed, saved or not
-        EXPECT_EQ(r.validity, "2099-12-31");
-        EXPECT_EQ(r.balance, "88.00元");
-        EXPECT_EQ(r.serviceName, "游戏加速包");
-        EXPECT_EQ(r.serviceTier, 19);
-        EXPECT_EQ(r.lineGroup, 1);
-        EXPECT_EQ(r.alreadyOnline, 0);
-        EXPECT_EQ(r.expired, 0);
+        // The password as typed, saved or not.
+        EXPECT_EQ(test::FieldsOf(dialog.Result()),
+                  test::LoginFields("demo", "demo123", "2099-12-31", "88.00元", "游戏加速包", 19, 1,
+                                    0, 0));
         const auto saved = Saved();
         EXPECT_EQ(saved.first, remember ? "demo" : "");
         EXPECT_EQ(saved.second, remember ? "demo123" : "");

@@ -205,3 +205,18 @@ private:
 };
 
 }  // namespace ombrix::test
+
+namespace ombrix::net {
+
+// The probe tests' names for the scripted network's parts.
+using test::Answer;
+using test::ManualClock;
+using test::ScriptedNetwork;
+
+// The n-th scripted host.
+inline platform::Ipv4Address Host(int n)
+{
+    return test::ScriptedHost(n);
+}
+
+}  // namespace ombrix::net

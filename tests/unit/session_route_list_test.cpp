@@ -12,6 +12,13 @@ namespace {
 
 using Routes = std::vector<RouteEntry>;
 
+// The routes a game's key finds in a file.
+struct RouteCase
+{
+    const char* key;
+    Routes routes;
+};
+
 std::string Stored(std::string_view plain)
 {
     return catalog::ScrambleWithOffset(plain);
@@ -21,19 +28,14 @@ TEST(RouteList, FindsTheKeyAndReadsItsEntries)
 {
     const std::string file =
         Stored("12:61.152.0.0,255.255.0.0;222.73.64.0,255.255.192.0#13:203.0.113.0,255.255.255.0#");
-    struct Case
-    {
-        const char* key;
-        Routes routes;
-    };
-    const Case cases[] = {
+    const RouteCase cases[] = {
         {"12", {{"61.152.0.0", "255.255.0.0"}, {"222.73.64.0", "255.255.192.0"}}},
         {"13", {{"203.0.113.0", "255.255.255.0"}}},
         // "2:" stands at the end of "12:": the search finds it there.
         {"2", {{"61.152.0.0", "255.255.0.0"}, {"222.73.64.0", "255.255.192.0"}}},
         {"99", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(GameRouteEntries(file, c.key), c.routes) << c.key;
+    for (const RouteCase& c : cases) EXPECT_EQ(GameRouteEntries(file, c.key), c.routes) << c.key;
 }
 
 TEST(RouteList, KeySearchRestartsAtZeroOnAMismatch)
@@ -103,17 +105,12 @@ TEST(RouteList, KeysOfSevenBytesAndFieldsOfSixteen)
 {
     const std::string file =
         Stored("12345678:1.0.0.0,255.0.0.0#1234567:2.0.0.0,255.0.0.0#123456:3.0.0.0,255.0.0.0#");
-    struct Case
-    {
-        const char* key;
-        Routes routes;
-    };
-    const Case cases[] = {
+    const RouteCase cases[] = {
         {"123456", {{"3.0.0.0", "255.0.0.0"}}},
         {"1234567", {{"2.0.0.0", "255.0.0.0"}}},
         {"12345678", {{"2.0.0.0", "255.0.0.0"}}},  // only its first seven bytes count
     };
-    for (const Case& c : cases) EXPECT_EQ(GameRouteEntries(file, c.key), c.routes) << c.key;
+    for (const RouteCase& c : cases) EXPECT_EQ(GameRouteEntries(file, c.key), c.routes) << c.key;
 
     for (const auto& [length, kept] : {std::pair{15u, 15u}, {16u, 16u}, {17u, 16u}}) {
         const std::string field(length, '9');
