@@ -72,11 +72,11 @@ int main(int argc, char** argv)
                      "without one\n");
         return 1;
     }
+    // Qt's window-system plug-in for this desktop, on Qt's command line only.
+    ombrix::app::QtCommandLine qtCommandLine(argc, argv);
     // fontconfig's configuration is read beside Qt's own start, off the way to the first window.
-    // Before any thread starts: it sets an environment variable.
-    ombrix::app::ChooseQtPlatformForThisDesktop(argc, argv);
     ombrix::framework::FontConfigurationAhead fontConfiguration;
-    QApplication application(argc, argv);
+    QApplication application(qtCommandLine.Argc(), qtCommandLine.Argv());
     QApplication::setApplicationName(QStringLiteral("ombrix"));
     // No display name: the window system would append it to every title (" — 珀汐"), and
     // each window already carries its own title. The desktop entry ties the windows to "珀汐".

@@ -42,19 +42,27 @@ std::optional<std::string> ChooseQtPlatform(
     return std::nullopt;
 }
 
-void ChooseQtPlatformForThisDesktop(int argc, char** argv)
+QtCommandLine::QtCommandLine(int argc, char** argv, const Variable& variable)
 {
     bool platformArgument = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+    for (int i = 0; i < argc; ++i) {
+        arguments_.emplace_back(argv[i]);
+        if (i > 0 &&
+            (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0))
             platformArgument = true;
-    const auto chosen = ChooseQtPlatform(
-        [](std::string_view name) -> std::optional<std::string> {
-            const char* value = std::getenv(std::string(name).c_str());
-            return value ? std::optional<std::string>(value) : std::nullopt;
-        },
-        platformArgument);
-    if (chosen) ::setenv("QT_QPA_PLATFORM", chosen->c_str(), 1);
+    }
+    const Variable environment = [](std::string_view name) -> std::optional<std::string> {
+        const char* value = std::getenv(std::string(name).c_str());
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto chosen = ChooseQtPlatform(variable ? variable : environment, platformArgument);
+    if (chosen) {
+        const auto at = arguments_.begin() + (arguments_.empty() ? 0 : 1);
+        arguments_.insert(at, {"-platform", *chosen});
+    }
+    for (std::string& argument : arguments_) pointers_.push_back(argument.data());
+    argc_ = static_cast<int>(pointers_.size());
+    pointers_.push_back(nullptr);
 }
 
 }  // namespace ombrix::app

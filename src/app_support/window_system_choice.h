@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ombrix::app {
 
@@ -18,7 +19,29 @@ std::optional<std::string> ChooseQtPlatform(
     const std::function<std::optional<std::string>(std::string_view)>& variable,
     bool platformArgument);
 
-// Applies the choice for this process (QT_QPA_PLATFORM), before the application object exists.
-void ChooseQtPlatformForThisDesktop(int argc, char** argv);
+// The command line the application object gets: the program's own, with "-platform CHOICE"
+// after the program's name when ChooseQtPlatform chooses. The choice goes to Qt alone, never
+// into the environment: the programs the client starts (the browser through xdg-open, the
+// news pane, the updater) inherit the user's environment as it was.
+class QtCommandLine
+{
+public:
+    using Variable = std::function<std::optional<std::string>(std::string_view)>;
+
+    // `variable` reads the environment; by default this process's.
+    QtCommandLine(int argc, char** argv, const Variable& variable = {});
+    QtCommandLine(const QtCommandLine&) = delete;
+    QtCommandLine& operator=(const QtCommandLine&) = delete;
+
+    // For the application object, which keeps both and may take its own options out.
+    int& Argc() { return argc_; }
+    char** Argv() { return pointers_.data(); }
+    const std::vector<std::string>& Arguments() const { return arguments_; }
+
+private:
+    std::vector<std::string> arguments_;
+    std::vector<char*> pointers_;  // into arguments_, ending with a null as argv does
+    int argc_ = 0;
+};
 
 }  // namespace ombrix::app

@@ -3,9 +3,13 @@
 
 #include "app_support/window_system_choice.h"
 
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <vector>
 
 namespace ombrix::app {
 namespace {
@@ -55,6 +59,53 @@ TEST(WindowSystemChoice, XWaylandOnlyOnGnomesWaylandSession)
         };
         EXPECT_EQ(ChooseQtPlatform(read, c.platformArgument), c.chosen);
     }
+}
+
+// The choice reaches Qt as "-platform" on its command line; the environment, which the programs
+// the client starts inherit, stays as the user's session set it.
+TEST(WindowSystemChoice, ChoiceGoesOnQtsCommandLineNeverIntoTheEnvironment)
+{
+    using Strings = std::vector<std::string>;
+    struct Case
+    {
+        const char* name;
+        const char* desktop;
+        Strings given;
+        Strings qtGets;
+    };
+    const Case cases[] = {
+        {"GNOME on Wayland",
+         "GNOME",
+         {"ombrix", "-style", "fusion"},
+         {"ombrix", "-platform", "xcb;wayland", "-style", "fusion"}},
+        {"sway", "sway", {"ombrix"}, {"ombrix"}},
+        {"-platform given",
+         "GNOME",
+         {"ombrix", "-platform", "wayland"},
+         {"ombrix", "-platform", "wayland"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // This process's own environment, as the desktop client reads it.
+        const test::ScopedEnv session("XDG_SESSION_TYPE", "wayland");
+        const test::ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-0");
+        const test::ScopedEnv display("DISPLAY", ":0");
+        const test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", c.desktop);
+        const test::ScopedEnv platform("QT_QPA_PLATFORM", nullptr);
+        Strings given = c.given;
+        std::vector<char*> argv;
+        for (std::string& argument : given) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        QtCommandLine line(static_cast<int>(given.size()), argv.data());
+        EXPECT_EQ(line.Arguments(), c.qtGets);
+        ASSERT_EQ(line.Argc(), static_cast<int>(c.qtGets.size()));
+        for (int i = 0; i < line.Argc(); ++i) EXPECT_EQ(line.Argv()[i], c.qtGets[i]);
+        EXPECT_EQ(line.Argv()[line.Argc()], nullptr);
+        EXPECT_EQ(std::getenv("QT_QPA_PLATFORM"), nullptr);
+    }
+    for (const char* name :
+         {"XDG_SESSION_TYPE", "WAYLAND_DISPLAY", "DISPLAY", "XDG_CURRENT_DESKTOP"})
+        ::unsetenv(name);
 }
 
 }  // namespace

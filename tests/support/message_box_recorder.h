@@ -4,6 +4,7 @@
 #include "core/common/messages.h"
 #include "gui/framework/message_box.h"
 
+#include <functional>
 #include <vector>
 
 namespace ombrix::test {
@@ -17,6 +18,7 @@ public:
     {
         framework::SetMessageBoxAnswerer([this](const framework::ShownBox& box) {
             boxes.push_back(box);
+            if (onShown) onShown(box);
             return box.buttons == common::MessageButtons::Ok ? common::MessageAnswer::Ok : answer;
         });
     }
@@ -26,6 +28,8 @@ public:
 
     std::vector<framework::ShownBox> boxes;
     common::MessageAnswer answer = common::MessageAnswer::Ok;
+    // Called with each box as it is recorded, for what the test notes at that moment.
+    std::function<void(const framework::ShownBox&)> onShown;
 };
 
 }  // namespace ombrix::test

@@ -43,6 +43,8 @@ constexpr std::string_view kConnectedTitleSuffix = " — 已连接 ";
 // (before the line's name), its action, and the icon of the desktop entry.
 constexpr std::string_view kConnectedNotification = "已连接 ";
 constexpr std::string_view kOpenWindowAction = "打开";
+// What the stop button does while it stands in the connect button's place during a dial.
+constexpr std::string_view kCancelDialText = "取消";
 constexpr std::string_view kNotificationIcon = "ombrix";
 
 struct ButtonKey
@@ -134,6 +136,15 @@ CTunrelDlg::CTunrelDlg(session::ClientState& state, Options options, QWidget* pa
                                                        common::MessageIcon::None,
                                                        common::MessageButtons::YesNoCancel) ==
                              common::MessageAnswer::Yes};
+    });
+    MapMessage(framework::kWmWarnBeforeDial, [this](std::uintptr_t, std::intptr_t lParam) {
+        // Once a run: the system's parts do not change between one dial and the next.
+        if (!warnedBeforeDial_) {
+            warnedBeforeDial_ = true;
+            framework::ShowMessageBox(this, *reinterpret_cast<const std::string*>(lParam),
+                                      common::MessageIcon::Warning);
+        }
+        return std::intptr_t{0};
     });
     MapMessage(framework::kWmSysCommand, [this](std::uintptr_t command, std::intptr_t) {
         OnSysCommand(static_cast<unsigned>(command));
@@ -422,15 +433,22 @@ void CTunrelDlg::OnConnect()
     const framework::WindowHandle window = GetSafeHwnd();
     // The failure box names what the system lacks; a link without MPPE is not kept.
     static const session::DoctorProbes probes = session::SystemDoctorProbes();
-    auto dial = [this, window, choice] {
+    auto dial = [this, window, choice](std::stop_token stop) {
         session::ConnectContext context;
         context.dialer = &dialer_;
         context.probes = &probes;
+        context.stop = std::move(stop);
         context.setStatusText = [window](std::string_view text) {
             window.SetItemText(kIdcStaticStatus, text);
         };
         context.confirmSlowLine = [window] {
             return window.SendMessage(framework::kWmConfirmSlowLine) != 0;
+        };
+        // The dial goes on once the box has been answered, as the command line's does.
+        context.warn = [window](std::string_view text) {
+            const std::string held(text);
+            window.SendMessage(framework::kWmWarnBeforeDial, 0,
+                               reinterpret_cast<std::intptr_t>(&held));
         };
         return session::RunConnectCommand(state_, context, choice);
     };
@@ -438,16 +456,19 @@ void CTunrelDlg::OnConnect()
     SetListsEnabled(false);
     // The stop button ends the dial as it ends a connection.
     SetConnectedButtons(true);
-    if (!dial_.Start(dial, [this, choice](session::ConnectReport report) {
+    if (dial_.Start(dial, [this, choice](session::ConnectReport report) {
             OnConnectDone(choice, std::move(report));
         }))
-        OnConnectDone(choice, dial());
+        SetStopButtonCancels(true);
+    else
+        OnConnectDone(choice, dial({}));
 }
 
 void CTunrelDlg::OnConnectDone(const session::ConnectChoice& choice, session::ConnectReport report)
 {
     GameBox()->setEnabled(listsBeforeDial_.first);
     LineBox()->setEnabled(listsBeforeDial_.second);
+    SetStopButtonCancels(false);
     SetConnectedButtons(connected_);
     if (dial_.Cancelled() || closeAfterDial_) {
         // Nothing of the cancelled dial stays: a tunnel that came up before the cancel goes.
@@ -506,6 +527,17 @@ void CTunrelDlg::SetConnectedButtons(bool connected)
 {
     Show(GetDlgItem(kIdcButtonConnect), !connected);
     Show(GetDlgItem(kIdcButtonDisconn), connected);
+}
+
+void CTunrelDlg::SetStopButtonCancels(bool cancels)
+{
+    QWidget* stop = GetDlgItem(kIdcButtonDisconn);
+    if (!stop || cancels == stopButtonCancels_) return;
+    stopButtonCancels_ = cancels;
+    // The skin's own tip comes back after the dial.
+    if (cancels) stopButtonTip_ = stop->toolTip();
+    stop->setToolTip(cancels ? QString::fromUtf8(kCancelDialText) : stopButtonTip_);
+    stop->setAccessibleName(cancels ? QString::fromUtf8(kCancelDialText) : QString());
 }
 
 void CTunrelDlg::SetListsEnabled(bool enabled)

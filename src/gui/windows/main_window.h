@@ -22,6 +22,7 @@
 
 #include <QPointer>
 #include <QRect>
+#include <QString>
 
 #include <array>
 #include <functional>
@@ -128,6 +129,8 @@ private:
     void HideWindowToTray();
     void CreateTrayIcon();
     void SetConnectedButtons(bool connected);
+    // During a dial the stop button cancels it, and says so ("取消").
+    void SetStopButtonCancels(bool cancels);
     void SetListsEnabled(bool enabled);
     void DestroyNewsPane();
     // Whether the window is on screen: shown and not minimised.
@@ -152,6 +155,11 @@ private:
     DialWorker dial_;
     // The window was closed during a dial: it ends once the cancelled dial has returned.
     bool closeAfterDial_ = false;
+    // The stop button stands for the dial's cancel; its skin tip meanwhile.
+    bool stopButtonCancels_ = false;
+    QString stopButtonTip_;
+    // The dial's worker has told of a system that cannot encrypt the link (once a run).
+    bool warnedBeforeDial_ = false;
     // Whether the game and line boxes took input before the dial locked them.
     std::pair<bool, bool> listsBeforeDial_{true, true};
     bool connected_ = false;
