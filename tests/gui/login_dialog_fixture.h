@@ -13,6 +13,7 @@
 #include "gui/framework/message_numbers.h"
 #include "gui/windows/login_dialog.h"
 #include "gui_test_support.h"
+#include "login_dialog_environment.h"
 #include "support/child_process.h"
 #include "support/demo_service.h"
 #include "support/local_http_server.h"
@@ -69,7 +70,7 @@ private:
     bool open_ = false;
 };
 
-class LoginWindow : public ::testing::Test
+class LoginWindow : public ::testing::Test, protected LoginDialogEnvironment
 {
 protected:
     // The program folder and the build settings go back as they were after each test.
@@ -161,12 +162,6 @@ protected:
     static inline test::DemoService* service_ = nullptr;
     static inline std::string base_;
 
-    test::TempDir app;
-    test::TempDir config;
-    test::ScopedEnv configHome{"XDG_CONFIG_HOME", config.path().string()};
-    // No desktop keyring: the saved password stays in the account's own file.
-    test::ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", ""};
-    test::ScopedEnv runtime{"XDG_RUNTIME_DIR", config.path().string()};
     session::ClientState state;
     CLoginDlg::Options options;
     Gate gate;

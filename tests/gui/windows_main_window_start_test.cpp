@@ -137,22 +137,17 @@ TEST_F(MainWindow, SetUpBoxesWaitForTheShownWindowAndBelongToIt)
             session::WriteUserFile("A;#;;", work.path() / "user.dat");
         std::filesystem::remove(work.path() / c.removed);
         CTunrelDlg dialog(state, options);
-        struct Seen
-        {
-            std::string text;
-            const QWidget* parent;
-            bool parentShown;
+        boxes.clear();
+        std::vector<bool> ownerShown;  // when the box came
+        recorder.onShown = [&](const ShownBox& box) {
+            ownerShown.push_back(box.parent && box.parent->isVisible());
         };
-        std::vector<Seen> seen;
-        framework::SetMessageBoxAnswerer([&seen](const ShownBox& box) {
-            seen.push_back({box.text, box.parent, box.parent && box.parent->isVisible()});
-            return common::MessageAnswer::Ok;
-        });
-        Run(dialog, [&](CTunrelDlg&) { test::ProcessUntil([&] { return !seen.empty(); }); });
-        ASSERT_EQ(seen.size(), 1u);
-        EXPECT_EQ(seen[0].text, c.text);
-        EXPECT_EQ(seen[0].parent, &dialog);
-        EXPECT_TRUE(seen[0].parentShown);
+        Run(dialog, [&](CTunrelDlg&) { test::ProcessUntil([&] { return !boxes.empty(); }); });
+        recorder.onShown = nullptr;
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.text);
+        EXPECT_EQ(boxes[0].parent, &dialog);
+        EXPECT_TRUE(ownerShown.at(0));
         if (std::string_view(c.removed) == "glist.dat")
             std::filesystem::copy(std::filesystem::path(OMBRIX_PROGRAM_DIR) / "glist.dat",
                                   work.path() / "glist.dat");
