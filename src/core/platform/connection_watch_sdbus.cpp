@@ -188,7 +188,7 @@ private:
         for (;;) {
             if (!ApplyCommands()) return;
             if (!busLost) {
-                if (auto processed = bus_.ProcessPending(); !processed.ok()) {
+                if (auto processed = bus_.ProcessPending(); !processed) {
                     TraceLine("system bus lost: " + processed.error().text);
                     busLost = true;
                     ReportDown(kNoReason);
@@ -204,7 +204,7 @@ private:
                 continue;
             }
             auto waited = bus_.WaitWith(wake_.get());
-            if (!waited.ok()) {
+            if (!waited) {
                 TraceLine("cannot wait for the system bus: " + waited.error().text);
                 busLost = true;
                 ReportDown(kNoReason);
@@ -256,7 +256,7 @@ private:
     void CheckPresent()
     {
         auto actives = bus_.Property<sdbus::ObjectPaths>(kNm, kNmPath, kNm, "ActiveConnections");
-        if (actives.ok()) {
+        if (actives.has_value()) {
             CheckListed(actives.value());
         } else if (actives.error().PeerMissing()) {
             gone_ = true;
@@ -276,7 +276,7 @@ private:
                          .String(kInhibitWhy)
                          .String("delay")
                          .Call();
-        if (!reply.ok()) {
+        if (!reply) {
             TraceLine("sleep not watched, logind's Inhibit failed: " + reply.error().text);
             return false;
         }
@@ -414,7 +414,7 @@ std::unique_ptr<ConnectionWatch> WatchConnection(const RasConnection& handle,
 {
     status = {};
     auto bus = Bus::OpenSystem();
-    if (!bus.ok()) {
+    if (!bus) {
         status = {kRasErrorServiceUnavailable,
                   "cannot reach the system bus for NetworkManager: " + bus.error().text,
                   DialCause::NetworkManagerMissing};

@@ -90,7 +90,7 @@ RasStatus DownStatus(std::uint32_t reason)
 RasStatus OpenBus(Bus& bus)
 {
     auto opened = Bus::OpenSystem();
-    if (!opened.ok())
+    if (!opened)
         return Failure(kRasErrorServiceUnavailable,
                        "cannot reach the system bus for NetworkManager: " + opened.error().text,
                        DialCause::NetworkManagerMissing);
@@ -131,7 +131,7 @@ std::string OwnerPermission()
 std::optional<NmProfileView> GetProfile(Bus& bus, const std::string& path)
 {
     auto reply = bus.Method(kNm, path, kProfileIface, "GetSettings").Call();
-    if (!reply.ok()) return std::nullopt;
+    if (!reply) return std::nullopt;
     const auto settings = ReadSettings(reply.value());
     if (!settings) return std::nullopt;
     return DecodeProfile(*settings);
@@ -142,7 +142,7 @@ std::optional<NmProfileView> GetProfile(Bus& bus, const std::string& path)
 RasStatus DeleteIdleProfiles(Bus& bus, std::string_view entryName)
 {
     auto reply = bus.Method(kNm, kSettingsPath, kSettingsIface, "ListConnections").Call();
-    if (!reply.ok()) return CallFailure("ListConnections", reply.error());
+    if (!reply) return CallFailure("ListConnections", reply.error());
     const auto paths = reply.value().Read<sdbus::ObjectPaths>();
     if (!paths) return Failure(kRasErrorVpnFailed, "bad reply");
     for (const std::string& path : *paths) {
@@ -164,7 +164,7 @@ RasStatus UpdateProfile(Bus& bus, const std::string& path, const NmSettings& set
                      .Uint32(flags)
                      .EmptyDictionary()
                      .Call();
-    if (!reply.ok()) return CallFailure("Update2", reply.error());
+    if (!reply) return CallFailure("Update2", reply.error());
     return {};
 }
 
@@ -198,11 +198,11 @@ public:
     {
         auto vpn = bus.Match({.sender = kNm, .interface = kVpnIface, .member = "VpnStateChanged"},
                              [this](sdbus::Message& m) { Record(m, true); });
-        if (!vpn.ok()) return Failure(kRasErrorVpnFailed, Unwatchable(vpn.error()));
+        if (!vpn) return Failure(kRasErrorVpnFailed, Unwatchable(vpn.error()));
         auto active =
             bus.Match({.sender = kNm, .interface = kActiveIface, .member = "StateChanged"},
                       [this](sdbus::Message& m) { Record(m, false); });
-        if (!active.ok()) return Failure(kRasErrorVpnFailed, Unwatchable(active.error()));
+        if (!active) return Failure(kRasErrorVpnFailed, Unwatchable(active.error()));
         vpnMatch_ = std::move(vpn.value());
         activeMatch_ = std::move(active.value());
         return {};
@@ -254,7 +254,7 @@ RasStatus WaitForVpn(Bus& bus, const StateWatch& watch, const std::string& activ
     const Clock::time_point deadline = Clock::now() + timeout;
     bool stateRead = false;
     for (;;) {
-        if (auto processed = bus.ProcessPending(); !processed.ok())
+        if (auto processed = bus.ProcessPending(); !processed)
             return Failure(kRasErrorVpnFailed, "system bus lost: " + processed.error().text);
         std::uint32_t reason = 0;
         switch (watch.Outcome(active, reason)) {
@@ -282,7 +282,7 @@ RasStatus WaitForVpn(Bus& bus, const StateWatch& watch, const std::string& activ
                 kRasErrorTimeout,
                 "the VPN did not come up within " + std::to_string(timeout.count() / 1000) + " s",
                 DialCause::NoAnswer);
-        if (auto waited = bus.Wait(left); !waited.ok())
+        if (auto waited = bus.Wait(left); !waited)
             return Failure(kRasErrorVpnFailed, "system bus lost: " + waited.error().text);
     }
 }
@@ -301,7 +301,7 @@ constexpr std::chrono::milliseconds kEndingPoll{200};
 bool OldConnectionEnding(Bus& bus, std::string_view entryName)
 {
     auto actives = bus.Property<sdbus::ObjectPaths>(kNm, kNmPath, kNm, "ActiveConnections");
-    if (!actives.ok()) return false;
+    if (!actives) return false;
     std::set<std::string> live;
     for (const std::string& active : actives.value()) {
         const std::string uuid =
@@ -332,14 +332,14 @@ RasStatus WaitForOldConnections(Bus& bus, std::string_view entryName)
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + kEndingWait;
     for (;;) {
-        if (auto processed = bus.ProcessPending(); !processed.ok())
+        if (auto processed = bus.ProcessPending(); !processed)
             return Failure(kRasErrorVpnFailed, "system bus lost: " + processed.error().text);
         if (!OldConnectionEnding(bus, entryName)) return {};
         const auto left =
             std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
         if (left.count() <= 0) return {};
         if (auto waited = bus.Wait(std::min<std::chrono::microseconds>(left, kEndingPoll));
-            !waited.ok())
+            !waited)
             return Failure(kRasErrorVpnFailed, "system bus lost: " + waited.error().text);
     }
 }
@@ -348,7 +348,7 @@ RasStatus WaitForOldConnections(Bus& bus, std::string_view entryName)
 std::string FirstAddressAttribute(Bus& bus, const std::string& config, std::string_view name)
 {
     auto data = bus.Property(kNm, config, kIp4ConfigIface, "AddressData", "aa{sv}");
-    if (!data.ok()) return {};
+    if (!data) return {};
     const auto addresses = ReadAttributeList(data.value());
     if (!addresses || addresses->empty()) return {};
     std::string text;
@@ -405,7 +405,7 @@ RasStatus RasSetEntryProperties(RasPhoneBook& phoneBook, std::string_view entryN
             .Uint32(kAddInMemory | kAddBlockAutoconnect)
             .EmptyDictionary()
             .Call();
-    if (!reply.ok()) return CallFailure("AddConnection2", reply.error());
+    if (!reply) return CallFailure("AddConnection2", reply.error());
     auto path = reply.value().Read<sdbus::ObjectPath>();
     if (!path) return Failure(kRasErrorVpnFailed, "bad reply to AddConnection2");
 
@@ -441,7 +441,7 @@ RasStatus RasDial(const RasPhoneBook& phoneBook, const RasDialParams& params,
                      .ObjectPath("/")
                      .ObjectPath("/")
                      .Call();
-    if (!reply.ok()) return CallFailure("ActivateConnection", reply.error());
+    if (!reply) return CallFailure("ActivateConnection", reply.error());
     auto active = reply.value().Read<sdbus::ObjectPath>();
     if (!active) return Failure(kRasErrorVpnFailed, "bad reply to ActivateConnection");
     connection = std::move(*active);
@@ -466,7 +466,7 @@ RasStatus RasHangUp(const RasConnection& connection)
     if (RasStatus s = OpenBus(bus); !s.ok()) return s;
     auto reply =
         bus.Method(kNm, kNmPath, kNm, "DeactivateConnection").ObjectPath(connection).Call();
-    if (!reply.ok()) return CallFailure("DeactivateConnection", reply.error());
+    if (!reply) return CallFailure("DeactivateConnection", reply.error());
     return {};
 }
 
@@ -476,7 +476,7 @@ RasStatus RasFindConnection(std::string_view entryName, RasConnectionInfo& info)
     Bus bus;
     if (RasStatus s = OpenBus(bus); !s.ok()) return s;
     auto actives = bus.Property<sdbus::ObjectPaths>(kNm, kNmPath, kNm, "ActiveConnections");
-    if (!actives.ok()) return CallFailure("ActiveConnections", actives.error());
+    if (!actives) return CallFailure("ActiveConnections", actives.error());
     for (const std::string& active : actives.value()) {
         if (bus.Property<sdbus::String>(kNm, active, kActiveIface, "Id").value_or("") !=
                 entryName ||
@@ -508,7 +508,7 @@ bool RasNetworkManagerVersion(std::string& version)
     Bus bus;
     if (!OpenBus(bus).ok()) return false;
     const auto answer = bus.Property<sdbus::String>(kNm, kNmPath, kNm, "Version");
-    if (!answer.ok()) return false;
+    if (!answer) return false;
     version = answer.value();
     return true;
 }
@@ -519,7 +519,7 @@ std::map<std::string, std::string> RasPermissions()
     Bus bus;
     if (!OpenBus(bus).ok()) return answers;
     auto reply = bus.Method(kNm, kNmPath, kNm, "GetPermissions").Call();
-    if (!reply.ok()) return answers;
+    if (!reply) return answers;
     sdbus::Message& message = reply.value();
     if (!message.Enter('a', "{ss}")) return answers;
     while (!message.AtEnd() && message.Enter('e', "ss")) {
@@ -540,7 +540,7 @@ void RenewAdapterAddresses()
         bus.Property<sdbus::ObjectPath>(kNm, kNmPath, kNm, "PrimaryConnection").value_or("");
     if (primary.empty() || primary == "/") return;
     auto devices = bus.Property<sdbus::ObjectPaths>(kNm, primary, kActiveIface, "Devices");
-    if (!devices.ok()) return;
+    if (!devices) return;
     // Reapply with no settings: the device's own connection, as it stands, applied again.
     for (const std::string& device : devices.value())
         bus.Method(kNm, device, kDeviceIface, "Reapply")

@@ -49,7 +49,7 @@ struct BusError
 
 template <class T>
 using Result = common::ValueOrError<T, BusError>;
-using Status = Result<std::monostate>;
+using Status = Result<void>;
 
 // A property's value as PropertiesChanged carries it: booleans, numbers (u), strings and
 // object paths (s, o), arrays of them (as, ao); any other type is left empty.
