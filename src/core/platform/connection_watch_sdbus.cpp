@@ -97,7 +97,9 @@ public:
     RasStatus Start()
     {
         wake_.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-        if (!wake_.valid()) return {kRasErrorServiceUnavailable, "cannot make an eventfd"};
+        if (!wake_.valid())
+            return common::Unexpected(
+                RasError{kRasErrorServiceUnavailable, "cannot make an eventfd"});
         const auto watch = [this](const sdbus::SignalRule& rule,
                                   void (SdBusConnectionWatch::*handle)(sdbus::Message&)) {
             auto match =
@@ -120,14 +122,16 @@ public:
                    &SdBusConnectionWatch::OnManagerProperties) ||
             !watch({.sender = kNm, .interface = kObjectManagerIface, .member = "InterfacesRemoved"},
                    &SdBusConnectionWatch::OnObjectRemoved))
-            return {kRasErrorServiceUnavailable, "cannot watch NetworkManager's signals"};
+            return common::Unexpected(
+                RasError{kRasErrorServiceUnavailable, "cannot watch NetworkManager's signals"});
         if (!watch({.sender = sdbus::kBusDriver,
                     .path = sdbus::kBusDriverPath,
                     .interface = sdbus::kBusDriver,
                     .member = "NameOwnerChanged",
                     .arg0 = kNm},
                    &SdBusConnectionWatch::OnNmOwner))
-            return {kRasErrorServiceUnavailable, "cannot watch NetworkManager's name"};
+            return common::Unexpected(
+                RasError{kRasErrorServiceUnavailable, "cannot watch NetworkManager's name"});
 
         CheckPresent();
         primary_ =
@@ -408,23 +412,20 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ConnectionWatch> WatchConnection(const RasConnection& handle,
-                                                 ConnectionWatch::OnEvent onEvent,
-                                                 RasStatus& status)
+RasResult<std::unique_ptr<ConnectionWatch>> WatchConnection(const RasConnection& handle,
+                                                            ConnectionWatch::OnEvent onEvent)
 {
-    status = {};
     auto bus = Bus::OpenSystem();
-    if (!bus) {
-        status = {kRasErrorServiceUnavailable,
-                  "cannot reach the system bus for NetworkManager: " + bus.error().text,
-                  DialCause::NetworkManagerMissing};
-        return nullptr;
-    }
+    if (!bus)
+        return common::Unexpected(
+            RasError{kRasErrorServiceUnavailable,
+                     "cannot reach the system bus for NetworkManager: " + bus.error().text,
+                     DialCause::NetworkManagerMissing});
     auto watch =
         std::make_unique<SdBusConnectionWatch>(std::move(bus.value()), handle, std::move(onEvent));
-    status = watch->Start();
-    if (!status.ok()) return nullptr;
-    return watch;
+    if (RasStatus started = watch->Start(); !started)
+        return common::Unexpected(std::move(started).error());
+    return std::unique_ptr<ConnectionWatch>(std::move(watch));
 }
 
 }  // namespace ombrix::platform

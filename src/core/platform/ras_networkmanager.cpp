@@ -42,13 +42,14 @@ constexpr std::uint32_t kProfileFlagVolatile = 0x4;
 
 // ---- What failures mean --------------------------------------------------------------------
 
-RasStatus Failure(int code, std::string detail, DialCause cause = DialCause::Other, int reason = -1)
+common::Unexpected<RasError> Failure(int code, std::string detail,
+                                     DialCause cause = DialCause::Other, int reason = -1)
 {
-    return {code, std::move(detail), cause, reason};
+    return common::Unexpected(RasError{code, std::move(detail), cause, reason});
 }
 
 // A failed call: NetworkManager missing from the bus is told apart from its refusals.
-RasStatus CallFailure(const char* what, const BusError& error)
+common::Unexpected<RasError> CallFailure(const char* what, const BusError& error)
 {
     if (error.PeerMissing())
         return Failure(kRasErrorServiceUnavailable,
@@ -73,7 +74,7 @@ constexpr DownReason kDownReasons[] = {
     {kReasonLoginFailed, kRasErrorAuthenticationFailure, "the VPN server refused the login"},
 };
 
-RasStatus DownStatus(std::uint32_t reason)
+common::Unexpected<RasError> DownStatus(std::uint32_t reason)
 {
     const int number = static_cast<int>(reason);
     const DialCause cause = ClassifyDialFailure(EndedConnection(number));
@@ -338,8 +339,7 @@ RasStatus WaitForOldConnections(Bus& bus, std::string_view entryName)
         const auto left =
             std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
         if (left.count() <= 0) return {};
-        if (auto waited = bus.Wait(std::min<std::chrono::microseconds>(left, kEndingPoll));
-            !waited)
+        if (auto waited = bus.Wait(std::min<std::chrono::microseconds>(left, kEndingPoll)); !waited)
             return Failure(kRasErrorVpnFailed, "system bus lost: " + waited.error().text);
     }
 }
@@ -390,12 +390,12 @@ RasStatus RasSetEntryProperties(RasPhoneBook& phoneBook, std::string_view entryN
                                 const RasEntry& entry)
 {
     Bus bus;
-    if (RasStatus s = OpenBus(bus); !s.ok()) return s;
+    if (RasStatus s = OpenBus(bus); !s) return s;
     if (!L2tpPluginInstalled())
         return Failure(kRasErrorServiceUnavailable,
                        "the L2TP plugin of NetworkManager (network-manager-l2tp) is not installed",
                        DialCause::PluginMissing);
-    if (RasStatus s = DeleteIdleProfiles(bus, entryName); !s.ok()) return s;
+    if (RasStatus s = DeleteIdleProfiles(bus, entryName); !s) return s;
 
     const std::string uuid = NewUuid();
     const std::string owner = OwnerPermission();
@@ -419,22 +419,22 @@ RasStatus RasDial(const RasPhoneBook& phoneBook, const RasDialParams& params,
     const RasPhoneBook::Stored* stored = phoneBook.Find(params.entryName);
     if (!stored) return Failure(kRasErrorCannotFindEntry, "no entry " + params.entryName);
     Bus bus;
-    if (RasStatus s = OpenBus(bus); !s.ok()) return s;
+    if (RasStatus s = OpenBus(bus); !s) return s;
 
     // Signals are matched before the activation, so that none is missed.
     StateWatch watch;
-    if (RasStatus s = watch.Start(bus); !s.ok()) return s;
+    if (RasStatus s = watch.Start(bus); !s) return s;
 
     const std::string owner = OwnerPermission();
     NmSettings settings = EncodeProfile(
         stored->entry, {params.entryName, stored->uuid, owner, params.userName, &params.password});
     RasStatus updated = UpdateProfile(bus, stored->profile, settings, kUpdateInMemory);
     WipeSecrets(settings);
-    if (!updated.ok()) return updated;
+    if (!updated) return updated;
 
     // A connection hung up just before (by this dialer or by another process) must have ended
     // first, its pppd included.
-    if (RasStatus s = WaitForOldConnections(bus, params.entryName); !s.ok()) return s;
+    if (RasStatus s = WaitForOldConnections(bus, params.entryName); !s) return s;
 
     auto reply = bus.Method(kNm, kNmPath, kNm, "ActivateConnection")
                      .ObjectPath(stored->profile)
@@ -455,7 +455,7 @@ RasStatus RasDeleteEntry(RasPhoneBook& phoneBook, std::string_view entryName)
 {
     phoneBook.Remove(entryName);
     Bus bus;
-    if (RasStatus s = OpenBus(bus); !s.ok()) return s;
+    if (RasStatus s = OpenBus(bus); !s) return s;
     return DeleteIdleProfiles(bus, entryName);
 }
 
@@ -463,18 +463,18 @@ RasStatus RasHangUp(const RasConnection& connection)
 {
     if (connection.empty()) return Failure(kRasErrorCannotFindEntry, "no connection");
     Bus bus;
-    if (RasStatus s = OpenBus(bus); !s.ok()) return s;
+    if (RasStatus s = OpenBus(bus); !s) return s;
     auto reply =
         bus.Method(kNm, kNmPath, kNm, "DeactivateConnection").ObjectPath(connection).Call();
     if (!reply) return CallFailure("DeactivateConnection", reply.error());
     return {};
 }
 
-RasStatus RasFindConnection(std::string_view entryName, RasConnectionInfo& info)
+RasResult<RasConnectionInfo> RasFindConnection(std::string_view entryName)
 {
-    info = {};
+    RasConnectionInfo info;
     Bus bus;
-    if (RasStatus s = OpenBus(bus); !s.ok()) return s;
+    if (RasStatus s = OpenBus(bus); !s) return common::Unexpected(std::move(s).error());
     auto actives = bus.Property<sdbus::ObjectPaths>(kNm, kNmPath, kNm, "ActiveConnections");
     if (!actives) return CallFailure("ActiveConnections", actives.error());
     for (const std::string& active : actives.value()) {
@@ -497,27 +497,25 @@ RasStatus RasFindConnection(std::string_view entryName, RasConnectionInfo& info)
             info.localAddress = FirstAddressAttribute(bus, config, "address");
             info.tunnelPeer = TunnelPeer(bus, config);
         }
-        return {};
+        return info;
     }
-    return {};
+    return info;
 }
 
-bool RasNetworkManagerVersion(std::string& version)
+std::optional<std::string> RasNetworkManagerVersion()
 {
-    version.clear();
     Bus bus;
-    if (!OpenBus(bus).ok()) return false;
-    const auto answer = bus.Property<sdbus::String>(kNm, kNmPath, kNm, "Version");
-    if (!answer) return false;
-    version = answer.value();
-    return true;
+    if (!OpenBus(bus)) return std::nullopt;
+    auto answer = bus.Property<sdbus::String>(kNm, kNmPath, kNm, "Version");
+    if (!answer) return std::nullopt;
+    return std::move(answer).value();
 }
 
 std::map<std::string, std::string> RasPermissions()
 {
     std::map<std::string, std::string> answers;
     Bus bus;
-    if (!OpenBus(bus).ok()) return answers;
+    if (!OpenBus(bus)) return answers;
     auto reply = bus.Method(kNm, kNmPath, kNm, "GetPermissions").Call();
     if (!reply) return answers;
     sdbus::Message& message = reply.value();
@@ -535,7 +533,7 @@ std::map<std::string, std::string> RasPermissions()
 void RenewAdapterAddresses()
 {
     Bus bus;
-    if (!OpenBus(bus).ok()) return;
+    if (!OpenBus(bus)) return;
     const std::string primary =
         bus.Property<sdbus::ObjectPath>(kNm, kNmPath, kNm, "PrimaryConnection").value_or("");
     if (primary.empty() || primary == "/") return;

@@ -20,9 +20,8 @@ constexpr int kCancelSteps = 1000;
 void EndConnectionUntilReturned(const std::shared_ptr<std::atomic<bool>>& returned)
 {
     for (int step = 0; step < kCancelSteps && !returned->load(); ++step) {
-        platform::RasConnectionInfo info;
-        if (platform::RasFindConnection(net::kRasEntryName, info).ok() && !info.handle.empty())
-            platform::RasHangUp(info.handle);
+        const auto found = platform::RasFindConnection(net::kRasEntryName);
+        if (found && !found->handle.empty()) platform::RasHangUp(found->handle);
         std::this_thread::sleep_for(kCancelStep);
     }
 }
