@@ -3,7 +3,10 @@
 // WatchConnection opens a bus connection of the watch's own, subscribes to the signals, takes
 // logind's delay lock and then hands the bus to a thread that sleeps in poll() on the bus and
 // on an eventfd through which the owner's calls (Follow, ReadyForSleep, stop) wake it. Every
-// decision is taken on that thread; the owner's calls only leave a note under the lock.
+// decision is taken on that thread; the owner's calls only leave a note under the lock. The
+// thread goes in turns: each takes in the owner's notes first and then does one thing (judges
+// one signal, takes one message off the bus, reports a connection found gone, or waits), so
+// that a signal is always judged against the notes left before it was read.
 
 #include "core/common/trace.h"
 #include "core/platform/connection_watch.h"
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -102,8 +106,10 @@ public:
                 RasError{kRasErrorServiceUnavailable, "cannot make an eventfd"});
         const auto watch = [this](const sdbus::SignalRule& rule,
                                   void (SdBusConnectionWatch::*handle)(sdbus::Message&)) {
-            auto match =
-                bus_.Match(rule, [this, handle](sdbus::Message& m) { (this->*handle)(m); });
+            // Kept for the turn that judges it, after the notes that came before it.
+            auto match = bus_.Match(rule, [this, handle](sdbus::Message& m) {
+                arrived_.push_back({handle, std::move(m)});
+            });
             if (!match) {
                 TraceLine(std::string("cannot watch ") + rule.member + ": " + match.error().text);
                 return false;
@@ -190,19 +196,32 @@ private:
         // since.
         if (std::exchange(gone_, false)) ReportDown(kNoReason);
         for (;;) {
+            // Signals of a connection that the owner has just left behind are not reported:
+            // the owner's notes are taken in before each signal is judged.
             if (!ApplyCommands()) return;
+            if (!arrived_.empty()) {
+                Arrived next = std::move(arrived_.front());
+                arrived_.pop_front();
+                next.signal.Rewind();
+                (this->*next.judge)(next.signal);
+                continue;
+            }
             if (!busLost) {
-                if (auto processed = bus_.ProcessPending(); !processed) {
+                auto processed = bus_.ProcessOne();
+                if (!processed) {
                     TraceLine("system bus lost: " + processed.error().text);
                     busLost = true;
                     ReportDown(kNoReason);
+                    continue;
                 }
+                if (processed.value()) continue;
             }
             // Everything NetworkManager said before the connection was found gone has been
             // handled: a state signal with its reason, if there was one, came first.
-            if (std::exchange(gone_, false)) ReportDown(kNoReason);
-            if (!ApplyCommands()) return;
-            if (gone_) continue;  // a followed connection is gone: what came with it first
+            if (std::exchange(gone_, false)) {
+                ReportDown(kNoReason);
+                continue;
+            }
             if (busLost) {
                 WaitForWake();
                 continue;
@@ -315,12 +334,7 @@ private:
         Report(WatchEventKind::VpnDown, reason, requested);
     }
 
-    // Signals of a connection that the owner has just left behind are not reported: the
-    // owner's notes are taken in before each one is judged.
-    bool Concerns(const sdbus::Message& signal)
-    {
-        return ApplyCommands() && signal.Path() == watched_;
-    }
+    bool Concerns(const sdbus::Message& signal) const { return signal.Path() == watched_; }
 
     void OnVpnState(sdbus::Message& signal)
     {
@@ -341,13 +355,11 @@ private:
 
     void OnObjectRemoved(sdbus::Message& signal)
     {
-        if (!ApplyCommands()) return;
         if (signal.Read<sdbus::ObjectPath>() == watched_) gone_ = true;
     }
 
     void OnNmOwner(sdbus::Message& signal)
     {
-        if (!ApplyCommands()) return;
         signal.Read<sdbus::String>();
         signal.Read<sdbus::String>();
         const auto newOwner = signal.Read<sdbus::String>();
@@ -356,7 +368,6 @@ private:
 
     void OnManagerProperties(sdbus::Message& signal)
     {
-        if (!ApplyCommands()) return;
         const auto changes = signal.Read<sdbus::PropertyChanges>();
         if (!changes || changes->interface != kNm) return;
         for (const auto& [name, value] : changes->values) {
@@ -379,7 +390,6 @@ private:
 
     void OnPrepareForSleep(sdbus::Message& signal)
     {
-        if (!ApplyCommands()) return;
         const auto start = signal.Read<sdbus::Bool>();
         if (!start) return;
         if (*start) {
@@ -392,8 +402,18 @@ private:
         Report(WatchEventKind::Resumed);
     }
 
+    // A signal its match has handed over, and the member that judges it.
+    struct Arrived
+    {
+        void (SdBusConnectionWatch::*judge)(sdbus::Message&);
+        sdbus::Message signal;
+    };
+
     Bus bus_;
     std::vector<sdbus::SignalMatch> matches_;
+    // What the last message brought, not judged yet (the watch thread's own); goes before the
+    // bus.
+    std::deque<Arrived> arrived_;
     OwnedFd wake_;
     std::thread thread_;
 

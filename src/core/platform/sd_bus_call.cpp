@@ -317,6 +317,11 @@ bool Message::Enter(char kind, const char* contents)
     return m_ && sd_bus_message_enter_container(m_.get(), kind, contents) > 0;
 }
 
+bool Message::Rewind()
+{
+    return m_ && sd_bus_message_rewind(m_.get(), 1) >= 0;
+}
+
 bool Message::Exit()
 {
     return m_ && sd_bus_message_exit_container(m_.get()) >= 0;
@@ -545,6 +550,13 @@ Status Bus::ProcessPending()
     }
     if (r < 0) return LocalError(r);
     return {};
+}
+
+Result<bool> Bus::ProcessOne()
+{
+    const int r = sd_bus_process(bus_.get(), nullptr);
+    if (r < 0) return LocalError(r);
+    return r > 0;
 }
 
 Status Bus::Wait(std::chrono::microseconds timeout)
