@@ -8,6 +8,7 @@
 // when has_value() says they hold.
 
 #include <cassert>
+#include <cstddef>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -75,9 +76,9 @@ public:
     explicit operator bool() const { return has_value(); }
 
     // Only when has_value().
-    T& value() & { return *std::get_if<0>(&state_); }
-    const T& value() const& { return *std::get_if<0>(&state_); }
-    T&& value() && { return std::move(*std::get_if<0>(&state_)); }
+    T& value() & { return *Held<0>(); }
+    const T& value() const& { return *Held<0>(); }
+    T&& value() && { return std::move(*Held<0>()); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
     T& operator*() & { return value(); }
@@ -97,11 +98,24 @@ public:
     }
 
     // Only when !has_value().
-    E& error() & { return *std::get_if<1>(&state_); }
-    const E& error() const& { return *std::get_if<1>(&state_); }
-    E&& error() && { return std::move(*std::get_if<1>(&state_)); }
+    E& error() & { return *Held<1>(); }
+    const E& error() const& { return *Held<1>(); }
+    E&& error() && { return std::move(*Held<1>()); }
 
 private:
+    template <std::size_t I>
+    auto* Held()
+    {
+        assert(state_.index() == I);
+        return std::get_if<I>(&state_);
+    }
+    template <std::size_t I>
+    const auto* Held() const
+    {
+        assert(state_.index() == I);
+        return std::get_if<I>(&state_);
+    }
+
     std::variant<T, E> state_;
 };
 
@@ -133,9 +147,21 @@ public:
     void value() const { assert(has_value()); }
 
     // Only when !has_value().
-    E& error() & { return *error_; }
-    const E& error() const& { return *error_; }
-    E&& error() && { return std::move(*error_); }
+    E& error() &
+    {
+        assert(!has_value());
+        return *error_;
+    }
+    const E& error() const&
+    {
+        assert(!has_value());
+        return *error_;
+    }
+    E&& error() &&
+    {
+        assert(!has_value());
+        return std::move(*error_);
+    }
 
 private:
     std::optional<E> error_;
