@@ -5,6 +5,7 @@
 #include "core/service/build_settings.h"
 #include "core/service/endpoints.h"
 #include "core/session/user_program_folder.h"
+#include "gui/framework/hidden_window_memory.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/message_numbers.h"
 #include "gui/framework/message_pump.h"
@@ -75,12 +76,16 @@ int CTunrelApp::InitInstance()
 
     state_.login = login.Result();
     windows::MainWindowOptions options;
-    // The news pane runs the browser engine in a program of its own (ombrix-news), so that the
-    // engine's memory is neither part of the client's start nor kept after the pane has gone.
+    // On X the news pane runs the browser engine in a program of its own (ombrix-news), so that
+    // the engine's memory is neither part of the client's start nor kept after the pane has
+    // gone; on Wayland, which takes in no other program's window, the host makes the view in
+    // this process, loading its module with the first pane.
     options.createNewsPane = [](QWidget* parent, const QRect& area) -> QWidget* {
         return new windows::NewsPaneHost(parent, area, service::NewsPageUrl());
     };
     windows::CTunrelDlg main(state_, std::move(options));
+    // In the notification area the client waits, often for hours, while a game runs.
+    new framework::HiddenWindowMemory(main);
     main.DoModal();
     return framework::QuitRequested() ? framework::QuitExitCode() : 0;
 }

@@ -44,4 +44,16 @@ private:
     int argc_ = 0;
 };
 
+// Whether Qt will take its Wayland plug-in, decided as Qt 6 decides before it loads one: the
+// plug-in of "-platform NAME" (`platformArgument`), else the first of QT_QPA_PLATFORM's list,
+// else Wayland on a Wayland session (WAYLAND_DISPLAY or XDG_SESSION_TYPE=wayland). Only there
+// may the news pane's browser view come into the client's own process.
+bool QtPlatformIsWayland(
+    const std::function<std::optional<std::string>(std::string_view)>& variable,
+    const std::optional<std::string>& platformArgument);
+
+// The same for the application object's command line (its "-platform", ChooseQtPlatform's
+// included); `variable` reads the environment, by default this process's.
+bool QtPlatformIsWayland(const QtCommandLine& line, const QtCommandLine::Variable& variable = {});
+
 }  // namespace ombrix::app
