@@ -37,8 +37,22 @@ begin_scratch() {
 }
 end_scratch() {
     for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-    for pid in $pids; do wait "$pid" 2>/dev/null || true; done
+    # Together at most 5 s to end; what is still running then is killed.
+    tries=0
+    for pid in $pids; do
+        while running "$pid" && [ $tries -lt 50 ]; do
+            tries=$((tries + 1))
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$work"
+}
+# Whether process $1 runs (an ended one that nobody waited for yet does not).
+running() {
+    state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+    case $state in Z*) return 1 ;; esac
 }
 
 # Ends the script as failed: the message, then the screen (into $out/failure.png, when there
