@@ -35,7 +35,10 @@ mock=$4
 pointer=$5
 out=$6
 
-# The service, the buses, the mock, the program folder, poll (desktop_session.sh).
+# require_tools and poll; the service, the buses, the mock, the program folder.
+# shellcheck source=tests/support/script_session.sh
+. "$(dirname "$0")/../support/script_session.sh"
+# shellcheck source=tests/gui/desktop_session.sh
 . "$(dirname "$0")/desktop_session.sh"
 require_tools sway swaymsg grim wtype convert compare dbus-daemon gdbus setpriv
 require_dbusmock
