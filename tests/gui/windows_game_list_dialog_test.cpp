@@ -2,11 +2,13 @@
 // as the game table's search), picks by arrow key and by mouse, and the game file loaded when
 // the main window could not load it. Message boxes are recorded.
 
+#include "core/common/messages.h"
 #include "gui/windows/game_list_dialog.h"
 
 #include "core/catalog/data_scramble.h"
 #include "core/catalog/game_table.h"
 #include "core/common/app_paths.h"
+#include "core/common/messages.h"
 #include "core/resources/control_ids.h"
 #include "core/text/text_codec.h"
 #include "gui/framework/list_box_widget.h"
@@ -115,6 +117,13 @@ protected:
     test::MessageBoxRecorder recorder;
     std::vector<ShownBox>& boxes = recorder.boxes;
 };
+
+// The window list names the caption-less window after the program, not Qt's application name.
+TEST_F(GameList, WindowIsNamedAfterTheProgram)
+{
+    CGameList dialog(state);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), common::kClientTitle);
+}
 
 TEST_F(GameList, SearchListsMatchesInTheTablesOrder)
 {
