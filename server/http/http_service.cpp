@@ -1,6 +1,7 @@
 #include "server/http/http_service.h"
 
 #include "core/common/text.h"
+#include "core/platform/owned_fd.h"
 #include "server/rules/client_address.h"
 
 #include <fcntl.h>
@@ -107,10 +108,11 @@ MHD_Result Send(MHD_Connection* connection, const HttpReply& reply)
     MHD_Response* response = nullptr;
     int status = reply.status;
     if (!reply.file.empty()) {
-        const int fd = ::open(reply.file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            response = MHD_create_response_from_fd64(reply.fileSize, fd);
-            if (response == nullptr) ::close(fd);
+        platform::OwnedFd file(::open(reply.file.c_str(), O_RDONLY | O_CLOEXEC));
+        if (file.valid()) {
+            // The response closes the file once it is made; until then the file is ours.
+            response = MHD_create_response_from_fd64(reply.fileSize, file.get());
+            if (response != nullptr) (void)file.release();
         }
         if (response == nullptr) return Send(connection, PlainReply(404, "no release file\n"));
     } else {
@@ -255,20 +257,19 @@ int Listen(const std::string& host, int port)
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo* found = nullptr;
     if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return -1;
-    int fd = -1;
-    for (addrinfo* at = found; at != nullptr && fd < 0; at = at->ai_next) {
-        fd = ::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                      at->ai_protocol);
-        if (fd < 0) continue;
+    platform::OwnedFd fd;
+    for (addrinfo* at = found; at != nullptr && !fd.valid(); at = at->ai_next) {
+        fd.reset(::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                          at->ai_protocol));
+        if (!fd.valid()) continue;
         const int yes = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-        if (::bind(fd, at->ai_addr, at->ai_addrlen) != 0 || ::listen(fd, kListenBacklog) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        if (::bind(fd.get(), at->ai_addr, at->ai_addrlen) != 0 ||
+            ::listen(fd.get(), kListenBacklog) != 0)
+            fd.reset();
     }
     freeaddrinfo(found);
-    return fd;
+    return fd.release();
 }
 
 int BoundPort(int fd)
