@@ -2,6 +2,8 @@
 // Command-line words and options of ombrix-cli. "--name value" options and bare "--flag"s may
 // stand anywhere after the program name; everything else is a positional word.
 
+#include "core/common/exit_codes.h"
+
 #include <map>
 #include <optional>
 #include <set>
@@ -10,12 +12,8 @@
 
 namespace ombrix::cli {
 
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUsage = 2;
-// An account check that the service refused for now (too many attempts); its JSON names the
-// cause "too-many-attempts".
-inline constexpr int kExitTooManyAttempts = 3;
+using enum common::ExitCode;
+// The cause that the JSON of kExitTooManyAttempts names.
 inline constexpr const char* kTooManyAttemptsCause = "too-many-attempts";
 
 struct Arguments
