@@ -9,6 +9,7 @@
 #include "core/common/app_paths.h"
 #include "core/resources/control_ids.h"
 #include "gui_test_support.h"
+#include "support/held_job.h"
 #include "support/process_settings.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +17,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,36 +26,6 @@ namespace ombrix::windows {
 namespace {
 
 const std::string kData = std::string(OMBRIX_SOURCE_DIR) + "/data/";
-
-// Work held until the test lets it go; the wait is bounded so that a failing case ends.
-class Hold
-{
-public:
-    void Wait()
-    {
-        std::unique_lock lock(mutex_);
-        started_ = true;
-        changed_.notify_all();
-        changed_.wait_for(lock, test::kGenerousWait, [this] { return released_; });
-    }
-    bool Started()
-    {
-        const std::lock_guard lock(mutex_);
-        return started_;
-    }
-    void Release()
-    {
-        const std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool started_ = false;
-    bool released_ = false;
-};
 
 enum class HeldWork
 {
@@ -75,7 +44,7 @@ class ServerListClose : public ::testing::TestWithParam<CloseCase>
 protected:
     test::ScopedProcessSettings settings_;
     session::ClientState state_;
-    Hold hold_;
+    test::HeldJob hold_;
     std::atomic<bool> workReturned_{false};
 };
 
@@ -93,14 +62,14 @@ TEST_P(ServerListClose, WindowWaitsForItsWorkWhenItGoes)
     ServerListOptions options;
     options.probe = [this, held = c.held](const std::vector<std::string>& hosts) {
         if (held == HeldWork::Refresh) {
-            hold_.Wait();
+            hold_.Run();
             workReturned_ = true;
         }
         return std::vector<int>(hosts.size(), 40);
     };
     options.burst = [this, held = c.held](const std::vector<std::string>& hosts) {
         if (held == HeldWork::Burst) {
-            hold_.Wait();
+            hold_.Run();
             workReturned_ = true;
         }
         return std::vector<std::optional<net::BurstFigures>>(hosts.size());
