@@ -44,9 +44,9 @@ int AccountAddCommand(const CommandContext& ctx, CommandArgs args)
         }
         return ReadPasswordHash(ctx, account.passwordHash);
     };
-    return RunCommand(
-        ctx, args, {Concat({"--db", "--user"}, kAccountFieldOptions), {}, {"--db", "--user"}},
-        check, [&](const CommandOptions&, Database& db) { return ctx.Report(db.Add(account)); });
+    return RunCommand(ctx, args, check, [&](const CommandOptions&, Database& db) {
+        return ctx.Report(db.Add(account));
+    });
 }
 
 int AccountSetCommand(const CommandContext& ctx, CommandArgs args)
@@ -76,43 +76,33 @@ int AccountSetCommand(const CommandContext& ctx, CommandArgs args)
                                                  }
                                              }));
     };
-    return RunCommand(ctx, args,
-                      {Concat({"--db", "--user"}, kAccountFieldOptions),
-                       {"--password-stdin"},
-                       {"--db", "--user"}},
-                      check, change);
+    return RunCommand(ctx, args, check, change);
 }
 
 int AccountRemoveCommand(const CommandContext& ctx, CommandArgs args)
 {
-    return RunCommand(
-        ctx, args, {{"--db", "--user"}, {}, {"--db", "--user"}},
-        [&](const CommandOptions& options, Database& db) {
-            return ctx.Report(db.Remove<Account>(NormaliseAccountName(*options.Value("--user"))));
-        });
+    return RunCommand(ctx, args, [&](const CommandOptions& options, Database& db) {
+        return ctx.Report(db.Remove<Account>(NormaliseAccountName(*options.Value("--user"))));
+    });
 }
 
 int AccountUnlockCommand(const CommandContext& ctx, CommandArgs args)
 {
-    return RunCommand(ctx, args, {{"--db", "--user"}, {}, {"--db", "--user"}},
-                      [&](const CommandOptions& options, Database& db) {
-                          return ctx.Report(db.ClearLoginFailures(
-                              NormaliseAccountName(*options.Value("--user"))));
-                      });
+    return RunCommand(ctx, args, [&](const CommandOptions& options, Database& db) {
+        return ctx.Report(db.ClearLoginFailures(NormaliseAccountName(*options.Value("--user"))));
+    });
 }
 
 int AccountListCommand(const CommandContext& ctx, CommandArgs args)
 {
-    return RunCommand(ctx, args, {{"--db"}, {}, {"--db"}},
-                      [&](const CommandOptions&, Database& db) {
-                          const Result<std::vector<Account>> accounts = db.List<Account>();
-                          if (!accounts) return ctx.Failed(accounts.message());
-                          nlohmann::json list = nlohmann::json::array();
-                          for (const Account& account : *accounts)
-                              list.push_back(AccountJson(account));
-                          ctx.Print(list);
-                          return static_cast<int>(kExitOk);
-                      });
+    return RunCommand(ctx, args, [&](const CommandOptions&, Database& db) {
+        const Result<std::vector<Account>> accounts = db.List<Account>();
+        if (!accounts) return ctx.Failed(accounts.message());
+        nlohmann::json list = nlohmann::json::array();
+        for (const Account& account : *accounts) list.push_back(AccountJson(account));
+        ctx.Print(list);
+        return static_cast<int>(kExitOk);
+    });
 }
 
 }  // namespace ombrix::server

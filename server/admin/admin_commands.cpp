@@ -1,40 +1,13 @@
 #include "server/admin/admin_commands.h"
 
-#include "server/admin/account_commands.h"
 #include "server/admin/command_context.h"
-#include "server/admin/init_command.h"
-#include "server/admin/line_commands.h"
-#include "server/admin/release_commands.h"
-#include "server/admin/serve_command.h"
+#include "server/admin/command_table.h"
 
 #include <istream>
 #include <ostream>
 
 namespace ombrix::server {
 namespace {
-
-struct Subcommand
-{
-    const char* group;
-    const char* action;
-    int (*run)(const CommandContext&, CommandArgs);
-};
-
-constexpr Subcommand kSubcommands[] = {
-    {"account", "add", AccountAddCommand},
-    {"account", "set", AccountSetCommand},
-    {"account", "remove", AccountRemoveCommand},
-    {"account", "list", AccountListCommand},
-    {"account", "unlock", AccountUnlockCommand},
-    {"line", "add", LineAddCommand},
-    {"line", "set", LineSetCommand},
-    {"line", "remove", LineRemoveCommand},
-    {"line", "list", LineListCommand},
-    {"release", "set", ReleaseSetCommand},
-    {"release", "show", ReleaseShowCommand},
-    {"release", "updater", ReleaseUpdaterCommand},
-    {"release", "signer", ReleaseSignerCommand},
-};
 
 int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
              std::ostream& err)
@@ -44,21 +17,25 @@ int Dispatch(const std::vector<std::string>& args, std::istream& in, std::ostrea
     const std::string& command = args[0];
     const CommandArgs rest = CommandArgs(args).subspan(1);
     if (command == "help" || command == "--help" || command == "-h") {
-        out << kCommandUsage;
+        out << CommandUsage();
         return kExitOk;
     }
-    if (command == "init") {
-        ctx.name += " init";
-        return InitCommand(ctx, rest);
-    }
-    if (command == "serve") return ServeCommand({in, out, err, "serve", false}, rest);
     bool knownGroup = false;
-    for (const Subcommand& sub : kSubcommands) {
+    for (const Subcommand& sub : Subcommands()) {
         if (command != sub.group) continue;
         knownGroup = true;
+        if (sub.action.empty()) {
+            // serve names itself "serve" and shows no usage text (serve_command.h).
+            CommandContext own =
+                command == "serve"
+                    ? CommandContext{in, out, err, "serve", false, sub.options}
+                    : CommandContext{in, out, err, ctx.name + " " + command, true, sub.options};
+            return sub.run(own, rest);
+        }
         if (!rest.empty() && rest[0] == sub.action) {
-            ctx.name += " " + command + " " + rest[0];
-            return sub.run(ctx, rest.subspan(1));
+            const CommandContext own{
+                in, out, err, ctx.name + " " + command + " " + rest[0], true, sub.options};
+            return sub.run(own, rest.subspan(1));
         }
     }
     if (knownGroup) {

@@ -1,7 +1,9 @@
 #pragma once
 // What the administration commands share: where messages go, the usage text, and one opening
-// (options parsed and checked, the database opened) before each command does its own part.
+// (options parsed and checked, the database opened) before each command does its own part. The
+// options each command takes are its row of the command table (command_table.h).
 
+#include "command_line/option_parser.h"
 #include "server/admin/command_options.h"
 #include "server/storage/database.h"
 
@@ -19,8 +21,6 @@ namespace ombrix::server {
 using CommandArgs = std::span<const std::string>;
 using OptionNames = std::vector<std::string_view>;
 
-extern const char* const kCommandUsage;
-
 // Where one command's messages go, and the command's name to put in front of them.
 struct CommandContext
 {
@@ -28,7 +28,8 @@ struct CommandContext
     std::ostream& out;
     std::ostream& err;
     std::string name;
-    bool showUsage = true;  // print kCommandUsage after a usage message
+    bool showUsage = true;  // print the usage text after a usage message
+    std::span<const command_line::Option> options = {};  // what the command takes
 
     // Prints the message and (when showUsage) the usage text; returns kExitUsage.
     int Usage(const std::string& message) const;
@@ -41,12 +42,9 @@ struct CommandContext
 
 OptionNames Concat(const OptionNames& a, const OptionNames& b);
 
-// The options a command takes and how it opens the database named by --db.
+// How a command opens the database named by --db.
 struct CommandShape
 {
-    OptionNames valued;
-    OptionNames flags;
-    OptionNames required;
     Database::Mode mode = Database::Mode::Existing;
     int connections = 1;
 };
@@ -56,12 +54,15 @@ struct CommandShape
 using CommandCheck = std::function<int(const CommandOptions& options)>;
 using CommandBody = std::function<int(const CommandOptions& options, Database& db)>;
 
-// The opening every command shares: parses the options (a usage message for unknown, repeated
-// or missing ones), runs check, opens the database (its failure printed) and returns what body
-// returns.
+// The opening every command shares: parses the options of ctx.options (a usage message for
+// unknown, repeated or missing ones, or a stray word), runs check, opens the database (its
+// failure printed) and returns what body returns.
 int RunCommand(const CommandContext& ctx, CommandArgs args, const CommandShape& shape,
                const CommandCheck& check, const CommandBody& body);
+int RunCommand(const CommandContext& ctx, CommandArgs args, const CommandCheck& check,
+               const CommandBody& body);
 int RunCommand(const CommandContext& ctx, CommandArgs args, const CommandShape& shape,
                const CommandBody& body);
+int RunCommand(const CommandContext& ctx, CommandArgs args, const CommandBody& body);
 
 }  // namespace ombrix::server

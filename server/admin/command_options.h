@@ -1,8 +1,9 @@
 #pragma once
-// "--name value" and "--flag" arguments of the ombrix-server subcommands.
+// The options of one ombrix-server subcommand, read by the programs' shared parser
+// (command_line/option_parser.h). Names are given as on the command line, "--db".
 
-#include <map>
-#include <set>
+#include "command_line/option_parser.h"
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,15 +18,17 @@ enum ExitCode : int
     kExitUsage = 2
 };
 
+class CommandOptions;
+using ParsedOptions = common::ValueOrError<CommandOptions, command_line::UsageError>;
+
 class CommandOptions
 {
 public:
-    // Reads args; options in valued take the next argument as value, options in flags take
-    // none. Returns an empty string, or the reason the arguments are not acceptable (unknown
-    // or repeated option, missing value, stray argument).
-    std::string Parse(std::span<const std::string> args,
-                      const std::vector<std::string_view>& valued,
-                      const std::vector<std::string_view>& flags);
+    // Reads args (the words after the subcommand), which take no words of their own: the
+    // options, or why they are not acceptable (unknown, repeated or required option, missing
+    // value, stray word).
+    static ParsedOptions Parse(std::span<const std::string> args,
+                               std::span<const command_line::Option> allowed);
 
     bool Has(std::string_view name) const;
     // The option's value; nullptr when it was not given.
@@ -34,8 +37,9 @@ public:
     bool HasAny(const std::vector<std::string_view>& names) const;
 
 private:
-    std::map<std::string, std::string, std::less<>> values_;
-    std::set<std::string, std::less<>> flags_;
+    explicit CommandOptions(command_line::ParsedLine line) : line_(std::move(line)) {}
+
+    command_line::ParsedLine line_;
 };
 
 }  // namespace ombrix::server

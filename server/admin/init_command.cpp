@@ -39,7 +39,7 @@ int InitCommand(const CommandContext& ctx, CommandArgs args)
         }
         return OfferDemoUpdater(ctx, db);
     };
-    return RunCommand(ctx, args, {{"--db"}, {"--demo"}, {"--db"}, Database::Mode::Create}, init);
+    return RunCommand(ctx, args, {Database::Mode::Create}, init);
 }
 
 }  // namespace ombrix::server

@@ -15,10 +15,9 @@ int LineAddCommand(const CommandContext& ctx, CommandArgs args)
         if (auto error = ApplyLineOptions(options, line); !error.empty()) return ctx.Usage(error);
         return static_cast<int>(kExitOk);
     };
-    return RunCommand(
-        ctx, args,
-        {Concat({"--db", "--name"}, kLineFieldOptions), {}, {"--db", "--name", "--address"}}, check,
-        [&](const CommandOptions&, Database& db) { return ctx.Report(db.Add(line)); });
+    return RunCommand(ctx, args, check, [&](const CommandOptions&, Database& db) {
+        return ctx.Report(db.Add(line));
+    });
 }
 
 int LineSetCommand(const CommandContext& ctx, CommandArgs args)
@@ -41,30 +40,26 @@ int LineSetCommand(const CommandContext& ctx, CommandArgs args)
         return ctx.Report(db.Change<Line>(*options.Value("--name"),
                                           [&](Line& line) { ApplyLineOptions(options, line); }));
     };
-    return RunCommand(ctx, args,
-                      {Concat({"--db", "--name"}, kLineFieldOptions), {}, {"--db", "--name"}},
-                      check, change);
+    return RunCommand(ctx, args, check, change);
 }
 
 int LineRemoveCommand(const CommandContext& ctx, CommandArgs args)
 {
-    return RunCommand(ctx, args, {{"--db", "--name"}, {}, {"--db", "--name"}},
-                      [&](const CommandOptions& options, Database& db) {
-                          return ctx.Report(db.Remove<Line>(*options.Value("--name")));
-                      });
+    return RunCommand(ctx, args, [&](const CommandOptions& options, Database& db) {
+        return ctx.Report(db.Remove<Line>(*options.Value("--name")));
+    });
 }
 
 int LineListCommand(const CommandContext& ctx, CommandArgs args)
 {
-    return RunCommand(ctx, args, {{"--db"}, {}, {"--db"}},
-                      [&](const CommandOptions&, Database& db) {
-                          const Result<std::vector<Line>> lines = db.List<Line>();
-                          if (!lines) return ctx.Failed(lines.message());
-                          nlohmann::json list = nlohmann::json::array();
-                          for (const Line& line : *lines) list.push_back(LineJson(line));
-                          ctx.Print(list);
-                          return static_cast<int>(kExitOk);
-                      });
+    return RunCommand(ctx, args, [&](const CommandOptions&, Database& db) {
+        const Result<std::vector<Line>> lines = db.List<Line>();
+        if (!lines) return ctx.Failed(lines.message());
+        nlohmann::json list = nlohmann::json::array();
+        for (const Line& line : *lines) list.push_back(LineJson(line));
+        ctx.Print(list);
+        return static_cast<int>(kExitOk);
+    });
 }
 
 }  // namespace ombrix::server

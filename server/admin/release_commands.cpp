@@ -44,40 +44,37 @@ int ReleaseSetCommand(const CommandContext& ctx, CommandArgs args)
             if (file) release.file = *file;
         }));
     };
-    return RunCommand(ctx, args, {{"--db", "--version", "--file"}, {}, {"--db", "--version"}},
-                      check, change);
+    return RunCommand(ctx, args, check, change);
 }
 
 int ReleaseShowCommand(const CommandContext& ctx, CommandArgs args)
 {
-    return RunCommand(
-        ctx, args, {{"--db"}, {}, {"--db"}}, [&](const CommandOptions&, Database& db) {
-            const Result<Release> release = db.GetRelease();
-            if (!release) return ctx.Failed(release.message());
-            nlohmann::json shown = ReleaseJson(*release);
-            const Result<Updater> stored = db.GetUpdater();
-            if (stored) {
-                shown["updater"] = {{"bytes", stored->content.size()},
-                                    {"sha256", Sha256Hex(stored->content)}};
-                // The release its statement names; null for the bare signature
-                // of an earlier version, which clients refuse.
-                const auto statement = common::ParseStatementFile(stored->signature);
-                shown["updater"]["signed_version"] =
-                    statement ? nlohmann::json(statement->statement.version) : nlohmann::json();
-            } else if (stored.status() != DbStatus::NotFound) {
-                return ctx.Failed(stored.message());
-            }
-            ctx.Print(shown);
-            return static_cast<int>(kExitOk);
-        });
+    return RunCommand(ctx, args, [&](const CommandOptions&, Database& db) {
+        const Result<Release> release = db.GetRelease();
+        if (!release) return ctx.Failed(release.message());
+        nlohmann::json shown = ReleaseJson(*release);
+        const Result<Updater> stored = db.GetUpdater();
+        if (stored) {
+            shown["updater"] = {{"bytes", stored->content.size()},
+                                {"sha256", Sha256Hex(stored->content)}};
+            // The release its statement names; null for the bare signature
+            // of an earlier version, which clients refuse.
+            const auto statement = common::ParseStatementFile(stored->signature);
+            shown["updater"]["signed_version"] =
+                statement ? nlohmann::json(statement->statement.version) : nlohmann::json();
+        } else if (stored.status() != DbStatus::NotFound) {
+            return ctx.Failed(stored.message());
+        }
+        ctx.Print(shown);
+        return static_cast<int>(kExitOk);
+    });
 }
 
 int ReleaseUpdaterCommand(const CommandContext& ctx, CommandArgs args)
 {
-    return RunCommand(ctx, args, {{"--db", "--file"}, {}, {"--db", "--file"}},
-                      [&](const CommandOptions& options, Database& db) {
-                          return ctx.Report(StoreSignedUpdaterFile(db, *options.Value("--file")));
-                      });
+    return RunCommand(ctx, args, [&](const CommandOptions& options, Database& db) {
+        return ctx.Report(StoreSignedUpdaterFile(db, *options.Value("--file")));
+    });
 }
 
 int ReleaseSignerCommand(const CommandContext& ctx, CommandArgs args)
@@ -92,7 +89,7 @@ int ReleaseSignerCommand(const CommandContext& ctx, CommandArgs args)
         if (!file) return ctx.Failed("cannot write " + out);
         return static_cast<int>(kExitOk);
     };
-    return RunCommand(ctx, args, {{"--db", "--out"}, {}, {"--db", "--out"}}, write);
+    return RunCommand(ctx, args, write);
 }
 
 }  // namespace ombrix::server

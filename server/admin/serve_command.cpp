@@ -69,13 +69,6 @@ constexpr LimitOption kLimitOptions[] = {
      [](CheckLimits& l, int v) { l.hashQueue = static_cast<unsigned>(v); }},
 };
 
-OptionNames ServeOptionNames()
-{
-    OptionNames names = {"--db", "--listen", "--port", kAddressDaysOption};
-    for (const LimitOption& option : kLimitOptions) names.push_back(option.name);
-    return names;
-}
-
 }  // namespace
 
 int ServeCommand(const CommandContext& ctx, CommandArgs args)
@@ -142,7 +135,7 @@ int ServeCommand(const CommandContext& ctx, CommandArgs args)
     // workers (which write the login throttle's state) and the pruning of old login addresses.
     // RunCommand opens the database after
     // the check, which sets the number from the options.
-    CommandShape shape{ServeOptionNames(), {}, {}, Database::Mode::Existing, 1};
+    CommandShape shape{Database::Mode::Existing, 1};
     const CommandCheck checkAndCount = [&](const CommandOptions& options) {
         const int checked = check(options);
         shape.connections = static_cast<int>(kHttpWorkers + limits.hashWorkers + 1);

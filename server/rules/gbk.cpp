@@ -1,6 +1,6 @@
 #include "server/rules/gbk.h"
 
-#include "core/platform/text_codec.h"
+#include "core/text/text_codec.h"
 
 #include <algorithm>
 

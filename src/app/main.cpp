@@ -1,8 +1,10 @@
 // ombrix: the desktop client.
 
 #include "app/client_app.h"
-#include "app/stop_signals.h"
-#include "app/window_system_choice.h"
+#include "app_support/stop_signals.h"
+#include "app_support/window_system_choice.h"
+#include "command_line/option_parser.h"
+#include "command_line/usage_text.h"
 #include "core/platform/core_dumps.h"
 #include "gui/framework/font_configuration.h"
 #include "gui/framework/qt_translations.h"
@@ -12,7 +14,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -26,10 +29,22 @@ bool HasDisplay()
     return false;
 }
 
-constexpr const char* kUsage =
-    "usage: ombrix [--help | --version]\n"
-    "The 珀汐 desktop client: log in, pick a line and connect. It needs a graphical display;\n"
-    "ombrix-cli does the same without one.\n";
+using ombrix::command_line::Need;
+using ombrix::command_line::Option;
+using ombrix::command_line::Takes;
+
+// Only these two are ours; Qt's own options (-style, -platform, ...) pass through to Qt.
+const std::vector<Option> kAnswers = {
+    {"help", Takes::Nothing, {}, Need::Optional, "answer"},
+    {"version", Takes::Nothing, {}, Need::Optional, "answer"},
+};
+
+std::string UsageText()
+{
+    return ombrix::command_line::UsageLine("usage: ", "ombrix", kAnswers) +
+           "The 珀汐 desktop client: log in, pick a line and connect. It needs a graphical "
+           "display;\nombrix-cli does the same without one.\n";
+}
 
 }  // namespace
 
@@ -37,16 +52,19 @@ int main(int argc, char** argv)
 {
     // A crash must not leave the password in a core file.
     ombrix::platform::DisableCoreDumpsUnlessAsked();
-    // Qt's own options (-style, -platform, ...) pass through; only these two are ours.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("ombrix %s\n", ombrix::kVersion);
-            return 0;
-        }
+    const auto line = ombrix::command_line::Parse(
+        argc, argv, {kAnswers, ombrix::command_line::kAnyNumberOfWords, true});
+    if (!line) {
+        std::fprintf(stderr, "ombrix: %s\n%s", line.error().message.c_str(), UsageText().c_str());
+        return 2;
+    }
+    if (line->Flag("help")) {
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (line->Flag("version")) {
+        std::printf("ombrix %s\n", ombrix::kVersion);
+        return 0;
     }
     if (!HasDisplay()) {
         std::fprintf(stderr,

@@ -14,10 +14,10 @@
 #include "core/net/route_helper.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/regular_file.h"
-#include "core/platform/text_codec.h"
 #include "core/session/line_list.h"
 #include "core/session/route_list.h"
 #include "core/session/startup.h"
+#include "core/text/text_codec.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -10,6 +10,8 @@
 // outlives the client, and so does SIGTERM. Trace lines (what the pane refused to open) go to
 // standard error, which the client passes on as its own.
 
+#include "command_line/option_parser.h"
+#include "command_line/usage_text.h"
 #include "core/common/trace.h"
 #include "gui/news/browser_view.h"
 #include "gui/news/news_pane.h"
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -45,28 +48,48 @@ int Unavailable(const char* why)
     return 0;
 }
 
+using ombrix::command_line::Need;
+using ombrix::command_line::Option;
+using ombrix::command_line::Takes;
+
+const std::vector<Option> kAnswers = {
+    {"help", Takes::Nothing, {}, Need::Optional, "answer"},
+    {"version", Takes::Nothing, {}, Need::Optional, "answer"},
+};
+
+std::string UsageText()
+{
+    return ombrix::command_line::UsageLine("usage: ", "ombrix-news", {}, "URL") +
+           "The news pane of ombrix, which starts it; not meant to be started by hand.\n";
+}
+
+// A usage error: the reason and the usage text on standard error, exit code 2.
+int Usage(const std::string& reason)
+{
+    std::fprintf(stderr, "ombrix-news: %s\n%s", reason.c_str(), UsageText().c_str());
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     using namespace ombrix::news;
 
-    constexpr const char* kUsage =
-        "usage: ombrix-news URL\n"
-        "The news pane of ombrix, which starts it; not meant to be started by hand.\n";
-    if (argc == 2 && std::string_view(argv[1]) == "--help") {
-        std::fputs(kUsage, stdout);
+    const auto line = ombrix::command_line::Parse(argc, argv, {kAnswers, 1});
+    if (!line) return Usage(line.error().message);
+    if (line->Flag("help")) {
+        std::fputs(UsageText().c_str(), stdout);
         return 0;
     }
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    if (line->Flag("version")) {
         std::printf("ombrix-news %s\n", ombrix::kVersion);
         return 0;
     }
-    if (argc != 2 || argv[1][0] == '-') {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    const std::string url = argv[1];
+    if (line->words.empty()) return Usage("no URL given");
+    // The client passes an address; a word with a dash is a mistaken option.
+    if (line->words[0].starts_with('-')) return Usage("unexpected word " + line->words[0]);
+    const std::string url = line->words[0];
     ombrix::common::SetTraceSink(ombrix::common::MakeStreamTraceSink(stderr));
     // Without a display Qt would end the process before a word could be said.
     if (!HasDisplay()) return Unavailable("no X display (DISPLAY is not set)");

@@ -6,8 +6,8 @@
 #include "dialer_peers.h"
 
 #include "core/catalog/data_scramble.h"
-#include "core/platform/text_codec.h"
 #include "core/session/user_file.h"
+#include "core/text/text_codec.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 
 #include "core/common/text.h"
 #include "core/common/utf8.h"
-#include "core/platform/text_codec.h"
+#include "core/text/text_codec.h"
 
 #include <cstdint>
 #include <cstdlib>

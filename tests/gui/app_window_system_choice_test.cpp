@@ -1,7 +1,7 @@
 // The window-system plug-in the client asks for: XWayland on GNOME's Wayland session where it
 // is there, Qt's own choice everywhere else and whenever the user chose.
 
-#include "app/window_system_choice.h"
+#include "app_support/window_system_choice.h"
 
 #include <gtest/gtest.h>
 

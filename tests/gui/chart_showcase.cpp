@@ -12,9 +12,9 @@
 
 #include "core/common/app_paths.h"
 #include "core/common/messages.h"
-#include "core/platform/text_codec.h"
 #include "core/resources/control_ids.h"
 #include "core/session/user_file.h"
+#include "core/text/text_codec.h"
 #include "dialer_peers.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/message_numbers.h"

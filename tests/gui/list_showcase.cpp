@@ -11,8 +11,8 @@
 
 #include "core/catalog/game_table.h"
 #include "core/common/app_paths.h"
-#include "core/platform/text_codec.h"
 #include "core/resources/control_ids.h"
+#include "core/text/text_codec.h"
 #include "event_loop_wait.h"
 #include "gui/framework/list_box_widget.h"
 #include "gui/windows/game_list_dialog.h"

@@ -1,6 +1,6 @@
 #include "gui/skin/ini_file.h"
 
-#include "core/platform/text_codec.h"
+#include "core/text/text_codec.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "gui/windows/main_window.h"
 
-#include "app/stop_signals.h"
+#include "app_support/stop_signals.h"
 
 #include "core/common/app_paths.h"
 #include "core/common/messages.h"

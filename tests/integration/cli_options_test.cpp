@@ -98,6 +98,51 @@ TEST_F(CliOptions, TheOptionsACommandTakesStillParse)
     }
 }
 
+// The rules of the programs' shared parser, as ombrix-cli applies them.
+TEST_F(CliOptions, RepeatsStrayWordsAndMissingValuesAreUsageErrors)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string reason;  // named on standard error
+    };
+    const Case cases[] = {
+        {{"ping", "--burst", "3", "--burst", "4", "127.0.0.1"}, "option --burst given twice"},
+        {{"--json", "status", "--json"}, "option --json given twice"},
+        {{"status", "now"}, "status: unexpected word now"},
+        {{"settings", "get", "Information", "version", "extra"}, "unexpected word extra"},
+        {{"settings", "get", "Information", "version", "--", "--json"}, "unexpected word --json"},
+        {{"games", "--search"}, "option --search needs a value"},
+        {{"doctor", "--json=yes"}, "option --json takes no value"},
+        {{"routes", "--game", "x", "--apply", "--remove"}, "--apply and --remove exclude"},
+        {{"connect", "--user", "someone"}, "one of --line or --last is required"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const auto r = Cli(c.args);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(CliOptions, NameEqualsValueAndDoubleDashAreRead)
+{
+    const std::vector<std::string> cases[] = {
+        {"tunnel-address", "--snapshot=172.16.0.1,172.16.0.2"},
+        {"games", "--search=x"},
+        {"settings", "get", "--", "Information", "version"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const auto r = Cli(args);
+        EXPECT_NE(r.exit_code, 2) << r.err;
+        EXPECT_EQ(r.err.find("usage: ombrix-cli"), std::string::npos) << r.err;
+    }
+    const auto version = Cli({"settings", "get", "--", "Information", "version"});
+    EXPECT_NE(version.out.find("5.5.0.1"), std::string::npos) << version.out;
+}
+
 TEST_F(CliOptions, MalformedLinesAndUnknownCommandsStayUsageErrors)
 {
     const std::vector<std::string> cases[] = {

@@ -156,6 +156,11 @@ TEST_P(AdminExecutableTest, UsageErrorsExitWithTwo)
         {"release", "updater", "--db", db()},
         {"release", "signer", "--db", db()},
         {"release", "sign"},
+        {"account", "list", "--db", db(), "--db", db()},
+        {"account", "list", "--db", db(), "stray"},
+        {"account", "list", "--db"},
+        {"account", "list", "--db", db(), "--", "--db"},
+        {"init", "--db", db(), "--demo=1"},
     };
     for (const auto& args : cases) {
         std::string joined;
@@ -165,6 +170,7 @@ TEST_P(AdminExecutableTest, UsageErrorsExitWithTwo)
         EXPECT_EQ(result.exit_code, 2);
         EXPECT_FALSE(result.err.empty());
     }
+    EXPECT_EQ(Run({"account", "list", "--db=" + db()}).exit_code, 0);
     const auto dashed = Run({"line", "add", "--db", db(), "--name", "a-b", "--address", "h"});
     EXPECT_NE(dashed.err.find("must not contain \"-\""), std::string::npos);
 }

@@ -4,8 +4,8 @@
 
 #include "core/common/app_paths.h"
 #include "core/net/http_client.h"
-#include "core/platform/text_codec.h"
 #include "core/service/build_settings.h"
+#include "core/text/text_codec.h"
 
 #include <string>
 

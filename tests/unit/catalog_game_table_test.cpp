@@ -1,7 +1,7 @@
 #include "core/catalog/data_scramble.h"
 #include "core/catalog/game_table.h"
 #include "core/common/messages.h"
-#include "core/platform/text_codec.h"
+#include "core/text/text_codec.h"
 #include "support/hex_bytes.h"
 #include "support/temp_dir.h"
 

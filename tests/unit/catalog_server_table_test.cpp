@@ -2,7 +2,7 @@
 #include "core/catalog/data_scramble.h"
 #include "core/catalog/server_list_parser.h"
 #include "core/catalog/server_table.h"
-#include "core/platform/text_codec.h"
+#include "core/text/text_codec.h"
 #include "support/hex_bytes.h"
 
 #include <gtest/gtest.h>

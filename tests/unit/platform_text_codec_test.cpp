@@ -1,4 +1,4 @@
-#include "core/platform/text_codec.h"
+#include "core/text/text_codec.h"
 #include "support/process_settings.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "core/common/app_paths.h"
 #include "core/common/messages.h"
-#include "core/platform/text_codec.h"
 #include "core/service/build_settings.h"
+#include "core/text/text_codec.h"
 #include "support/local_http_server.h"
 #include "support/process_settings.h"
 #include "support/temp_dir.h"

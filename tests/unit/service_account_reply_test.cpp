@@ -1,6 +1,6 @@
 #include "core/service/account_reply.h"
 
-#include "core/platform/text_codec.h"
+#include "core/text/text_codec.h"
 #include "support/hex_bytes.h"
 
 #include <gtest/gtest.h>

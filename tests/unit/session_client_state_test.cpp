@@ -3,10 +3,10 @@
 
 #include "core/catalog/data_scramble.h"
 #include "core/common/messages.h"
-#include "core/platform/text_codec.h"
 #include "core/session/client_state.h"
 #include "core/session/connect_step.h"
 #include "core/session/startup.h"
+#include "core/text/text_codec.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

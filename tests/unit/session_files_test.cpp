@@ -1,9 +1,9 @@
 #include "core/catalog/data_scramble.h"
 #include "core/catalog/game_table.h"
-#include "core/platform/text_codec.h"
 #include "core/session/line_list.h"
 #include "core/session/route_list.h"
 #include "core/session/user_file.h"
+#include "core/text/text_codec.h"
 #include "support/hex_bytes.h"
 #include "support/temp_dir.h"
 

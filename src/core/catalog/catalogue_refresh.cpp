@@ -7,10 +7,10 @@
 #include "core/net/http_client.h"
 #include "core/net/ping_host.h"
 #include "core/net/redirect_rule.h"
-#include "core/platform/text_codec.h"
 #include "core/service/build_settings.h"
 #include "core/service/endpoints.h"
 #include "core/service/settings.h"
+#include "core/text/text_codec.h"
 
 #include <thread>
 

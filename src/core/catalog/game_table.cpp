@@ -3,8 +3,8 @@
 #include "core/catalog/data_scramble.h"
 #include "core/common/text.h"
 #include "core/platform/regular_file.h"
-#include "core/platform/text_codec.h"
 #include "core/platform/text_collation.h"
+#include "core/text/text_codec.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "core/catalog/server_list_parser.h"
 
 #include "core/common/text.h"
-#include "core/platform/text_codec.h"
+#include "core/text/text_codec.h"
 
 #include <algorithm>
 #include <climits>

@@ -3,7 +3,7 @@
 #include "core/common/text.h"
 #include "core/net/redirect_rule.h"
 #include "core/platform/shared_library.h"
-#include "core/platform/text_codec.h"
+#include "core/text/text_codec.h"
 
 #include <curl/curl.h>
 

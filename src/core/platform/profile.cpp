@@ -6,7 +6,7 @@
 #include "core/platform/atomic_file.h"
 #include "core/platform/file_lock.h"
 #include "core/platform/regular_file.h"
-#include "core/platform/text_codec.h"
+#include "core/text/text_codec.h"
 
 namespace ombrix::platform {
 namespace {

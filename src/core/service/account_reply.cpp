@@ -3,8 +3,8 @@
 #include "core/common/messages.h"
 #include "core/common/release_statement.h"
 #include "core/common/text.h"
-#include "core/platform/text_codec.h"
 #include "core/service/login_result.h"
+#include "core/text/text_codec.h"
 
 namespace ombrix::service {
 namespace {

@@ -3,7 +3,7 @@
 #include "core/net/http_client.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/profile.h"
-#include "core/platform/text_codec.h"
+#include "core/text/text_codec.h"
 
 #include <utility>
 

@@ -2,7 +2,7 @@
 
 #include "core/common/text.h"
 #include "core/net/http_client.h"
-#include "core/platform/text_codec.h"
+#include "core/text/text_codec.h"
 
 namespace ombrix::session {
 

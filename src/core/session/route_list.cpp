@@ -5,7 +5,7 @@
 #include "core/common/trace.h"
 #include "core/net/route_helper.h"
 #include "core/platform/regular_file.h"
-#include "core/platform/text_codec.h"
+#include "core/text/text_codec.h"
 
 namespace ombrix::session {
 namespace {

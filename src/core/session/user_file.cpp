@@ -4,7 +4,7 @@
 #include "core/common/text.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/regular_file.h"
-#include "core/platform/text_codec.h"
+#include "core/text/text_codec.h"
 
 namespace ombrix::session {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/stop_signals.h"
+#include "app_support/stop_signals.h"
 
 #include "gui/framework/message_pump.h"
 

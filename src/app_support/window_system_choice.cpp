@@ -1,4 +1,4 @@
-#include "app/window_system_choice.h"
+#include "app_support/window_system_choice.h"
 
 #include <algorithm>
 #include <cctype>

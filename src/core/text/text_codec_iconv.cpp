@@ -1,4 +1,4 @@
-#include "core/platform/text_codec.h"
+#include "core/text/text_codec.h"
 
 #include "core/common/utf8.h"
 
