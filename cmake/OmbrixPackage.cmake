@@ -1,10 +1,10 @@
 # Installation and the Debian package.
 #
 # `cmake --install` puts the program folder into <prefix>/lib/ombrix/ (ombrix, ombrix-news,
-# ombrix-cli, setting.ini, image/, glist.dat, rlist.dat, ombrix.png): the programs find
-# everything relative to their own folder and have no run path, so the folder runs wherever it
-# is copied. Beside it go the desktop's parts: links in bin/, the desktop entry, the icons, the
-# AppStream metainfo, the manual pages and the package's documentation.
+# modules/ombrix-news-view.so, ombrix-cli, setting.ini, image/, glist.dat, rlist.dat, ombrix.png): the
+# programs find everything relative to their own folder and have no run path, so the folder runs
+# wherever it is copied. Beside it go the desktop's parts: links in bin/, the desktop entry, the
+# icons, the AppStream metainfo, the manual pages and the package's documentation.
 # `cpack -G DEB` (scripts/package.sh) makes the Debian package of the same tree with prefix /usr.
 
 set(OMBRIX_PROGRAM_INSTALL_DIR lib/ombrix)
@@ -20,6 +20,9 @@ set(staged ${CMAKE_BINARY_DIR}/package)
 
 # The program folder.
 install(TARGETS ombrix ombrix-news ombrix-cli RUNTIME DESTINATION ${OMBRIX_PROGRAM_INSTALL_DIR})
+# A module, loaded by ombrix and never run: not executable.
+install(TARGETS ombrix-news-view LIBRARY DESTINATION ${OMBRIX_PROGRAM_INSTALL_DIR}/modules
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${OMBRIX_PROGRAM_DIR}/setting.ini ${OMBRIX_PROGRAM_DIR}/glist.dat
               ${OMBRIX_PROGRAM_DIR}/rlist.dat ${OMBRIX_PROGRAM_DIR}/ombrix.png
         DESTINATION ${OMBRIX_PROGRAM_INSTALL_DIR})

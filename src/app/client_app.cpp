@@ -75,8 +75,10 @@ int CTunrelApp::InitInstance()
 
     state_.login = login.Result();
     windows::MainWindowOptions options;
-    // The news pane runs the browser engine in a program of its own (ombrix-news), so that the
-    // engine's memory is neither part of the client's start nor kept after the pane has gone.
+    // On X the news pane runs the browser engine in a program of its own (ombrix-news), so that
+    // the engine's memory is neither part of the client's start nor kept after the pane has
+    // gone; on Wayland, which takes in no other program's window, the host makes the view in
+    // this process, loading its module with the first pane.
     options.createNewsPane = [](QWidget* parent, const QRect& area) -> QWidget* {
         return new windows::NewsPaneHost(parent, area, service::NewsPageUrl());
     };

@@ -8,6 +8,7 @@
 #include "core/platform/core_dumps.h"
 #include "gui/framework/font_configuration.h"
 #include "gui/framework/qt_translations.h"
+#include "gui/news/web_engine_conditions.h"
 #include "ombrix_version.h"
 
 #include <QApplication>
@@ -66,11 +67,15 @@ int main(int argc, char** argv)
                      "without one\n");
         return 1;
     }
+    // Qt's window-system plug-in for this desktop, on Qt's command line only.
+    ombrix::app::QtCommandLine qtCommandLine(argc, argv);
+    // On Wayland the news pane's browser view runs in this process: the engine needs its
+    // preparation before the application exists. On X (the pane is a program of its own) the
+    // start makes no OpenGL context for it.
+    if (ombrix::app::QtPlatformIsWayland(qtCommandLine)) ombrix::news::PrepareWebEngine();
     // fontconfig's configuration is read beside Qt's own start, off the way to the first window.
-    // Before any thread starts: it sets an environment variable.
-    ombrix::app::ChooseQtPlatformForThisDesktop(argc, argv);
     ombrix::framework::FontConfigurationAhead fontConfiguration;
-    QApplication application(argc, argv);
+    QApplication application(qtCommandLine.Argc(), qtCommandLine.Argv());
     QApplication::setApplicationName(QStringLiteral("ombrix"));
     // No display name: the window system would append it to every title (" — 珀汐"), and
     // each window already carries its own title. The desktop entry ties the windows to "珀汐".

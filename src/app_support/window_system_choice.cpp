@@ -22,6 +22,18 @@ bool NamesGnome(std::string desktops)
     return false;
 }
 
+std::optional<std::string> Environment(std::string_view name)
+{
+    const char* value = std::getenv(std::string(name).c_str());
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+bool NamesWayland(std::string_view plugin)
+{
+    // "wayland", "wayland-egl", with or without its options after ":".
+    return plugin.substr(0, 7) == "wayland";
+}
+
 }  // namespace
 
 std::optional<std::string> ChooseQtPlatform(
@@ -42,19 +54,48 @@ std::optional<std::string> ChooseQtPlatform(
     return std::nullopt;
 }
 
-void ChooseQtPlatformForThisDesktop(int argc, char** argv)
+QtCommandLine::QtCommandLine(int argc, char** argv, const Variable& variable)
 {
     bool platformArgument = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+    for (int i = 0; i < argc; ++i) {
+        arguments_.emplace_back(argv[i]);
+        if (i > 0 &&
+            (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0))
             platformArgument = true;
-    const auto chosen = ChooseQtPlatform(
-        [](std::string_view name) -> std::optional<std::string> {
-            const char* value = std::getenv(std::string(name).c_str());
-            return value ? std::optional<std::string>(value) : std::nullopt;
-        },
-        platformArgument);
-    if (chosen) ::setenv("QT_QPA_PLATFORM", chosen->c_str(), 1);
+    }
+    const auto chosen =
+        ChooseQtPlatform(variable ? variable : Variable(Environment), platformArgument);
+    if (chosen) {
+        const auto at = arguments_.begin() + (arguments_.empty() ? 0 : 1);
+        arguments_.insert(at, {"-platform", *chosen});
+    }
+    for (std::string& argument : arguments_) pointers_.push_back(argument.data());
+    argc_ = static_cast<int>(pointers_.size());
+    pointers_.push_back(nullptr);
+}
+
+bool QtPlatformIsWayland(
+    const std::function<std::optional<std::string>(std::string_view)>& variable,
+    const std::optional<std::string>& platformArgument)
+{
+    if (platformArgument)
+        return NamesWayland(
+            std::string_view(*platformArgument).substr(0, platformArgument->find(';')));
+    if (const auto chosen = variable("QT_QPA_PLATFORM"); chosen && !chosen->empty())
+        return NamesWayland(std::string_view(*chosen).substr(0, chosen->find(';')));
+    const auto session = variable("XDG_SESSION_TYPE");
+    return variable("WAYLAND_DISPLAY").has_value() || (session && *session == "wayland");
+}
+
+bool QtPlatformIsWayland(const QtCommandLine& line, const QtCommandLine::Variable& variable)
+{
+    const std::vector<std::string>& arguments = line.Arguments();
+    std::optional<std::string> platformArgument;
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        if (arguments[i] == "-platform" || arguments[i] == "--platform")
+            platformArgument = i + 1 < arguments.size() ? arguments[i + 1] : std::string();
+    return QtPlatformIsWayland(variable ? variable : QtCommandLine::Variable(Environment),
+                               platformArgument);
 }
 
 }  // namespace ombrix::app

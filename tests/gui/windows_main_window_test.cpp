@@ -1020,6 +1020,7 @@ TEST_F(MainWindowDial, HeldDialKeepsTheWindowLiveAndCanBeCancelled)
             EXPECT_FALSE(d.GetDlgItem(kIdcComboLines)->isEnabled());
             EXPECT_FALSE(d.GetDlgItem(kIdcButtonConnect)->isVisible());
             EXPECT_TRUE(d.GetDlgItem(kIdcButtonDisconn)->isVisible());
+            EXPECT_EQ(d.GetDlgItem(kIdcButtonDisconn)->toolTip().toStdString(), "取消");
             if (close) {
                 Click(d, kIdcButtonClose);
                 EXPECT_TRUE(d.isVisible());  // until the dial has returned
@@ -1031,6 +1032,8 @@ TEST_F(MainWindowDial, HeldDialKeepsTheWindowLiveAndCanBeCancelled)
             EXPECT_FALSE(d.Dialer().IsConnected());
             EXPECT_EQ(d.GetDlgItemText(kIdcStaticStatus), common::kDisconnectedStatus);
             EXPECT_TRUE(d.GetDlgItem(kIdcButtonConnect)->isVisible());
+            EXPECT_EQ(d.GetDlgItem(kIdcButtonDisconn)->toolTip().toStdString(),
+                      "停止加速并断开连接");  // the skin's
             EXPECT_TRUE(d.GetDlgItem(kIdcComboLines)->isEnabled());
             EXPECT_TRUE(boxes.empty()) << boxes.front().text;
             EXPECT_EQ(renewals, 0);  // a cancel is no disconnect

@@ -92,6 +92,8 @@ drwxr-xr-x root/root /usr/lib/ombrix/image/
 -rwxr-xr-x root/root /usr/lib/ombrix/ombrix
 -rwxr-xr-x root/root /usr/lib/ombrix/ombrix-cli
 -rwxr-xr-x root/root /usr/lib/ombrix/ombrix-news
+drwxr-xr-x root/root /usr/lib/ombrix/modules/
+-rw-r--r-- root/root /usr/lib/ombrix/modules/ombrix-news-view.so
 -rw-r--r-- root/root /usr/lib/ombrix/ombrix.png
 -rw-r--r-- root/root /usr/lib/ombrix/rlist.dat
 -rw-r--r-- root/root /usr/lib/ombrix/setting.ini
@@ -135,14 +137,14 @@ chmod 0755 "$work" "$root"
 # checked for the run path only).
 sanitized=$(sed -n 's/^OMBRIX_SANITIZE:BOOL=//p; s/^OMBRIX_TSAN:BOOL=//p' "$build/CMakeCache.txt" |
     grep -c ON || true)
-for program in ombrix ombrix-cli ombrix-news; do
+for program in ombrix ombrix-cli ombrix-news modules/ombrix-news-view.so; do
     readelf -d "$root/usr/lib/ombrix/$program" | grep -E 'RPATH|RUNPATH' &&
         fail "$program has a run path"
 done
 for tree in "$(cd "$source" && pwd -P)" "$(cd "$build" && pwd -P)"; do
     for file in $(find "$root" -type f); do
         case $file in
-            */usr/lib/ombrix/ombrix|*/usr/lib/ombrix/ombrix-cli|*/usr/lib/ombrix/ombrix-news)
+            */usr/lib/ombrix/ombrix|*/usr/lib/ombrix/ombrix-cli|*/usr/lib/ombrix/ombrix-news|*/usr/lib/ombrix/modules/ombrix-news-view.so)
                 [ "$sanitized" -gt 0 ] && continue ;;
         esac
         if grep -q -a -F "$tree" "$file"; then fail "$file names $tree"; fi

@@ -45,12 +45,12 @@ CRasTunrel::~CRasTunrel()
 
 common::Status CRasTunrel::Connect(std::string_view serverAddress, std::string_view userName,
                                    std::string_view password, int tunnelMode,
-                                   std::vector<platform::RasRoute> routes)
+                                   std::vector<platform::RasRoute> routes, std::stop_token stop)
 {
     if (common::Status created = CreateEntry(serverAddress, tunnelMode, std::move(routes));
         !created)
         return created;
-    common::Status dialled = Dial(userName, password);
+    common::Status dialled = Dial(userName, password, std::move(stop));
     if (!dialled) HangUp();
     return dialled;
 }
@@ -65,13 +65,15 @@ common::Status CRasTunrel::CreateEntry(std::string_view serverAddress, int tunne
     return {};
 }
 
-common::Status CRasTunrel::Dial(std::string_view userName, std::string_view password)
+common::Status CRasTunrel::Dial(std::string_view userName, std::string_view password,
+                                std::stop_token stop)
 {
     platform::RasDialParams params;
     params.entryName = kRasEntryName;
     params.userName = std::string(userName);
     params.password = std::string(password);
     params.timeout = dialTimeout_;
+    params.stop = std::move(stop);
 
     HangUp();
     const platform::RasPhoneBook::Stored* stored = phoneBook_.Find(kRasEntryName);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,13 +49,16 @@ public:
     CRasTunrel& operator=(const CRasTunrel&) = delete;
 
     // Success when the connection is up; a failure carries the message box to show. `routes`
-    // lead through the tunnel once it is up.
+    // lead through the tunnel once it is up. A stop asked for on `stop` (from any thread) ends
+    // the dial's wait at once: the connection is hung up and its profile goes, and the failure
+    // has the code platform::kRasErrorUserCancelled.
     common::Status Connect(std::string_view serverAddress, std::string_view userName,
                            std::string_view password, int tunnelMode,
-                           std::vector<platform::RasRoute> routes = {});
+                           std::vector<platform::RasRoute> routes = {}, std::stop_token stop = {});
     common::Status CreateEntry(std::string_view serverAddress, int tunnelMode,
                                std::vector<platform::RasRoute> routes = {});
-    common::Status Dial(std::string_view userName, std::string_view password);
+    common::Status Dial(std::string_view userName, std::string_view password,
+                        std::stop_token stop = {});
     // True when there was a connection to hang up; does not wait for it to close.
     bool HangUp();
     bool IsConnected() const { return !connection_.empty(); }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,7 @@ inline constexpr std::uint32_t kRasEtRequireMax = 3;
 
 // Error codes of a dial or an entry operation; 0 is success.
 inline constexpr int kRasErrorCannotFindEntry = 623;
+inline constexpr int kRasErrorUserCancelled = 631;  // the dial's owner cancelled it
 inline constexpr int kRasErrorTimeout = 638;
 inline constexpr int kRasErrorAuthenticationFailure = 691;
 inline constexpr int kRasErrorServiceUnavailable = 711;
@@ -71,6 +73,8 @@ struct RasDialParams
     std::string userName;
     std::string password;
     std::chrono::milliseconds timeout{90'000};  // a dial that takes longer has failed
+    // A stop asked for ends the dial's waits at once with kRasErrorUserCancelled.
+    std::stop_token stop;
 };
 
 // The connection handle: NetworkManager's path of the active connection; empty for none.
@@ -112,8 +116,8 @@ RasStatus RasSetEntryProperties(RasPhoneBook& phoneBook, std::string_view entryN
                                 const RasEntry& entry);
 
 // Dials an entry of the phone book and waits, without spinning, until the VPN is up, has
-// failed or the time-out has passed. `connection` receives the handle as soon as the
-// activation has started, also when the dial fails afterwards.
+// failed, the time-out has passed or the dial's stop has been asked for. `connection` receives the
+// handle as soon as the activation has started, also when the dial fails afterwards.
 RasStatus RasDial(const RasPhoneBook& phoneBook, const RasDialParams& params,
                   RasConnection& connection);
 

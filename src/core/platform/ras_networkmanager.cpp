@@ -14,13 +14,16 @@
 #include "core/platform/sd_bus_call.h"
 
 #include <pwd.h>
+#include <sys/eventfd.h>
 #include <systemd/sd-id128.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <stop_token>
 
 namespace ombrix::platform {
 namespace {
@@ -84,6 +87,62 @@ RasStatus DownStatus(std::uint32_t reason)
         "the VPN connection failed (NetworkManager reason " + std::to_string(reason) + ")", cause,
         number);
 }
+
+// ---- The dial's stop -----------------------------------------------------------------------
+
+RasStatus Cancelled()
+{
+    return Failure(kRasErrorUserCancelled, "the dial was cancelled");
+}
+
+// Makes a stop asked for on another thread readable on a descriptor, so that the dial's waits
+// on the bus end at once. Without a descriptor (none could be made) the waits look at the stop
+// every kStopLook instead.
+class StopWake
+{
+public:
+    static constexpr std::chrono::milliseconds kStopLook{100};
+
+    explicit StopWake(std::stop_token stop)
+        : stop_(std::move(stop)), fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {
+        callback_.emplace(stop_, Write{fd_});
+    }
+    ~StopWake()
+    {
+        // The callback goes first: it no longer writes to the descriptor.
+        callback_.reset();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    StopWake(const StopWake&) = delete;
+    StopWake& operator=(const StopWake&) = delete;
+
+    bool Asked() const { return stop_.stop_requested(); }
+
+    // Waits until the bus has something, the stop is asked for or `limit` has passed.
+    sdbus::Status Wait(Bus& bus, std::chrono::microseconds limit) const
+    {
+        if (fd_ < 0) return bus.Wait(std::min<std::chrono::microseconds>(limit, kStopLook));
+        auto waited = bus.WaitWith(fd_, limit);
+        if (!waited.ok()) return waited.error();
+        return std::monostate{};
+    }
+
+private:
+    struct Write
+    {
+        int fd;
+        void operator()() const
+        {
+            if (fd < 0) return;
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
+        }
+    };
+    std::stop_token stop_;
+    int fd_;
+    std::optional<std::stop_callback<Write>> callback_;
+};
 
 // ---- The system and the profiles -----------------------------------------------------------
 
@@ -247,8 +306,8 @@ private:
     sdbus::SignalMatch activeMatch_;
 };
 
-RasStatus WaitForVpn(Bus& bus, const StateWatch& watch, const std::string& active,
-                     std::chrono::milliseconds timeout)
+RasStatus WaitForVpn(Bus& bus, const StateWatch& watch, const StopWake& stop,
+                     const std::string& active, std::chrono::milliseconds timeout)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + timeout;
@@ -256,6 +315,7 @@ RasStatus WaitForVpn(Bus& bus, const StateWatch& watch, const std::string& activ
     for (;;) {
         if (auto processed = bus.ProcessPending(); !processed.ok())
             return Failure(kRasErrorVpnFailed, "system bus lost: " + processed.error().text);
+        if (stop.Asked()) return Cancelled();
         std::uint32_t reason = 0;
         switch (watch.Outcome(active, reason)) {
             case DialEnd::Up:
@@ -282,7 +342,7 @@ RasStatus WaitForVpn(Bus& bus, const StateWatch& watch, const std::string& activ
                 kRasErrorTimeout,
                 "the VPN did not come up within " + std::to_string(timeout.count() / 1000) + " s",
                 DialCause::NoAnswer);
-        if (auto waited = bus.Wait(left); !waited.ok())
+        if (auto waited = stop.Wait(bus, left); !waited.ok())
             return Failure(kRasErrorVpnFailed, "system bus lost: " + waited.error().text);
     }
 }
@@ -327,18 +387,19 @@ bool OldConnectionEnding(Bus& bus, std::string_view entryName)
 
 // Waits, at most kEndingWait, until no hung-up connection is still ending; the dial goes on
 // after that time in any case. Signals that arrive meanwhile are handed to their matches.
-RasStatus WaitForOldConnections(Bus& bus, std::string_view entryName)
+RasStatus WaitForOldConnections(Bus& bus, const StopWake& stop, std::string_view entryName)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + kEndingWait;
     for (;;) {
         if (auto processed = bus.ProcessPending(); !processed.ok())
             return Failure(kRasErrorVpnFailed, "system bus lost: " + processed.error().text);
+        if (stop.Asked()) return Cancelled();
         if (!OldConnectionEnding(bus, entryName)) return {};
         const auto left =
             std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
         if (left.count() <= 0) return {};
-        if (auto waited = bus.Wait(std::min<std::chrono::microseconds>(left, kEndingPoll));
+        if (auto waited = stop.Wait(bus, std::min<std::chrono::microseconds>(left, kEndingPoll));
             !waited.ok())
             return Failure(kRasErrorVpnFailed, "system bus lost: " + waited.error().text);
     }
@@ -434,7 +495,9 @@ RasStatus RasDial(const RasPhoneBook& phoneBook, const RasDialParams& params,
 
     // A connection hung up just before (by this dialer or by another process) must have ended
     // first, its pppd included.
-    if (RasStatus s = WaitForOldConnections(bus, params.entryName); !s.ok()) return s;
+    const StopWake stop(params.stop);
+    if (RasStatus s = WaitForOldConnections(bus, stop, params.entryName); !s.ok()) return s;
+    if (stop.Asked()) return Cancelled();
 
     auto reply = bus.Method(kNm, kNmPath, kNm, "ActivateConnection")
                      .ObjectPath(stored->profile)
@@ -448,7 +511,7 @@ RasStatus RasDial(const RasPhoneBook& phoneBook, const RasDialParams& params,
 
     // From now on the profile goes when the connection ends, even if this process dies.
     UpdateProfile(bus, stored->profile, {}, kUpdateInMemory | kUpdateVolatile);
-    return WaitForVpn(bus, watch, connection, params.timeout);
+    return WaitForVpn(bus, watch, stop, connection, params.timeout);
 }
 
 RasStatus RasDeleteEntry(RasPhoneBook& phoneBook, std::string_view entryName)

@@ -7,6 +7,7 @@
 #include <systemd/sd-bus.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <map>
@@ -550,7 +551,7 @@ Status Bus::Wait(std::chrono::microseconds timeout)
     return std::monostate{};
 }
 
-Result<bool> Bus::WaitWith(int otherFd)
+Result<bool> Bus::WaitWith(int otherFd, std::chrono::microseconds limit)
 {
     const int fd = sd_bus_get_fd(bus_.get());
     if (fd < 0) return LocalError(fd);
@@ -567,6 +568,11 @@ Result<bool> Bus::WaitWith(int otherFd)
                                     static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
         const std::uint64_t leftMs = until > nowUs ? (until - nowUs + 999u) / 1000u : 0u;
         waitMs = leftMs > INT_MAX ? INT_MAX : static_cast<int>(leftMs);
+    }
+    if (limit.count() >= 0) {
+        const auto limitMs = (limit.count() + 999) / 1000;
+        const int bounded = limitMs > INT_MAX ? INT_MAX : static_cast<int>(limitMs);
+        waitMs = waitMs < 0 ? bounded : std::min(waitMs, bounded);
     }
     pollfd fds[2] = {{fd, static_cast<short>(events), 0}, {otherFd, POLLIN, 0}};
     do {

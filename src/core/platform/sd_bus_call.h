@@ -236,10 +236,11 @@ public:
     Status ProcessPending();
     // Waits until something arrives or `timeout` has passed.
     Status Wait(std::chrono::microseconds timeout);
-    // Waits, without a time limit of its own, until the bus has something to handle or
-    // `otherFd` becomes readable; true in the latter case. A bus that has been closed by the
-    // other end counts as something to handle: ProcessPending then reports it.
-    Result<bool> WaitWith(int otherFd);
+    // Waits until the bus has something to handle or `otherFd` becomes readable; true in the
+    // latter case. A bus that has been closed by the other end counts as something to handle:
+    // ProcessPending then reports it. `limit` bounds the wait (negative: no bound of its own).
+    Result<bool> WaitWith(int otherFd,
+                          std::chrono::microseconds limit = std::chrono::microseconds(-1));
 
 private:
     Status Follow(const std::string& name);

@@ -137,7 +137,7 @@ ConnectReport DialLine(ClientState& state, ConnectContext& context, const Connec
 
     const common::Status dialled =
         context.dialer->Connect(report.lineAddress, state.login.userName, state.login.password,
-                                report.tunnelMode, std::move(profileRoutes));
+                                report.tunnelMode, std::move(profileRoutes), context.stop);
     if (!dialled) {
         report.cause = context.dialer->LastCause();
         report.reason = context.dialer->LastReason();

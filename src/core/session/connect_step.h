@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,8 @@ struct ConnectContext
     // names what the local checks find.
     const DoctorProbes* probes = nullptr;
     std::function<void(std::string_view)> warn;
+    // Asked for from another thread, it ends the dial at once: hung up, nothing left.
+    std::stop_token stop;
     // The game route list; a bare name is looked for in the current folder.
     std::filesystem::path routeFile = kRouteFileName;
 };

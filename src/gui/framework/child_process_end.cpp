@@ -6,6 +6,11 @@
 namespace ombrix::framework {
 namespace {
 
+// At the application's end the process must go at once: a child is asked to end (its input
+// closed, SIGTERM) and killed when it has not ended within this bound; reaping it after that
+// has the same bound.
+constexpr int kAtEndWaitMs = 250;
+
 // Owns the ending child. Deleted with the application object at the latest, where a child
 // that has not ended yet is stopped with bounded waits.
 class ChildEnd : public QObject
@@ -35,13 +40,11 @@ public:
     ~ChildEnd() override
     {
         if (process_->state() == QProcess::NotRunning) return;
-        const int wait = static_cast<int>(grace_.count());
         process_->closeWriteChannel();
-        if (process_->waitForFinished(wait)) return;
         process_->terminate();
-        if (process_->waitForFinished(wait)) return;
+        if (process_->waitForFinished(kAtEndWaitMs)) return;
         process_->kill();
-        process_->waitForFinished(wait);
+        process_->waitForFinished(kAtEndWaitMs);
     }
     ChildEnd(const ChildEnd&) = delete;
     ChildEnd& operator=(const ChildEnd&) = delete;

@@ -23,6 +23,12 @@ inline constexpr unsigned kWmElapsedTick = kWmUser + 0x68;
 inline constexpr unsigned kWmBurstDone = kWmUser + 0x69;
 // A dial's worker asks whether a slow line is dialled (sent; the result 1 for yes).
 inline constexpr unsigned kWmConfirmSlowLine = kWmUser + 0x6A;
+// A dial's worker tells the user, before the dial, what keeps it from being what was asked
+// for (sent; lParam a const std::string* holding the text, valid during the send).
+inline constexpr unsigned kWmWarnBeforeDial = kWmUser + 0x6B;
+// A worker's failure for the window to show (sent; lParam a const common::Failure*, valid
+// during the send); the result 1 when the window took it, 0 when the worker shows it itself.
+inline constexpr unsigned kWmShowFailure = kWmUser + 0x6C;
 // The second parameter of kWmNetCheckDone that the main window takes as its ready message.
 inline constexpr std::intptr_t kReadyParam = 12;
 

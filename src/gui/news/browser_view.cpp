@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <atomic>
@@ -26,8 +27,10 @@ std::atomic<int> g_live{0};
 CHtmlWeb::CHtmlWeb(QWidget* parent)
     : QWidget(parent),
       stack_(new QStackedLayout(this)),
+      profile_(new QWebEngineProfile(this)),
       view_(new QWebEngineView(this)),
-      page_(new CNewsPage(view_))
+      page_(new CNewsPage(profile_, view_)),
+      linkPage_(service::CurrentBuildSettings().newsPage)
 {
     view_->setPage(page_);
     stack_->setContentsMargins(0, 0, 0, 0);
@@ -41,6 +44,11 @@ CHtmlWeb::CHtmlWeb(QWidget* parent)
 
 CHtmlWeb::~CHtmlWeb()
 {
+    qApp->removeEventFilter(this);
+    // The engine wants a profile's pages gone before the profile.
+    delete view_;
+    view_ = nullptr;
+    delete profile_;
     --g_live;
 }
 
@@ -67,8 +75,7 @@ void CHtmlWeb::OnLoading(const QWebEngineLoadingInfo& info)
         (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && info.isErrorPage());
     if (failed) {
         if (!fallback_) {
-            fallback_ = new windows::CNewsLinkPane(service::CurrentBuildSettings().newsPage, this,
-                                                   common::kNewsFailedText);
+            fallback_ = new windows::CNewsLinkPane(linkPage_, this, common::kNewsFailedText);
             stack_->addWidget(fallback_);
         }
         stack_->setCurrentWidget(fallback_);

@@ -22,6 +22,16 @@ std::string Text(const QUrl& url)
 
 CNewsPage::CNewsPage(QObject* parent) : QWebEnginePage(parent)
 {
+    Configure();
+}
+
+CNewsPage::CNewsPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent)
+{
+    Configure();
+}
+
+void CNewsPage::Configure()
+{
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     connect(this, &QWebEnginePage::linkHovered, this, [this](const QString& url) {
         clicks_.Hovered(url.isEmpty() ? std::string() : Text(QUrl(url)));

@@ -20,6 +20,8 @@ class CNewsPage : public QWebEnginePage
 {
 public:
     explicit CNewsPage(QObject* parent = nullptr);
+    // A page of `profile`, which must outlive it.
+    CNewsPage(QWebEngineProfile* profile, QObject* parent);
 
     // The address the program itself is about to show; allowed whatever its scheme.
     void SetRequested(const QUrl& url) { requested_ = url; }
@@ -31,6 +33,7 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
 private:
+    void Configure();
     void OnNewWindow(QWebEngineNewWindowRequest& request);
 
     QUrl requested_;

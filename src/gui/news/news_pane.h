@@ -3,7 +3,8 @@
 // exists (ombrix-news does, the pane's tests do), then CreateNewsPane for a pane in a window of
 // that process. Where the browser engine cannot start, the pane is a link to the news page
 // instead, so the window works without it. The client itself takes ombrix-news's window in
-// (NewsPaneHost) and never loads the engine.
+// (NewsPaneHost) on X, and on Wayland loads the view's module (news_view_module.h) with the
+// first pane.
 
 #include <QRect>
 

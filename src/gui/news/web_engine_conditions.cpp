@@ -33,6 +33,14 @@ bool HelperFound()
 
 }  // namespace
 
+void PrepareWebEngine()
+{
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Only effective before the application exists; Qt warns otherwise.
+    if (!QCoreApplication::instance()) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
 WebEngineConditions CurrentWebEngineConditions()
 {
     WebEngineConditions c;

@@ -1,33 +1,6 @@
 #include "gui/windows/dial_worker.h"
 
-#include "core/net/dialer.h"
-#include "core/platform/ras.h"
-
-#include <chrono>
-#include <cstdio>
-#include <system_error>
-#include <thread>
-
 namespace ombrix::windows {
-namespace {
-
-// The dial's own time-out bounds the cancel: past it the dial has returned anyway.
-constexpr std::chrono::milliseconds kCancelStep{100};
-constexpr int kCancelSteps = 1000;
-
-// Ends the client's connection each time NetworkManager shows it, until the dial has returned:
-// the activation may start only after the first look.
-void EndConnectionUntilReturned(const std::shared_ptr<std::atomic<bool>>& returned)
-{
-    for (int step = 0; step < kCancelSteps && !returned->load(); ++step) {
-        platform::RasConnectionInfo info;
-        if (platform::RasFindConnection(net::kRasEntryName, info).ok() && !info.handle.empty())
-            platform::RasHangUp(info.handle);
-        std::this_thread::sleep_for(kCancelStep);
-    }
-}
-
-}  // namespace
 
 DialWorker::~DialWorker()
 {
@@ -38,25 +11,16 @@ bool DialWorker::Start(Dial dial, Done done)
 {
     if (call_.Running()) return false;
     cancelled_ = false;
-    returned_ = std::make_shared<std::atomic<bool>>(false);
+    stop_ = std::stop_source();
     return call_.Start<session::ConnectReport>(
-        [dial = std::move(dial), returned = returned_] {
-            session::ConnectReport report = dial();
-            returned->store(true);
-            return report;
-        },
-        std::move(done));
+        [dial = std::move(dial), stop = stop_.get_token()] { return dial(stop); }, std::move(done));
 }
 
 void DialWorker::Cancel()
 {
     if (!call_.Running() || cancelled_) return;
     cancelled_ = true;
-    try {
-        std::thread(EndConnectionUntilReturned, returned_).detach();
-    } catch (const std::system_error& e) {
-        std::fprintf(stderr, "ombrix: the dial cannot be cancelled: %s\n", e.what());
-    }
+    stop_.request_stop();
 }
 
 void DialWorker::CancelAndWait()

@@ -2,22 +2,22 @@
 // DialWorker runs one dial (the main window's connect, or a redial of the reconnect) on a
 // thread of its own and hands its report to the user-interface thread, so that the window
 // paints, answers and keeps its menus while NetworkManager brings the tunnel up (up to the
-// dialer's 90 s). A dial under way can be cancelled: NetworkManager is asked to end the
-// client's connection until the dial has returned, which ends the dial's wait with a failure.
+// dialer's 90 s). A dial under way can be cancelled: the dial gets a stop token, which the
+// dialer's wait watches beside NetworkManager's state changes, so the dial ends at once.
 
 #include "core/session/connect_step.h"
 #include "gui/framework/background_call.h"
 
-#include <atomic>
 #include <functional>
-#include <memory>
+#include <stop_token>
 
 namespace ombrix::windows {
 
 class DialWorker
 {
 public:
-    using Dial = std::function<session::ConnectReport()>;
+    // The dial hands `stop` on to the dialer (session::ConnectContext::stop).
+    using Dial = std::function<session::ConnectReport(std::stop_token stop)>;
     using Done = std::function<void(session::ConnectReport)>;
 
     DialWorker() = default;
@@ -41,7 +41,7 @@ public:
 
 private:
     framework::BackgroundCall call_{framework::BackgroundCall::AtEnd::Join};
-    std::shared_ptr<std::atomic<bool>> returned_;  // the dial has returned: the cancel stops
+    std::stop_source stop_;  // the dial under way's
     bool cancelled_ = false;
 };
 

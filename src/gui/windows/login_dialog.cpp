@@ -20,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -86,7 +87,11 @@ public:
     void NetCheckDone() override { window_.SendMessage(framework::kWmNetCheckDone); }
     void ReportFailure(const common::Failure& failure) override
     {
-        framework::ShowFailureFromAnyThread(failure);
+        // A failure of the window's set-up waits for the shown window; later ones go to the
+        // window the user is in.
+        if (window_.SendMessage(framework::kWmShowFailure, 0,
+                                reinterpret_cast<std::intptr_t>(&failure)) == 0)
+            framework::ShowFailureFromAnyThread(failure);
     }
 
 private:
@@ -114,6 +119,11 @@ CLoginDlg::CLoginDlg(session::ClientState& state, Options options, QWidget* pare
         SetStatusText(common::kNetCheckDoneStatus);
         return std::intptr_t{0};
     });
+    MapMessage(framework::kWmShowFailure, [this](std::uintptr_t, std::intptr_t lParam) {
+        if (shown_) return std::intptr_t{0};
+        ShowFailureOnceShown(*reinterpret_cast<const common::Failure*>(lParam));
+        return std::intptr_t{1};
+    });
 }
 
 bool CLoginDlg::OnInitDialog()
@@ -126,10 +136,30 @@ bool CLoginDlg::OnInitDialog()
     auto observer = std::make_shared<LoginCatalogueObserver>(GetSafeHwnd());
     const common::Status started =
         catalog::StartCatalogue(state_.SharedCatalogue(), std::move(observer), options_.catalogue);
-    if (!started) framework::ShowFailure(this, started.failure());
+    if (!started) ShowFailureOnceShown(started.failure());
 
     LoadSavedAccount();
     return true;
+}
+
+void CLoginDlg::showEvent(QShowEvent* event)
+{
+    CSkinDialog::showEvent(event);
+    shown_ = true;
+    if (!pendingFailures_.empty()) QTimer::singleShot(0, this, [this] { ShowPendingFailures(); });
+}
+
+void CLoginDlg::ShowFailureOnceShown(const common::Failure& failure)
+{
+    pendingFailures_.push_back(failure);
+    if (shown_) QTimer::singleShot(0, this, [this] { ShowPendingFailures(); });
+}
+
+void CLoginDlg::ShowPendingFailures()
+{
+    std::vector<common::Failure> failures;
+    failures.swap(pendingFailures_);
+    for (const common::Failure& failure : failures) framework::ShowFailure(this, failure);
 }
 
 void CLoginDlg::OnFirstPainted()

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ombrix::service {
 class CAccountCheck;
@@ -69,6 +70,7 @@ protected:
     bool OnInitDialog() override;
     void OnLButtonDown(const QPoint& point) override;
     void OnFirstPainted() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void ApplySkin();
@@ -88,12 +90,17 @@ private:
     void OnRemember();
     void ReadControls();
     void WriteControls();
+    // The boxes of the window's set-up wait for the window on screen, which owns them.
+    void ShowFailureOnceShown(const common::Failure& failure);
+    void ShowPendingFailures();
 
     session::ClientState& state_;
     Options options_;
     // 1008, 1012, 1013, 1020, 1021, 1046, 1036, in this order.
     std::array<skin::CSkinButton*, 7> buttons_{};
     QRect rememberLabel_;
+    bool shown_ = false;  // the window has been on screen
+    std::vector<common::Failure> pendingFailures_;
 
     // Whether a login saves the account: the remember box as last read.
     enum class Remember

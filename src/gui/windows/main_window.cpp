@@ -9,7 +9,6 @@
 #include "core/resources/string_resources.h"
 #include "core/service/endpoints.h"
 #include "core/service/settings.h"
-#include "core/session/line_list.h"
 #include "core/session/startup.h"
 #include "core/session/user_file.h"
 #include "gui/framework/control_factory.h"
@@ -19,7 +18,6 @@
 #include "gui/framework/program_icon.h"
 #include "gui/windows/about_dialog.h"
 #include "gui/windows/alert_colour.h"
-#include "gui/windows/game_list_dialog.h"
 #include "gui/windows/line_box_delegate.h"
 #include "gui/windows/server_list_dialog.h"
 #include "gui/windows/web_page.h"
@@ -43,6 +41,8 @@ constexpr std::string_view kConnectedTitleSuffix = " — 已连接 ";
 // (before the line's name), its action, and the icon of the desktop entry.
 constexpr std::string_view kConnectedNotification = "已连接 ";
 constexpr std::string_view kOpenWindowAction = "打开";
+// What the stop button does while it stands in the connect button's place during a dial.
+constexpr std::string_view kCancelDialText = "取消";
 constexpr std::string_view kNotificationIcon = "ombrix";
 
 struct ButtonKey
@@ -104,7 +104,10 @@ void DecodeMainWindowSkinAhead(skin::SkinPicturesAhead& ahead)
 }
 
 CTunrelDlg::CTunrelDlg(session::ClientState& state, Options options, QWidget* parent)
-    : CSkinDialog(MainDialogTemplate(), parent), state_(state), options_(std::move(options))
+    : CSkinDialog(MainDialogTemplate(), parent),
+      state_(state),
+      options_(std::move(options)),
+      newsPane_(*this, options_.createNewsPane, [this] { return NewsPaneArea(); })
 {
     setWindowIcon(framework::LoadIconResource(framework::kProgramIcon));
     tray_.SetTargetWnd(this);
@@ -135,6 +138,15 @@ CTunrelDlg::CTunrelDlg(session::ClientState& state, Options options, QWidget* pa
                                                        common::MessageButtons::YesNoCancel) ==
                              common::MessageAnswer::Yes};
     });
+    MapMessage(framework::kWmWarnBeforeDial, [this](std::uintptr_t, std::intptr_t lParam) {
+        // Once a run: the system's parts do not change between one dial and the next.
+        if (!warnedBeforeDial_) {
+            warnedBeforeDial_ = true;
+            framework::ShowMessageBox(this, *reinterpret_cast<const std::string*>(lParam),
+                                      common::MessageIcon::Warning);
+        }
+        return std::intptr_t{0};
+    });
     MapMessage(framework::kWmSysCommand, [this](std::uintptr_t command, std::intptr_t) {
         OnSysCommand(static_cast<unsigned>(command));
         return std::intptr_t{0};
@@ -149,17 +161,7 @@ CTunrelDlg::~CTunrelDlg()
     dial_.CancelAndWait();
     elapsedWorker_.reset();
     startupWorkers_.reset();
-    DestroyNewsPane();
-}
-
-QComboBox* CTunrelDlg::GameBox() const
-{
-    return GetDlgItemAs<QComboBox>(kIdcComboGames);
-}
-
-QComboBox* CTunrelDlg::LineBox() const
-{
-    return GetDlgItemAs<QComboBox>(kIdcComboLines);
+    newsPane_.Destroy();
 }
 
 bool CTunrelDlg::OnInitDialog()
@@ -285,25 +287,16 @@ void CTunrelDlg::SetStatusText(std::string_view text)
 
 // ---- the news pane -------------------------------------------------------------------------
 
-void CTunrelDlg::DestroyNewsPane()
+QRect CTunrelDlg::NewsPaneArea() const
 {
-    delete newsPane_.data();
-    newsPane_ = nullptr;
+    // The rectangle of the hidden group box 1030.
+    const QWidget* area = GetDlgItem(kIdcGroupNews);
+    return area ? area->geometry() : QRect();
 }
 
 void CTunrelDlg::RefreshNewsPane()
 {
-    DestroyNewsPane();
-    newsPaneWanted_ = true;
-    // The page is loaded only in a window on screen: a hidden one makes it when it is shown.
-    if (!isVisible() || isMinimized()) return;
-    QTimer::singleShot(0, this, [this] {
-        if (!newsPaneWanted_ || newsPane_ || !isVisible() || isMinimized()) return;
-        newsPaneWanted_ = false;
-        QWidget* area = GetDlgItem(kIdcGroupNews);
-        if (!area || !options_.createNewsPane) return;
-        newsPane_ = options_.createNewsPane(this, area->geometry());
-    });
+    newsPane_.Refresh();
 }
 
 void CTunrelDlg::showEvent(QShowEvent* event)
@@ -311,17 +304,14 @@ void CTunrelDlg::showEvent(QShowEvent* event)
     CSkinDialog::showEvent(event);
     // After the show has reached the window system, so that the box has its owner there.
     if (!pendingFailures_.empty()) QTimer::singleShot(0, this, [this] { ShowPendingFailures(); });
-    if (newsPaneWanted_) RefreshNewsPane();
+    newsPane_.WindowOnScreen();
     OnScreenChanged();
 }
 
 void CTunrelDlg::hideEvent(QHideEvent* event)
 {
     CSkinDialog::hideEvent(event);
-    if (newsPane_) {
-        DestroyNewsPane();
-        newsPaneWanted_ = true;
-    }
+    newsPane_.WindowOffScreen();
     OnScreenChanged();
 }
 
@@ -329,12 +319,10 @@ void CTunrelDlg::changeEvent(QEvent* event)
 {
     CSkinDialog::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange) return;
-    if (isMinimized() && newsPane_) {
-        DestroyNewsPane();
-        newsPaneWanted_ = true;
-    } else if (!isMinimized() && newsPaneWanted_) {
-        RefreshNewsPane();
-    }
+    if (isMinimized())
+        newsPane_.WindowOffScreen();
+    else
+        newsPane_.WindowOnScreen();
     OnScreenChanged();
 }
 
@@ -422,15 +410,22 @@ void CTunrelDlg::OnConnect()
     const framework::WindowHandle window = GetSafeHwnd();
     // The failure box names what the system lacks; a link without MPPE is not kept.
     static const session::DoctorProbes probes = session::SystemDoctorProbes();
-    auto dial = [this, window, choice] {
+    auto dial = [this, window, choice](std::stop_token stop) {
         session::ConnectContext context;
         context.dialer = &dialer_;
         context.probes = &probes;
+        context.stop = std::move(stop);
         context.setStatusText = [window](std::string_view text) {
             window.SetItemText(kIdcStaticStatus, text);
         };
         context.confirmSlowLine = [window] {
             return window.SendMessage(framework::kWmConfirmSlowLine) != 0;
+        };
+        // The dial goes on once the box has been answered, as the command line's does.
+        context.warn = [window](std::string_view text) {
+            const std::string held(text);
+            window.SendMessage(framework::kWmWarnBeforeDial, 0,
+                               reinterpret_cast<std::intptr_t>(&held));
         };
         return session::RunConnectCommand(state_, context, choice);
     };
@@ -438,16 +433,19 @@ void CTunrelDlg::OnConnect()
     SetListsEnabled(false);
     // The stop button ends the dial as it ends a connection.
     SetConnectedButtons(true);
-    if (!dial_.Start(dial, [this, choice](session::ConnectReport report) {
+    if (dial_.Start(dial, [this, choice](session::ConnectReport report) {
             OnConnectDone(choice, std::move(report));
         }))
-        OnConnectDone(choice, dial());
+        SetStopButtonCancels(true);
+    else
+        OnConnectDone(choice, dial({}));
 }
 
 void CTunrelDlg::OnConnectDone(const session::ConnectChoice& choice, session::ConnectReport report)
 {
     GameBox()->setEnabled(listsBeforeDial_.first);
     LineBox()->setEnabled(listsBeforeDial_.second);
+    SetStopButtonCancels(false);
     SetConnectedButtons(connected_);
     if (dial_.Cancelled() || closeAfterDial_) {
         // Nothing of the cancelled dial stays: a tunnel that came up before the cancel goes.
@@ -506,6 +504,17 @@ void CTunrelDlg::SetConnectedButtons(bool connected)
 {
     Show(GetDlgItem(kIdcButtonConnect), !connected);
     Show(GetDlgItem(kIdcButtonDisconn), connected);
+}
+
+void CTunrelDlg::SetStopButtonCancels(bool cancels)
+{
+    QWidget* stop = GetDlgItem(kIdcButtonDisconn);
+    if (!stop || cancels == stopButtonCancels_) return;
+    stopButtonCancels_ = cancels;
+    // The skin's own tip comes back after the dial.
+    if (cancels) stopButtonTip_ = stop->toolTip();
+    stop->setToolTip(cancels ? QString::fromUtf8(kCancelDialText) : stopButtonTip_);
+    stop->setAccessibleName(cancels ? QString::fromUtf8(kCancelDialText) : QString());
 }
 
 void CTunrelDlg::SetListsEnabled(bool enabled)
@@ -585,78 +594,6 @@ void CTunrelDlg::ShowWindowFromTray()
     raise();
     activateWindow();
     tray_.SetDefaultCommand(kIdTrayHideWindow, false);
-}
-
-// ---- games and lines -----------------------------------------------------------------------
-
-void CTunrelDlg::OnChooseGame()
-{
-    if (connected_ || dial_.Running()) {
-        framework::ShowMessageBox(this, common::kGameLockedText);
-        return;
-    }
-    CGameList games(state_, this);
-    if (games.DoModal() == kIdOk) {
-        GameBox()->addItem(QString::fromUtf8(games.ChosenName()));
-        GameBox()->setCurrentIndex(GameBox()->count() - 1);
-    }
-    RefreshNewsPane();
-}
-
-void CTunrelDlg::OnChooseLine()
-{
-    if (connected_ || dial_.Running()) {
-        framework::ShowMessageBox(this, common::kLineLockedText);
-        return;
-    }
-    const service::LoginResult& account = state_.login;
-    CDailogIPList lines(state_, account.serviceTier, account.lineGroup, account.serviceName,
-                        options_.serverList, this);
-    if (lines.DoModal() == kIdOk) {
-        update();
-        SetDlgItemText(kIdcStaticLineChoice, common::kManualLineChoiceText);
-        framework::PumpMessages();
-        const catalog::ServerList servers = state_.Catalogue().Servers();
-        const int chosen = lines.SelectedServer();
-        if (chosen >= 0 && static_cast<std::size_t>(chosen) < servers.size()) {
-            LineBox()->addItem(QString::fromUtf8(servers[chosen].name));
-            LineBox()->setCurrentIndex(LineBox()->count() - 1);
-        }
-    }
-    // The refresh re-sorted the table: the next start finds the new order and times.
-    if (lines.Refreshed()) session::RewriteCatalogueCache(state_.Catalogue().Servers());
-    RefreshNewsPane();
-}
-
-std::intptr_t CTunrelDlg::OnReady(std::intptr_t lParam)
-{
-    if (lParam != framework::kReadyParam) return 0;
-    catalog::Catalogue& catalogue = state_.Catalogue();
-    // A refresh of the server list dialog re-sorts the table, and a dial's worker reads the
-    // line choice: the lines are offered after either.
-    if (catalogue.Refreshing() || dial_.Running()) {
-        QTimer::singleShot(100, this, [this] { OnReady(framework::kReadyParam); });
-        return 0;
-    }
-    if (readyHandled_) return 0;
-    readyHandled_ = true;
-    const catalog::ServerList servers = catalogue.Servers();
-
-    // A connection taken from the last line may be up already: its lists stay locked.
-    LineBox()->setEnabled(!connected_);
-    if (LineBox()->count() > 0) LineBox()->removeItem(0);
-    for (const std::string& name : session::FillLineList(servers, state_.login.serviceTier))
-        LineBox()->addItem(QString::fromUtf8(name));
-    LineBox()->setCurrentIndex(LineBox()->count() > 0 ? 0 : -1);
-    state_.lineChoice = session::LineChoice::FromList;
-    GetDlgItem(kIdcEditStartupStatus)->hide();
-    GetDlgItem(kIdcProgressStartup)->hide();
-    if (startupWorkers_) startupWorkers_->EndProgress();
-    if (catalogue.State() == catalog::kNetCheckComplete)
-        session::RewriteCatalogueCache(servers);
-    else
-        SetStatusText(common::kLinesFailedText);  // the lines of the cache or of nothing
-    return 0;
 }
 
 }  // namespace ombrix::windows

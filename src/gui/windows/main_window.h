@@ -17,11 +17,13 @@
 #include "gui/windows/dial_worker.h"
 #include "gui/windows/line_watch.h"
 #include "gui/windows/main_window_workers.h"
+#include "gui/windows/news_pane_slot.h"
 #include "gui/windows/reconnect_driver.h"
 #include "gui/windows/server_list_dialog.h"
 
 #include <QPointer>
 #include <QRect>
+#include <QString>
 
 #include <array>
 #include <functional>
@@ -82,7 +84,7 @@ public:
     bool Connected() const { return connected_; }
     // The connect's dial is under way (on a thread of its own; the window stays live).
     bool Dialing() const { return dial_.Running(); }
-    QWidget* NewsPane() const { return newsPane_; }
+    QWidget* NewsPane() const { return newsPane_.Pane(); }
     net::CRasTunrel& Dialer() { return dialer_; }
     const CTunrelTray& Tray() const { return tray_; }
     // Where the desktop has no notification area: the notification of a connection that is up.
@@ -128,8 +130,9 @@ private:
     void HideWindowToTray();
     void CreateTrayIcon();
     void SetConnectedButtons(bool connected);
+    // During a dial the stop button cancels it, and says so ("取消").
+    void SetStopButtonCancels(bool cancels);
     void SetListsEnabled(bool enabled);
-    void DestroyNewsPane();
     // Whether the window is on screen: shown and not minimised.
     bool OnScreen() const;
     // The window came on screen or left it: the work meant for a shown window goes on or
@@ -137,6 +140,7 @@ private:
     void OnScreenChanged();
     void ShowElapsedTime();
     std::unique_ptr<ReconnectDriver> MakeReconnectDriver();  // main_window_reconnect.cpp
+    QRect NewsPaneArea() const;
 
     QComboBox* GameBox() const;
     QComboBox* LineBox() const;
@@ -152,6 +156,11 @@ private:
     DialWorker dial_;
     // The window was closed during a dial: it ends once the cancelled dial has returned.
     bool closeAfterDial_ = false;
+    // The stop button stands for the dial's cancel; its skin tip meanwhile.
+    bool stopButtonCancels_ = false;
+    QString stopButtonTip_;
+    // The dial's worker has told of a system that cannot encrypt the link (once a run).
+    bool warnedBeforeDial_ = false;
     // Whether the game and line boxes took input before the dial locked them.
     std::pair<bool, bool> listsBeforeDial_{true, true};
     bool connected_ = false;
@@ -159,9 +168,7 @@ private:
     bool trayCreated_ = false;
     framework::DesktopNotification notification_;
     std::unique_ptr<LineWatch> lineWatch_;
-    QPointer<QWidget> newsPane_;
-    // A pane is wanted but the window is hidden: it is made when the window is shown again.
-    bool newsPaneWanted_ = false;
+    NewsPaneSlot newsPane_;
 
     std::unique_ptr<StartupWorkers> startupWorkers_;
     std::unique_ptr<ElapsedTimeWorker> elapsedWorker_;

@@ -3,6 +3,7 @@
 #include "core/common/app_paths.h"
 #include "gui/framework/child_process_end.h"
 #include "gui/windows/news_link_pane.h"
+#include "gui/windows/news_view_loader.h"
 
 #include <QGuiApplication>
 #include <QProcessEnvironment>
@@ -32,19 +33,31 @@ WId WindowIdOf(const QByteArray& line)
 
 }  // namespace
 
+NewsPaneKind NewsPaneKindFor(std::string_view platform)
+{
+    // Only X lets a window of another program into ours.
+    if (platform == "xcb") return NewsPaneKind::Program;
+    // "wayland", "wayland-egl", ...
+    if (platform.substr(0, 7) == "wayland") return NewsPaneKind::InProcess;
+    return NewsPaneKind::Link;
+}
+
 NewsPaneHost::NewsPaneHost(QWidget* parent, const QRect& area, std::string url,
                            NewsPaneHostOptions options)
     : QWidget(parent),
       url_(std::move(url)),
       options_(std::move(options)),
-      layout_(new QVBoxLayout(this))
+      layout_(new QVBoxLayout(this)),
+      kind_(NewsPaneKindFor(options_.platform.empty()
+                                ? QGuiApplication::platformName().toStdString()
+                                : options_.platform))
 {
     layout_->setContentsMargins(0, 0, 0, 0);
     setGeometry(area);
     show();
-    // Only X lets a window of another program into ours (not Wayland, not offscreen).
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) ShowLink();
-    // Otherwise the program starts once the window around the host has been painted.
+    if (kind_ == NewsPaneKind::Link) ShowLink();
+    // Otherwise the program starts, or the view is made, once the window around the host has
+    // been painted.
 }
 
 NewsPaneHost::~NewsPaneHost()
@@ -73,6 +86,10 @@ qint64 NewsPaneHost::ProcessId() const
 
 void NewsPaneHost::Start()
 {
+    if (kind_ == NewsPaneKind::InProcess) {
+        MakeView();
+        return;
+    }
     if (state_ != State::Starting || process_) return;
     process_ = std::make_unique<QProcess>();
     QProcess* process = process_.get();
@@ -93,6 +110,22 @@ void NewsPaneHost::Start()
         if (state_ == State::Starting) ShowLink();
     });
     process->start();
+}
+
+void NewsPaneHost::MakeView()
+{
+    if (state_ != State::Starting || view_) return;
+    QWidget* view =
+        options_.createView ? options_.createView(this, url_) : CreateInProcessNewsView(this, url_);
+    if (!view) {
+        ShowLink();
+        return;
+    }
+    view_ = view;
+    layout_->addWidget(view);
+    view->show();
+    state_ = State::InProcess;
+    emit stateChanged(state_);
 }
 
 void NewsPaneHost::ReadOutput()
@@ -168,6 +201,7 @@ void NewsPaneHost::ShowLink()
     if (state_ == State::Link) return;
     state_ = State::Link;
     ReleaseWindow();
+    delete view_.data();
     framework::EndChildProcess(std::move(process_), options_.endGrace);
     output_.clear();
     link_ = new CNewsLinkPane(url_, this);

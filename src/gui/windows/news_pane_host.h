@@ -1,13 +1,16 @@
 #pragma once
-// NewsPaneHost, the main window's news pane without the browser engine in the client: it starts
-// the program ombrix-news, which makes the browser view in a process of its own and names its X
-// window, and takes that window in, filling the host. Where that cannot work (a window system
-// other than X, the engine unavailable, the program missing, silent for too long or ended) the
-// host shows the link to the news page instead (CNewsLinkPane). The program starts once the host
-// has been painted the first time, so that the window around it is on screen before the engine
-// takes the processors. Nothing here waits on the user-interface thread: the program's answers
-// arrive as QProcess signals. Destroying the host ends the program (standard input closed, then
-// SIGTERM, then SIGKILL) without waiting for it.
+// NewsPaneHost, the main window's news pane. On X it keeps the browser engine out of the client:
+// it starts the program ombrix-news, which makes the browser view in a process of its own and
+// names its X window, and takes that window in, filling the host. Wayland lets no program's
+// window into another's, so there the host makes the browser view in the client's own process
+// (CreateInProcessNewsView, the view's module loaded with the first one). Where neither can work
+// (another window system, the engine unavailable, the program or module missing, the program
+// silent for too long or ended) the host shows the link to the news page instead
+// (CNewsLinkPane). The program starts, or the view is made, once the host has been painted the
+// first time, so that the window around it is on screen before the engine takes the
+// processors. Nothing here waits on the user-interface thread: the program's answers arrive as
+// QProcess signals. Destroying the host ends the program (standard input closed, then SIGTERM,
+// then SIGKILL) without waiting for it, or destroys the view with its page and renderer.
 
 #include <QPointer>
 #include <QProcess>
@@ -16,14 +19,25 @@
 #include <QWindow>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class QVBoxLayout;
 
 namespace ombrix::windows {
 
 class CNewsLinkPane;
+
+// How the pane shows the page on a window system (Qt's platform name).
+enum class NewsPaneKind
+{
+    Program,    // ombrix-news's window taken in (X)
+    InProcess,  // the browser view in this process (Wayland)
+    Link        // the link only (offscreen and the rest)
+};
+NewsPaneKind NewsPaneKindFor(std::string_view platform);
 
 struct NewsPaneHostOptions
 {
@@ -34,6 +48,11 @@ struct NewsPaneHostOptions
     std::chrono::milliseconds windowWait = std::chrono::seconds(8);
     // How long the program gets to end after its input is closed, and again after SIGTERM.
     std::chrono::milliseconds endGrace = std::chrono::seconds(2);
+    // Qt's platform name that decides the kind of pane; empty: the application's.
+    std::string platform = {};
+    // Makes the in-process browser view, a child of `parent` loading `url`, or nullptr when it
+    // cannot; empty: CreateInProcessNewsView.
+    std::function<QWidget*(QWidget* parent, const std::string& url)> createView = {};
 };
 
 class NewsPaneHost : public QWidget
@@ -42,9 +61,11 @@ class NewsPaneHost : public QWidget
 public:
     enum class State
     {
-        Starting,  // the program has not started yet or not named its window yet
-        Embedded,  // its window is in the host and has been told to show itself
-        Link       // the link to the page; no program runs for this host
+        Starting,   // the program has not started or not named its window yet, or the view is
+                    // not made yet
+        Embedded,   // its window is in the host and has been told to show itself
+        InProcess,  // the browser view of this process fills the host
+        Link        // the link to the page; no program runs for this host
     };
 
     // A visible child of `parent` at `area`, showing `url`.
@@ -62,6 +83,8 @@ public:
     QWindow* EmbeddedWindow() const { return window_; }
     // The link while it is shown.
     CNewsLinkPane* LinkPane() const { return link_; }
+    // The in-process browser view while it is shown.
+    QWidget* InProcessView() const { return view_; }
 
 signals:
     void stateChanged(ombrix::windows::NewsPaneHost::State state);
@@ -72,6 +95,7 @@ protected:
 
 private:
     void Start();
+    void MakeView();
     void ReadOutput();
     void Embed(WId id);
     void SendShowWhenPlaced();
@@ -87,6 +111,8 @@ private:
     QPointer<QWindow> window_;
     QPointer<QWidget> container_;
     CNewsLinkPane* link_ = nullptr;
+    QPointer<QWidget> view_;
+    NewsPaneKind kind_;
     bool startPosted_ = false;
     bool showSent_ = false;
 };

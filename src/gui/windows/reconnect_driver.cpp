@@ -91,17 +91,18 @@ void ReconnectDriver::Redial(int)
     // The dial waits for NetworkManager: off the user-interface thread. The client state's
     // parts it reads (the login, the games) do not change while connected.
     static const session::DoctorProbes probes = session::SystemDoctorProbes();
-    auto dial = [this, choice = choice_, first = first_] {
+    auto dial = [this, choice = choice_, first = first_](std::stop_token stop) {
         session::ConnectContext context;  // the status line keeps the reconnect's own text
         context.dialer = &dialer_;
         context.probes = &probes;
+        context.stop = std::move(stop);
         return session::RunRedialStep(state_, context, choice, first);
     };
     const unsigned generation = generation_;
     const bool started = redial_.Start(dial, [this, generation](session::ConnectReport report) {
         if (generation == generation_) OnRedialed(report);
     });
-    if (!started) OnRedialed(dial());
+    if (!started) OnRedialed(dial({}));
 }
 
 void ReconnectDriver::OnRedialed(const session::ConnectReport& report)
