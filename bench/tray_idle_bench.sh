@@ -15,17 +15,18 @@
 #   - VmRSS at the end.
 #
 #   tray_idle_bench.sh --build DIR [--seconds S] [--settle S] [--client EXE] [--threads]
-#                      [--strace FILE] [--tray tint2|trayer]
+#                      [--strace FILE] [--smaps FILE] [--tray tint2|trayer]
 #
 # DIR is the CMake build folder (build/default): program/, server/ombrix-server,
 # src/cli/ombrix-cli and bench/ombrix_empty_dialog are taken from it; --client replaces the
 # program folder's ombrix (a build of another commit, say). --strace FILE then traces the
-# client's system calls for 20 s more (`strace -f -tt`) into FILE, to see who wakes. --tray
-# trayer holds the icon in trayer (a bare notification area: no clock, no task list) instead of
-# tint2's panel, whose redraws reach the icon too. As root the client runs without
+# client's system calls for 20 s more (`strace -f -tt`) into FILE, to see who wakes. --smaps FILE
+# copies the client's /proc/PID/smaps at the end of the measurement, to see what its VmRSS is.
+# --tray trayer holds the icon in trayer (a bare notification area: no clock, no task list)
+# instead of tint2's panel, whose redraws reach the icon too. As root the client runs without
 # CAP_NET_ADMIN (setpriv), as a user's would: its routes go to NetworkManager. Needs Xvfb, xfwm4,
 # tint2, xdotool, xwininfo, ImageMagick, dbus-daemon and python3-dbusmock; perf (linux-perf) for
-# the exact figures.
+# the exact figures; fping, when installed, for the floor of one echo request a second.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,6 +36,7 @@ settle=10
 client_exe=''
 threads=0
 strace_file=''
+smaps_file=''
 tray=tint2
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -44,8 +46,9 @@ while [ $# -gt 0 ]; do
     --client) client_exe=$2; shift 2 ;;
     --threads) threads=1; shift ;;
     --strace) strace_file=$2; shift 2 ;;
+    --smaps) smaps_file=$2; shift 2 ;;
     --tray) tray=$2; shift 2 ;;
-    *) sed -n '2,32p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    *) sed -n '2,33p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 [ -n "$build" ] || { echo "tray_idle_bench: --build DIR is needed" >&2; exit 2; }
@@ -185,6 +188,15 @@ click $((mx + 678)) $((my + 170))
 poll 300 grep -q '"event": "activate"' "$work/mock.log" || fail "no dial"
 poll 300 gone "$main" || fail "the window stayed after connecting"
 echo "connected, the window in the tray ($tray); measuring from ${settle} s later for ${seconds} s"
+# The floor of a line watched at one request a second: fping sending the same 212-byte echo
+# request to the tunnel's far end (the mock's peer, on loopback, where the kernel's answer runs
+# in the sender's system call) once a second, measured the same way.
+ping_pid=''
+if command -v fping >/dev/null 2>&1; then
+    fping -l -q -p 1000 -b 204 127.20.1.1 >"$work/fping.log" 2>&1 &
+    ping_pid=$!
+    pids="$pids $ping_pid"
+fi
 
 # ---- the measurement -------------------------------------------------------------------------
 
@@ -192,10 +204,12 @@ sleep "$settle"
 loadavg_before=$(cut -d' ' -f1-3 /proc/loadavg)
 thread_counters "$client" >"$work/client-before"
 thread_counters "$empty_pid" >"$work/empty-before"
+[ -z "$ping_pid" ] || thread_counters "$ping_pid" >"$work/ping-before"
 c0t=$(stat_ticks "$client") e0t=$(stat_ticks "$empty_pid")
+[ -z "$ping_pid" ] || p0t=$(stat_ticks "$ping_pid")
 perf_pids=""
 if command -v perf >/dev/null 2>&1; then
-    for p in "$client" "$empty_pid"; do
+    for p in "$client" "$empty_pid" $ping_pid; do
         perf stat -x, -e context-switches,task-clock -p "$p" -o "$work/perf-$p" \
             -- sleep "$seconds" 2>/dev/null &
         perf_pids="$perf_pids $!"
@@ -205,11 +219,14 @@ sleep "$seconds"
 for p in $perf_pids; do wait "$p" || true; done
 thread_counters "$client" >"$work/client-after"
 thread_counters "$empty_pid" >"$work/empty-after"
+[ -z "$ping_pid" ] || thread_counters "$ping_pid" >"$work/ping-after"
 c1t=$(stat_ticks "$client") e1t=$(stat_ticks "$empty_pid")
+[ -z "$ping_pid" ] || p1t=$(stat_ticks "$ping_pid")
 set -- $(alive_both "$work/client-before" "$work/client-after") \
     $(alive_both "$work/empty-before" "$work/empty-after")
 cw=$1 cr=$2 ew=$3 er=$4
 kill -0 "$client" 2>/dev/null || fail "the client ended"
+[ -z "$smaps_file" ] || cp /proc/"$client"/smaps "$smaps_file"
 gone "$main" || fail "the main window came back during the measurement"
 loadavg_after=$(cut -d' ' -f1-3 /proc/loadavg)
 hz=$(getconf CLK_TCK)
@@ -236,6 +253,11 @@ report "ombrix (tray)" "$cw" "$cr" $((c1t - c0t)) "$(vmrss_mb "$client")" \
     "$(perf_count "$client" context-switches)" "$(perf_count "$client" task-clock)"
 report "ombrix_empty_dialog" "$ew" "$er" $((e1t - e0t)) "$(vmrss_mb "$empty_pid")" \
     "$(perf_count "$empty_pid" context-switches)" "$(perf_count "$empty_pid" task-clock)"
+if [ -n "$ping_pid" ]; then
+    set -- $(alive_both "$work/ping-before" "$work/ping-after")
+    report "fping, 1 a second" "$1" "$2" $((p1t - p0t)) "$(vmrss_mb "$ping_pid")" \
+        "$(perf_count "$ping_pid" context-switches)" "$(perf_count "$ping_pid" task-clock)"
+fi
 if [ "$threads" = 1 ]; then
     echo "per thread alive at both ends (id name wake-ups CPU ms):"
     awk 'NR == FNR { w[$1] = $3; r[$1] = $4; next }

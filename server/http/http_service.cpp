@@ -305,18 +305,15 @@ HttpService::~HttpService()
     if (listenFd_ >= 0) ::close(listenFd_);
 }
 
-int HttpService::Bind(const std::string& host, int port, std::string& error)
+common::ValueOrError<int, std::string> HttpService::Bind(const std::string& host, int port)
 {
-    if (port < 0 || port > 65535) {
-        error = "port must be between 0 and 65535";
-        return -1;
-    }
+    if (port < 0 || port > 65535)
+        return common::Unexpected<std::string>("port must be between 0 and 65535");
     const int fd = listenFd_ < 0 ? Listen(host, port) : -1;
     const int bound = fd >= 0 ? BoundPort(fd) : -1;
     if (bound <= 0) {
         if (fd >= 0) ::close(fd);
-        error = "cannot listen on " + host + " port " + std::to_string(port);
-        return -1;
+        return common::Unexpected("cannot listen on " + host + " port " + std::to_string(port));
     }
     listenFd_ = fd;
     return bound;

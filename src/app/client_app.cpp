@@ -5,6 +5,7 @@
 #include "core/service/build_settings.h"
 #include "core/service/endpoints.h"
 #include "core/session/user_program_folder.h"
+#include "gui/framework/hidden_window_memory.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/message_numbers.h"
 #include "gui/framework/message_pump.h"
@@ -83,6 +84,8 @@ int CTunrelApp::InitInstance()
         return new windows::NewsPaneHost(parent, area, service::NewsPageUrl());
     };
     windows::CTunrelDlg main(state_, std::move(options));
+    // In the notification area the client waits, often for hours, while a game runs.
+    new framework::HiddenWindowMemory(main);
     main.DoModal();
     return framework::QuitRequested() ? framework::QuitExitCode() : 0;
 }

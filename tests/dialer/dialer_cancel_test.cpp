@@ -62,7 +62,9 @@ protected:
         }
         platform::RasConnectionInfo info;
         for (int i = 0; i < 500; ++i) {
-            ASSERT_TRUE(platform::RasFindConnection(kRasEntryName, info).ok());
+            const auto found = platform::RasFindConnection(kRasEntryName);
+            ASSERT_TRUE(found.has_value()) << found.error().detail;
+            info = *found;
             if (info.handle.empty()) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -110,7 +110,7 @@ TEST_F(DialerAgainstMock, EntryIsAnInMemoryL2tpProfileForEachMode)
         EXPECT_EQ(s["ipv4"]["route-data"], json::parse(R"([{"dest":"61.152.0.0","prefix":16}])"));
         // The profiles go by their name, whichever phone book wrote them.
         platform::RasPhoneBook phoneBook;
-        EXPECT_TRUE(platform::RasDeleteEntry(phoneBook, kRasEntryName).ok());
+        EXPECT_TRUE(platform::RasDeleteEntry(phoneBook, kRasEntryName).has_value());
     }
     ExpectNoProfileLeft();
 }
@@ -149,8 +149,9 @@ TEST_F(DialerAgainstMock, ConnectedDialLeavesTheConnectionUpWithoutAnEntry)
     EXPECT_TRUE(updates[1]["settings"].empty());
     EXPECT_TRUE(mock_->Events("delete").empty());
 
-    platform::RasConnectionInfo info;
-    ASSERT_TRUE(platform::RasFindConnection(kRasEntryName, info).ok());
+    const auto found = platform::RasFindConnection(kRasEntryName);
+    ASSERT_TRUE(found.has_value()) << found.error().detail;
+    const platform::RasConnectionInfo& info = *found;
     EXPECT_FALSE(info.handle.empty());
     EXPECT_EQ(info.vpnState, platform::kVpnActivated);
     EXPECT_EQ(info.gateway, kUpGateway);
@@ -206,8 +207,9 @@ TEST_F(DialerAgainstMock, FailedDialsShowTheirMessageAndCauseAndLeaveNothing)
         EXPECT_EQ(dialled.failure().icon, common::MessageIcon::Error);
         ExpectNoProfileLeft();
     }
-    platform::RasConnectionInfo info;
-    ASSERT_TRUE(platform::RasFindConnection(kRasEntryName, info).ok());
+    const auto found = platform::RasFindConnection(kRasEntryName);
+    ASSERT_TRUE(found.has_value()) << found.error().detail;
+    const platform::RasConnectionInfo& info = *found;
     EXPECT_TRUE(info.handle.empty());
 }
 
@@ -246,8 +248,9 @@ TEST_F(DialerAgainstMock, DestructorHangsUpAndReleaseKeepsTheConnection)
         EXPECT_FALSE(dialer.IsConnected());
     }
     EXPECT_EQ(mock_->Events("deactivate").size(), 1u);
-    platform::RasConnectionInfo info;
-    ASSERT_TRUE(platform::RasFindConnection(kRasEntryName, info).ok());
+    const auto found = platform::RasFindConnection(kRasEntryName);
+    ASSERT_TRUE(found.has_value()) << found.error().detail;
+    const platform::RasConnectionInfo& info = *found;
     EXPECT_EQ(info.vpnState, platform::kVpnActivated);
     platform::RasHangUp(info.handle);
 }
@@ -300,8 +303,9 @@ TEST_F(DialerAgainstMock, TunnelsFarEndIsItsGatewayElseItsPeer)
         SCOPED_TRACE(c.server);
         CRasTunrel dialer;
         ASSERT_TRUE(dialer.Connect(c.server, "gamer", kPassword, kTunnelFull));
-        platform::RasConnectionInfo info;
-        ASSERT_TRUE(platform::RasFindConnection(kRasEntryName, info).ok());
+        const auto found = platform::RasFindConnection(kRasEntryName);
+        ASSERT_TRUE(found.has_value()) << found.error().detail;
+        const platform::RasConnectionInfo& info = *found;
         EXPECT_EQ(info.gateway, c.server);
         EXPECT_EQ(info.tunnelPeer, c.farEnd);
         EXPECT_EQ(session::ConnectionGateway(), c.farEnd);

@@ -58,11 +58,11 @@ std::string Control(const char* name, const char* path, const char* member, Buil
                     platform::sdbus::Message* reply = nullptr)
 {
     auto bus = platform::sdbus::Bus::OpenSystem();
-    if (!bus.ok()) return "no system bus: " + bus.error().text;
+    if (!bus) return "no system bus: " + bus.error().text;
     auto call = bus.value().Method(name, path, kMockControl, member);
     build(call);
     auto answer = call.Call();
-    if (!answer.ok()) return answer.error().name + ": " + answer.error().text;
+    if (!answer) return answer.error().name + ": " + answer.error().text;
     if (reply) *reply = std::move(answer.value());
     return {};
 }

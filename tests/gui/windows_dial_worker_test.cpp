@@ -75,9 +75,9 @@ TEST_F(DialWorkerCancel, CancelEndsAHeldDialAtOnceAndLeavesNothing)
     EXPECT_EQ(code_, platform::kRasErrorUserCancelled);
     EXPECT_FALSE(dialer_.IsConnected());
     EXPECT_EQ(mock_->Events("deactivate").size(), 1u);
-    platform::RasConnectionInfo info;
-    ASSERT_TRUE(platform::RasFindConnection(net::kRasEntryName, info).ok());
-    EXPECT_TRUE(info.handle.empty()) << info.handle;
+    const auto found = platform::RasFindConnection(net::kRasEntryName);
+    ASSERT_TRUE(found.has_value()) << found.error().detail;
+    EXPECT_TRUE(found->handle.empty()) << found->handle;
 
     // The next dial starts with a stop of its own, not the one asked for already.
     report.reset();

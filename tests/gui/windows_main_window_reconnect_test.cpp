@@ -101,8 +101,8 @@ protected:
         options.createShortcut = [] {};
         options.elapsedInterval = std::chrono::hours(1);  // the test sends the ticks itself
         options.reconnect.watch = [this](const platform::RasConnection& handle,
-                                         platform::ConnectionWatch::OnEvent onEvent,
-                                         platform::RasStatus&) {
+                                         platform::ConnectionWatch::OnEvent onEvent)
+            -> platform::RasResult<std::unique_ptr<platform::ConnectionWatch>> {
             watches.Add("watch " + handle);
             watches.onEvent = std::move(onEvent);
             return std::make_unique<FakeWatch>(watches);

@@ -89,6 +89,8 @@ public:
         sendBlockedUntil_ = clock_.start() + after;
     }
     void FailReceiveAt(std::chrono::nanoseconds after) { receiveFailsAt_ = clock_.start() + after; }
+    // The first `count` datagrams received come without a stamp, as a new socket's may.
+    void LeaveFirstUnstamped(int count) { unstamped_ = count; }
 
     const std::vector<SentRequest>& sent() const { return sent_; }
 
@@ -111,6 +113,7 @@ public:
 
     platform::IcmpDatagram Receive(std::span<std::uint8_t> buffer) override
     {
+        ++receives_;
         if (receiveFailsAt_ && clock_.Now() >= *receiveFailsAt_)
             return Status(platform::IcmpIo::Failed);
         const auto due = NextArrival();
@@ -121,7 +124,10 @@ public:
         const std::size_t size = std::min(arrival.bytes.size(), buffer.size());
         std::memcpy(buffer.data(), arrival.bytes.data(), size);
         platform::IcmpDatagram datagram{platform::IcmpIo::Done, size, arrival.from, std::nullopt};
-        if (stamps_) datagram.waited = clock_.Now() - arrival.when;
+        if (stamps_ && unstamped_ > 0)
+            --unstamped_;
+        else if (stamps_)
+            datagram.waited = clock_.Now() - arrival.when;
         return datagram;
     }
 
@@ -147,6 +153,8 @@ public:
     }
 
     int waits() const { return waits_; }
+    // Reads asked for, the ones that found nothing included.
+    int receives() const { return receives_; }
 
 private:
     struct Arrival
@@ -201,6 +209,8 @@ private:
     net::ProbeClock::time_point sendBlockedUntil_{};
     std::optional<net::ProbeClock::time_point> receiveFailsAt_;
     int waits_ = 0;
+    int receives_ = 0;
+    int unstamped_ = 0;
 };
 
 }  // namespace ombrix::test

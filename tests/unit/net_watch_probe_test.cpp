@@ -25,6 +25,7 @@ struct OpenScript
     std::vector<Answer> answers;
     std::optional<std::chrono::nanoseconds> receiveFailsAt;
     bool stamps = false;
+    int unstampedFirst = 0;
 };
 
 class CountingOpener
@@ -42,6 +43,7 @@ public:
                 std::make_unique<ScriptedNetwork>(clock_, ReplyShape::IcmpOnly, script.stamps);
             network->Script(test::ScriptedHost(1), script.answers);
             if (script.receiveFailsAt) network->FailReceiveAt(*script.receiveFailsAt);
+            network->LeaveFirstUnstamped(script.unstampedFirst);
             last_ = network.get();
             return network;
         };
@@ -136,8 +138,9 @@ TEST(WatchProbe, AHostWithoutAnAddressOpensNothing)
 struct TurnCase
 {
     const char* name;
-    std::vector<Answer> answers;                    // the last repeats
-    std::vector<std::optional<double>> roundTrips;  // of the turns after the first
+    std::vector<Answer> answers;  // the last repeats
+    std::vector<std::optional<double>>
+        roundTrips;  // of the first turn, then of those after the second
 };
 
 void PrintTo(const TurnCase& c, std::ostream* os)
@@ -155,9 +158,16 @@ TEST_P(WatchProbeTurns, ReadTheAnswerOfTheTurnBefore)
     CountingOpener opener({{false, c.answers, std::nullopt, true}});
     WatchProbe probe(opener.Opener(), opener.clock());
     const auto start = opener.clock().Now();
+    // The turn that opens the socket waits for its own answer; the next one only sends.
+    const WatchTurn first = probe.Turn(HostText());
+    EXPECT_EQ(first.of, WatchTurn::Of::ThisTurn);
+    ASSERT_NE(opener.last(), nullptr);
+    const int firstWaits = opener.last()->waits();
+    EXPECT_GT(firstWaits, 0);
+    opener.clock().Set(start + 1s);
     EXPECT_EQ(probe.Turn(HostText()).of, WatchTurn::Of::Nothing);
-    std::vector<std::optional<double>> roundTrips;
-    for (std::size_t turn = 1; turn <= c.roundTrips.size(); ++turn) {
+    std::vector<std::optional<double>> roundTrips = {first.roundTrip};
+    for (std::size_t turn = 2; turn <= c.roundTrips.size(); ++turn) {
         opener.clock().Set(start + std::chrono::seconds(turn));  // a second a turn
         const WatchTurn got = probe.Turn(HostText());
         EXPECT_EQ(got.of, WatchTurn::Of::TurnBefore);
@@ -165,9 +175,25 @@ TEST_P(WatchProbeTurns, ReadTheAnswerOfTheTurnBefore)
     }
     EXPECT_EQ(roundTrips, c.roundTrips);
     EXPECT_EQ(opener.opens(), 1u);
-    ASSERT_NE(opener.last(), nullptr);
-    EXPECT_EQ(opener.last()->waits(), 0);  // one wake-up a turn: no wait for a reply
+    // One wake-up a turn after the first: no wait for a reply.
+    EXPECT_EQ(opener.last()->waits(), firstWaits);
     EXPECT_EQ(opener.last()->sent().size(), c.roundTrips.size() + 1);
+}
+
+// A new socket's first replies may come before the kernel stamps arrivals: the first turn
+// times its answer itself, so it is not counted lost.
+TEST(WatchProbe, TheFirstAnswerOfANewSocketCountsWithoutAStamp)
+{
+    CountingOpener opener({{false, {Answer::After(7ms)}, std::nullopt, true, 1}});
+    WatchProbe probe(opener.Opener(), opener.clock());
+    const auto start = opener.clock().Now();
+    std::vector<std::optional<double>> roundTrips;
+    for (int turn = 0; turn < 4; ++turn) {
+        opener.clock().Set(start + std::chrono::seconds(turn));
+        const WatchTurn got = probe.Turn(HostText());
+        if (got.of != WatchTurn::Of::Nothing) roundTrips.push_back(got.roundTrip);
+    }
+    EXPECT_EQ(roundTrips, (std::vector<std::optional<double>>{7.0, 7.0, 7.0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,6 +212,33 @@ INSTANTIATE_TEST_SUITE_P(
                  }()},
                  {249.0, 249.0}}),
     [](const testing::TestParamInfo<TurnCase>& info) { return info.param.name; });
+
+// A turn that found its request's answer reads no further: one system call, not a second one
+// that finds the socket empty. Late copies are read (and passed over) at the turns after.
+TEST(WatchProbe, ATurnStopsReadingAtItsAnswer)
+{
+    Answer copied = Answer::After(7ms);
+    copied.copies = 2;
+    CountingOpener opener({{false,
+                            {Answer::After(7ms), Answer::After(7ms), copied, Answer::After(7ms)},
+                            std::nullopt,
+                            true}});
+    WatchProbe probe(opener.Opener(), opener.clock());
+    const auto start = opener.clock().Now();
+    probe.Turn(HostText());  // opens the socket and waits for the first answer
+    opener.clock().Set(start + 1s);
+    probe.Turn(HostText());  // sends the second request
+    const int before = opener.last()->receives();
+    std::vector<int> reads;
+    std::vector<std::optional<double>> roundTrips;
+    for (int turn = 2; turn <= 4; ++turn) {
+        opener.clock().Set(start + std::chrono::seconds(turn));
+        roundTrips.push_back(probe.Turn(HostText()).roundTrip);
+        reads.push_back(opener.last()->receives() - before);
+    }
+    EXPECT_EQ(roundTrips, (std::vector<std::optional<double>>{7.0, 7.0, 7.0}));
+    EXPECT_EQ(reads, (std::vector<int>{1, 2, 4}));
+}
 
 // Without arrival stamps a turn waits for its own answer, as a single request does.
 TEST(WatchProbe, TurnsWithoutStampsWaitForTheirOwnAnswer)

@@ -87,8 +87,13 @@ std::optional<double> WatchProbe::operator()(const std::string& host)
 
 WatchTurn WatchProbe::Turn(const std::string& host)
 {
+    bool opened = transport_ == nullptr;
     const bool addressed = Prepare(host);
-    if (transport_ && !transport_->StampsArrivals()) {
+    opened = opened && transport_ != nullptr;
+    // A new socket's first request waits for its answer too: the kernel turns its arrival stamps
+    // on a moment after the first socket asks for them, and a reply that came before has none,
+    // so that it could not be timed at the next turn.
+    if (transport_ && (opened || !transport_->StampsArrivals())) {
         turnBefore_ = false;
         sent_.reset();
         return {WatchTurn::Of::ThisTurn, (*this)(host)};
@@ -109,8 +114,9 @@ std::optional<double> WatchProbe::TakeAnswer()
     const ReplyShape shape = transport_->Shape();
     std::optional<double> roundTrip;
     std::array<std::uint8_t, kReplyBufferSize> buffer{};
-    // A raw socket also holds the replies to other requests of the host: all that waits is read,
-    // within a bound.
+    // What waits before the answer (late replies to earlier requests, copies) is read and passed
+    // over, within a bound; the answer ends the reads, so that a turn that has it makes no second
+    // read to find the socket empty. Whatever came after it is read at the next turn.
     constexpr int kReadsPerTurn = 256;
     for (int read = 0; read < kReadsPerTurn; ++read) {
         const platform::IcmpDatagram got = transport_->Receive(buffer);
@@ -119,7 +125,7 @@ std::optional<double> WatchProbe::TakeAnswer()
             transport_.reset();  // the next turn opens a new socket
             break;
         }
-        if (roundTrip || !got.waited) continue;
+        if (!got.waited) continue;
         const std::size_t size = std::min(got.size, buffer.size());
         const EchoReplyFields reply =
             ReadEchoReply(std::span<const std::uint8_t>(buffer.data(), size), shape);
@@ -129,6 +135,7 @@ std::optional<double> WatchProbe::TakeAnswer()
         const auto elapsed = clock_.Now() - *got.waited - request.at;
         if (elapsed < std::chrono::nanoseconds::zero() || elapsed >= kBurstReplyTimeout) continue;
         roundTrip = std::chrono::duration<double, std::milli>(elapsed).count();
+        break;
     }
     return roundTrip;
 }

@@ -5,7 +5,8 @@
 // after one failed; a host text is looked up when it changes, not at every request.
 // A watch asks in turns (Turn): each turn reads the answer to the request of the turn before,
 // timed by the kernel's arrival stamp, and sends the next one, so that it never waits for a
-// reply and wakes once a turn.
+// reply and wakes once a turn. Only the turn that opens a socket waits for its own answer (the
+// kernel may not stamp the first replies of a socket yet).
 
 #include "core/net/probe_clock.h"
 #include "core/net/probe_transport.h"
@@ -52,7 +53,7 @@ public:
 
     // One turn: the answer to the request of the turn before, within the reply time limit of
     // its sending, then the next request to `host`. Never waits, where the transport stamps
-    // arrivals; otherwise it is operator() (Of::ThisTurn).
+    // arrivals, but at the turn that opens it; otherwise it is operator() (Of::ThisTurn).
     WatchTurn Turn(const std::string& host);
 
 private:

@@ -111,15 +111,15 @@ HostLookup FromAnswer(int status, const hostent* host)
                 std::memcpy(&first, host->h_addr_list[0], sizeof first);
                 return Ipv4Address{ntohl(first.s_addr)};
             }
-            return HostLookupFailure::NotFound;
+            return common::Unexpected(HostLookupFailure::NotFound);
         case ARES_ENOTFOUND:
         case ARES_ENODATA:
-            return HostLookupFailure::NotFound;
+            return common::Unexpected(HostLookupFailure::NotFound);
         case ARES_ETIMEOUT:
         case ARES_EDESTRUCTION:  // still open at the deadline, when the channel closes
-            return HostLookupFailure::TimedOut;
+            return common::Unexpected(HostLookupFailure::TimedOut);
         default:
-            return HostLookupFailure::Failed;
+            return common::Unexpected(HostLookupFailure::Failed);
     }
 }
 
@@ -219,13 +219,15 @@ std::vector<HostLookup> LookUpNames(const std::vector<std::string>& names,
         }
         const bool waited = RunUntil(channel.get(), batch, deadline);
         for (PendingName& name : pending)
-            if (!name.result && !waited) name.result = HostLookupFailure::Failed;
+            if (!name.result && !waited)
+                name.result = common::Unexpected(HostLookupFailure::Failed);
         channel.reset();  // the names still open end as timed out
     }
     std::vector<HostLookup> results;
     results.reserve(names.size());
     for (const PendingName& name : pending)
-        results.push_back(name.result.value_or(HostLookup(HostLookupFailure::Failed)));
+        results.push_back(
+            name.result.value_or(HostLookup(common::Unexpected(HostLookupFailure::Failed))));
     return results;
 }
 
@@ -242,7 +244,7 @@ std::vector<HostLookup> LookUpHosts(const std::vector<std::string>& hosts,
         if (const auto address = NumericAddress(hosts[i])) {
             known[i] = *address;
         } else if (!Askable(hosts[i])) {
-            known[i] = HostLookupFailure::Failed;
+            known[i] = common::Unexpected(HostLookupFailure::Failed);
         } else {
             const auto [entry, added] = nameIndex.emplace(hosts[i], names.size());
             if (added) names.push_back(hosts[i]);

@@ -4,12 +4,14 @@
 // state; hanging up deactivates it. This is the only place that talks to NetworkManager (over
 // the system bus); the address renewal after a disconnect lives here for the same reason.
 
+#include "core/common/value_or_error.h"
 #include "core/platform/dial_cause.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -80,15 +82,19 @@ struct RasDialParams
 // The connection handle: NetworkManager's path of the active connection; empty for none.
 using RasConnection = std::string;
 
-struct RasStatus
+// Why a remote access call failed.
+struct RasError
 {
-    int code = 0;
+    int code = 0;        // one of the kRasError numbers
     std::string detail;  // NetworkManager's own words, for diagnostics; never shown in a box
     DialCause cause = DialCause::None;  // what the user is told of a failure
     int reason = -1;                    // NetworkManager's reason number, -1 when none came
-
-    bool ok() const { return code == 0; }
 };
+
+// A value, or why the call failed; RasStatus: done, or why not.
+template <class T>
+using RasResult = common::ValueOrError<T, RasError>;
+using RasStatus = RasResult<void>;
 
 // The entries written through it, by name: dialling needs the record again, since
 // NetworkManager replaces a profile's settings as a whole. Its owner (the dialer) uses it from
@@ -141,10 +147,11 @@ struct RasConnectionInfo
     std::string tunnelPeer;
     std::vector<RasRoute> routes;
 };
-RasStatus RasFindConnection(std::string_view entryName, RasConnectionInfo& info);
+// A handle left empty: no connection of that name.
+RasResult<RasConnectionInfo> RasFindConnection(std::string_view entryName);
 
-// NetworkManager's version; false when it does not answer on the system bus.
-bool RasNetworkManagerVersion(std::string& version);
+// NetworkManager's version; nothing when it does not answer on the system bus.
+std::optional<std::string> RasNetworkManagerVersion();
 
 // NetworkManager's answers to GetPermissions for the calling process's user, by action
 // ("org.freedesktop.NetworkManager.network-control" → "yes", "no" or "auth"); empty when it

@@ -23,7 +23,8 @@ struct RouteSpec
 // Applies the change to every route and waits for the kernel's answers: one error number per
 // route, in the order given, 0 where the kernel took the change. A route whose texts do not
 // parse gets EINVAL without reaching the kernel; where no netlink socket opens, every route
-// gets that error. Not persistent.
+// gets that error, and ELIBACC where libmnl cannot be loaded (it is loaded with the first call,
+// not with the program). Not persistent.
 std::vector<int> ChangeRoutes(RouteChange change, const std::vector<RouteSpec>& routes);
 
 }  // namespace ombrix::platform

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <utility>
-#include <variant>
 
 namespace ombrix::platform {
 
@@ -26,8 +25,8 @@ sdbus::Status StopWake::Wait(sdbus::Bus& bus, std::chrono::microseconds limit) c
 {
     if (!fd_.valid()) return bus.Wait(std::min<std::chrono::microseconds>(limit, kStopLook));
     auto waited = bus.WaitWith(fd_.get(), limit);
-    if (!waited.ok()) return waited.error();
-    return std::monostate{};
+    if (!waited) return common::Unexpected(waited.error());
+    return {};
 }
 
 void StopWake::Write::operator()() const
