@@ -17,6 +17,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace ombrix::server {
@@ -300,22 +301,17 @@ HttpService::HttpService(Database& db, DeadlineLimits limits, const CheckLimits&
     : db_(db), deadlines_(limits), checks_(db, checks), lists_(db)
 {}
 
-HttpService::~HttpService()
-{
-    if (listenFd_ >= 0) ::close(listenFd_);
-}
+HttpService::~HttpService() = default;
 
 common::ValueOrError<int, std::string> HttpService::Bind(const std::string& host, int port)
 {
     if (port < 0 || port > 65535)
         return common::Unexpected<std::string>("port must be between 0 and 65535");
-    const int fd = listenFd_ < 0 ? Listen(host, port) : -1;
-    const int bound = fd >= 0 ? BoundPort(fd) : -1;
-    if (bound <= 0) {
-        if (fd >= 0) ::close(fd);
+    platform::OwnedFd fd(listenFd_.valid() ? -1 : Listen(host, port));
+    const int bound = fd.valid() ? BoundPort(fd.get()) : -1;
+    if (bound <= 0)
         return common::Unexpected("cannot listen on " + host + " port " + std::to_string(port));
-    }
-    listenFd_ = fd;
+    listenFd_ = std::move(fd);
     return bound;
 }
 
@@ -323,17 +319,17 @@ bool HttpService::Run()
 {
     std::unique_lock lock(mutex_);
     if (stopRequested_) return true;
-    if (listenFd_ < 0) return false;
+    if (!listenFd_.valid()) return false;
     MHD_Daemon* daemon = MHD_start_daemon(
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME, 0,
         nullptr, nullptr, &Handle, this, MHD_OPTION_LISTEN_SOCKET,
-        static_cast<MHD_socket>(listenFd_), MHD_OPTION_THREAD_POOL_SIZE, kHttpWorkers,
+        static_cast<MHD_socket>(listenFd_.get()), MHD_OPTION_THREAD_POOL_SIZE, kHttpWorkers,
         MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_CONNECTION_TIMEOUT,
         kIdleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryBytes,
         MHD_OPTION_NOTIFY_COMPLETED, &RequestCompleted, this, MHD_OPTION_NOTIFY_CONNECTION,
         &ConnectionChanged, this, MHD_OPTION_END);
     if (daemon == nullptr) return false;
-    listenFd_ = -1;  // the library closes it when it stops
+    (void)listenFd_.release();  // the library closes it when it stops
     stopped_.wait(lock, [this] { return stopRequested_; });
     // Every suspended check is answered (and its connection resumed) before the library stops,
     // which it requires.
