@@ -1,7 +1,7 @@
 // CRasTunrel against the scripted NetworkManager: the profile it writes, the entry's removal
 // after every dial, the error-code-to-message mapping, hanging up and the destructor.
 
-#include "dialer_peers.h"
+#include "mock_network_manager_fixture.h"
 
 #include "core/common/messages.h"
 #include "core/net/dialer.h"
@@ -29,22 +29,9 @@ std::string OwnPermission()
     return entry ? "user:" + std::string(entry->pw_name) + ":" : "";
 }
 
-class DialerAgainstMock : public ::testing::Test
+class DialerAgainstMock : public test::MockNetworkManagerTest
 {
 protected:
-    void SetUp() override
-    {
-        peers_ = std::make_unique<test::MockNetworkManagerOnBus>();
-        if (!peers_->skipReason().empty()) GTEST_SKIP() << peers_->skipReason();
-        ASSERT_TRUE(peers_->problem().empty()) << peers_->problem();
-        mock_ = &peers_->nm();
-    }
-    void TearDown() override
-    {
-        mock_ = nullptr;
-        peers_.reset();
-    }
-
     // Every profile the dialer added has been deleted since.
     void ExpectNoProfileLeft()
     {
@@ -54,9 +41,6 @@ protected:
             EXPECT_TRUE(deleted) << "profile left: " << add.dump();
         }
     }
-
-    std::unique_ptr<test::MockNetworkManagerOnBus> peers_;
-    test::MockNetworkManager* mock_ = nullptr;  // peers_'s
 };
 
 TEST(TunnelEntry, ModesDifferOnlyInTheRemoteDefaultGateway)

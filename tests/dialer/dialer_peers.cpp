@@ -28,11 +28,6 @@ constexpr const char* kNmPath = "/org/freedesktop/NetworkManager";
 constexpr const char* kLogindName = "org.freedesktop.login1";
 constexpr const char* kLogindPath = "/org/freedesktop/login1";
 
-bool Executable(const char* path)
-{
-    return ::access(path, X_OK) == 0;
-}
-
 bool DbusmockInstalled()
 {
     int code = -1;

@@ -34,8 +34,23 @@ protected:
 
     void TearDown() override
     {
+        sleep_ = SignalMatch();
+        kept_.clear();
+        system_ = Bus();
         logind_.reset();
         bus_.reset();
+    }
+
+    // Opens the system bus and keeps the sleep signals it hands over in kept_.
+    void FollowSleep()
+    {
+        auto opened = Bus::OpenSystem();
+        ASSERT_TRUE(opened) << opened.error().text;
+        system_ = std::move(*opened);
+        auto match =
+            system_.Match(SleepRule(), [this](Message& m) { kept_.push_back(std::move(m)); });
+        ASSERT_TRUE(match) << match.error().text;
+        sleep_ = std::move(*match);
     }
 
     static SignalRule SleepRule()
@@ -48,48 +63,43 @@ protected:
 
     std::unique_ptr<test::PrivateSystemBus> bus_;
     std::unique_ptr<test::MockLogind> logind_;
+    Bus system_;
+    SignalMatch sleep_;  // goes before the bus
+    std::vector<Message> kept_;
 };
 
 TEST_F(BusAgainstLogind, ProcessOneHandsOverAtMostOneSignalPerCall)
 {
-    auto bus = Bus::OpenSystem();
-    ASSERT_TRUE(bus) << bus.error().text;
-    std::vector<Message> kept;
-    auto match = bus->Match(SleepRule(), [&](Message& m) { kept.push_back(std::move(m)); });
-    ASSERT_TRUE(match) << match.error().text;
+    ASSERT_NO_FATAL_FAILURE(FollowSleep());
 
     ASSERT_EQ(logind_->EmitPrepareForSleep(true), "");
     ASSERT_EQ(logind_->EmitPrepareForSleep(false), "");
-    for (int turn = 0; turn < kTurns && kept.size() < 2; ++turn) {
-        const std::size_t before = kept.size();
-        auto processed = bus->ProcessOne();
+    for (int turn = 0; turn < kTurns && kept_.size() < 2; ++turn) {
+        const std::size_t before = kept_.size();
+        auto processed = system_.ProcessOne();
         ASSERT_TRUE(processed) << processed.error().text;
-        EXPECT_LE(kept.size(), before + 1);
+        EXPECT_LE(kept_.size(), before + 1);
         if (!processed.value()) {
-            EXPECT_EQ(kept.size(), before);  // nothing handled: no handler ran
-            ASSERT_TRUE(bus->Wait(kTurnWait));
+            EXPECT_EQ(kept_.size(), before);  // nothing handled: no handler ran
+            ASSERT_TRUE(system_.Wait(kTurnWait));
         }
     }
-    ASSERT_EQ(kept.size(), 2u);
-    EXPECT_EQ(kept[0].Read<Bool>(), true);
-    EXPECT_EQ(kept[1].Read<Bool>(), false);
+    ASSERT_EQ(kept_.size(), 2u);
+    EXPECT_EQ(kept_[0].Read<Bool>(), true);
+    EXPECT_EQ(kept_[1].Read<Bool>(), false);
 }
 
 TEST_F(BusAgainstLogind, KeptSignalReadsAgainFromItsStartAfterARewind)
 {
-    auto bus = Bus::OpenSystem();
-    ASSERT_TRUE(bus) << bus.error().text;
-    std::vector<Message> kept;
-    auto match = bus->Match(SleepRule(), [&](Message& m) { kept.push_back(std::move(m)); });
-    ASSERT_TRUE(match) << match.error().text;
+    ASSERT_NO_FATAL_FAILURE(FollowSleep());
 
     ASSERT_EQ(logind_->EmitPrepareForSleep(true), "");
-    for (int turn = 0; turn < kTurns && kept.empty(); ++turn) {
-        ASSERT_TRUE(bus->ProcessPending());
-        if (kept.empty()) ASSERT_TRUE(bus->Wait(kTurnWait));
+    for (int turn = 0; turn < kTurns && kept_.empty(); ++turn) {
+        ASSERT_TRUE(system_.ProcessPending());
+        if (kept_.empty()) ASSERT_TRUE(system_.Wait(kTurnWait));
     }
-    ASSERT_EQ(kept.size(), 1u);
-    Message& signal = kept.front();
+    ASSERT_EQ(kept_.size(), 1u);
+    Message& signal = kept_.front();
     EXPECT_EQ(signal.Read<Bool>(), true);
     EXPECT_EQ(signal.Read<Bool>(), std::nullopt);  // read to its end, as another holder may
     EXPECT_TRUE(signal.Rewind());

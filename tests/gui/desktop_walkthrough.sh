@@ -20,48 +20,21 @@
 # Exit code 77 (skipped) when a tool is missing (Xvfb, xfwm4, tint2, xdotool, xprop, xwininfo,
 # ImageMagick, dbus-daemon, gdbus, python3-dbusmock) or root cannot drop CAP_NET_ADMIN.
 set -eu
-program=$1
-server=$2
-cli=$3
-mock=$4
-out=$5
-
-# The display, the service, the buses, the mock, the waits and screen reads (poll, shot, ...).
+# The scratch folder, the waits, fail; the display, the service, the buses, the mock and the
+# screen reads (shot, ...).
+# shellcheck source=tests/support/script_session.sh
+. "$(dirname "$0")/../support/script_session.sh"
+# shellcheck source=tests/gui/desktop_session.sh
 . "$(dirname "$0")/desktop_session.sh"
-require_tools Xvfb xfwm4 tint2 xdotool xprop xwininfo import dbus-daemon gdbus
-require_dbusmock
-run_client="exec"
-if [ "$(id -u)" = 0 ]; then
-    setpriv --bounding-set=-net_admin true >/dev/null 2>&1 ||
-        { echo "skipped: setpriv cannot drop CAP_NET_ADMIN"; exit 77; }
-    run_client="exec setpriv --bounding-set=-net_admin"
-fi
-
-rm -rf "$out"
-mkdir -p "$out"
-work=$(mktemp -d)
-pids=""
-cleanup() {
-    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-    for pid in $pids; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-fail() {
-    echo "FAILED: $*"
-    [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null &&
-        echo "-- the screen: $out/failure.png"
-    echo "-- client output:"; tail -30 "$work/client.log" 2>/dev/null || true
-    exit 1
-}
-
+walkthrough_name=desktop
+walkthrough_tools="Xvfb xfwm4 tint2 xdotool xprop xwininfo import dbus-daemon gdbus"
+begin_walkthrough "$@"
 
 # ---- the display, the desktop, the service, the buses ----------------------------------------
 
 start_display
 start_buses
-start_mock /usr/bin/python3 "$mock"
+start_mock "$python" "$mock"
 start_service "$server"
 prepare_program_folder "$program" "$cli"
 
@@ -69,11 +42,6 @@ start_desktop
 
 # ---- windows as the window system sees them --------------------------------------------------
 
-start_client() {
-    (cd "$work/app" && QT_QPA_PLATFORM=xcb $run_client ./ombrix) >"$work/client.log" 2>&1 &
-    client=$!
-    pids="$pids $client"
-}
 
 wait_new_window() { poll 300 new_window "$1" || fail "no window for: $2"; }
 gone() { ! xdotool search --onlyvisible --class '^ombrix$' 2>/dev/null | grep -qx "$1"; }
@@ -109,12 +77,6 @@ click() { xdotool mousemove "$1" "$2" click 1; }
 # Keys and text go where the keyboard is: no window is named, nothing is clicked first.
 type_here() { xdotool type --delay 30 "$1"; }
 
-expect_exit_0() {
-    poll 300 sh -c "! kill -0 $client 2>/dev/null" || fail "the program did not end"
-    code=0
-    wait "$client" || code=$?
-    [ "$code" = 0 ] || fail "exit code $code"
-}
 
 # ---- 1. the login window: the keyboard in the user name field --------------------------------
 
@@ -258,10 +220,7 @@ expect_exit_0
 
 echo "== a dial the server refuses"
 # The mock refuses the login of every dial to 127.0.0.12 (VPN reason 10).
-"$server" line list --db "$work/service.db" | sed -n 's/^ *"name": "\(.*\)",*$/\1/p' |
-    while IFS= read -r name; do
-        "$server" line set --db "$work/service.db" --name "$name" --address 127.0.0.12 >/dev/null
-    done
+move_every_line "$server" 127.0.0.12
 rm -f "$work/app/user.dat"
 login_typing_only_the_user demo demo123
 find_main

@@ -12,6 +12,7 @@
 #include "gui/framework/list_box_widget.h"
 #include "gui/framework/message_box.h"
 #include "gui_test_support.h"
+#include "support/message_box_recorder.h"
 #include "support/process_settings.h"
 #include "support/temp_dir.h"
 
@@ -71,14 +72,9 @@ protected:
     void SetUp() override
     {
         common::SetAppFolder(kData);
-        framework::SetMessageBoxAnswerer([this](const ShownBox& box) {
-            boxes.push_back(box);
-            return common::MessageAnswer::Ok;
-        });
         state.games = Games();
         state.gamesLoaded = true;
     }
-    void TearDown() override { framework::SetMessageBoxAnswerer(nullptr); }
 
     // The window run modally with `steps` (test::RunModal); left open, it ends with
     // kResultLeftOpen.
@@ -116,7 +112,8 @@ protected:
     }
 
     session::ClientState state;
-    std::vector<ShownBox> boxes;
+    test::MessageBoxRecorder recorder;
+    std::vector<ShownBox>& boxes = recorder.boxes;
 };
 
 TEST_F(GameList, SearchListsMatchesInTheTablesOrder)

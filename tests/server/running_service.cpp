@@ -62,6 +62,7 @@ HttpAnswer ToAnswer(const httplib::Result& result)
     answer.status = result->status;
     answer.body = result->body;
     answer.contentType = result->get_header_value("Content-Type");
+    answer.retryAfter = result->get_header_value("Retry-After");
     return answer;
 }
 
