@@ -6,6 +6,7 @@
 // hashes nor a slow database ever hold up the pages that need neither.
 
 #include "core/common/value_or_error.h"
+#include "core/platform/owned_fd.h"
 #include "server/http/check_dispatch.h"
 #include "server/http/connection_deadlines.h"
 #include "server/http/http_routes.h"
@@ -66,7 +67,7 @@ private:
     ConnectionDeadlines deadlines_;
     CheckDispatch checks_;
     ListPageCache lists_;
-    int listenFd_ = -1;
+    platform::OwnedFd listenFd_;
     std::mutex mutex_;
     std::condition_variable stopped_;
     bool stopRequested_ = false;

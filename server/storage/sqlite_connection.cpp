@@ -1,5 +1,6 @@
 #include "server/storage/sqlite_connection.h"
 
+#include "core/platform/owned_fd.h"
 #include "server/storage/sql_statement.h"
 
 #include <fcntl.h>
@@ -46,8 +47,9 @@ common::ValueOrError<std::unique_ptr<SqliteConnection>, std::string> SqliteConne
     // The database holds password hashes and the updater's signing key: a new file is readable
     // by its owner only (SQLite gives its journal files the same mode).
     if (create) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) ::close(fd);
+        // Made empty with that mode and closed again at once; SQLite opens it itself below.
+        const platform::OwnedFd made(
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     }
     sqlite3* handle = nullptr;
     if (sqlite3_open_v2(path.c_str(), &handle, flags, nullptr) != SQLITE_OK) {

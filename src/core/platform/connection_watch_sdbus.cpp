@@ -11,6 +11,7 @@
 #include "core/common/trace.h"
 #include "core/platform/connection_watch.h"
 #include "core/platform/nm_bus_names.h"
+#include "core/platform/owned_fd.h"
 #include "core/platform/sd_bus_call.h"
 
 #include <poll.h>
@@ -46,28 +47,6 @@ constexpr const char* kInhibitWhy = "断开加速连接";
 
 constexpr int kNoReason = -1;
 
-// A descriptor that closes itself.
-class OwnedFd
-{
-public:
-    OwnedFd() = default;
-    explicit OwnedFd(int fd) : fd_(fd) {}
-    OwnedFd(const OwnedFd&) = delete;
-    OwnedFd& operator=(const OwnedFd&) = delete;
-    ~OwnedFd() { Reset(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void Reset(int fd = -1)
-    {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 void TraceLine(const std::string& text)
 {
     if (common::TraceEnabled()) common::Trace("connection watch: " + text + "\n");
@@ -100,7 +79,7 @@ public:
     // Everything that can fail is done here, before the thread starts.
     RasStatus Start()
     {
-        wake_.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         if (!wake_.valid())
             return common::Unexpected(
                 RasError{kRasErrorServiceUnavailable, "cannot make an eventfd"});
@@ -269,7 +248,7 @@ private:
             CheckPresent();
         }
         if (ready && sleepLock_.valid()) {
-            sleepLock_.Reset();
+            sleepLock_.reset();
             TraceLine("sleep lock let go");
         }
         return true;
@@ -308,7 +287,7 @@ private:
             TraceLine("sleep not watched, bad reply to logind's Inhibit");
             return false;
         }
-        sleepLock_.Reset(*fd);
+        sleepLock_.reset(*fd);
         return true;
     }
 

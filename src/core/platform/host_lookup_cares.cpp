@@ -33,7 +33,6 @@ constexpr int kTries = 2;
 // program: the client's windows show without it.
 struct CaresLibrary
 {
-    bool loaded = false;
     decltype(&::ares_library_init) libraryInit = nullptr;
     decltype(&::ares_init_options) initOptions = nullptr;
     decltype(&::ares_destroy) destroy = nullptr;
@@ -42,27 +41,27 @@ struct CaresLibrary
     decltype(&::ares_process_fd) processFd = nullptr;
 };
 
-CaresLibrary LoadCaresLibrary()
+std::optional<CaresLibrary> LoadCaresLibrary()
 {
-    CaresLibrary l;
-    void* handle = LoadLibraryForGood("libcares.so.2");
-    if (!handle) return l;
-    l.loaded = ResolveSymbol(handle, "ares_library_init", l.libraryInit) &&
-               ResolveSymbol(handle, "ares_init_options", l.initOptions) &&
-               ResolveSymbol(handle, "ares_destroy", l.destroy) &&
-               ResolveSymbol(handle, "ares_gethostbyname", l.getHostByName) &&
-               ResolveSymbol(handle, "ares_timeout", l.timeout) &&
-               ResolveSymbol(handle, "ares_process_fd", l.processFd);
+    std::optional<CaresLibrary> library = LoadFunctionTable<CaresLibrary>(
+        "libcares.so.2", [](CaresLibrary& l, SymbolResolver& symbol) {
+            symbol("ares_library_init", l.libraryInit);
+            symbol("ares_init_options", l.initOptions);
+            symbol("ares_destroy", l.destroy);
+            symbol("ares_gethostbyname", l.getHostByName);
+            symbol("ares_timeout", l.timeout);
+            symbol("ares_process_fd", l.processFd);
+        });
     // Once per process and never undone: several lookups may run at once.
-    if (l.loaded) l.loaded = l.libraryInit(ARES_LIB_INIT_ALL) == ARES_SUCCESS;
-    return l;
+    if (library && library->libraryInit(ARES_LIB_INIT_ALL) != ARES_SUCCESS) library.reset();
+    return library;
 }
 
 // The loaded library, or nullptr when it cannot be loaded; loaded once, safe from any thread.
 const CaresLibrary* Cares()
 {
-    static const CaresLibrary library = LoadCaresLibrary();
-    return library.loaded ? &library : nullptr;
+    static const std::optional<CaresLibrary> library = LoadCaresLibrary();
+    return library ? &*library : nullptr;
 }
 
 // The library where a channel already exists, which Cares() has loaded.

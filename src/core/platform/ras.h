@@ -20,15 +20,18 @@
 namespace ombrix::platform {
 
 // Options of an entry (the RASEO_ flags of the remote access interface).
-inline constexpr std::uint32_t kRasEoRemoteDefaultGateway = 0x10;
-inline constexpr std::uint32_t kRasEoModemLights = 0x100;
-inline constexpr std::uint32_t kRasEoRequireEncryptedPw = 0x400;
-inline constexpr std::uint32_t kRasEoRequireDataEncryption = 0x1000;
-inline constexpr std::uint32_t kRasEoPreviewUserPw = 0x1000000;
-inline constexpr std::uint32_t kRasEoShowDialingProgress = 0x4000000;
-inline constexpr std::uint32_t kRasEoRequireChap = 0x8000000;
-inline constexpr std::uint32_t kRasEoRequireMsChap = 0x10000000;
-inline constexpr std::uint32_t kRasEoRequireMsChap2 = 0x20000000;
+enum RasEntryOption : std::uint32_t
+{
+    kRasEoRemoteDefaultGateway = 0x10,
+    kRasEoModemLights = 0x100,
+    kRasEoRequireEncryptedPw = 0x400,
+    kRasEoRequireDataEncryption = 0x1000,
+    kRasEoPreviewUserPw = 0x1000000,
+    kRasEoShowDialingProgress = 0x4000000,
+    kRasEoRequireChap = 0x8000000,
+    kRasEoRequireMsChap = 0x10000000,
+    kRasEoRequireMsChap2 = 0x20000000,
+};
 // Encryption type (RASET_) of an entry that requires the strongest encryption.
 inline constexpr std::uint32_t kRasEtRequireMax = 3;
 

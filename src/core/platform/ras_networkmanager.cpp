@@ -12,9 +12,9 @@
 #include "core/platform/plugin_processes.h"
 #include "core/platform/ras.h"
 #include "core/platform/sd_bus_call.h"
+#include "core/platform/stop_wake.h"
 
 #include <pwd.h>
-#include <sys/eventfd.h>
 #include <systemd/sd-id128.h>
 #include <unistd.h>
 
@@ -95,55 +95,6 @@ RasStatus Cancelled()
 {
     return Failure(kRasErrorUserCancelled, "the dial was cancelled");
 }
-
-// Makes a stop asked for on another thread readable on a descriptor, so that the dial's waits
-// on the bus end at once. Without a descriptor (none could be made) the waits look at the stop
-// every kStopLook instead.
-class StopWake
-{
-public:
-    static constexpr std::chrono::milliseconds kStopLook{100};
-
-    explicit StopWake(std::stop_token stop)
-        : stop_(std::move(stop)), fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-    {
-        callback_.emplace(stop_, Write{fd_});
-    }
-    ~StopWake()
-    {
-        // The callback goes first: it no longer writes to the descriptor.
-        callback_.reset();
-        if (fd_ >= 0) ::close(fd_);
-    }
-    StopWake(const StopWake&) = delete;
-    StopWake& operator=(const StopWake&) = delete;
-
-    bool Asked() const { return stop_.stop_requested(); }
-
-    // Waits until the bus has something, the stop is asked for or `limit` has passed.
-    sdbus::Status Wait(Bus& bus, std::chrono::microseconds limit) const
-    {
-        if (fd_ < 0) return bus.Wait(std::min<std::chrono::microseconds>(limit, kStopLook));
-        auto waited = bus.WaitWith(fd_, limit);
-        if (!waited) return common::Unexpected(waited.error());
-        return {};
-    }
-
-private:
-    struct Write
-    {
-        int fd;
-        void operator()() const
-        {
-            if (fd < 0) return;
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
-        }
-    };
-    std::stop_token stop_;
-    int fd_;
-    std::optional<std::stop_callback<Write>> callback_;
-};
 
 // ---- The system and the profiles -----------------------------------------------------------
 
