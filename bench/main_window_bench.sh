@@ -17,7 +17,7 @@
 # floors of the start-up benchmark, the empty dialog and the one with a Chinese label: the
 # figures end with the client's over each floor's start (medians of wall time, of CPU time from
 # the click and of VmRSS) and the load average before and after.
-# The client links the connected line's chart (CLineChart, QPainter only; the script checks
+# The client links the connected line's chart (LineChart, QPainter only; the script checks
 # that it is linked), so every figure includes its code; the widget itself is made at the
 # first connection, after what is measured here.
 #
@@ -88,7 +88,7 @@ for f in "$program_dir/ombrix" "$program_dir/ombrix-news" "$server" "$cli" "$emp
 done
 [ -z "$screenshot" ] || screenshot="$(cd "$(dirname "$screenshot")" && pwd)/$(basename "$screenshot")"
 # The chart's class name is in its meta-object data, stripped or not.
-grep -aq 'CLineChart' "$program_dir/ombrix" ||
+grep -aq 'LineChart' "$program_dir/ombrix" ||
     { echo "main_window_bench: $program_dir/ombrix has no line chart (an older build?)" >&2; exit 1; }
 echo "line chart: linked into $program_dir/ombrix"
 

@@ -1,6 +1,6 @@
 #include "app/client_app.h"
 
-#include "core/catalog/catalogue_refresh.h"
+#include "core/catalogue/catalogue_refresh.h"
 #include "core/common/app_paths.h"
 #include "core/service/build_settings.h"
 #include "core/service/endpoints.h"
@@ -26,13 +26,13 @@ namespace {
 // With a cached catalogue the login window asks the service for its version marker before it
 // shows (a failure's message comes first). The round trip starts here, on a thread of its own,
 // and overlaps with building the window; without a thread it is made there as before.
-void AskForVersionMarkerAhead(catalog::CatalogueOptions& options)
+void AskForVersionMarkerAhead(catalogue::CatalogueOptions& options)
 {
     std::error_code ec;
     if (!std::filesystem::exists(options.cacheFile, ec)) return;
     try {
-        std::shared_future<catalog::VersionMarkerPage> marker =
-            std::async(std::launch::async, catalog::FetchVersionMarker).share();
+        std::shared_future<catalogue::VersionMarkerPage> marker =
+            std::async(std::launch::async, catalogue::FetchVersionMarker).share();
         options.versionMarker = [marker] { return marker.get(); };
     } catch (const std::system_error&) {
     }

@@ -11,7 +11,7 @@
 #include "cli/stay_connected.h"
 #include "cli/stop_signal.h"
 
-#include "core/catalog/server_table.h"
+#include "core/catalogue/server_table.h"
 #include "core/common/messages.h"
 #include "core/net/dial_cause_text.h"
 #include "core/net/dialer.h"
@@ -127,7 +127,7 @@ int RunConnectCommand(const Arguments& args)
         state.lineChoice = session::LineChoice::FromList;
         choice.lineText = *lineName;
     }
-    if (LoadCatalogue(state) != catalog::kNetCheckComplete && !args.Flag("last"))
+    if (LoadCatalogue(state) != catalogue::kNetCheckComplete && !args.Flag("last"))
         return Refuse(args, "catalogue-failed", "the server catalogue could not be loaded");
 
     std::vector<std::string> games = restored.games;
@@ -135,7 +135,7 @@ int RunConnectCommand(const Arguments& args)
     choice.gameText = args.Option("game").value_or(games.empty() ? "" : games.front());
     if (state.login.serviceTier == service::kGameTier)
         if (const common::Status loaded = session::LoadGames(
-                state, common::kMainWindowGameFileMessage, ProgramFile(catalog::kGameFileName));
+                state, common::kMainWindowGameFileMessage, ProgramFile(catalogue::kGameFileName));
             !loaded)
             PrintFailure(loaded.failure());
 

@@ -47,7 +47,7 @@ int RunMonitorCommand(const Arguments& args)
     session::ClientState client;
     LoadCatalogue(client);
     std::string address;
-    for (const catalog::ServerRecord& server : client.Catalogue().Servers())
+    for (const catalogue::ServerRecord& server : client.Catalogue().Servers())
         if (server.name == *line) {
             address = server.address;
             break;

@@ -5,7 +5,7 @@
 
 #include "dialer_peers.h"
 
-#include "core/catalog/data_scramble.h"
+#include "core/catalogue/data_scramble.h"
 #include "core/session/user_file.h"
 #include "core/text/text_codec.h"
 
@@ -91,9 +91,9 @@ protected:
                    "[Information]\r\nversion=5.5.0.1\r\n[Build]\r\nServiceBase=" + base_ + "\r\n");
         // The program folder's data files lie in the folder that --app-folder names, not in
         // the folder the commands are started from (a menu's or a script's).
-        app_.Write("glist.dat", catalog::XorWithKey(
+        app_.Write("glist.dat", catalogue::XorWithKey(
                                     platform::Utf8ToAnsi(std::string("CSYX,") + kGame + ",x,12,")));
-        app_.Write("rlist.dat", catalog::ScrambleWithOffset(
+        app_.Write("rlist.dat", catalogue::ScrambleWithOffset(
                                     "12:61.152.0.0,255.255.0.0;222.73.64.0,255.255.192.0#"));
     }
     void TearDown() override

@@ -2,9 +2,9 @@
 // input and inside their limits, and every line they keep has a line's address. The first byte
 // picks the reader.
 
-#include "core/catalog/catalogue_cache.h"
-#include "core/catalog/game_table.h"
-#include "core/catalog/server_list_parser.h"
+#include "core/catalogue/catalogue_cache.h"
+#include "core/catalogue/game_table.h"
+#include "core/catalogue/server_list_parser.h"
 #include "core/session/route_list.h"
 #include "core/session/user_file.h"
 
@@ -16,10 +16,10 @@ using namespace ombrix;
 
 namespace {
 
-bool AllLines(const catalog::ServerList& servers)
+bool AllLines(const catalogue::ServerList& servers)
 {
     for (const auto& s : servers)
-        if (!catalog::LineAddressRefusal(s.address, {}).empty()) return false;
+        if (!catalogue::LineAddressRefusal(s.address, {}).empty()) return false;
     return true;
 }
 
@@ -31,22 +31,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (data[0] % 5) {
         case 0: {
-            const auto servers = catalog::ParseServerList(catalog::ServerListText(input));
-            if (servers.size() > catalog::kMaxServers || !AllLines(servers)) std::abort();
+            const auto servers = catalogue::ParseServerList(catalogue::ServerListText(input));
+            if (servers.size() > catalogue::kMaxServers || !AllLines(servers)) std::abort();
             break;
         }
         case 1: {
-            const auto cache = catalog::DecodeCatalogueCache(input);
-            if (cache.servers.size() > catalog::kMaxServers ||
-                cache.addresses.size() > catalog::kMaxAddresses || !AllLines(cache.servers))
+            const auto cache = catalogue::DecodeCatalogueCache(input);
+            if (cache.servers.size() > catalogue::kMaxServers ||
+                cache.addresses.size() > catalogue::kMaxAddresses || !AllLines(cache.servers))
                 std::abort();
             break;
         }
         case 2: {
-            const auto games = catalog::ParseGameText(input);
-            if (games.size() > catalog::kMaxGames) std::abort();
+            const auto games = catalogue::ParseGameText(input);
+            if (games.size() > catalogue::kMaxGames) std::abort();
             for (const auto& g : games)
-                if (g.shortName.empty() || g.routeKey.size() > 4 * catalog::kRouteKeyUnits)
+                if (g.shortName.empty() || g.routeKey.size() > 4 * catalogue::kRouteKeyUnits)
                     std::abort();
             break;
         }

@@ -88,10 +88,10 @@ void CopyProgramFiles(const fs::path& program, const fs::path& app, const fs::pa
     fs::copy(program / "rlist.dat", work / "rlist.dat");
 }
 
-ombrix::catalog::ServerList Lines()
+ombrix::catalogue::ServerList Lines()
 {
     const char* names[] = {"电信上海一区", "联通北京二区", "移动广州三区", "电信成都四区"};
-    ombrix::catalog::ServerList servers;
+    ombrix::catalogue::ServerList servers;
     for (int i = 0; i < 4; ++i)
         servers.push_back(
             {names[i], "127.0.0." + std::to_string(20 + i), "1", "1,19,20", 20 + 7 * i});
@@ -132,10 +132,10 @@ int main(int argc, char** argv)
 
     session::ClientState state;
     state.login = {"demo", "demo123", "2099-12-31", "100", "游戏加速包", 19, 1, 0, 0};
-    ombrix::catalog::AddressList addresses;
+    ombrix::catalogue::AddressList addresses;
     for (const auto& s : Lines()) addresses.push_back({s.address, s.rtt});
     state.Catalogue().SetTables(Lines(), addresses);
-    state.Catalogue().SetState(ombrix::catalog::kNetCheckComplete);
+    state.Catalogue().SetState(ombrix::catalogue::kNetCheckComplete);
     auto line =
         std::make_shared<ombrix::test::ScriptedLine>(LinePattern(), session::kMonitorSamples);
     ombrix::test::ScriptMonitor(state.Monitor(), line, 2ms);
@@ -171,7 +171,7 @@ int main(int argc, char** argv)
             ProcessUntil([&] { return !d.Dialing(); });
             ok &= Step(d.Connected(), "connected");
             if (!ok) return;
-            windows::CLineChart* chart = d.ConnectedLine()->Chart();
+            windows::LineChart* chart = d.ConnectedLine()->Chart();
             ok &= Step(ProcessUntil([&] {
                            return state.Monitor().Series().Samples().size() ==
                                   session::kMonitorSamples;

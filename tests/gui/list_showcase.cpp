@@ -9,7 +9,7 @@
 // game-list: the games of data/glist.txt, "w" typed into the search box.
 // Exit code 0 when every step happened, 1 otherwise.
 
-#include "core/catalog/game_table.h"
+#include "core/catalogue/game_table.h"
 #include "core/common/app_paths.h"
 #include "core/resources/control_ids.h"
 #include "core/text/text_codec.h"
@@ -58,19 +58,19 @@ bool ClickAt(const QPoint& global)
 }
 
 // The games of the plain game file: notes dropped, lines joined, as the build packs glist.dat.
-ombrix::catalog::GameList ShippedGames(const std::string& dataFolder)
+ombrix::catalogue::GameList ShippedGames(const std::string& dataFolder)
 {
     std::ifstream in(dataFolder + "glist.txt");
     std::string line;
     std::string text;
     while (std::getline(in, line))
         if (!line.empty() && line[0] != '#') text += line;
-    return ombrix::catalog::ParseGameText(ombrix::platform::Utf8ToAnsi(text));
+    return ombrix::catalogue::ParseGameText(ombrix::platform::Utf8ToAnsi(text));
 }
 
 void UseSampleCatalogue(ombrix::session::ClientState& state)
 {
-    ombrix::catalog::ServerList servers = {
+    ombrix::catalogue::ServerList servers = {
         {"上海电信 BGP-03", "10.8.0.3", "1,2", "3,19", 18},
         {"广州联通 02", "10.8.0.7", "1,2", "3,19", 27},
         {"杭州电信 VIP-01", "10.8.0.9", "1,2", "19", 31},
@@ -79,11 +79,11 @@ void UseSampleCatalogue(ombrix::session::ClientState& state)
         {"香港 CN2 01", "10.8.0.21", "1,2", "19", 1000},
         {"东京 IIJ 02", "10.8.0.25", "1", "19", 88},
     };
-    ombrix::catalog::AddressList addresses;
+    ombrix::catalogue::AddressList addresses;
     for (const auto& record : servers)
-        ombrix::catalog::MergeAddress(addresses, record.address, record.rtt);
+        ombrix::catalogue::MergeAddress(addresses, record.address, record.rtt);
     state.Catalogue().SetTables(std::move(servers), std::move(addresses));
-    state.Catalogue().SetState(ombrix::catalog::kNetCheckComplete);
+    state.Catalogue().SetState(ombrix::catalogue::kNetCheckComplete);
     state.lastLine = {"10.8.0.7", "广州联通 02"};
 }
 
@@ -155,9 +155,9 @@ int ServerList(QApplication& app, bool refresh, const QString& out)
         for (int i = 0; i < 6; ++i)
             servers.push_back({"备用线路 " + std::to_string(i + 1),
                                "10.9.0." + std::to_string(i + 1), "1,2", "3,19", 90 + i});
-        ombrix::catalog::AddressList addresses = state.Catalogue().Addresses();
+        ombrix::catalogue::AddressList addresses = state.Catalogue().Addresses();
         for (int i = 0; i < 6; ++i)
-            ombrix::catalog::MergeAddress(addresses, "10.9.0." + std::to_string(i + 1), 90 + i);
+            ombrix::catalogue::MergeAddress(addresses, "10.9.0." + std::to_string(i + 1), 90 + i);
         state.Catalogue().SetTables(std::move(servers), std::move(addresses));
     }
 

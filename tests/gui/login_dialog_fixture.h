@@ -4,7 +4,7 @@
 // message boxes recorded.
 
 #include "core/account/account_store.h"
-#include "core/catalog/server_table.h"
+#include "core/catalogue/server_table.h"
 #include "core/common/app_paths.h"
 #include "core/common/messages.h"
 #include "core/resources/control_ids.h"

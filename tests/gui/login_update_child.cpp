@@ -6,7 +6,7 @@
 // Exit code 3 when the window returned instead of ending the process; it then prints
 // "returned", the status line and whether the offer was left to the package manager.
 
-#include "core/catalog/catalogue.h"
+#include "core/catalogue/catalogue.h"
 #include "core/common/app_paths.h"
 #include "core/resources/control_ids.h"
 #include "core/service/build_settings.h"
@@ -51,7 +51,7 @@ int main(int argc, char** argv)
     QObject::connect(&settled, &QTimer::timeout, &login, [&] {
         const int catalogue = state.Catalogue().State();
         const bool done =
-            catalogue == catalog::kNetCheckComplete || catalogue == catalog::kNetCheckFailed;
+            catalogue == catalogue::kNetCheckComplete || catalogue == catalogue::kNetCheckFailed;
         if (!done && ++waits < 1000) return;
         settled.stop();
         QTimer::singleShot(0, &login, [&login] {

@@ -7,7 +7,7 @@
 
 #include "gui/windows/main_window.h"
 
-#include "core/catalog/line_address.h"
+#include "core/catalogue/line_address.h"
 #include "core/common/app_paths.h"
 #include "core/resources/control_ids.h"
 #include "core/session/client_state.h"
@@ -40,12 +40,12 @@ namespace ombrix::windows {
 
 inline constexpr int kLeftOpen = 99;  // the test ended the window
 // The lines below are loopback addresses, as a service on loopback may offer.
-inline constexpr catalog::LineAddressRules kLoopbackLines{true};
+inline constexpr catalogue::LineAddressRules kLoopbackLines{true};
 
 // `count` lines 线路0, 线路1, ... on 127.0.0.20 and up, with round trips of 20 ms and up.
-inline catalog::ServerList Lines(int count, const std::string& tiers = "1,19,20")
+inline catalogue::ServerList Lines(int count, const std::string& tiers = "1,19,20")
 {
-    catalog::ServerList servers;
+    catalogue::ServerList servers;
     for (int i = 0; i < count; ++i)
         servers.push_back(
             {"线路" + std::to_string(i), "127.0.0." + std::to_string(20 + i), "1", tiers, 20 + i});
@@ -72,7 +72,7 @@ protected:
         options.startup.progressSteps = 3;
         options.startup.progressStep = std::chrono::milliseconds(1);
         state.login = {"gamer", "secret", "2099-12-31", "100", "游戏加速包", 19, 1, 0, 0};
-        state.Catalogue().SetState(catalog::kNetCheckComplete);
+        state.Catalogue().SetState(catalogue::kNetCheckComplete);
     }
     void TearDown() override
     {
@@ -91,10 +91,10 @@ protected:
         mock_ = &peers_->nm();
     }
     // The catalogue's tables as the login's catalogue work leaves them.
-    void SetLines(const catalog::ServerList& servers)
+    void SetLines(const catalogue::ServerList& servers)
     {
-        catalog::AddressList addresses;
-        for (const catalog::ServerRecord& s : servers) addresses.push_back({s.address, s.rtt});
+        catalogue::AddressList addresses;
+        for (const catalogue::ServerRecord& s : servers) addresses.push_back({s.address, s.rtt});
         state.Catalogue().SetTables(servers, addresses);
     }
     // The window run modally with `steps` (test::RunModal); left open, it ends with kLeftOpen.
@@ -222,7 +222,7 @@ protected:
     }
 
     std::size_t Samples() const { return state.Monitor().Series().Samples().size(); }
-    static CLineChart* Chart(CTunrelDlg& d) { return d.ConnectedLine()->Chart(); }
+    static LineChart* Chart(CTunrelDlg& d) { return d.ConnectedLine()->Chart(); }
 
     std::shared_ptr<test::ScriptedLine> line_ =
         std::make_shared<test::ScriptedLine>(test::TenRequestPattern());

@@ -574,7 +574,7 @@ TEST_F(NewsPane, FallsBackToALinkWhereTheEngineWouldRefuse)
         const std::shared_ptr<void> applied = r.apply();
         ASSERT_NE(WebEngineRefusal(CurrentWebEngineConditions()), "");
         std::unique_ptr<QWidget> pane(CreateNewsPane(&window, place));
-        auto* link = qobject_cast<windows::CNewsLinkPane*>(pane.get());
+        auto* link = qobject_cast<windows::NewsLinkPane*>(pane.get());
         ASSERT_NE(link, nullptr);
         EXPECT_EQ(CHtmlWeb::LiveCount(), 0);
         EXPECT_EQ(link->parentWidget(), &window);

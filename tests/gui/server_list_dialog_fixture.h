@@ -5,7 +5,7 @@
 
 #include "gui/windows/server_list_dialog.h"
 
-#include "core/catalog/server_table.h"
+#include "core/catalogue/server_table.h"
 #include "core/common/app_paths.h"
 #include "core/resources/control_ids.h"
 #include "gui/framework/list_view_style.h"
@@ -128,10 +128,10 @@ protected:
         for (std::thread& worker : workers) worker.join();
     }
 
-    void UseServers(catalog::ServerList servers, int state = catalog::kNetCheckComplete)
+    void UseServers(catalogue::ServerList servers, int state = catalogue::kNetCheckComplete)
     {
-        catalog::AddressList addresses;
-        for (const auto& record : servers) catalog::MergeAddress(addresses, record.address, 0);
+        catalogue::AddressList addresses;
+        for (const auto& record : servers) catalogue::MergeAddress(addresses, record.address, 0);
         state_.Catalogue().SetTables(std::move(servers), std::move(addresses));
         state_.Catalogue().SetState(state);
     }
@@ -206,7 +206,7 @@ protected:
     std::vector<ShownBox>& boxes = recorder.boxes;
 };
 
-inline catalog::ServerList FourLines()
+inline catalogue::ServerList FourLines()
 {
     return {{"上海电信", "10.0.0.1", "1,2,3", "3", 18},
             {"广州联通", "10.0.0.2", "23", "3", 27},

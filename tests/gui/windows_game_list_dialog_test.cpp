@@ -5,8 +5,8 @@
 #include "core/common/messages.h"
 #include "gui/windows/game_list_dialog.h"
 
-#include "core/catalog/data_scramble.h"
-#include "core/catalog/game_table.h"
+#include "core/catalogue/data_scramble.h"
+#include "core/catalogue/game_table.h"
 #include "core/common/app_paths.h"
 #include "core/common/messages.h"
 #include "core/resources/control_ids.h"
@@ -38,7 +38,7 @@ using Lines = std::vector<std::string>;
 constexpr int kResultLeftOpen = 99;
 const std::string kData = std::string(OMBRIX_SOURCE_DIR) + "/data/";
 
-catalog::GameList Games()
+catalogue::GameList Games()
 {
     return {{"CS", "CS反恐精英1.6", "5"}, {"CF", "穿越火线", "4"},   {"LZG", "lower display", "21"},
             {"XJ", "剑网3", "11"},        {"XC", "穿越火线2", "12"}, {"LOL", "英雄联盟", "1"}};
@@ -154,7 +154,7 @@ TEST_F(GameList, SearchListsMatchesInTheTablesOrder)
         Type(dialog, c.typed);
         EXPECT_EQ(dialog.SearchText(), c.upper);
         EXPECT_EQ(Shown(dialog), c.lines);
-        EXPECT_EQ(Shown(dialog), catalog::SearchGames(state.games, c.typed));
+        EXPECT_EQ(Shown(dialog), catalogue::SearchGames(state.games, c.typed));
         // The first line is selected, which is no pick.
         EXPECT_EQ(List(dialog)->currentRow(), c.lines.empty() ? -1 : 0);
         EXPECT_EQ(dialog.ChosenName(), "");
@@ -256,8 +256,8 @@ TEST_F(GameList, LoadsTheGameFileWhenTheMainWindowCouldNot)
     }
 
     boxes.clear();
-    folder.Write("glist.dat",
-                 catalog::XorWithKey(platform::Utf8ToAnsi("CF,穿越火线,FPS,4,JX3,剑网3,MMO,11,")));
+    folder.Write("glist.dat", catalogue::XorWithKey(
+                                  platform::Utf8ToAnsi("CF,穿越火线,FPS,4,JX3,剑网3,MMO,11,")));
     CGameList loaded(state);
     loaded.Create();
     EXPECT_TRUE(boxes.empty());

@@ -90,7 +90,8 @@ TEST(LineChartScale, SamplesOfAStretchAndTheirPeak)
 }
 
 // A monitor holding five minutes of a pattern's first 300 requests, stopped; by default the
-// ten-request pattern (28 … 40 ms, 10 % lost).
+// ten-request pattern (28 … 40 ms, 10 % lost). The fixture keeps the suite's name, so the chart
+// itself is written windows::LineChart here.
 class LineChart : public ::testing::Test
 {
 protected:
@@ -106,7 +107,7 @@ protected:
         ASSERT_EQ(monitor.Series().Samples().size(), session::kMonitorSamples);
     }
     // Pixels of the chart as drawn now close to `colour`, inside `area` of the card.
-    static int PixelsLike(CLineChart& chart, const QColor& colour, const QRect& area)
+    static int PixelsLike(windows::LineChart& chart, const QColor& colour, const QRect& area)
     {
         const QImage image = chart.grab().toImage();
         int count = 0;
@@ -128,7 +129,7 @@ protected:
 TEST_F(LineChart, TheButtonsSwitchBetweenAMinuteAndFiveMinutes)
 {
     Fill();
-    CLineChart chart(monitor, nullptr);
+    windows::LineChart chart(monitor, nullptr);
     EXPECT_EQ(chart.geometry(), kLineChartRect);
     EXPECT_EQ(chart.Span(), kChartMinute);
     EXPECT_EQ(chart.ShownSamples(), 60u);
@@ -152,7 +153,7 @@ TEST_F(LineChart, TheButtonsSwitchBetweenAMinuteAndFiveMinutes)
 // The figures are those of the stretch shown; the axis fits its peak.
 TEST_F(LineChart, FiguresAndAxisOfTheShownStretch)
 {
-    CLineChart chart(monitor, nullptr);
+    windows::LineChart chart(monitor, nullptr);
     EXPECT_EQ(chart.FigureTexts(), (QStringList{"当前 —", "平均 —", "丢包 —"}));
     EXPECT_EQ(chart.AxisTop(), 50);
 
@@ -184,7 +185,7 @@ TEST_F(LineChart, DrawsTheLineAndTheLostRequests)
     const QColor red(255, 0, 0);
     const QRect plot = kChartPlot.adjusted(1, 0, 0, -1);
     const QRect foot(plot.left(), plot.bottom() - 6, plot.width(), 6);
-    CLineChart chart(monitor, nullptr);
+    windows::LineChart chart(monitor, nullptr);
     EXPECT_EQ(PixelsLike(chart, blue, plot), 0);
     EXPECT_EQ(PixelsLike(chart, red, foot), 0);
 

@@ -79,7 +79,7 @@ TEST_F(LoginWindowSetUpBoxes, WaitForTheShownWindowAndBelongToIt)
         SCOPED_TRACE(c.name);
         std::filesystem::remove(app.path() / "seti.dat");
         if (c.cacheFile) std::ofstream(app.path() / "seti.dat") << "x";
-        options.catalogue.versionMarker = [] { return catalog::VersionMarkerPage{}; };
+        options.catalogue.versionMarker = [] { return catalogue::VersionMarkerPage{}; };
         options.catalogue.startWorker = [this, &c](std::function<void()> body) {
             if (c.workerInline)
                 body();

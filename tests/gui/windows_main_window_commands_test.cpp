@@ -9,7 +9,7 @@
 #include "gui/windows/line_box_delegate.h"
 #include "gui/windows/server_list_dialog.h"
 
-#include "core/catalog/catalogue_cache.h"
+#include "core/catalogue/catalogue_cache.h"
 #include "core/common/app_paths.h"
 #include "core/common/messages.h"
 #include "core/resources/control_ids.h"
@@ -81,7 +81,7 @@ TEST_F(MainWindow, ConnectChecksStopBeforeTheDial)
         boxes.clear();
         state.login.alreadyOnline = c.online;
         state.login.expired = c.expired;
-        catalog::ServerList servers = Lines(3);
+        catalogue::ServerList servers = Lines(3);
         for (auto& s : servers) s.rtt = c.rtt;
         SetLines(servers);
         CTunrelDlg dialog(state, options);
@@ -104,7 +104,7 @@ TEST_F(MainWindow, ConnectChecksStopBeforeTheDial)
 
 TEST_F(MainWindow, ConnectDoesNothingWhileTheLinesAreNotReady)
 {
-    state.Catalogue().SetState(catalog::kNetCheckRunning);
+    state.Catalogue().SetState(catalogue::kNetCheckRunning);
     CTunrelDlg dialog(state, options);
     Run(dialog, [&](CTunrelDlg& d) {
         const int made = panesMade;
@@ -166,7 +166,7 @@ TEST_F(MainWindow, GameAndLineDialogsAppendTheirChoice)
         EXPECT_EQ(Box(d, kIdcComboGames)->currentText().toStdString(), "英雄联盟");
         EXPECT_TRUE(test::ProcessUntil([&] { return panesMade == made + 1; }));
 
-        const catalog::ServerList servers = state.Catalogue().Servers();
+        const catalogue::ServerList servers = state.Catalogue().Servers();
         for (int round = 0; round < 2; ++round) {
             made = panesMade;
             int chosen = -1;
@@ -207,7 +207,7 @@ TEST_F(MainWindow, ServerListRefreshRewritesTheCacheEvenWhenCancelled)
             lines.GetDlgItemAs<QAbstractButton>(kIdcButton1)->click();
         });
         d.GetDlgItemAs<QAbstractButton>(kIdcButtonIplist)->click();
-        const auto cached = catalog::ReadCatalogueCache(work.path() / "seti.dat", kLoopbackLines);
+        const auto cached = catalogue::ReadCatalogueCache(work.path() / "seti.dat", kLoopbackLines);
         ASSERT_TRUE(cached);
         ASSERT_EQ(cached->servers.size(), 8u);
         EXPECT_EQ(cached->servers, state.Catalogue().Servers());

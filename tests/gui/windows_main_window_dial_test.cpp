@@ -10,7 +10,7 @@
 #include "gui/windows/line_box_delegate.h"
 #include "gui/windows/server_list_dialog.h"
 
-#include "core/catalog/catalogue_cache.h"
+#include "core/catalogue/catalogue_cache.h"
 #include "core/common/app_paths.h"
 #include "core/common/messages.h"
 #include "core/resources/control_ids.h"
@@ -142,7 +142,7 @@ TEST_F(MainWindowDial, LastLineIsDialledUntilTheLinesAreReady)
 {
     session::WriteUserFile(platform::Utf8ToAnsi("英雄联盟;#127.0.0.31;线路1;"),
                            work.path() / "user.dat");
-    state.Catalogue().SetState(catalog::kNetCheckRunning);
+    state.Catalogue().SetState(catalogue::kNetCheckRunning);
     CTunrelDlg dialog(state, options);
     Run(dialog, [&](CTunrelDlg& d) {
         ASSERT_EQ(state.lineChoice, session::LineChoice::FromLast);
@@ -152,7 +152,7 @@ TEST_F(MainWindowDial, LastLineIsDialledUntilTheLinesAreReady)
         EXPECT_EQ(state.lastLine, (session::LastLineRecord{"127.0.0.21", "线路1"}));
         Click(d, kIdcButtonDisconn);
         // The catalogue then settles: the connect that follows dials from the list.
-        state.Catalogue().SetState(catalog::kNetCheckComplete);
+        state.Catalogue().SetState(catalogue::kNetCheckComplete);
     });
 }
 
@@ -160,7 +160,7 @@ TEST_F(MainWindowDial, LastLineIsDialledUntilTheLinesAreReady)
 // other tiers dial the full tunnel.
 TEST_F(MainWindowDial, FailedDialAndTheFullTunnelOfOtherTiers)
 {
-    catalog::ServerList servers = Lines(3);
+    catalogue::ServerList servers = Lines(3);
     servers[0].address = "127.0.0.14";
     SetLines(servers);
     state.login.serviceTier = 1;
@@ -194,7 +194,7 @@ TEST_F(MainWindowDial, FailedDialAndTheFullTunnelOfOtherTiers)
 // has returned.
 TEST_F(MainWindowDial, HeldDialKeepsTheWindowLiveAndCanBeCancelled)
 {
-    catalog::ServerList servers = Lines(3);
+    catalogue::ServerList servers = Lines(3);
     servers[0].address = "127.0.0.16";  // the scripted NetworkManager never finishes it
     SetLines(servers);
     for (const bool close : {false, true}) {

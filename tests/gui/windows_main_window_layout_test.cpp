@@ -9,7 +9,7 @@
 #include "gui/windows/line_box_delegate.h"
 #include "gui/windows/server_list_dialog.h"
 
-#include "core/catalog/catalogue_cache.h"
+#include "core/catalogue/catalogue_cache.h"
 #include "core/common/app_paths.h"
 #include "core/common/messages.h"
 #include "core/resources/control_ids.h"
@@ -213,7 +213,7 @@ TEST_F(MainWindow, LineBoxDrawsEachLinesFiguresBesideItsName)
     net::BurstFigures silent;
     silent.sent = 10;
     state.Figures().Store({"线路1", "线路2", "线路3"}, {lossy, clean, silent});
-    catalog::ServerList servers = Lines(8);
+    catalogue::ServerList servers = Lines(8);
     servers[4].rtt = 250;
     SetLines(servers);
     CTunrelDlg dialog(state, options);

@@ -10,7 +10,7 @@
 #include "gui/windows/line_box_delegate.h"
 #include "gui/windows/server_list_dialog.h"
 
-#include "core/catalog/catalogue_cache.h"
+#include "core/catalogue/catalogue_cache.h"
 #include "core/common/app_paths.h"
 #include "core/common/messages.h"
 #include "core/resources/control_ids.h"
@@ -99,7 +99,7 @@ TEST_F(MainWindow, UserFileFillsTheBoxesBeforeTheLinesAreReady)
         if (c.plain) session::WriteUserFile(c.plain, work.path() / "user.dat");
         state.login.serviceTier = c.tier;
         // The lines stay unready: the catalogue is still being measured.
-        state.Catalogue().SetState(catalog::kNetCheckRunning);
+        state.Catalogue().SetState(catalogue::kNetCheckRunning);
         CTunrelDlg dialog(state, options);
         Run(dialog, [&](CTunrelDlg& d) {
             EXPECT_EQ(Items(Box(d, kIdcComboGames)), c.games);
@@ -157,7 +157,7 @@ TEST_F(MainWindow, SetUpBoxesWaitForTheShownWindowAndBelongToIt)
 TEST_F(MainWindow, CloseButtonWritesUserFileSystemCloseDoesNot)
 {
     session::WriteUserFile("OLD;#1.2.3.4;X;", work.path() / "user.dat");
-    state.Catalogue().SetState(catalog::kNetCheckRunning);
+    state.Catalogue().SetState(catalogue::kNetCheckRunning);
     {
         CTunrelDlg dialog(state, options);
         const int result = Run(dialog, [&](CTunrelDlg& d) {
@@ -195,7 +195,7 @@ TEST_F(MainWindow, CloseButtonWritesUserFileSystemCloseDoesNot)
 TEST_F(MainWindow, ReadyMessageOffersTheFastestAllowedLinesAfterTheStart)
 {
     session::WriteUserFile("A;#10.0.0.1;L;", work.path() / "user.dat");
-    catalog::ServerList servers = Lines(10, "19");
+    catalogue::ServerList servers = Lines(10, "19");
     servers[1].tiers = "1,2";  // not for the game tier
     SetLines(servers);
     CTunrelDlg dialog(state, options);
@@ -206,7 +206,7 @@ TEST_F(MainWindow, ReadyMessageOffersTheFastestAllowedLinesAfterTheStart)
         EXPECT_EQ(Box(d, kIdcComboLines)->currentIndex(), 0);
         EXPECT_TRUE(d.GetDlgItem(kIdcComboLines)->isEnabled());
         EXPECT_EQ(d.GetDlgItemText(kIdcStaticPublicAddress), "203.0.113.7");
-        const auto cached = catalog::ReadCatalogueCache(work.path() / "seti.dat", kLoopbackLines);
+        const auto cached = catalogue::ReadCatalogueCache(work.path() / "seti.dat", kLoopbackLines);
         ASSERT_TRUE(cached);
         EXPECT_EQ(cached->servers, servers);
 
@@ -221,7 +221,7 @@ TEST_F(MainWindow, ReadyMessageOffersTheFastestAllowedLinesAfterTheStart)
 TEST_F(MainWindow, FailedCatalogueSaysSoAndOffersWhatItHas)
 {
     SetLines(Lines(2));
-    state.Catalogue().SetState(catalog::kNetCheckFailed);
+    state.Catalogue().SetState(catalogue::kNetCheckFailed);
     CTunrelDlg dialog(state, options);
     Run(dialog, [&](CTunrelDlg& d) {
         ASSERT_TRUE(WaitReady());
@@ -255,7 +255,7 @@ TEST_F(MainWindow, ElapsedTicksOfAStoppedWorkerAreIgnored)
 TEST_F(MainWindow, HiddenWindowHoldsItsProgress)
 {
     options.startup.progressSteps = 100000;
-    state.Catalogue().SetState(catalog::kNetCheckRunning);  // the bar stays until the lines
+    state.Catalogue().SetState(catalogue::kNetCheckRunning);  // the bar stays until the lines
     CTunrelDlg dialog(state, options);
     Run(dialog, [&](CTunrelDlg& d) {
         auto* bar = d.GetDlgItemAs<QProgressBar>(kIdcProgressStartup);
@@ -269,7 +269,7 @@ TEST_F(MainWindow, HiddenWindowHoldsItsProgress)
         EXPECT_EQ(bar->value(), held);
         d.show();
         EXPECT_TRUE(test::ProcessUntil([&] { return bar->value() > held; }));
-        state.Catalogue().SetState(catalog::kNetCheckComplete);
+        state.Catalogue().SetState(catalogue::kNetCheckComplete);
     });
 }
 

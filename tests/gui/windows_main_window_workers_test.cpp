@@ -103,8 +103,8 @@ std::vector<std::string> Texts(const std::vector<Call>& calls, int id)
 TEST(StartupWorkers, ReadyMessageFollowsTheLookupAndTheSettledCatalogue)
 {
     auto port = std::make_shared<RecordingPort>();
-    auto catalogue = std::make_shared<catalog::Catalogue>();
-    catalogue->SetState(catalog::kNetCheckRunning);
+    auto catalogue = std::make_shared<catalogue::Catalogue>();
+    catalogue->SetState(catalogue::kNetCheckRunning);
     StartupWorkerOptions options;
     options.lookupUrl = "http://127.0.0.1:9/ip2city.asp";
     options.lookUp = [](std::string_view url) {
@@ -119,7 +119,7 @@ TEST(StartupWorkers, ReadyMessageFollowsTheLookupAndTheSettledCatalogue)
             return !Texts(calls, resources::kIdcStaticPublicAddress).empty();
         }));
         EXPECT_FALSE(HasReady(port->Calls()));  // the catalogue is still being measured
-        catalogue->SetState(catalog::kNetCheckComplete);
+        catalogue->SetState(catalogue::kNetCheckComplete);
         ASSERT_TRUE(port->WaitFor(HasReady));
         ASSERT_TRUE(port->WaitFor([](const std::vector<Call>& calls) {
             return Texts(calls, resources::kIdcEditStartupStatus).size() == 2;
@@ -151,8 +151,8 @@ TEST(StartupWorkers, ReadyMessageFollowsTheLookupAndTheSettledCatalogue)
 TEST(StartupWorkers, StopWithoutASettledCatalogue)
 {
     auto port = std::make_shared<RecordingPort>();
-    auto catalogue = std::make_shared<catalog::Catalogue>();
-    catalogue->SetState(catalog::kNetCheckRunning);
+    auto catalogue = std::make_shared<catalogue::Catalogue>();
+    catalogue->SetState(catalogue::kNetCheckRunning);
     StartupWorkerOptions options;
     options.lookUp = [](std::string_view) { return std::string(); };
     options.progressStep = 1h;
@@ -162,7 +162,7 @@ TEST(StartupWorkers, StopWithoutASettledCatalogue)
             return !Texts(calls, resources::kIdcStaticPublicAddress).empty();
         }));
     }
-    catalogue->SetState(catalog::kNetCheckComplete);  // too late: nobody listens any more
+    catalogue->SetState(catalogue::kNetCheckComplete);  // too late: nobody listens any more
     EXPECT_FALSE(HasReady(port->Calls()));
     EXPECT_EQ(Texts(port->Calls(), resources::kIdcEditStartupStatus),
               std::vector<std::string>{std::string(common::kReadingLinesWorkerText)});
@@ -188,8 +188,8 @@ bool WaitUntilHeld(const std::function<bool()>& held)
 TEST(StartupWorkers, ProgressStepsOnlyWhileTheWindowShows)
 {
     auto port = std::make_shared<RecordingPort>();
-    auto catalogue = std::make_shared<catalog::Catalogue>();
-    catalogue->SetState(catalog::kNetCheckRunning);
+    auto catalogue = std::make_shared<catalogue::Catalogue>();
+    catalogue->SetState(catalogue::kNetCheckRunning);
     StartupWorkerOptions options;
     options.lookUp = [](std::string_view) { return std::string(); };
     options.progressStep = 1ms;

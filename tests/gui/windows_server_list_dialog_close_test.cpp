@@ -5,7 +5,7 @@
 
 #include "gui/windows/server_list_dialog.h"
 
-#include "core/catalog/server_table.h"
+#include "core/catalogue/server_table.h"
 #include "core/common/app_paths.h"
 #include "core/resources/control_ids.h"
 #include "gui_test_support.h"
@@ -52,12 +52,12 @@ TEST_P(ServerListClose, WindowWaitsForItsWorkWhenItGoes)
 {
     const CloseCase& c = GetParam();
     common::SetAppFolder(kData);
-    catalog::ServerList servers = {{"上海电信", "10.0.0.1", "1,2,3", "3", 18},
-                                   {"广州联通", "10.0.0.2", "23", "3", 27}};
-    catalog::AddressList addresses;
-    for (const auto& record : servers) catalog::MergeAddress(addresses, record.address, 0);
+    catalogue::ServerList servers = {{"上海电信", "10.0.0.1", "1,2,3", "3", 18},
+                                     {"广州联通", "10.0.0.2", "23", "3", 27}};
+    catalogue::AddressList addresses;
+    for (const auto& record : servers) catalogue::MergeAddress(addresses, record.address, 0);
     state_.Catalogue().SetTables(std::move(servers), std::move(addresses));
-    state_.Catalogue().SetState(catalog::kNetCheckComplete);
+    state_.Catalogue().SetState(catalogue::kNetCheckComplete);
 
     ServerListOptions options;
     options.probe = [this, held = c.held](const std::vector<std::string>& hosts) {

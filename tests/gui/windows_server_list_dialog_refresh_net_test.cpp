@@ -25,14 +25,14 @@ TEST(ServerListRefresh, MeasuresLinesInNamespacesAndResortsTheTable)
     session::ClientState state;
     state.login.serviceTier = 19;
     // In the order of the last measurement, which no longer holds; 10.77.0.4 stays silent.
-    const catalog::ServerList servers = {{"线路A", "10.77.0.1", "1", "19", 1},
-                                         {"线路B", "10.77.0.2", "1", "19", 2},
-                                         {"线路C", "10.77.0.3", "1", "19", 3},
-                                         {"线路D", "10.77.0.4", "1", "19", 4}};
-    catalog::AddressList addresses;
+    const catalogue::ServerList servers = {{"线路A", "10.77.0.1", "1", "19", 1},
+                                           {"线路B", "10.77.0.2", "1", "19", 2},
+                                           {"线路C", "10.77.0.3", "1", "19", 3},
+                                           {"线路D", "10.77.0.4", "1", "19", 4}};
+    catalogue::AddressList addresses;
     for (const auto& s : servers) addresses.push_back({s.address, s.rtt});
     state.Catalogue().SetTables(servers, addresses);
-    state.Catalogue().SetState(catalog::kNetCheckComplete);
+    state.Catalogue().SetState(catalogue::kNetCheckComplete);
 
     CDailogIPList dialog(state, 19, 1, "游戏加速包");
     test::RunModal(
@@ -49,7 +49,7 @@ TEST(ServerListRefresh, MeasuresLinesInNamespacesAndResortsTheTable)
     std::vector<std::string> order;
     for (const auto& s : state.Catalogue().Servers()) order.push_back(s.name);
     EXPECT_EQ(order, (std::vector<std::string>{"线路B", "线路C", "线路A", "线路D"}));
-    const catalog::ServerList measured = state.Catalogue().Servers();
+    const catalogue::ServerList measured = state.Catalogue().Servers();
     EXPECT_GE(measured[0].rtt, 5);
     EXPECT_LT(measured[0].rtt, measured[1].rtt);
     EXPECT_EQ(measured[3].rtt, 250);  // no answer in two attempts

@@ -15,7 +15,7 @@ using framework::ShownBox;
 // address that does not resolve comes first.
 TEST_F(ServerList, RefreshMeasuresSortsAndShowsItsProgress)
 {
-    catalog::ServerList servers;
+    catalogue::ServerList servers;
     for (int i = 0; i < 10; ++i) {
         const std::string address = "10.2.0." + std::to_string(i + 1);
         servers.push_back({"line" + std::to_string(i), address, "1", "3", 10 + i});
@@ -103,9 +103,9 @@ TEST_F(ServerList, RefreshWaitsForTheTablesToBeFree)
         bool otherRefresh;
     };
     const Case cases[] = {
-        {"catalogue still measured", catalog::kNetCheckRunning, false},
-        {"catalogue not loaded yet", catalog::kNetCheckIdle, false},
-        {"another refresh", catalog::kNetCheckComplete, true},
+        {"catalogue still measured", catalogue::kNetCheckRunning, false},
+        {"catalogue not loaded yet", catalogue::kNetCheckIdle, false},
+        {"another refresh", catalogue::kNetCheckComplete, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

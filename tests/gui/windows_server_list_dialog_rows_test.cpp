@@ -54,7 +54,7 @@ TEST_F(ServerList, RowsOfTheLastLineAndTheListingGroup)
 TEST_F(ServerList, ColumnsAndRoundTripTexts)
 {
     const int values[] = {250, 1000, 0, 501, 1, 249};
-    catalog::ServerList servers;
+    catalogue::ServerList servers;
     for (int rtt : values)
         servers.push_back({"line" + std::to_string(rtt), "10.0.0." + std::to_string(rtt % 200 + 1),
                            "1", "3", rtt});

@@ -1,9 +1,9 @@
 // The three start-up paths of the catalogue against a running ombrix-server, with a probe of
 // fixed round-trips so that the order is known.
 
-#include "core/catalog/catalogue_cache.h"
-#include "core/catalog/catalogue_refresh.h"
-#include "core/catalog/server_table.h"
+#include "core/catalogue/catalogue_cache.h"
+#include "core/catalogue/catalogue_refresh.h"
+#include "core/catalogue/server_table.h"
 #include "core/common/app_paths.h"
 #include "core/common/messages.h"
 #include "core/service/build_settings.h"
@@ -21,7 +21,7 @@
 #include <map>
 #include <mutex>
 
-namespace ombrix::catalog {
+namespace ombrix::catalogue {
 namespace {
 
 const std::string kServer = OMBRIX_SERVER_EXE;
@@ -400,4 +400,4 @@ TEST_F(CatalogueStartup, UnwritableCacheLeavesAnEmptyCatalogue)
 }
 
 }  // namespace
-}  // namespace ombrix::catalog
+}  // namespace ombrix::catalogue

@@ -6,9 +6,9 @@
 #include "net_lab.h"
 #include "resolver_files.h"
 
-#include "core/catalog/catalogue.h"
-#include "core/catalog/catalogue_refresh.h"
-#include "core/catalog/catalogue_remeasure.h"
+#include "core/catalogue/catalogue.h"
+#include "core/catalogue/catalogue_refresh.h"
+#include "core/catalogue/catalogue_remeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace ombrix::catalog {
+namespace ombrix::catalogue {
 namespace {
 
 using test::DnsResponder;
@@ -124,4 +124,4 @@ INSTANTIATE_TEST_SUITE_P(Measurements, CatalogueWithNamedLines, ::testing::Value
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace ombrix::catalog
+}  // namespace ombrix::catalogue

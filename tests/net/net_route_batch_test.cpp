@@ -5,8 +5,8 @@
 #include "net_lab.h"
 #include "support/temp_dir.h"
 
-#include "core/catalog/data_scramble.h"
-#include "core/catalog/game_table.h"
+#include "core/catalogue/data_scramble.h"
+#include "core/catalogue/game_table.h"
 #include "core/session/route_list.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ namespace {
 using test::NetLab;
 using test::RunProgram;
 
-const catalog::GameList kGames = {{"G", "测试游戏", "12"}};
+const catalogue::GameList kGames = {{"G", "测试游戏", "12"}};
 constexpr const char* kGame = "测试游戏";
 
 // Range `i`: a /24 of 100.64.0.0/10, which nothing else of the lab routes.
@@ -50,7 +50,7 @@ std::string RouteFileOf(const std::vector<RouteEntry>& ranges)
     std::string plain = "12:";
     for (const RouteEntry& r : ranges) plain += r.destination + "," + r.mask + ";";
     plain.back() = '#';
-    return catalog::ScrambleWithOffset(plain);
+    return catalogue::ScrambleWithOffset(plain);
 }
 
 class GameRoutesInANamespace : public ::testing::Test

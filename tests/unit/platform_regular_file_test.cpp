@@ -1,6 +1,6 @@
 #include "core/platform/regular_file.h"
 
-#include "core/catalog/catalogue_cache.h"
+#include "core/catalogue/catalogue_cache.h"
 #include "core/platform/atomic_file.h"
 #include "core/session/user_file.h"
 #include "support/temp_dir.h"
@@ -162,12 +162,12 @@ TEST_F(RegularFileTest, UnreadableFilesAreReported)
 TEST_F(RegularFileTest, DataFilesOfTheClientUseTheBoundedReader)
 {
     for (const char* name : {"seti.dat", "user.dat"}) Fifo(name);
-    EXPECT_EQ(catalog::ReadCatalogueCache(dir.path() / "seti.dat"), std::nullopt);
+    EXPECT_EQ(catalogue::ReadCatalogueCache(dir.path() / "seti.dat"), std::nullopt);
     EXPECT_EQ(session::ReadUserFile(dir.path() / "user.dat"), std::nullopt);
 
     // Past their read limits the files are cut, as the formats say.
     Sparse("big-seti.dat", off_t{1} << 30);
-    const auto cache = catalog::ReadCatalogueCache(dir.path() / "big-seti.dat");
+    const auto cache = catalogue::ReadCatalogueCache(dir.path() / "big-seti.dat");
     ASSERT_TRUE(cache);
     EXPECT_TRUE(cache->servers.empty());
     Sparse("big-user.dat", off_t{1} << 30);

@@ -1,7 +1,7 @@
 // The client state's own behaviour: the catalogue shared between workers and windows, the
 // start from user.dat, and the checks of the connect command that come before any dial.
 
-#include "core/catalog/data_scramble.h"
+#include "core/catalogue/data_scramble.h"
 #include "core/common/messages.h"
 #include "core/session/client_state.h"
 #include "core/session/connect_step.h"
@@ -18,9 +18,9 @@
 namespace ombrix::session {
 namespace {
 
-catalog::ServerList Servers(int count, int rtt)
+catalogue::ServerList Servers(int count, int rtt)
 {
-    catalog::ServerList servers;
+    catalogue::ServerList servers;
     for (int i = 0; i < count; ++i)
         servers.push_back(
             {"line" + std::to_string(i), "10.0.0." + std::to_string(i + 1), "1", "3", rtt});
@@ -31,7 +31,7 @@ catalog::ServerList Servers(int count, int rtt)
 // as some writer left it (all records of one round), never a mix.
 TEST(Catalogue, ReadersSeeWholeTablesWhileAWorkerWrites)
 {
-    catalog::Catalogue catalogue;
+    catalogue::Catalogue catalogue;
     constexpr int kRounds = 200;
     std::atomic<bool> mixed{false};
     std::atomic<int> done{0};
@@ -40,13 +40,13 @@ TEST(Catalogue, ReadersSeeWholeTablesWhileAWorkerWrites)
             catalogue.SetTables(Servers(8, round), {{"10.0.0.1", round}});
             catalogue.SetServers(Servers(8, round));
         }
-        catalogue.SetState(catalog::kNetCheckComplete);
+        catalogue.SetState(catalogue::kNetCheckComplete);
     });
     std::vector<std::thread> readers;
     for (int r = 0; r < 3; ++r)
         readers.emplace_back([&] {
-            while (catalogue.State() != catalog::kNetCheckComplete) {
-                const catalog::ServerList copy = catalogue.Servers();
+            while (catalogue.State() != catalogue::kNetCheckComplete) {
+                const catalogue::ServerList copy = catalogue.Servers();
                 for (const auto& record : copy)
                     if (record.rtt != copy.front().rtt) mixed = true;
                 (void)catalogue.Addresses();
@@ -62,11 +62,11 @@ TEST(Catalogue, ReadersSeeWholeTablesWhileAWorkerWrites)
 
 TEST(Catalogue, WaitEndsOnCompleteAndOnFailed)
 {
-    for (int final : {catalog::kNetCheckComplete, catalog::kNetCheckFailed}) {
-        catalog::Catalogue catalogue;
-        catalogue.SetState(catalog::kNetCheckRunning);
+    for (int final : {catalogue::kNetCheckComplete, catalogue::kNetCheckFailed}) {
+        catalogue::Catalogue catalogue;
+        catalogue.SetState(catalogue::kNetCheckRunning);
         std::thread worker([&] {
-            catalogue.SetState(catalog::kNetCheckRefreshRequested);
+            catalogue.SetState(catalogue::kNetCheckRefreshRequested);
             catalogue.SetState(final);
         });
         EXPECT_EQ(catalogue.WaitUntilSettled(), final);
@@ -77,28 +77,28 @@ TEST(Catalogue, WaitEndsOnCompleteAndOnFailed)
 // A worker that waits for a catalogue that never settles must still end when it is told to.
 TEST(Catalogue, StoppedWaitReturnsTheStateItHas)
 {
-    catalog::Catalogue catalogue;
-    catalogue.SetState(catalog::kNetCheckRunning);
+    catalogue::Catalogue catalogue;
+    catalogue.SetState(catalogue::kNetCheckRunning);
     std::stop_source stop;
     int seen = 0;
     std::thread waiter([&] { seen = catalogue.WaitUntilSettled(stop.get_token()); });
     stop.request_stop();
     waiter.join();
-    EXPECT_EQ(seen, catalog::kNetCheckRunning);
+    EXPECT_EQ(seen, catalogue::kNetCheckRunning);
 
     std::jthread settled([&](std::stop_token token) { seen = catalogue.WaitUntilSettled(token); });
-    catalogue.SetState(catalog::kNetCheckComplete);
+    catalogue.SetState(catalogue::kNetCheckComplete);
     settled.join();
-    EXPECT_EQ(seen, catalog::kNetCheckComplete);
+    EXPECT_EQ(seen, catalogue::kNetCheckComplete);
 }
 
 // One refresh of the tables at a time, and none before the login's catalogue work is done.
 TEST(Catalogue, OneRefreshAtATimeAfterTheCatalogueSettled)
 {
-    catalog::Catalogue catalogue;
-    catalogue.SetState(catalog::kNetCheckRunning);
+    catalogue::Catalogue catalogue;
+    catalogue.SetState(catalogue::kNetCheckRunning);
     EXPECT_FALSE(catalogue.TryBeginRefresh());
-    catalogue.SetState(catalog::kNetCheckComplete);
+    catalogue.SetState(catalogue::kNetCheckComplete);
     std::atomic<int> granted{0};
     std::vector<std::thread> claimants;
     for (int i = 0; i < 4; ++i)
@@ -155,7 +155,7 @@ TEST(Startup, UserFileGivesTheGamesTheLastLineAndTheLineChoice)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
-        if (c.plain) dir.Write("user.dat", catalog::XorWithKey(platform::Utf8ToAnsi(c.plain)));
+        if (c.plain) dir.Write("user.dat", catalogue::XorWithKey(platform::Utf8ToAnsi(c.plain)));
         ClientState state;
         state.lineChoice = LineChoice::NotReady;  // as the main window sets it first
         const UserChoices choices = RestoreUserChoices(state, c.tier, dir.path() / "user.dat");
@@ -184,10 +184,10 @@ TEST(Startup, GameFileLoadsIntoTheStateOrLeavesItUnloaded)
     EXPECT_EQ(missing.failure().text, "程序文件G加载错误请重新下载程序！\n");
     EXPECT_FALSE(state.gamesLoaded);
 
-    dir.Write("glist.dat", catalog::XorWithKey("WOW,WOW,MMO,10,"));
+    dir.Write("glist.dat", catalogue::XorWithKey("WOW,WOW,MMO,10,"));
     ASSERT_TRUE(LoadGames(state, common::kMainWindowGameFileMessage, dir.path() / "glist.dat"));
     EXPECT_TRUE(state.gamesLoaded);
-    EXPECT_EQ(state.games, (catalog::GameList{{"WOW", "WOW", "10"}}));
+    EXPECT_EQ(state.games, (catalogue::GameList{{"WOW", "WOW", "10"}}));
 }
 
 // The connect command's checks that end before the dial: no dialer is needed for them.

@@ -34,7 +34,7 @@ TEST(LineList, TierMembershipIsExactText)
 
 TEST(LineList, OffersTheFirstSixAllowedLines)
 {
-    catalog::ServerList servers;
+    catalogue::ServerList servers;
     for (int i = 0; i < 10; ++i) servers.push_back({"L" + std::to_string(i), "a", "1", "3,19", i});
     EXPECT_EQ(FillLineList(servers, 19),
               (std::vector<std::string>{"L0", "L1", "L2", "L3", "L4", "L5"}));
@@ -46,7 +46,7 @@ TEST(LineList, OffersTheFirstSixAllowedLines)
 TEST(LineList, SixIsTheLimitNotMoreNotLess)
 {
     for (const auto& [allowed, offered] : {std::pair{5, 5}, {6, 6}, {7, 6}}) {
-        catalog::ServerList servers;
+        catalogue::ServerList servers;
         for (int i = 0; i < 9; ++i)
             servers.push_back({"L" + std::to_string(i), "a", "1", i < allowed ? "19" : "3", i});
         const auto names = FillLineList(servers, 19);

@@ -1,6 +1,6 @@
 // rlist.dat: the game's key and its routes read from the scrambled file.
 
-#include "core/catalog/data_scramble.h"
+#include "core/catalogue/data_scramble.h"
 #include "core/session/route_list.h"
 #include "support/hex_bytes.h"
 #include "support/temp_dir.h"
@@ -21,7 +21,7 @@ struct RouteCase
 
 std::string Stored(std::string_view plain)
 {
-    return catalog::ScrambleWithOffset(plain);
+    return catalogue::ScrambleWithOffset(plain);
 }
 
 TEST(RouteList, FindsTheKeyAndReadsItsEntries)
@@ -90,7 +90,7 @@ TEST(RouteList, ReadsAFileWrittenOutByHand)
     test::TempDir dir;
     const std::string stored = test::HexBytes(kRouteFileHex);
     dir.Write("rlist.dat", stored);
-    const catalog::GameList games = {{"CS", "CS反恐精英1.6", "12"}, {"LOL", "英雄联盟", "13"}};
+    const catalogue::GameList games = {{"CS", "CS反恐精英1.6", "12"}, {"LOL", "英雄联盟", "13"}};
     EXPECT_EQ(*RoutesOfGame(games, "CS反恐精英1.6", dir.path() / "rlist.dat"),
               (Routes{{"61.152.0.0", "255.255.0.0"}, {"222.73.64.0", "255.255.192.0"}}));
     EXPECT_EQ(*RoutesOfGame(games, "英雄联盟", dir.path() / "rlist.dat"),
@@ -125,7 +125,7 @@ TEST(RouteList, KeysOfSevenBytesAndFieldsOfSixteen)
 TEST(RouteList, GameRoutesNeedTheFile)
 {
     test::TempDir dir;
-    const catalog::GameList games = {{"LOL", "英雄联盟", "1"}};
+    const catalogue::GameList games = {{"LOL", "英雄联盟", "1"}};
     const auto missing = RoutesOfGame(games, "英雄联盟", dir.path() / "rlist.dat");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.failure().text, "程序文件2加载错误请重新下载程序！\n");

@@ -1,7 +1,7 @@
 // user.dat: the last game and line, read and written in their fixed sizes.
 
-#include "core/catalog/data_scramble.h"
-#include "core/catalog/game_table.h"
+#include "core/catalogue/data_scramble.h"
+#include "core/catalogue/game_table.h"
 #include "core/session/user_file.h"
 #include "core/text/text_codec.h"
 #include "support/hex_bytes.h"

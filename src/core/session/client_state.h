@@ -6,8 +6,8 @@
 // figures and the monitor are reached from worker threads, and they lock themselves; everything
 // else belongs to the user-interface thread.
 
-#include "core/catalog/catalogue.h"
-#include "core/catalog/game_table.h"
+#include "core/catalogue/catalogue.h"
+#include "core/catalogue/game_table.h"
 #include "core/service/login_result.h"
 #include "core/session/line_figures.h"
 #include "core/session/line_monitor.h"
@@ -21,16 +21,16 @@ class ClientState
 {
 public:
     ClientState()
-        : catalogue_(std::make_shared<catalog::Catalogue>()),
+        : catalogue_(std::make_shared<catalogue::Catalogue>()),
           figures_(std::make_shared<LineFigures>()),
           monitor_(std::make_unique<LineMonitor>())
     {}
     ClientState(const ClientState&) = delete;
     ClientState& operator=(const ClientState&) = delete;
 
-    catalog::Catalogue& Catalogue() const { return *catalogue_; }
+    catalogue::Catalogue& Catalogue() const { return *catalogue_; }
     // For the workers: the catalogue stays alive as long as one of them runs.
-    const std::shared_ptr<catalog::Catalogue>& SharedCatalogue() const { return catalogue_; }
+    const std::shared_ptr<catalogue::Catalogue>& SharedCatalogue() const { return catalogue_; }
     // Loss and jitter by line name; a burst worker holds them as it holds the catalogue.
     LineFigures& Figures() const { return *figures_; }
     const std::shared_ptr<LineFigures>& SharedFigures() const { return figures_; }
@@ -41,11 +41,11 @@ public:
     LastLineRecord lastLine;
     LineChoice lineChoice = LineChoice::FromList;
     int chosenLine = 0;  // index into the catalogue's servers; -1 when none was resolved
-    catalog::GameList games;
+    catalogue::GameList games;
     bool gamesLoaded = false;
 
 private:
-    std::shared_ptr<catalog::Catalogue> catalogue_;
+    std::shared_ptr<catalogue::Catalogue> catalogue_;
     std::shared_ptr<LineFigures> figures_;
     std::unique_ptr<LineMonitor> monitor_;
 };

@@ -62,7 +62,7 @@ void ExplainFailure(ConnectReport& report, const ConnectContext& context,
 
 }  // namespace
 
-int ResolveLine(const catalog::ServerList& servers, std::string_view lineText)
+int ResolveLine(const catalogue::ServerList& servers, std::string_view lineText)
 {
     for (std::size_t i = 0; i < servers.size(); ++i)
         if (servers[i].name == lineText) return static_cast<int>(i);
@@ -80,7 +80,7 @@ ConnectReport RunConnectCommand(ClientState& state, ConnectContext& context,
         report.outcome = ConnectOutcome::AlreadyOnline;
         return report;
     }
-    const catalog::ServerList servers = state.Catalogue().Servers();
+    const catalogue::ServerList servers = state.Catalogue().Servers();
     state.chosenLine = ResolveLine(servers, choice.lineText);
     if (account.expired == 0) {
         // A line from the list must be a catalogue record; the last line can be dialled by
@@ -108,7 +108,7 @@ namespace {
 
 // Dials `report`'s line; `chosen` is the catalogue record that becomes the last line.
 ConnectReport DialLine(ClientState& state, ConnectContext& context, const ConnectChoice& choice,
-                       ConnectReport report, const catalog::ServerRecord* chosen)
+                       ConnectReport report, const catalogue::ServerRecord* chosen)
 {
     // A plugin that cannot negotiate MPPE is told of before the dial.
     platform::L2tpPluginFacts plugin;
@@ -192,7 +192,7 @@ ConnectReport RunConnectStep(ClientState& state, ConnectContext& context,
                              const ConnectChoice& choice)
 {
     ConnectReport report;
-    const catalog::ServerList servers = state.Catalogue().Servers();
+    const catalogue::ServerList servers = state.Catalogue().Servers();
     const bool chosenInTable =
         state.chosenLine >= 0 && static_cast<std::size_t>(state.chosenLine) < servers.size();
     if (state.lineChoice != LineChoice::FromLast && chosenInTable) {

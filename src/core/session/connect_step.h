@@ -105,6 +105,6 @@ void RunDisconnect(ConnectContext& context);
 void RenewAddresses();
 
 // The first catalogue record whose name is exactly `lineText`; -1 when there is none.
-int ResolveLine(const catalog::ServerList& servers, std::string_view lineText);
+int ResolveLine(const catalogue::ServerList& servers, std::string_view lineText);
 
 }  // namespace ombrix::session

@@ -1,7 +1,7 @@
 // The doctor's probes on this system: NetworkManager over the system bus, the plugin, programs
 // and kernel modules from their files, and the service's version marker page.
 
-#include "core/catalog/catalogue_refresh.h"
+#include "core/catalogue/catalogue_refresh.h"
 #include "core/platform/ras.h"
 #include "core/service/endpoints.h"
 #include "core/session/dial_doctor.h"
@@ -32,7 +32,7 @@ DoctorProbes SystemDoctorProbes()
     probes.pluginOptions = [](std::string_view uuid) {
         return platform::PluginOptionsRefuseCompression(uuid);
     };
-    probes.service = [] { return catalog::FetchVersionMarker().answered; };
+    probes.service = [] { return catalogue::FetchVersionMarker().answered; };
     probes.serviceName = service::VersionMarkerUrl();
     return probes;
 }

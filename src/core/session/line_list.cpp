@@ -1,6 +1,6 @@
 #include "core/session/line_list.h"
 
-#include "core/catalog/catalogue_cache.h"
+#include "core/catalogue/catalogue_cache.h"
 
 namespace ombrix::session {
 
@@ -11,19 +11,19 @@ bool TierAllows(int tier, std::string_view tierList)
     return list.find(item) != std::string::npos;
 }
 
-std::vector<std::string> FillLineList(const catalog::ServerList& servers, int tier)
+std::vector<std::string> FillLineList(const catalogue::ServerList& servers, int tier)
 {
     std::vector<std::string> names;
-    for (const catalog::ServerRecord& record : servers) {
+    for (const catalogue::ServerRecord& record : servers) {
         if (names.size() == kOfferedLines) break;
         if (TierAllows(tier, record.tiers)) names.push_back(record.name);
     }
     return names;
 }
 
-bool RewriteCatalogueCache(const catalog::ServerList& servers, const std::filesystem::path& file)
+bool RewriteCatalogueCache(const catalogue::ServerList& servers, const std::filesystem::path& file)
 {
-    return catalog::WriteCatalogueCache(file, servers);
+    return catalogue::WriteCatalogueCache(file, servers);
 }
 
 }  // namespace ombrix::session

@@ -1,7 +1,7 @@
 #include "core/session/route_list.h"
 
-#include "core/catalog/data_scramble.h"
-#include "core/catalog/game_table.h"
+#include "core/catalogue/data_scramble.h"
+#include "core/catalogue/game_table.h"
 #include "core/common/trace.h"
 #include "core/net/route_helper.h"
 #include "core/platform/regular_file.h"
@@ -19,7 +19,7 @@ std::vector<RouteEntry> GameRouteEntries(std::string_view stored, std::string_vi
     std::vector<RouteEntry> entries;
     std::string key = platform::Utf8ToAnsi(routeKey);
     if (key.size() > kRouteKeyBytes) key.resize(kRouteKeyBytes);
-    key = catalog::ScrambleWithOffset(key + ":");
+    key = catalogue::ScrambleWithOffset(key + ":");
 
     std::size_t pos = 0;
     std::size_t matched = 0;
@@ -35,7 +35,7 @@ std::vector<RouteEntry> GameRouteEntries(std::string_view stored, std::string_vi
     for (; pos < stored.size(); ++pos) {
         if (static_cast<unsigned char>(stored[pos]) == kEndOfFile) break;
         const char c =
-            static_cast<char>(static_cast<unsigned char>(stored[pos]) - catalog::kCacheOffset);
+            static_cast<char>(static_cast<unsigned char>(stored[pos]) - catalogue::kCacheOffset);
         if (c == ',') {
             destination = field;
             field.clear();
@@ -50,11 +50,11 @@ std::vector<RouteEntry> GameRouteEntries(std::string_view stored, std::string_vi
     return entries;
 }
 
-common::Result<std::vector<RouteEntry>> RoutesOfGame(const catalog::GameList& games,
+common::Result<std::vector<RouteEntry>> RoutesOfGame(const catalogue::GameList& games,
                                                      std::string_view displayName,
                                                      const std::filesystem::path& file)
 {
-    const catalog::GameEntry* game = catalog::FindGame(games, displayName);
+    const catalogue::GameEntry* game = catalogue::FindGame(games, displayName);
     const platform::FileBytes stored = platform::ReadRegularFile(file, kRouteFileCap);
     if (!stored) return common::Failure(common::kRouteFileMessage);
     if (!game) return std::vector<RouteEntry>{};
@@ -63,7 +63,7 @@ common::Result<std::vector<RouteEntry>> RoutesOfGame(const catalog::GameList& ga
 
 namespace {
 
-common::Result<GameRouteChange> ChangeGameRoutes(bool add, const catalog::GameList& games,
+common::Result<GameRouteChange> ChangeGameRoutes(bool add, const catalogue::GameList& games,
                                                  std::string_view displayName,
                                                  std::string_view gateway,
                                                  const std::filesystem::path& file)
@@ -97,7 +97,7 @@ common::Result<GameRouteChange> ChangeGameRoutes(bool add, const catalog::GameLi
 
 }  // namespace
 
-common::Result<GameRouteChange> AddGameRoutes(const catalog::GameList& games,
+common::Result<GameRouteChange> AddGameRoutes(const catalogue::GameList& games,
                                               std::string_view displayName,
                                               std::string_view gateway,
                                               const std::filesystem::path& file)
@@ -105,7 +105,7 @@ common::Result<GameRouteChange> AddGameRoutes(const catalog::GameList& games,
     return ChangeGameRoutes(true, games, displayName, gateway, file);
 }
 
-common::Result<GameRouteChange> RemoveGameRoutes(const catalog::GameList& games,
+common::Result<GameRouteChange> RemoveGameRoutes(const catalogue::GameList& games,
                                                  std::string_view displayName,
                                                  std::string_view gateway,
                                                  const std::filesystem::path& file)

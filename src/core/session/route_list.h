@@ -2,7 +2,7 @@
 // The game route list rlist.dat: records "KEY:dest,mask;dest,mask#" in the ANSI code page, every
 // byte raised by CacheOffset; the byte 0xFF ends the file like its real end.
 
-#include "core/catalog/game_table.h"
+#include "core/catalogue/game_table.h"
 #include "core/common/result.h"
 
 #include <filesystem>
@@ -36,7 +36,7 @@ std::vector<RouteEntry> GameRouteEntries(std::string_view storedFile, std::strin
 // current directory; none for a game that is not in the table. Fails with the file's message
 // when the file is no regular file, is larger than kRouteFileCap or cannot be read.
 common::Result<std::vector<RouteEntry>> RoutesOfGame(
-    const catalog::GameList& games, std::string_view displayName,
+    const catalogue::GameList& games, std::string_view displayName,
     const std::filesystem::path& file = kRouteFileName);
 
 // A range of the game that the routing table refused, with the system's reason.
@@ -57,14 +57,14 @@ struct GameRouteChange
 
 // Adds the routes of the chosen game through the tunnel address (`gateway`), all in one batch;
 // entries that are not dotted IPv4 texts are skipped. Fails only as RoutesOfGame does.
-common::Result<GameRouteChange> AddGameRoutes(const catalog::GameList& games,
+common::Result<GameRouteChange> AddGameRoutes(const catalogue::GameList& games,
                                               std::string_view displayName,
                                               std::string_view gateway,
                                               const std::filesystem::path& file = kRouteFileName);
 
 // Removes them again, likewise: a range that is not in the table is refused ("No such process").
 common::Result<GameRouteChange> RemoveGameRoutes(
-    const catalog::GameList& games, std::string_view displayName, std::string_view gateway,
+    const catalogue::GameList& games, std::string_view displayName, std::string_view gateway,
     const std::filesystem::path& file = kRouteFileName);
 
 }  // namespace ombrix::session

@@ -31,7 +31,7 @@ common::Status LoadGames(ClientState& state, const common::Message& failureMessa
                          const std::filesystem::path& file)
 {
     state.gamesLoaded = false;
-    auto games = catalog::LoadGameFile(failureMessage, file);
+    auto games = catalogue::LoadGameFile(failureMessage, file);
     if (!games) return games.failure();
     state.games = std::move(*games);
     state.gamesLoaded = true;

@@ -34,6 +34,6 @@ UserChoices RestoreUserChoices(ClientState& state, int serviceTier,
 
 // Loads the game table into the state (cleared first, so a failed load leaves it unloaded).
 common::Status LoadGames(ClientState& state, const common::Message& failureMessage,
-                         const std::filesystem::path& file = catalog::kGameFileName);
+                         const std::filesystem::path& file = catalogue::kGameFileName);
 
 }  // namespace ombrix::session

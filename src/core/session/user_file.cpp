@@ -1,6 +1,6 @@
 #include "core/session/user_file.h"
 
-#include "core/catalog/data_scramble.h"
+#include "core/catalogue/data_scramble.h"
 #include "core/common/text.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/regular_file.h"
@@ -69,12 +69,12 @@ std::optional<UserData> ReadUserFile(const std::filesystem::path& file)
     const platform::FileBytes stored =
         platform::ReadRegularFile(file, kUserFileLimit, platform::OverCap::TakePrefix);
     if (!stored) return std::nullopt;
-    return ParseUserText(catalog::XorWithKey(stored.bytes));
+    return ParseUserText(catalogue::XorWithKey(stored.bytes));
 }
 
 bool WriteUserFile(std::string_view plainText, const std::filesystem::path& file)
 {
-    return platform::ReplaceFileAtomically(file, catalog::XorWithKey(plainText), 0644);
+    return platform::ReplaceFileAtomically(file, catalogue::XorWithKey(plainText), 0644);
 }
 
 }  // namespace ombrix::session

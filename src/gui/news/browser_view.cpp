@@ -29,7 +29,7 @@ CHtmlWeb::CHtmlWeb(QWidget* parent)
       stack_(new QStackedLayout(this)),
       profile_(new QWebEngineProfile(this)),
       view_(new QWebEngineView(this)),
-      page_(new CNewsPage(profile_, view_)),
+      page_(new NewsPage(profile_, view_)),
       linkPage_(service::CurrentBuildSettings().newsPage)
 {
     view_->setPage(page_);
@@ -75,7 +75,7 @@ void CHtmlWeb::OnLoading(const QWebEngineLoadingInfo& info)
         (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && info.isErrorPage());
     if (failed) {
         if (!fallback_) {
-            fallback_ = new windows::CNewsLinkPane(linkPage_, this, common::kNewsFailedText);
+            fallback_ = new windows::NewsLinkPane(linkPage_, this, common::kNewsFailedText);
             stack_->addWidget(fallback_);
         }
         stack_->setCurrentWidget(fallback_);

@@ -1,6 +1,6 @@
 #pragma once
 // CHtmlWeb, the main window's news pane: a browser view (QtWebEngine) filling the widget. It
-// adds a default address and keeps the page on web pages (CNewsPage): a link elsewhere is
+// adds a default address and keeps the page on web pages (NewsPage): a link elsewhere is
 // refused, one for a new window opens in the user's browser when the user clicked it (the pane
 // tells the page of each click in the view); the context menu and the rest are
 // the view's own behaviour. Each pane has a profile of its own, off the record like the default
@@ -22,12 +22,12 @@ class QWebEngineProfile;
 class QWebEngineView;
 
 namespace ombrix::windows {
-class CNewsLinkPane;
+class NewsLinkPane;
 }
 
 namespace ombrix::news {
 
-class CNewsPage;
+class NewsPage;
 
 class CHtmlWeb : public QWidget
 {
@@ -45,7 +45,7 @@ public:
 
     QWebEngineView* View() const { return view_; }
     // The link shown in the view's place while the page cannot be loaded; nullptr until then.
-    windows::CNewsLinkPane* Fallback() const { return fallback_; }
+    windows::NewsLinkPane* Fallback() const { return fallback_; }
     // True while the fallback stands in for the view.
     bool ShowsFallback() const;
 
@@ -61,8 +61,8 @@ private:
     QStackedLayout* stack_;
     QWebEngineProfile* profile_;  // deleted after the view and its page
     QWebEngineView* view_;
-    CNewsPage* page_;  // owned by the view
-    windows::CNewsLinkPane* fallback_ = nullptr;
+    NewsPage* page_;  // owned by the view
+    windows::NewsLinkPane* fallback_ = nullptr;
     std::string linkPage_;
 };
 

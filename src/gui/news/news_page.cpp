@@ -20,27 +20,27 @@ std::string Text(const QUrl& url)
 
 }  // namespace
 
-CNewsPage::CNewsPage(QObject* parent) : QWebEnginePage(parent)
+NewsPage::NewsPage(QObject* parent) : QWebEnginePage(parent)
 {
     Configure();
 }
 
-CNewsPage::CNewsPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent)
+NewsPage::NewsPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent)
 {
     Configure();
 }
 
-void CNewsPage::Configure()
+void NewsPage::Configure()
 {
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     connect(this, &QWebEnginePage::linkHovered, this, [this](const QString& url) {
         clicks_.Hovered(url.isEmpty() ? std::string() : Text(QUrl(url)));
     });
     // Nobody takes the request in (openIn): no window is made and nothing is loaded here.
-    connect(this, &QWebEnginePage::newWindowRequested, this, &CNewsPage::OnNewWindow);
+    connect(this, &QWebEnginePage::newWindowRequested, this, &NewsPage::OnNewWindow);
 }
 
-bool CNewsPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+bool NewsPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     const std::string address = Text(url);
     const std::string requested = requested_.isEmpty() ? std::string() : Text(requested_);
@@ -51,7 +51,7 @@ bool CNewsPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bo
     return false;
 }
 
-void CNewsPage::OnNewWindow(QWebEngineNewWindowRequest& request)
+void NewsPage::OnNewWindow(QWebEngineNewWindowRequest& request)
 {
     const std::string address = Text(request.requestedUrl());
     std::string_view refusal;

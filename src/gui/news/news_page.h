@@ -16,12 +16,12 @@ class QWebEngineNewWindowRequest;
 
 namespace ombrix::news {
 
-class CNewsPage : public QWebEnginePage
+class NewsPage : public QWebEnginePage
 {
 public:
-    explicit CNewsPage(QObject* parent = nullptr);
+    explicit NewsPage(QObject* parent = nullptr);
     // A page of `profile`, which must outlive it.
-    CNewsPage(QWebEngineProfile* profile, QObject* parent);
+    NewsPage(QWebEngineProfile* profile, QObject* parent);
 
     // The address the program itself is about to show; allowed whatever its scheme.
     void SetRequested(const QUrl& url) { requested_ = url; }

@@ -23,7 +23,7 @@ QWidget* CreateNewsPane(QWidget* parent, const QRect& rect)
         web->ShowPage({});
         pane = web;
     } else {
-        pane = new windows::CNewsLinkPane(service::CurrentBuildSettings().newsPage, parent);
+        pane = new windows::NewsLinkPane(service::CurrentBuildSettings().newsPage, parent);
     }
     pane->setGeometry(rect);
     pane->show();

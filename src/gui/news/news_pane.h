@@ -17,7 +17,7 @@ namespace ombrix::news {
 void PrepareNewsPane();
 
 // A visible child of `parent` at `rect`, already loading the news page: a CHtmlWeb, or a
-// CNewsLinkPane when the engine would refuse to start. The parent owns it.
+// NewsLinkPane when the engine would refuse to start. The parent owns it.
 QWidget* CreateNewsPane(QWidget* parent, const QRect& rect);
 
 }  // namespace ombrix::news

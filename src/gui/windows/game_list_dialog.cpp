@@ -1,6 +1,6 @@
 #include "gui/windows/game_list_dialog.h"
 
-#include "core/catalog/game_table.h"
+#include "core/catalogue/game_table.h"
 #include "core/common/messages.h"
 #include "core/resources/control_ids.h"
 #include "core/resources/dialog_resources.h"
@@ -58,7 +58,7 @@ void CGameList::OnSearch()
     if (!list_) return;
     list_->clear();
     if (searchText_.empty()) return;
-    for (const std::string& name : catalog::SearchGames(state_.games, searchText_))
+    for (const std::string& name : catalogue::SearchGames(state_.games, searchText_))
         list_->AddString(QString::fromStdString(name));
     // The program's selection: not a pick.
     if (list_->count() > 0) list_->setCurrentRow(0);

@@ -23,10 +23,10 @@ LineBoxDelegate::LineBoxDelegate(const session::ClientState& state, QObject* par
 QString LineBoxDelegate::FiguresText(const QString& name) const
 {
     const std::string line = name.toStdString();
-    const catalog::ServerList servers = state_.Catalogue().Servers();
+    const catalogue::ServerList servers = state_.Catalogue().Servers();
     const auto record =
         std::find_if(servers.begin(), servers.end(),
-                     [&](const catalog::ServerRecord& r) { return r.name == line; });
+                     [&](const catalogue::ServerRecord& r) { return r.name == line; });
     if (record == servers.end()) return {};
     return QString::fromStdString(
         session::LineFiguresText(record->rtt, state_.Figures().Find(line)));

@@ -33,7 +33,7 @@ QPushButton* SpanButtonAt(QWidget* parent, std::string_view text, const QRect& p
 
 }  // namespace
 
-CLineChart::CLineChart(const session::LineMonitor& monitor, QWidget* parent)
+LineChart::LineChart(const session::LineMonitor& monitor, QWidget* parent)
     : QWidget(parent), monitor_(monitor)
 {
     setGeometry(kLineChartRect);
@@ -47,7 +47,7 @@ CLineChart::CLineChart(const session::LineMonitor& monitor, QWidget* parent)
     connect(&refresh_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
-void CLineChart::SetSpan(std::chrono::seconds span)
+void LineChart::SetSpan(std::chrono::seconds span)
 {
     span_ = span;
     minuteButton_->setChecked(span == kChartMinute);
@@ -55,24 +55,24 @@ void CLineChart::SetSpan(std::chrono::seconds span)
     update();
 }
 
-QPushButton* CLineChart::SpanButton(std::chrono::seconds span) const
+QPushButton* LineChart::SpanButton(std::chrono::seconds span) const
 {
     return span == kChartMinute ? minuteButton_ : fiveMinutesButton_;
 }
 
-std::size_t CLineChart::ShownSamples() const
+std::size_t LineChart::ShownSamples() const
 {
     return SamplesWithin(monitor_.Series().Samples(), span_);
 }
 
-int CLineChart::AxisTop() const
+int LineChart::AxisTop() const
 {
     const net::RoundTripSeries series = monitor_.Series();
     const auto& samples = series.Samples();
     return ChartAxisTop(PeakOf(samples, SamplesWithin(samples, span_)));
 }
 
-QStringList CLineChart::FigureTexts() const
+QStringList LineChart::FigureTexts() const
 {
     const net::RoundTripSeries series = monitor_.Series();
     const net::SeriesFigures figures = series.Figures(SamplesWithin(series.Samples(), span_));
@@ -81,14 +81,14 @@ QStringList CLineChart::FigureTexts() const
             QString::fromStdString(session::MonitorLossText(figures))};
 }
 
-void CLineChart::paintEvent(QPaintEvent*)
+void LineChart::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const net::RoundTripSeries series = monitor_.Series();
     PaintLineChart(painter, rect(), font(), series, span_);
 }
 
-void CLineChart::SetPaused(bool paused)
+void LineChart::SetPaused(bool paused)
 {
     if (paused == paused_) return;
     paused_ = paused;
@@ -100,13 +100,13 @@ void CLineChart::SetPaused(bool paused)
     }
 }
 
-void CLineChart::showEvent(QShowEvent* event)
+void LineChart::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!paused_) refresh_.start();
 }
 
-void CLineChart::hideEvent(QHideEvent* event)
+void LineChart::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     refresh_.stop();

@@ -1,5 +1,5 @@
 #pragma once
-// CLineChart, the connected line's round trips in the main window: a card over the skin's
+// LineChart, the connected line's round trips in the main window: a card over the skin's
 // engine card with the figures of the shown stretch (current, mean, loss), the round trips as a
 // line over the last 60 s or 5 min (two small buttons switch), lost requests as red marks. It
 // keeps no samples: it reads the monitor of the client state once a second while it is shown.
@@ -21,11 +21,11 @@ namespace ombrix::windows {
 inline constexpr QRect kLineChartRect{246, 306, 530, 184};
 inline constexpr std::chrono::seconds kChartRefresh{1};
 
-class CLineChart : public QWidget
+class LineChart : public QWidget
 {
     Q_OBJECT
 public:
-    CLineChart(const session::LineMonitor& monitor, QWidget* parent);
+    LineChart(const session::LineMonitor& monitor, QWidget* parent);
 
     // The stretch of time shown: kChartMinute (the start) or kChartFiveMinutes.
     std::chrono::seconds Span() const { return span_; }

@@ -58,7 +58,7 @@ void LineWatch::Start(const std::string& serverAddress)
     reconnecting_ = false;
     monitor_.Start(session::MonitorTarget(gateway_(), serverAddress));
     // Made at the first connection: the window's start does without it.
-    if (!chart_ && window_) chart_ = new CLineChart(monitor_, window_);
+    if (!chart_ && window_) chart_ = new LineChart(monitor_, window_);
     if (chart_) {
         chart_->SetPaused(!onScreen_);
         chart_->show();

@@ -53,7 +53,7 @@ public:
     void SetOnScreen(bool onScreen);
 
     // Null until the first Start.
-    CLineChart* Chart() const { return chart_; }
+    LineChart* Chart() const { return chart_; }
     // Writes the figures into the tray's tooltip (the monitor's samples have it done every
     // kToolTipSamples).
     void RefreshToolTip();
@@ -67,7 +67,7 @@ private:
     CSystemTray& tray_;
     QPointer<QWidget> window_;
     Gateway gateway_;
-    QPointer<CLineChart> chart_;
+    QPointer<LineChart> chart_;
     bool reconnecting_ = false;
     bool onScreen_ = true;
     // Which feed of the monitor's thread the texts it hands over belong to.

@@ -75,7 +75,7 @@ QRect ParseRectangle(const std::string& text)
 
 // The catalogue workers reach the window through its handle; their message boxes open on the
 // user-interface thread whether or not the window is still there.
-class LoginCatalogueObserver final : public catalog::CatalogueObserver
+class LoginCatalogueObserver final : public catalogue::CatalogueObserver
 {
 public:
     explicit LoginCatalogueObserver(framework::WindowHandle window) : window_(std::move(window)) {}
@@ -134,8 +134,8 @@ bool CLoginDlg::OnInitDialog()
     WriteControls();
 
     auto observer = std::make_shared<LoginCatalogueObserver>(GetSafeHwnd());
-    const common::Status started =
-        catalog::StartCatalogue(state_.SharedCatalogue(), std::move(observer), options_.catalogue);
+    const common::Status started = catalogue::StartCatalogue(
+        state_.SharedCatalogue(), std::move(observer), options_.catalogue);
     if (!started) ShowFailureOnceShown(started.failure());
 
     LoadSavedAccount();

@@ -3,7 +3,7 @@
 // links, the account check, and the update path. While it is open the server catalogue is
 // loaded and measured in the background; the workers report to it through its handle.
 
-#include "core/catalog/catalogue_refresh.h"
+#include "core/catalogue/catalogue_refresh.h"
 #include "core/common/result.h"
 #include "core/service/login_result.h"
 #include "core/session/client_state.h"
@@ -30,7 +30,7 @@ namespace ombrix::windows {
 struct LoginWindowOptions
 {
     // How the catalogue is probed and where its cache lies (tests measure on loopback).
-    catalog::CatalogueOptions catalogue;
+    catalogue::CatalogueOptions catalogue;
     // Fetches, checks and starts the updater; empty: the service's updater download.
     std::function<common::Status()> downloadUpdater;
     // Ends the process after the update path; empty: exit code 0 at once.

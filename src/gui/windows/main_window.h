@@ -3,7 +3,7 @@
 // choice, connect and disconnect, the elapsed connection time, the news pane; while connected it
 // hides in the notification area. It works on the client state that start-up hands it.
 
-#include "core/catalog/catalogue_refresh.h"
+#include "core/catalogue/catalogue_refresh.h"
 #include "core/net/dialer.h"
 #include "core/session/client_state.h"
 #include "core/session/connect_step.h"

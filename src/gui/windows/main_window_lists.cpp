@@ -58,7 +58,7 @@ void CTunrelDlg::OnChooseLine()
         update();
         SetDlgItemText(kIdcStaticLineChoice, common::kManualLineChoiceText);
         framework::PumpMessages();
-        const catalog::ServerList servers = state_.Catalogue().Servers();
+        const catalogue::ServerList servers = state_.Catalogue().Servers();
         const int chosen = lines.SelectedServer();
         if (chosen >= 0 && static_cast<std::size_t>(chosen) < servers.size()) {
             LineBox()->addItem(QString::fromUtf8(servers[chosen].name));
@@ -73,7 +73,7 @@ void CTunrelDlg::OnChooseLine()
 std::intptr_t CTunrelDlg::OnReady(std::intptr_t lParam)
 {
     if (lParam != framework::kReadyParam) return 0;
-    catalog::Catalogue& catalogue = state_.Catalogue();
+    catalogue::Catalogue& catalogue = state_.Catalogue();
     // A refresh of the server list dialog re-sorts the table, and a dial's worker reads the
     // line choice: the lines are offered after either.
     if (catalogue.Refreshing() || dial_.Running()) {
@@ -82,7 +82,7 @@ std::intptr_t CTunrelDlg::OnReady(std::intptr_t lParam)
     }
     if (readyHandled_) return 0;
     readyHandled_ = true;
-    const catalog::ServerList servers = catalogue.Servers();
+    const catalogue::ServerList servers = catalogue.Servers();
 
     // A connection taken from the last line may be up already: its lists stay locked.
     LineBox()->setEnabled(!connected_);
@@ -94,7 +94,7 @@ std::intptr_t CTunrelDlg::OnReady(std::intptr_t lParam)
     GetDlgItem(kIdcEditStartupStatus)->hide();
     GetDlgItem(kIdcProgressStartup)->hide();
     if (startupWorkers_) startupWorkers_->EndProgress();
-    if (catalogue.State() == catalog::kNetCheckComplete)
+    if (catalogue.State() == catalogue::kNetCheckComplete)
         session::RewriteCatalogueCache(servers);
     else
         SetStatusText(common::kLinesFailedText);  // the lines of the cache or of nothing

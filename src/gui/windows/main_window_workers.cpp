@@ -52,13 +52,13 @@ bool PauseFor(const std::stop_token& stop, std::chrono::milliseconds duration)
 }
 
 void StatusWorker(std::stop_token stop, framework::WindowHandle window,
-                  std::shared_ptr<catalog::Catalogue> catalogue)
+                  std::shared_ptr<catalogue::Catalogue> catalogue)
 {
     window.SetItemText(resources::kIdcEditStartupStatus, common::kReadingLinesWorkerText);
     const int state = catalogue->WaitUntilSettled(stop);
-    if (state == catalog::kNetCheckComplete)
+    if (state == catalogue::kNetCheckComplete)
         window.SetItemText(resources::kIdcEditStartupStatus, common::kLinesReadText);
-    else if (state == catalog::kNetCheckFailed)
+    else if (state == catalogue::kNetCheckFailed)
         window.SetItemText(resources::kIdcEditStartupStatus, common::kLinesFailedText);
 }
 
@@ -74,7 +74,7 @@ void ProgressWorker(std::stop_token stop, framework::ControlHandle bar,
 
 // Holds only copies and shared state, so it may outlive the window and its workers object.
 void AddressLookupWorker(std::stop_token stop, framework::WindowHandle window,
-                         std::shared_ptr<catalog::Catalogue> catalogue,
+                         std::shared_ptr<catalogue::Catalogue> catalogue,
                          StartupWorkerOptions options)
 {
     const std::string address = options.lookUp ? options.lookUp(options.lookupUrl)
@@ -113,7 +113,7 @@ void ElapsedWorker(std::stop_token stop, framework::WindowHandle window, std::in
 }  // namespace
 
 StartupWorkers::StartupWorkers(framework::WindowHandle window,
-                               std::shared_ptr<catalog::Catalogue> catalogue,
+                               std::shared_ptr<catalogue::Catalogue> catalogue,
                                StartupWorkerOptions options)
 {
     // Each thread gets the stop token of its own std::jthread.

@@ -6,7 +6,7 @@
 // window can stop it without waiting either. The progress and elapsed-time workers serve a
 // window on screen: the window pauses them while it is hidden, and they wake for nothing then.
 
-#include "core/catalog/catalogue.h"
+#include "core/catalogue/catalogue.h"
 #include "gui/framework/window_handle.h"
 
 #include <chrono>
@@ -55,7 +55,7 @@ struct StartupWorkerOptions
 class StartupWorkers
 {
 public:
-    StartupWorkers(framework::WindowHandle window, std::shared_ptr<catalog::Catalogue> catalogue,
+    StartupWorkers(framework::WindowHandle window, std::shared_ptr<catalogue::Catalogue> catalogue,
                    StartupWorkerOptions options);
     // Asks the workers to stop. The status and progress workers end at once (their window must
     // be gone for the message layer first, so that no send of theirs waits for it); the address

@@ -10,7 +10,7 @@
 
 namespace ombrix::windows {
 
-CNewsLinkPane::CNewsLinkPane(std::string url, QWidget* parent, std::string_view note)
+NewsLinkPane::NewsLinkPane(std::string url, QWidget* parent, std::string_view note)
     : QWidget(parent), url_(std::move(url)), link_(new QLabel(this))
 {
     const QString address = QString::fromStdString(url_);

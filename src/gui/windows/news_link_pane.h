@@ -13,12 +13,12 @@ class QLabel;
 
 namespace ombrix::windows {
 
-class CNewsLinkPane : public QWidget
+class NewsLinkPane : public QWidget
 {
     Q_OBJECT
 public:
     // `note`, when not empty, is a line under the link saying why the page itself is missing.
-    CNewsLinkPane(std::string url, QWidget* parent = nullptr, std::string_view note = {});
+    NewsLinkPane(std::string url, QWidget* parent = nullptr, std::string_view note = {});
 
     const std::string& Url() const { return url_; }
     QLabel* Link() const { return link_; }

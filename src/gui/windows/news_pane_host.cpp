@@ -204,7 +204,7 @@ void NewsPaneHost::ShowLink()
     delete view_.data();
     framework::EndChildProcess(std::move(process_), options_.endGrace);
     output_.clear();
-    link_ = new CNewsLinkPane(url_, this);
+    link_ = new NewsLinkPane(url_, this);
     layout_->addWidget(link_);
     link_->show();
     emit stateChanged(state_);

@@ -6,7 +6,7 @@
 // (CreateInProcessNewsView, the view's module loaded with the first one). Where neither can work
 // (another window system, the engine unavailable, the program or module missing, the program
 // silent for too long or ended) the host shows the link to the news page instead
-// (CNewsLinkPane). The program starts, or the view is made, once the host has been painted the
+// (NewsLinkPane). The program starts, or the view is made, once the host has been painted the
 // first time, so that the window around it is on screen before the engine takes the
 // processors. Nothing here waits on the user-interface thread: the program's answers arrive as
 // QProcess signals. Destroying the host ends the program (standard input closed, then SIGTERM,
@@ -28,7 +28,7 @@ class QVBoxLayout;
 
 namespace ombrix::windows {
 
-class CNewsLinkPane;
+class NewsLinkPane;
 
 // How the pane shows the page on a window system (Qt's platform name).
 enum class NewsPaneKind
@@ -82,7 +82,7 @@ public:
     // The program's window while it is embedded.
     QWindow* EmbeddedWindow() const { return window_; }
     // The link while it is shown.
-    CNewsLinkPane* LinkPane() const { return link_; }
+    NewsLinkPane* LinkPane() const { return link_; }
     // The in-process browser view while it is shown.
     QWidget* InProcessView() const { return view_; }
 
@@ -110,7 +110,7 @@ private:
     QByteArray output_;
     QPointer<QWindow> window_;
     QPointer<QWidget> container_;
-    CNewsLinkPane* link_ = nullptr;
+    NewsLinkPane* link_ = nullptr;
     QPointer<QWidget> view_;
     NewsPaneKind kind_;
     bool startPosted_ = false;

@@ -1,6 +1,6 @@
 #include "gui/windows/server_list_dialog.h"
 
-#include "core/catalog/catalogue_remeasure.h"
+#include "core/catalogue/catalogue_remeasure.h"
 #include "core/common/messages.h"
 #include "core/common/text.h"
 #include "core/net/burst_ping.h"
@@ -83,13 +83,13 @@ QString RowName(std::string_view name)
 class RefreshHold
 {
 public:
-    explicit RefreshHold(catalog::Catalogue& catalogue) : catalogue_(catalogue) {}
+    explicit RefreshHold(catalogue::Catalogue& catalogue) : catalogue_(catalogue) {}
     ~RefreshHold() { catalogue_.EndRefresh(); }
     RefreshHold(const RefreshHold&) = delete;
     RefreshHold& operator=(const RefreshHold&) = delete;
 
 private:
-    catalog::Catalogue& catalogue_;
+    catalogue::Catalogue& catalogue_;
 };
 
 }  // namespace
@@ -196,7 +196,7 @@ void CDailogIPList::FillList()
     rowNames_.clear();
     if (!list_) return;
     list_->clear();
-    const catalog::ServerList servers = state_.Catalogue().Servers();
+    const catalogue::ServerList servers = state_.Catalogue().Servers();
     const auto addRow = [&](const QString& name, int rtt, const QString& status, int index) {
         new QTreeWidgetItem(list_, {name, RoundTripText(rtt), status});
         rowServers_.push_back(index);
@@ -214,7 +214,7 @@ void CDailogIPList::FillList()
         }
     }
     for (std::size_t i = 0; i < servers.size(); ++i) {
-        const catalog::ServerRecord& record = servers[i];
+        const catalogue::ServerRecord& record = servers[i];
         if (!session::TierAllows(listingGroup_, record.groups)) continue;
         addRow(RowName(record.name), record.rtt, StatusText(record.rtt), static_cast<int>(i));
     }
@@ -253,7 +253,7 @@ void CDailogIPList::OnChoose()
         return;
     }
     selectedServer_ = rowServers_[static_cast<std::size_t>(row)];
-    const catalog::ServerList servers = state_.Catalogue().Servers();
+    const catalogue::ServerList servers = state_.Catalogue().Servers();
     const auto index = static_cast<std::size_t>(selectedServer_);
     if (index < servers.size() && session::TierAllows(serviceType_, servers[index].tiers)) {
         OnOK();
@@ -285,7 +285,7 @@ void CDailogIPList::OnRefresh()
     auto body = [catalogue = state_.SharedCatalogue(), probe = options_.probe, window] {
         {
             const RefreshHold hold(*catalogue);
-            catalog::RemeasureCatalogue(
+            catalogue::RemeasureCatalogue(
                 *catalogue, probe, [&window](std::size_t measured, std::size_t total) {
                     window.PostMessage(framework::kWmRefreshProgress, measured,
                                        static_cast<std::intptr_t>(total));
@@ -316,7 +316,7 @@ void CDailogIPList::StartBurst()
 {
     if (bursting_ || rowNames_.empty()) return;
     // One burst per address, however many rows share it.
-    const catalog::ServerList servers = state_.Catalogue().Servers();
+    const catalogue::ServerList servers = state_.Catalogue().Servers();
     std::vector<std::string> hosts;
     std::vector<std::size_t> rowHost;
     for (int index : rowServers_) {

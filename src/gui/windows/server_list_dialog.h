@@ -5,8 +5,8 @@
 // (their loss and jitter), and the choice of a line that the account's service tier may use. The
 // main window runs it while no connection is up and reads the chosen record back.
 
-#include "core/catalog/catalogue_refresh.h"
-#include "core/catalog/server_table.h"
+#include "core/catalogue/catalogue_refresh.h"
+#include "core/catalogue/server_table.h"
 #include "core/net/burst_probe.h"
 #include "core/session/client_state.h"
 #include "gui/skin/skin_button.h"
@@ -31,11 +31,11 @@ using BurstFunction = std::function<std::vector<std::optional<net::BurstFigures>
 struct ServerListOptions
 {
     // Measures the addresses of a refresh; empty: the ICMP echo probe engine. An injected probe
-    // gets the addresses in batches (catalog::kProbeBatchSize), so the progress moves.
-    catalog::ProbeFunction probe;
+    // gets the addresses in batches (catalogue::kProbeBatchSize), so the progress moves.
+    catalogue::ProbeFunction probe;
     // Runs the refresh worker; empty: a thread of the dialog's own, which the dialog waits for
     // when it goes. Tests keep the thread to join it.
-    catalog::WorkerStarter startWorker;
+    catalogue::WorkerStarter startWorker;
     // Measures the loss and jitter of the shown lines after a refresh, on a worker started
     // like the refresh's; empty: an echo burst (net::PingHostsBurst) of 10 requests 20 ms apart.
     BurstFunction burst;

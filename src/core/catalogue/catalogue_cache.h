@@ -2,15 +2,15 @@
 // The catalogue cache seti.dat: records "name-address-groups-tiers-rtt;" in the ANSI code page,
 // every byte raised by CacheOffset. No header, no count, no line breaks.
 
-#include "core/catalog/line_address.h"
-#include "core/catalog/server_table.h"
+#include "core/catalogue/line_address.h"
+#include "core/catalogue/server_table.h"
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace ombrix::catalog {
+namespace ombrix::catalogue {
 
 inline constexpr const char* kCacheFileName = "seti.dat";
 inline constexpr std::size_t kCacheWriteLimit = 40960;  // bytes of the plain text written
@@ -39,4 +39,4 @@ std::optional<CatalogueCache> ReadCatalogueCache(const std::filesystem::path& fi
 // Replaces the file atomically; false when it cannot be written.
 bool WriteCatalogueCache(const std::filesystem::path& file, const ServerList& servers);
 
-}  // namespace ombrix::catalog
+}  // namespace ombrix::catalogue

@@ -1,5 +1,5 @@
-#include "core/catalog/data_scramble.h"
-#include "core/catalog/game_table.h"
+#include "core/catalogue/data_scramble.h"
+#include "core/catalogue/game_table.h"
 #include "core/common/messages.h"
 #include "core/text/text_codec.h"
 #include "support/hex_bytes.h"
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace ombrix::catalog {
+namespace ombrix::catalogue {
 namespace {
 
 TEST(GameText, FieldsNeedTheirComma)
@@ -191,4 +191,4 @@ TEST(GameSearch, MatchesAtTheStartOnlyAndFoldsOnlyLatinLetters)
 }
 
 }  // namespace
-}  // namespace ombrix::catalog
+}  // namespace ombrix::catalogue

@@ -1,6 +1,6 @@
-#include "core/catalog/catalogue_cache.h"
+#include "core/catalogue/catalogue_cache.h"
 
-#include "core/catalog/data_scramble.h"
+#include "core/catalogue/data_scramble.h"
 #include "core/common/text.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/regular_file.h"
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace ombrix::catalog {
+namespace ombrix::catalogue {
 namespace {
 
 std::string Column(const std::string& ansiField, std::size_t units)
@@ -85,4 +85,4 @@ bool WriteCatalogueCache(const std::filesystem::path& file, const ServerList& se
     return platform::ReplaceFileAtomically(file, EncodeCatalogueCache(servers), 0644);
 }
 
-}  // namespace ombrix::catalog
+}  // namespace ombrix::catalogue

@@ -1,6 +1,6 @@
-#include "core/catalog/game_table.h"
+#include "core/catalogue/game_table.h"
 
-#include "core/catalog/data_scramble.h"
+#include "core/catalogue/data_scramble.h"
 #include "core/common/text.h"
 #include "core/platform/regular_file.h"
 #include "core/platform/text_collation.h"
@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace ombrix::catalog {
+namespace ombrix::catalogue {
 namespace {
 
 // Upper-cases the Latin letters a-z only.
@@ -111,4 +111,4 @@ const GameEntry* FindGame(const GameList& games, std::string_view displayName)
     return nullptr;
 }
 
-}  // namespace ombrix::catalog
+}  // namespace ombrix::catalogue

@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-namespace ombrix::catalog {
+namespace ombrix::catalogue {
 
 struct LineAddressRules
 {
@@ -28,4 +28,4 @@ std::string_view LineAddressRefusal(std::string_view address, const LineAddressR
 // which the trace notes.
 bool KeepsLine(std::string_view name, std::string_view address, const LineAddressRules& rules);
 
-}  // namespace ombrix::catalog
+}  // namespace ombrix::catalogue

@@ -1,7 +1,7 @@
-#include "core/catalog/catalogue_cache.h"
-#include "core/catalog/data_scramble.h"
-#include "core/catalog/server_list_parser.h"
-#include "core/catalog/server_table.h"
+#include "core/catalogue/catalogue_cache.h"
+#include "core/catalogue/data_scramble.h"
+#include "core/catalogue/server_list_parser.h"
+#include "core/catalogue/server_table.h"
 #include "core/text/text_codec.h"
 #include "support/hex_bytes.h"
 
@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace ombrix::catalog {
+namespace ombrix::catalogue {
 namespace {
 
 // The rules for a service on loopback, whose lines may be loopback addresses too.
@@ -272,4 +272,4 @@ TEST(CatalogueCache, WriterKeepsWholeRecordsUnderItsLimit)
 }
 
 }  // namespace
-}  // namespace ombrix::catalog
+}  // namespace ombrix::catalogue

@@ -4,7 +4,7 @@
 // tables takes the lock and hands out copies. NetCheckState is stored with release order after
 // the tables are final and read with acquire order; waiting for it needs no lock.
 
-#include "core/catalog/server_table.h"
+#include "core/catalogue/server_table.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <stop_token>
 
-namespace ombrix::catalog {
+namespace ombrix::catalogue {
 
 class Catalogue
 {
@@ -53,4 +53,4 @@ private:
     bool refreshing_ = false;  // guarded by waitMutex_
 };
 
-}  // namespace ombrix::catalog
+}  // namespace ombrix::catalogue

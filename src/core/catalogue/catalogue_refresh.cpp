@@ -1,8 +1,8 @@
-#include "core/catalog/catalogue_refresh.h"
+#include "core/catalogue/catalogue_refresh.h"
 
-#include "core/catalog/catalogue_cache.h"
-#include "core/catalog/line_address.h"
-#include "core/catalog/server_list_parser.h"
+#include "core/catalogue/catalogue_cache.h"
+#include "core/catalogue/line_address.h"
+#include "core/catalogue/server_list_parser.h"
 #include "core/common/messages.h"
 #include "core/net/http_client.h"
 #include "core/net/ping_host.h"
@@ -14,7 +14,7 @@
 
 #include <thread>
 
-namespace ombrix::catalog {
+namespace ombrix::catalogue {
 namespace {
 
 constexpr std::size_t kMarkerHeaderCapacity = 400;
@@ -178,4 +178,4 @@ void ProbeAllThread(std::shared_ptr<Catalogue> catalogue, CatalogueOptions optio
     catalogue->SetState(kNetCheckComplete);
 }
 
-}  // namespace ombrix::catalog
+}  // namespace ombrix::catalogue

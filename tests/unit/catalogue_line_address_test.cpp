@@ -1,16 +1,16 @@
 // Which addresses of the service's list become lines, and the records left out of the tables.
 
-#include "core/catalog/catalogue_cache.h"
-#include "core/catalog/data_scramble.h"
-#include "core/catalog/line_address.h"
-#include "core/catalog/server_list_parser.h"
+#include "core/catalogue/catalogue_cache.h"
+#include "core/catalogue/data_scramble.h"
+#include "core/catalogue/line_address.h"
+#include "core/catalogue/server_list_parser.h"
 #include "support/trace_recorder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace ombrix::catalog {
+namespace ombrix::catalogue {
 namespace {
 
 constexpr LineAddressRules kStrict{};
@@ -187,4 +187,4 @@ TEST(LineAddresses, OddLinesAreLeftOutOfTheTablesAndTraced)
 }
 
 }  // namespace
-}  // namespace ombrix::catalog
+}  // namespace ombrix::catalogue

@@ -1,8 +1,8 @@
-#include "core/catalog/catalogue.h"
+#include "core/catalogue/catalogue.h"
 
 #include <utility>
 
-namespace ombrix::catalog {
+namespace ombrix::catalogue {
 
 namespace {
 
@@ -95,4 +95,4 @@ void Catalogue::SetTables(ServerList servers, AddressList addresses)
     addresses_ = std::move(addresses);
 }
 
-}  // namespace ombrix::catalog
+}  // namespace ombrix::catalogue

@@ -1,6 +1,6 @@
-#include "core/catalog/line_address.h"
+#include "core/catalogue/line_address.h"
 
-#include "core/catalog/server_table.h"
+#include "core/catalogue/server_table.h"
 
 #include "core/common/terminal_text.h"
 #include "core/common/text.h"
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <string>
 
-namespace ombrix::catalog {
+namespace ombrix::catalogue {
 namespace {
 
 constexpr std::size_t kMaxNameLength = 253;
@@ -111,4 +111,4 @@ bool KeepsLine(std::string_view name, std::string_view address, const LineAddres
     return false;
 }
 
-}  // namespace ombrix::catalog
+}  // namespace ombrix::catalogue

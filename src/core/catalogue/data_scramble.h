@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace ombrix::catalog {
+namespace ombrix::catalogue {
 
 inline constexpr std::uint8_t kCacheOffset = 0x1F;
 inline constexpr std::uint8_t kScrambleKey = 0xA7;
@@ -35,4 +35,4 @@ inline std::string XorWithKey(std::string_view text)
     return out;
 }
 
-}  // namespace ombrix::catalog
+}  // namespace ombrix::catalogue

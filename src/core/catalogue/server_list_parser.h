@@ -4,12 +4,12 @@
 // groups, service tiers, an unused field, round-trip. Kind 2 marks a server that does not answer
 // echo requests; its round-trip is 250.
 
-#include "core/catalog/line_address.h"
-#include "core/catalog/server_table.h"
+#include "core/catalogue/line_address.h"
+#include "core/catalogue/server_table.h"
 
 #include <string_view>
 
-namespace ombrix::catalog {
+namespace ombrix::catalogue {
 
 inline constexpr std::size_t kServerListCapacity = 40960;
 
@@ -22,4 +22,4 @@ ServerList ParseServerList(std::string_view text, const LineAddressRules& rules 
 // the ANSI code page.
 std::string ServerListText(std::string_view body);
 
-}  // namespace ombrix::catalog
+}  // namespace ombrix::catalogue

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ombrix::catalog {
+namespace ombrix::catalogue {
 
 inline constexpr std::size_t kMaxServers = 200;
 inline constexpr std::size_t kMaxAddresses = 200;
@@ -60,4 +60,4 @@ void SortAddressTable(AddressList& addresses);
 // The records regrouped in the order of the address table, each with its address's round-trip.
 ServerList ReorderServerTable(const ServerList& servers, const AddressList& addresses);
 
-}  // namespace ombrix::catalog
+}  // namespace ombrix::catalogue

@@ -1,8 +1,8 @@
-#include "core/catalog/server_table.h"
+#include "core/catalogue/server_table.h"
 
 #include <utility>
 
-namespace ombrix::catalog {
+namespace ombrix::catalogue {
 
 void MergeAddress(AddressList& addresses, const std::string& address, int rtt)
 {
@@ -34,4 +34,4 @@ ServerList ReorderServerTable(const ServerList& servers, const AddressList& addr
     return work;
 }
 
-}  // namespace ombrix::catalog
+}  // namespace ombrix::catalogue

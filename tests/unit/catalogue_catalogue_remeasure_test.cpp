@@ -1,7 +1,7 @@
 // A new measurement of the whole catalogue: every address probed again, sorted, the records
 // regrouped, and the progress counted in lines.
 
-#include "core/catalog/catalogue_remeasure.h"
+#include "core/catalogue/catalogue_remeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace ombrix::catalog {
+namespace ombrix::catalogue {
 namespace {
 
 using Progress = std::vector<std::pair<std::size_t, std::size_t>>;
@@ -116,4 +116,4 @@ TEST(RemeasureCatalogue, EchoProbeReportsEachAddress)
 }
 
 }  // namespace
-}  // namespace ombrix::catalog
+}  // namespace ombrix::catalogue

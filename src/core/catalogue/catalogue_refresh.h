@@ -5,7 +5,7 @@
 // work runs on worker threads that share the catalogue; its state tells when it is done (2) or
 // failed (-1).
 
-#include "core/catalog/catalogue.h"
+#include "core/catalogue/catalogue.h"
 #include "core/common/result.h"
 
 #include <filesystem>
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ombrix::catalog {
+namespace ombrix::catalogue {
 
 // What the catalogue work reports to the window that started it. Calls come from worker
 // threads and return only after the window has handled them.
@@ -74,4 +74,4 @@ void CatalogueRefreshThread(std::shared_ptr<Catalogue> catalogue,
                             std::shared_ptr<CatalogueObserver> observer, CatalogueOptions options);
 void ProbeAllThread(std::shared_ptr<Catalogue> catalogue, CatalogueOptions options);
 
-}  // namespace ombrix::catalog
+}  // namespace ombrix::catalogue

@@ -1,4 +1,4 @@
-#include "core/catalog/catalogue_remeasure.h"
+#include "core/catalogue/catalogue_remeasure.h"
 
 #include "core/net/ping_host.h"
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace ombrix::catalog {
+namespace ombrix::catalogue {
 
 void RemeasureCatalogue(Catalogue& catalogue, const ProbeFunction& probe,
                         const MeasureProgress& progress)
@@ -55,4 +55,4 @@ void RemeasureCatalogue(Catalogue& catalogue, const ProbeFunction& probe,
     catalogue.SetTables(std::move(regrouped), std::move(addresses));
 }
 
-}  // namespace ombrix::catalog
+}  // namespace ombrix::catalogue

@@ -1,4 +1,4 @@
-#include "core/catalog/server_list_parser.h"
+#include "core/catalogue/server_list_parser.h"
 
 #include "core/common/text.h"
 #include "core/text/text_codec.h"
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace ombrix::catalog {
+namespace ombrix::catalogue {
 namespace {
 
 constexpr int kKindSilent = 2;
@@ -64,4 +64,4 @@ std::string ServerListText(std::string_view body)
     return platform::AnsiToUtf8(body.substr(0, body.find('\0')));
 }
 
-}  // namespace ombrix::catalog
+}  // namespace ombrix::catalogue

@@ -4,13 +4,13 @@
 // the records regrouped in that order, as after the login's probe pass. Whoever runs it holds
 // the catalogue's refresh (Catalogue::TryBeginRefresh) meanwhile.
 
-#include "core/catalog/catalogue.h"
-#include "core/catalog/catalogue_refresh.h"
+#include "core/catalogue/catalogue.h"
+#include "core/catalogue/catalogue_refresh.h"
 
 #include <cstddef>
 #include <functional>
 
-namespace ombrix::catalog {
+namespace ombrix::catalogue {
 
 // How many lines (records) of the table have their address's new round-trip, of all of them.
 using MeasureProgress = std::function<void(std::size_t measured, std::size_t total)>;
@@ -26,4 +26,4 @@ inline constexpr std::size_t kProbeBatchSize = 8;
 void RemeasureCatalogue(Catalogue& catalogue, const ProbeFunction& probe,
                         const MeasureProgress& progress = {});
 
-}  // namespace ombrix::catalog
+}  // namespace ombrix::catalogue

@@ -5,10 +5,10 @@
 #include "cli/program_files.h"
 #include "cli/route_output.h"
 
-#include "core/catalog/catalogue_refresh.h"
-#include "core/catalog/data_scramble.h"
-#include "core/catalog/game_table.h"
-#include "core/catalog/server_table.h"
+#include "core/catalogue/catalogue_refresh.h"
+#include "core/catalogue/data_scramble.h"
+#include "core/catalogue/game_table.h"
+#include "core/catalogue/server_table.h"
 #include "core/common/messages.h"
 #include "core/net/burst_ping.h"
 #include "core/net/route_helper.h"
@@ -29,17 +29,17 @@
 namespace ombrix::cli {
 namespace {
 
-nlohmann::ordered_json CatalogueJson(int state, const catalog::Catalogue& catalogue)
+nlohmann::ordered_json CatalogueJson(int state, const catalogue::Catalogue& catalogue)
 {
     nlohmann::ordered_json servers = nlohmann::ordered_json::array();
-    for (const catalog::ServerRecord& r : catalogue.Servers())
+    for (const catalogue::ServerRecord& r : catalogue.Servers())
         servers.push_back({{"name", r.name},
                            {"address", r.address},
                            {"groups", r.groups},
                            {"tiers", r.tiers},
                            {"rtt", r.rtt}});
     nlohmann::ordered_json addresses = nlohmann::ordered_json::array();
-    for (const catalog::AddressEntry& a : catalogue.Addresses())
+    for (const catalogue::AddressEntry& a : catalogue.Addresses())
         addresses.push_back({{"address", a.address}, {"rtt", a.rtt}});
     return {{"state", state}, {"servers", servers}, {"addresses", addresses}};
 }
@@ -49,7 +49,7 @@ int Catalogue(const Arguments& args)
     session::ClientState client;
     const int state = LoadCatalogue(client);
     PrintResult(CatalogueJson(state, client.Catalogue()), args.Flag("json"));
-    return state == catalog::kNetCheckComplete ? kExitOk : kExitFailed;
+    return state == catalogue::kNetCheckComplete ? kExitOk : kExitFailed;
 }
 
 int Lines(const Arguments& args)
@@ -66,11 +66,11 @@ int Lines(const Arguments& args)
     }
     session::ClientState client;
     const int state = LoadCatalogue(client);
-    const catalog::ServerList& servers = client.Catalogue().Servers();
+    const catalogue::ServerList& servers = client.Catalogue().Servers();
     const std::vector<std::string> names = session::FillLineList(servers, static_cast<int>(value));
     if (!burst) {
         PrintResult({{"lines", names}}, args.Flag("json"));
-        return state == catalog::kNetCheckComplete ? kExitOk : kExitFailed;
+        return state == catalogue::kNetCheckComplete ? kExitOk : kExitFailed;
     }
     // Each offered line with its server's address and the burst's figures for it.
     std::vector<std::string> addresses;
@@ -87,14 +87,14 @@ int Lines(const Arguments& args)
         lines.push_back(line);
     }
     PrintResult({{"lines", lines}}, args.Flag("json"));
-    return state == catalog::kNetCheckComplete ? kExitOk : kExitFailed;
+    return state == catalogue::kNetCheckComplete ? kExitOk : kExitFailed;
 }
 
 // The game table as the main window loads it; its message is printed when that fails.
 bool LoadGameTable(session::ClientState& client)
 {
     const common::Status loaded = session::LoadGames(client, common::kMainWindowGameFileMessage,
-                                                     ProgramFile(catalog::kGameFileName));
+                                                     ProgramFile(catalogue::kGameFileName));
     if (!loaded) PrintFailure(loaded.failure());
     return loaded.ok();
 }
@@ -105,10 +105,10 @@ int Games(const Arguments& args)
     if (!LoadGameTable(client)) return kExitFailed;
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     if (const auto search = args.Option("search")) {
-        for (const std::string& name : catalog::SearchGames(client.games, *search))
+        for (const std::string& name : catalogue::SearchGames(client.games, *search))
             out.push_back(name);
     } else {
-        for (const catalog::GameEntry& g : client.games)
+        for (const catalogue::GameEntry& g : client.games)
             out.push_back(
                 {{"short", g.shortName}, {"name", g.displayName}, {"route_key", g.routeKey}});
     }
@@ -163,8 +163,9 @@ int Routes(const Arguments& args)
 std::optional<std::string> Transform(const std::string& kind, std::string_view bytes, bool encode)
 {
     if (kind == "seti" || kind == "rlist")
-        return encode ? catalog::ScrambleWithOffset(bytes) : catalog::UnscrambleWithOffset(bytes);
-    if (kind == "glist" || kind == "user") return catalog::XorWithKey(bytes);
+        return encode ? catalogue::ScrambleWithOffset(bytes)
+                      : catalogue::UnscrambleWithOffset(bytes);
+    if (kind == "glist" || kind == "user") return catalogue::XorWithKey(bytes);
     return std::nullopt;
 }
 
@@ -172,7 +173,7 @@ std::optional<std::string> Transform(const std::string& kind, std::string_view b
 // file any reader takes.
 std::optional<std::string> ReadDataInput(const std::string& path)
 {
-    platform::FileBytes read = platform::ReadRegularFile(path, catalog::kGameFileCap);
+    platform::FileBytes read = platform::ReadRegularFile(path, catalogue::kGameFileCap);
     if (!read) {
         std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(),
                      platform::FileReadErrorText(read.error));
@@ -212,7 +213,7 @@ int LoadCatalogue(session::ClientState& state)
 {
     // Status texts of the catalogue work are progress for the user: they go to standard error,
     // as do its message boxes.
-    class StderrCatalogueObserver final : public catalog::CatalogueObserver
+    class StderrCatalogueObserver final : public catalogue::CatalogueObserver
     {
     public:
         void SetStatusText(std::string_view text) override { PrintMessage(text); }
@@ -221,11 +222,11 @@ int LoadCatalogue(session::ClientState& state)
     };
     // The program ends right after: its workers are joined, not left running into the exit.
     std::vector<std::thread> workers;
-    catalog::CatalogueOptions options;
+    catalogue::CatalogueOptions options;
     options.startWorker = [&workers](std::function<void()> body) {
         workers.emplace_back(std::move(body));
     };
-    const common::Status started = catalog::StartCatalogue(
+    const common::Status started = catalogue::StartCatalogue(
         state.SharedCatalogue(), std::make_shared<StderrCatalogueObserver>(), options);
     if (!started) PrintFailure(started.failure());
     const int settled = state.Catalogue().WaitUntilSettled();

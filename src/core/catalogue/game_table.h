@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ombrix::catalog {
+namespace ombrix::catalogue {
 
 inline constexpr const char* kGameFileName = "glist.dat";
 inline constexpr std::size_t kMaxGames = 2000;
@@ -50,4 +50,4 @@ std::vector<std::string> SearchGames(const GameList& games, std::string_view sea
 // The first game whose display name is exactly `displayName`.
 const GameEntry* FindGame(const GameList& games, std::string_view displayName);
 
-}  // namespace ombrix::catalog
+}  // namespace ombrix::catalogue
