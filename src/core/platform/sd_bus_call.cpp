@@ -117,23 +117,6 @@ int ReadPropertyValue(sd_bus_message* m, PropertyValue& out)
     return r;
 }
 
-int ReadChanges(sd_bus_message* m, ChangedProperties& out)
-{
-    int r = ReadText(m, 's', out.interface);
-    if (r < 0) return r;
-    r = ReadArray(m, "{sv}", [&] {
-        std::string key;
-        PropertyValue value;
-        int read = sd_bus_message_enter_container(m, 'e', "sv");
-        if (read >= 0) read = ReadText(m, 's', key);
-        if (read >= 0) read = ReadPropertyValue(m, value);
-        if (read >= 0) read = sd_bus_message_exit_container(m);
-        if (read >= 0) out.values.emplace_back(std::move(key), std::move(value));
-        return read;
-    });
-    return r;  // the invalidated names (as) are not needed
-}
-
 // How each kind is read.
 int ReadKind(sd_bus_message* m, String, std::string& out)
 {
@@ -171,9 +154,22 @@ int ReadKind(sd_bus_message* m, UnixFd, int& out)
     out = ::fcntl(borrowed, F_DUPFD_CLOEXEC, 3);
     return out < 0 ? -errno : 0;
 }
+// A PropertiesChanged signal: the interface, then the changed values.
 int ReadKind(sd_bus_message* m, PropertyChanges, ChangedProperties& out)
 {
-    return ReadChanges(m, out);
+    int r = ReadText(m, 's', out.interface);
+    if (r < 0) return r;
+    r = ReadArray(m, "{sv}", [&] {
+        std::string key;
+        PropertyValue value;
+        int read = sd_bus_message_enter_container(m, 'e', "sv");
+        if (read >= 0) read = ReadText(m, 's', key);
+        if (read >= 0) read = ReadPropertyValue(m, value);
+        if (read >= 0) read = sd_bus_message_exit_container(m);
+        if (read >= 0) out.values.emplace_back(std::move(key), std::move(value));
+        return read;
+    });
+    return r;  // the invalidated names (as) are not needed
 }
 
 // ---- Whose signals are taken ---------------------------------------------------------------
