@@ -6,7 +6,7 @@
 #   veth       a network namespace of this script's own over a veth pair: the far end's stack
 #              makes the reply, still in the sender's system call (veth hands the packet on
 #              to the other side's backlog on the same processor);
-#   veth-napi  the same pair with GRO and threaded NAPI on both ends: each side's receive work
+#   veth-napi  the same pair with GRO (TSO off) and threaded NAPI on both ends: each side's receive work
 #              (the far end's answer, the reply's delivery) runs in a kernel thread of its own,
 #              as a real far host and a network card's interrupt take them off the client.
 # Each program runs alone, from --settle seconds after its start for --seconds; its CPU time
@@ -65,11 +65,13 @@ ip -n "$ns" addr add "$far_ip/30" dev "$far_if"
 ip -n "$ns" link set "$far_if" up
 ip -n "$ns" link set lo up
 
+# GRO on (and TSO off, without which veth hands no packet to NAPI) or the defaults back, and
+# the NAPI of both ends in a kernel thread or not.
 napi() {  # on|off for both ends
-    local v=0
-    [ "$1" = on ] && v=1
-    ethtool -K "$host_if" gro "$1" >/dev/null 2>&1 || true
-    ip netns exec "$ns" ethtool -K "$far_if" gro "$1" >/dev/null 2>&1 || true
+    local v=0 tso=on
+    [ "$1" = on ] && v=1 && tso=off
+    ethtool -K "$host_if" gro "$1" tso "$tso" >/dev/null 2>&1 || true
+    ip netns exec "$ns" ethtool -K "$far_if" gro "$1" tso "$tso" >/dev/null 2>&1 || true
     echo $v >/sys/class/net/"$host_if"/threaded 2>/dev/null || true
     ip netns exec "$ns" sh -c "echo $v >/sys/class/net/$far_if/threaded" 2>/dev/null || true
 }
