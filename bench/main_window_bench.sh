@@ -33,8 +33,8 @@
 
 set -euo pipefail
 
-# shellcheck source=bench/desktop_session.sh
-. "$(dirname "$0")/desktop_session.sh"
+# shellcheck source=bench/window_bench_session.sh
+. "$(dirname "$0")/window_bench_session.sh"
 
 title='珀汐网络加速器'
 runs=5
@@ -71,12 +71,11 @@ while [ $# -gt 0 ]; do
     esac
 done
 [ -n "$build" ] || usage
-case "$runs" in '' | *[!0-9]* | 0) echo "main_window_bench: --runs needs a positive number" >&2; exit 2 ;; esac
+require_positive_runs "$runs"
 tools="Xvfb xdotool xwininfo"
 [ -z "$screenshot" ] || tools="$tools import"
-for tool in $tools; do
-    command -v "$tool" >/dev/null || { echo "main_window_bench: $tool is not installed" >&2; exit 1; }
-done
+# shellcheck disable=SC2086  # one word a tool
+require_bench_tools $tools
 
 build="$(cd "$build" && pwd)"
 program_dir="${program_dir:-$build/program}"

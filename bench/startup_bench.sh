@@ -25,8 +25,8 @@
 
 set -euo pipefail
 
-# shellcheck source=bench/desktop_session.sh
-. "$(dirname "$0")/desktop_session.sh"
+# shellcheck source=bench/window_bench_session.sh
+. "$(dirname "$0")/window_bench_session.sh"
 
 title='珀汐网络加速器'
 runs=10
@@ -65,11 +65,9 @@ while [ $# -gt 0 ]; do
     esac
 done
 [ -n "$build" ] || usage
-case "$runs" in '' | *[!0-9]* | 0) echo "startup_bench: --runs needs a positive number" >&2; exit 2 ;; esac
+require_positive_runs "$runs"
 case "$fonts" in all | fresh | both) ;; *) echo "startup_bench: --fonts is all, fresh or both" >&2; exit 2 ;; esac
-for tool in Xvfb; do
-    command -v "$tool" >/dev/null || { echo "startup_bench: $tool is not installed" >&2; exit 1; }
-done
+require_bench_tools Xvfb
 
 build="$(cd "$build" && pwd)"
 client="${client:-$build/program/ombrix}"

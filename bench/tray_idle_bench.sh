@@ -62,31 +62,23 @@ for f in "$program/ombrix" "$server" "$cli" "$empty" ${client_exe:+"$client_exe"
     [ -x "$f" ] || { echo "tray_idle_bench: $f is missing (build it first)" >&2; exit 1; }
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/ombrix-tray-idle.XXXXXX")
+# The scratch folder and the waits; the display, the buses, the mock, the service and the
+# screen reads of the walkthroughs.
+# shellcheck source=tests/support/script_session.sh
+. "$here/../tests/support/script_session.sh"
+# shellcheck source=tests/gui/desktop_session.sh
+. "$here/../tests/gui/desktop_session.sh"
+require_tools Xvfb xfwm4 "$tray" xdotool xwininfo import dbus-daemon
+require_dbusmock
+require_net_admin_drop
+run_client=$without_net_admin
+begin_scratch tray-idle
 out="$work/out"
-pids=""
-cleanup() {
-    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-    for pid in $pids; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
 fail() {
     echo "tray_idle_bench: $*" >&2
     tail -20 "$work/client.log" >&2 2>/dev/null || true
     exit 1
 }
-
-# The display, the buses, the mock, the service and the waits of the walkthroughs.
-. "$here/../tests/gui/desktop_session.sh"
-require_tools Xvfb xfwm4 "$tray" xdotool xwininfo import dbus-daemon
-require_dbusmock
-run_client=""
-if [ "$(id -u)" = 0 ]; then
-    setpriv --bounding-set=-net_admin true >/dev/null 2>&1 ||
-        fail "setpriv cannot drop CAP_NET_ADMIN"
-    run_client="setpriv --bounding-set=-net_admin"
-fi
 
 # ---- what is measured ------------------------------------------------------------------------
 
@@ -118,7 +110,7 @@ vmrss_mb() {
 
 start_display
 start_buses
-start_mock /usr/bin/python3 "$mock"
+start_mock "$python" "$mock"
 start_service "$server"
 prepare_program_folder "$program" "$cli"
 [ -z "$client_exe" ] || cp "$client_exe" "$work/app/ombrix"

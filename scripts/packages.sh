@@ -30,6 +30,11 @@ OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES trayer desktop-file-utils"
 # The desktop walkthrough runs a real window manager (xfwm4) and a panel whose notification area
 # holds the icon (tint2).
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES xfwm4 tint2"
+# The Wayland walkthrough runs sway on its headless back end, takes screenshots with grim, types
+# with wtype and clicks through a virtual pointer of its own (built against libwayland-client).
+OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES sway grim wtype libwayland-dev"
+# The test scripts' end (tests/support/script_session.sh) tells running processes from ended ones.
+OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES procps"
 # Network tests (namespaces, routes, dropping CAP_NET_RAW) and the probe benchmark.
 OMBRIX_TEST_PACKAGES="$OMBRIX_TEST_PACKAGES iproute2 util-linux"
 OMBRIX_BENCH_PACKAGES="libbenchmark-dev fping"

@@ -16,7 +16,7 @@ ParsedOptions CommandOptions::Parse(std::span<const std::string> args,
                                     std::span<const command_line::Option> allowed)
 {
     auto line = command_line::Parse(args, command_line::Grammar{allowed, 0});
-    if (!line) return line.error();
+    if (!line) return common::Unexpected(std::move(line).error());
     return CommandOptions(std::move(*line));
 }
 

@@ -112,10 +112,9 @@ int ServeCommand(const CommandContext& ctx, CommandArgs args)
     };
     const auto serve = [&](const CommandOptions&, Database& db) {
         HttpService service(db, {}, limits);
-        std::string error;
-        const int bound = service.Bind(host, port, error);
-        if (bound < 0) return ctx.Failed(error);
-        ctx.out << "listening on http://" << host << ":" << bound << "/" << std::endl;
+        const auto bound = service.Bind(host, port);
+        if (!bound) return ctx.Failed(bound.error());
+        ctx.out << "listening on http://" << host << ":" << *bound << "/" << std::endl;
         LoginAddressPruning pruning(db, retention, limits.now);
         pruning.Start();
 

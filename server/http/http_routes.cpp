@@ -13,12 +13,6 @@ namespace ombrix::server {
 namespace {
 
 constexpr const char* kCheckPath = "/newip/Checktheuseridentity.asp";
-constexpr const char* kListPath = "/newip/srv_list2.asp";
-constexpr const char* kMarkerPath = "/newip/IsUpdateIp.html";
-constexpr const char* kDownloadPath = "/newip/update.exe";
-constexpr const char* kSignaturePath = "/newip/update.exe.sig";
-constexpr const char* kAddressPath = "/ip2city.asp";
-constexpr const char* kNewsPath = "/rssnew.html";
 
 constexpr const char* kGbkText = "text/plain; charset=GBK";
 constexpr const char* kGbkHtml = "text/html; charset=GBK";
@@ -82,18 +76,38 @@ HttpReply AnswerList(ListPageCache& lists, bool marker)
     return Content((*page)->text, kGbkText);
 }
 
+// The pages read with GET (or HEAD) apart from the operator's: each path with its answer.
+struct GetPage
+{
+    std::string_view path;
+    HttpReply (*answer)(Database& db, ListPageCache& lists, const HttpRequest& req);
+};
+constexpr GetPage kGetPages[] = {
+    {"/newip/srv_list2.asp",
+     [](Database&, ListPageCache& lists, const HttpRequest&) { return AnswerList(lists, false); }},
+    {"/newip/IsUpdateIp.html",
+     [](Database&, ListPageCache& lists, const HttpRequest&) { return AnswerList(lists, true); }},
+    {"/newip/update.exe",
+     [](Database& db, ListPageCache&, const HttpRequest&) { return AnswerDownload(db); }},
+    {"/newip/update.exe.sig",
+     [](Database& db, ListPageCache&, const HttpRequest&) { return AnswerSignature(db); }},
+    {"/ip2city.asp",
+     [](Database&, ListPageCache&, const HttpRequest& req) {
+         return Content(Utf8ToGbk(AddressPage(req.remoteAddress)), kGbkHtml);
+     }},
+    {"/rssnew.html",
+     [](Database&, ListPageCache&, const HttpRequest&) { return Content(NewsPage(), kUtf8Html); }},
+};
+
 // The answer of a known path asked with its own method; nullopt for an unknown path.
 std::optional<HttpReply> AnswerKnownPath(Database& db, ListPageCache& lists, const HttpRequest& req)
 {
     const std::string& path = req.path;
     // The identity check is answered by the check workers (IsIdentityCheck).
     if (path == kCheckPath) return PlainReply(500, "internal error\n");
-    if (path == kListPath) return AnswerList(lists, false);
-    if (path == kMarkerPath) return AnswerList(lists, true);
-    if (path == kDownloadPath) return AnswerDownload(db);
-    if (path == kSignaturePath) return AnswerSignature(db);
-    if (path == kAddressPath) return Content(Utf8ToGbk(AddressPage(req.remoteAddress)), kGbkHtml);
-    if (path == kNewsPath) return Content(NewsPage(), kUtf8Html);
+    for (const GetPage& page : kGetPages) {
+        if (path == page.path) return page.answer(db, lists, req);
+    }
     for (const OperatorPage& page : OperatorPages()) {
         if (path == page.path) return Content(RenderOperatorPage(page, req.sortId), kUtf8Html);
     }
@@ -104,9 +118,8 @@ std::optional<HttpReply> AnswerKnownPath(Database& db, ListPageCache& lists, con
 const char* MethodOf(std::string_view path)
 {
     if (path == kCheckPath) return "POST";
-    for (const char* get :
-         {kListPath, kMarkerPath, kDownloadPath, kSignaturePath, kAddressPath, kNewsPath}) {
-        if (path == get) return "GET";
+    for (const GetPage& page : kGetPages) {
+        if (path == page.path) return "GET";
     }
     for (const OperatorPage& page : OperatorPages()) {
         if (path == page.path) return "GET";

@@ -1,6 +1,7 @@
 #include "server/http/http_service.h"
 
 #include "core/common/text.h"
+#include "core/platform/owned_fd.h"
 #include "server/rules/client_address.h"
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace ombrix::server {
@@ -107,10 +109,11 @@ MHD_Result Send(MHD_Connection* connection, const HttpReply& reply)
     MHD_Response* response = nullptr;
     int status = reply.status;
     if (!reply.file.empty()) {
-        const int fd = ::open(reply.file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            response = MHD_create_response_from_fd64(reply.fileSize, fd);
-            if (response == nullptr) ::close(fd);
+        platform::OwnedFd file(::open(reply.file.c_str(), O_RDONLY | O_CLOEXEC));
+        if (file.valid()) {
+            // The response closes the file once it is made; until then the file is ours.
+            response = MHD_create_response_from_fd64(reply.fileSize, file.get());
+            if (response != nullptr) (void)file.release();
         }
         if (response == nullptr) return Send(connection, PlainReply(404, "no release file\n"));
     } else {
@@ -255,20 +258,19 @@ int Listen(const std::string& host, int port)
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo* found = nullptr;
     if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return -1;
-    int fd = -1;
-    for (addrinfo* at = found; at != nullptr && fd < 0; at = at->ai_next) {
-        fd = ::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                      at->ai_protocol);
-        if (fd < 0) continue;
+    platform::OwnedFd fd;
+    for (addrinfo* at = found; at != nullptr && !fd.valid(); at = at->ai_next) {
+        fd.reset(::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                          at->ai_protocol));
+        if (!fd.valid()) continue;
         const int yes = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-        if (::bind(fd, at->ai_addr, at->ai_addrlen) != 0 || ::listen(fd, kListenBacklog) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        if (::bind(fd.get(), at->ai_addr, at->ai_addrlen) != 0 ||
+            ::listen(fd.get(), kListenBacklog) != 0)
+            fd.reset();
     }
     freeaddrinfo(found);
-    return fd;
+    return fd.release();
 }
 
 int BoundPort(int fd)
@@ -299,25 +301,17 @@ HttpService::HttpService(Database& db, DeadlineLimits limits, const CheckLimits&
     : db_(db), deadlines_(limits), checks_(db, checks), lists_(db)
 {}
 
-HttpService::~HttpService()
-{
-    if (listenFd_ >= 0) ::close(listenFd_);
-}
+HttpService::~HttpService() = default;
 
-int HttpService::Bind(const std::string& host, int port, std::string& error)
+common::ValueOrError<int, std::string> HttpService::Bind(const std::string& host, int port)
 {
-    if (port < 0 || port > 65535) {
-        error = "port must be between 0 and 65535";
-        return -1;
-    }
-    const int fd = listenFd_ < 0 ? Listen(host, port) : -1;
-    const int bound = fd >= 0 ? BoundPort(fd) : -1;
-    if (bound <= 0) {
-        if (fd >= 0) ::close(fd);
-        error = "cannot listen on " + host + " port " + std::to_string(port);
-        return -1;
-    }
-    listenFd_ = fd;
+    if (port < 0 || port > 65535)
+        return common::Unexpected<std::string>("port must be between 0 and 65535");
+    platform::OwnedFd fd(listenFd_.valid() ? -1 : Listen(host, port));
+    const int bound = fd.valid() ? BoundPort(fd.get()) : -1;
+    if (bound <= 0)
+        return common::Unexpected("cannot listen on " + host + " port " + std::to_string(port));
+    listenFd_ = std::move(fd);
     return bound;
 }
 
@@ -325,17 +319,17 @@ bool HttpService::Run()
 {
     std::unique_lock lock(mutex_);
     if (stopRequested_) return true;
-    if (listenFd_ < 0) return false;
+    if (!listenFd_.valid()) return false;
     MHD_Daemon* daemon = MHD_start_daemon(
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME, 0,
         nullptr, nullptr, &Handle, this, MHD_OPTION_LISTEN_SOCKET,
-        static_cast<MHD_socket>(listenFd_), MHD_OPTION_THREAD_POOL_SIZE, kHttpWorkers,
+        static_cast<MHD_socket>(listenFd_.get()), MHD_OPTION_THREAD_POOL_SIZE, kHttpWorkers,
         MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_CONNECTION_TIMEOUT,
         kIdleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryBytes,
         MHD_OPTION_NOTIFY_COMPLETED, &RequestCompleted, this, MHD_OPTION_NOTIFY_CONNECTION,
         &ConnectionChanged, this, MHD_OPTION_END);
     if (daemon == nullptr) return false;
-    listenFd_ = -1;  // the library closes it when it stops
+    (void)listenFd_.release();  // the library closes it when it stops
     stopped_.wait(lock, [this] { return stopRequested_; });
     // Every suspended check is answered (and its connection resumed) before the library stops,
     // which it requires.

@@ -5,6 +5,8 @@
 // checks wait, suspended, for the check workers (check_dispatch.h), so that neither password
 // hashes nor a slow database ever hold up the pages that need neither.
 
+#include "core/common/value_or_error.h"
+#include "core/platform/owned_fd.h"
 #include "server/http/check_dispatch.h"
 #include "server/http/connection_deadlines.h"
 #include "server/http/http_routes.h"
@@ -45,9 +47,8 @@ public:
     HttpService(const HttpService&) = delete;
     HttpService& operator=(const HttpService&) = delete;
 
-    // Binds and starts listening; port 0 picks a free port. Returns the port, or -1 with the
-    // reason in error.
-    int Bind(const std::string& host, int port, std::string& error);
+    // Binds and starts listening; port 0 picks a free port. Returns the port, or the reason.
+    common::ValueOrError<int, std::string> Bind(const std::string& host, int port);
 
     // Serves connections until Stop(). Returns false when serving could not start.
     bool Run();
@@ -66,7 +67,7 @@ private:
     ConnectionDeadlines deadlines_;
     CheckDispatch checks_;
     ListPageCache lists_;
-    int listenFd_ = -1;
+    platform::OwnedFd listenFd_;
     std::mutex mutex_;
     std::condition_variable stopped_;
     bool stopRequested_ = false;

@@ -36,15 +36,13 @@ void ConnectionPool::Return(std::unique_ptr<SqlConnection> connection)
     returned_.notify_one();
 }
 
-ConnectionPool::Lease ConnectionPool::Acquire(std::string& error)
+common::ValueOrError<ConnectionPool::Lease, std::string> ConnectionPool::Acquire()
 {
     std::unique_lock lock(mutex_);
     const bool available =
         returned_.wait_for(lock, kAcquireWait, [this] { return !idle_.empty() || made_ < size_; });
-    if (!available) {
-        error = "every connection to the database is in use";
-        return {};
-    }
+    if (!available)
+        return common::Unexpected<std::string>("every connection to the database is in use");
     if (!idle_.empty()) {
         auto connection = std::move(idle_.back());
         idle_.pop_back();
@@ -52,15 +50,15 @@ ConnectionPool::Lease ConnectionPool::Acquire(std::string& error)
     }
     ++made_;
     lock.unlock();
-    auto connection = factory_(error);
+    Made connection = factory_();
     if (!connection) {
         lock.lock();
         --made_;
         lock.unlock();
         returned_.notify_one();
-        return {};
+        return common::Unexpected(std::move(connection).error());
     }
-    return Lease(this, std::move(connection));
+    return Lease(this, std::move(connection).value());
 }
 
 }  // namespace ombrix::server

@@ -2,6 +2,7 @@
 // Connections to one database shared by the threads of the service: at most `size`
 // connections, made when first needed and handed to one thread at a time.
 
+#include "core/common/value_or_error.h"
 #include "server/storage/sql_connection.h"
 
 #include <condition_variable>
@@ -16,8 +17,10 @@ namespace ombrix::server {
 class ConnectionPool
 {
 public:
-    // Makes one connection; nullptr with the reason in error.
-    using Factory = std::function<std::unique_ptr<SqlConnection>(std::string& error)>;
+    // One connection, or the reason why none could be made.
+    using Made = common::ValueOrError<std::unique_ptr<SqlConnection>, std::string>;
+    // Makes one connection.
+    using Factory = std::function<Made()>;
 
     ConnectionPool(Factory factory, int size);
     ConnectionPool(const ConnectionPool&) = delete;
@@ -47,8 +50,8 @@ public:
     };
 
     // Waits (bounded) for an idle connection, or makes a new one while fewer than size exist.
-    // An empty lease with the reason in error when none could be had.
-    Lease Acquire(std::string& error);
+    // The reason when none could be had.
+    common::ValueOrError<Lease, std::string> Acquire();
 
     // Hands a connection made elsewhere to the pool (the first one, made when opening).
     void Adopt(std::unique_ptr<SqlConnection> connection);

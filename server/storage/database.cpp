@@ -121,20 +121,23 @@ Result<std::unique_ptr<Database>> Database::Open(const std::string& location, Mo
     const SqlDialect* dialect = nullptr;
     if (IsPostgresUri(location)) {
         dialect = &PostgresDialect();
-        factory = [location, readOnly](std::string& why) -> std::unique_ptr<SqlConnection> {
-            return PostgresConnection::Open(location, readOnly, why);
+        factory = [location, readOnly]() -> ConnectionPool::Made {
+            auto opened = PostgresConnection::Open(location, readOnly);
+            if (!opened) return common::Unexpected(std::move(opened).error());
+            return std::unique_ptr<SqlConnection>(std::move(opened).value());
         };
     } else {
         dialect = &SqliteDialect();
-        factory = [location, create, readOnly](std::string& why) -> std::unique_ptr<SqlConnection> {
-            return SqliteConnection::Open(location, create, readOnly, why);
+        factory = [location, create, readOnly]() -> ConnectionPool::Made {
+            auto opened = SqliteConnection::Open(location, create, readOnly);
+            if (!opened) return common::Unexpected(std::move(opened).error());
+            return std::unique_ptr<SqlConnection>(std::move(opened).value());
         };
     }
-    std::string error;
-    auto first = factory(error);
-    if (!first) return DbError{DbStatus::Failed, std::move(error)};
+    ConnectionPool::Made first = factory();
+    if (!first) return DbError{DbStatus::Failed, std::move(first).error()};
     std::unique_ptr<Database> db(new Database(*dialect, std::move(factory), connections));
-    db->pool_.Adopt(std::move(first));
+    db->pool_.Adopt(std::move(first).value());
     if (!create) {
         if (Done checked = db->CheckSchema(RedactedLocation(location)); !checked) {
             return checked.error();
@@ -146,9 +149,9 @@ Result<std::unique_ptr<Database>> Database::Open(const std::string& location, Mo
 SqlResult Database::Run(std::string_view sql, const SqlParams& params, bool read)
 {
     for (int attempt = 0;; ++attempt) {
-        std::string error;
-        const auto lease = pool_.Acquire(error);
-        if (!lease) return SqlError(SqlStatus::TimedOut, error);
+        const auto acquired = pool_.Acquire();
+        if (!acquired) return SqlError(SqlStatus::TimedOut, acquired.error());
+        const auto& lease = *acquired;
         SqlResult result = lease->Run(sql, params);
         if (result.status != SqlStatus::Lost || !read || attempt > 0) return result;
     }
@@ -157,9 +160,9 @@ SqlResult Database::Run(std::string_view sql, const SqlParams& params, bool read
 Done Database::Transaction(const std::function<Done(SqlConnection&)>& body)
 {
     for (int attempt = 1;; ++attempt) {
-        std::string error;
-        const auto lease = pool_.Acquire(error);
-        if (!lease) return DbError{DbStatus::Unavailable, error};
+        const auto acquired = pool_.Acquire();
+        if (!acquired) return DbError{DbStatus::Unavailable, acquired.error()};
+        const auto& lease = *acquired;
         Done outcome;
         const SqlResult begun = lease->Run(dialect_.beginWrite, {});
         if (!begun.ok()) {
@@ -241,9 +244,9 @@ Done Database::CheckSchema(std::string_view location)
 
 Done Database::CreateSchema()
 {
-    std::string error;
-    const auto lease = pool_.Acquire(error);
-    if (!lease) return DbError{DbStatus::Failed, error};
+    const auto acquired = pool_.Acquire();
+    if (!acquired) return DbError{DbStatus::Failed, acquired.error()};
+    const auto& lease = *acquired;
     const SqlResult result = lease->RunScript(dialect_.schema);
     if (!result.ok()) return Failure("cannot create the schema", result);
     return {};

@@ -4,7 +4,6 @@
 
 #include "core/common/value_or_error.h"
 
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -27,38 +26,26 @@ struct DbError
     std::string message;  // plain English, never a password
 };
 
-// A value, or the error.
+// A value, or the error; Result<void> (Done) is done or the error. An error converts
+// implicitly.
 template <class T>
 class Result : public common::ValueOrError<T, DbError>
 {
-public:
-    using common::ValueOrError<T, DbError>::ValueOrError;
+    using Base = common::ValueOrError<T, DbError>;
 
-    DbStatus status() const { return this->ok() ? DbStatus::Ok : this->error().status; }
-    const std::string& message() const { return this->ok() ? kNoMessage : this->error().message; }
-
-private:
-    static inline const std::string kNoMessage;
-};
-
-// Done, or the error.
-template <>
-class Result<void>
-{
 public:
     Result() = default;
-    Result(DbError error) : error_(std::move(error)) {}
+    using Base::Base;
+    Result(const Base& other) : Base(other) {}
+    Result(Base&& other) : Base(std::move(other)) {}
+    Result(DbError error) : Base(common::Unexpected(std::move(error))) {}
 
-    bool ok() const { return !error_.has_value(); }
-    explicit operator bool() const { return ok(); }
-    // Only when !ok().
-    const DbError& error() const { return *error_; }
-    DbStatus status() const { return ok() ? DbStatus::Ok : error_->status; }
-    const std::string& message() const { return ok() ? kNoMessage : error_->message; }
+    bool ok() const { return this->has_value(); }
+    DbStatus status() const { return ok() ? DbStatus::Ok : this->error().status; }
+    const std::string& message() const { return ok() ? kNoMessage : this->error().message; }
 
 private:
     static inline const std::string kNoMessage;
-    std::optional<DbError> error_;
 };
 
 using Done = Result<void>;

@@ -91,8 +91,8 @@ std::string RedactedLocation(std::string_view location)
     return out;
 }
 
-std::unique_ptr<PostgresConnection> PostgresConnection::Open(const std::string& uri, bool readOnly,
-                                                             std::string& error)
+common::ValueOrError<std::unique_ptr<PostgresConnection>, std::string> PostgresConnection::Open(
+    const std::string& uri, bool readOnly)
 {
     // Entries after the expanded URI override it: the time-out is a default the URI may change,
     // the lock wait and the read-only setting are not.
@@ -101,15 +101,14 @@ std::unique_ptr<PostgresConnection> PostgresConnection::Open(const std::string& 
                             readOnly ? kReaderOptions : kWriterOptions, nullptr};
     PGconn* conn = PQconnectdbParams(keywords, values, 1);
     if (conn == nullptr) {
-        error = "cannot open database " + RedactedLocation(uri) + ": out of memory";
-        return nullptr;
+        return common::Unexpected("cannot open database " + RedactedLocation(uri) +
+                                  ": out of memory");
     }
     PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
     std::unique_ptr<PostgresConnection> connection(new PostgresConnection(conn));
     if (PQstatus(conn) != CONNECTION_OK) {
-        error =
-            "cannot open database " + RedactedLocation(uri) + ": " + Trimmed(PQerrorMessage(conn));
-        return nullptr;
+        return common::Unexpected("cannot open database " + RedactedLocation(uri) + ": " +
+                                  Trimmed(PQerrorMessage(conn)));
     }
     PQsetnonblocking(conn, 1);
     return connection;

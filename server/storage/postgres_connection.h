@@ -7,6 +7,7 @@
 // is made again when next used. Each connection prepares a statement once (a named server-side
 // statement) and keeps it until the connection is made again or a script ran.
 
+#include "core/common/value_or_error.h"
 #include "server/storage/sql_connection.h"
 
 #include <chrono>
@@ -22,10 +23,10 @@ namespace ombrix::server {
 class PostgresConnection final : public SqlConnection
 {
 public:
-    // readOnly: every transaction of the connection is read-only. nullptr on failure, with the
-    // reason in error.
-    static std::unique_ptr<PostgresConnection> Open(const std::string& uri, bool readOnly,
-                                                    std::string& error);
+    // readOnly: every transaction of the connection is read-only. The reason when it cannot be
+    // opened.
+    static common::ValueOrError<std::unique_ptr<PostgresConnection>, std::string> Open(
+        const std::string& uri, bool readOnly);
     ~PostgresConnection() override;
 
     SqlResult Run(std::string_view sql, const SqlParams& params) override;

@@ -1,5 +1,6 @@
 #include "server/storage/sqlite_connection.h"
 
+#include "core/platform/owned_fd.h"
 #include "server/storage/sql_statement.h"
 
 #include <fcntl.h>
@@ -37,8 +38,8 @@ std::string SqliteParameters(std::string_view sql)
 
 }  // namespace
 
-std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::string& path, bool create,
-                                                         bool readOnly, std::string& error)
+common::ValueOrError<std::unique_ptr<SqliteConnection>, std::string> SqliteConnection::Open(
+    const std::string& path, bool create, bool readOnly)
 {
     ConfigureSqliteOnce();
     const int flags =
@@ -46,15 +47,16 @@ std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::string& path
     // The database holds password hashes and the updater's signing key: a new file is readable
     // by its owner only (SQLite gives its journal files the same mode).
     if (create) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) ::close(fd);
+        // Made empty with that mode and closed again at once; SQLite opens it itself below.
+        const platform::OwnedFd made(
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     }
     sqlite3* handle = nullptr;
     if (sqlite3_open_v2(path.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
-        error = "cannot open database " + path + ": " +
-                (handle ? sqlite3_errmsg(handle) : "out of memory");
+        std::string error = "cannot open database " + path + ": " +
+                            (handle ? sqlite3_errmsg(handle) : "out of memory");
         sqlite3_close(handle);
-        return nullptr;
+        return common::Unexpected(std::move(error));
     }
     std::unique_ptr<SqliteConnection> connection(new SqliteConnection(handle));
     sqlite3_busy_timeout(handle, kBusyTimeoutMs);
@@ -63,8 +65,7 @@ std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::string& path
     if (result.ok() && create) result = connection->RunScript("PRAGMA journal_mode = WAL;");
     if (result.ok() && readOnly) result = connection->RunScript("PRAGMA query_only = 1;");
     if (!result.ok()) {
-        error = "cannot use database " + path + ": " + result.message;
-        return nullptr;
+        return common::Unexpected("cannot use database " + path + ": " + result.message);
     }
     return connection;
 }

@@ -4,6 +4,7 @@
 // connection prepares a statement once and keeps it (SQLite prepares it again by itself when
 // the schema changed); SQLite's memory statistics are off for the whole process.
 
+#include "core/common/value_or_error.h"
 #include "server/storage/sql_connection.h"
 #include "server/storage/sql_statement.h"
 
@@ -19,9 +20,9 @@ class SqliteConnection final : public SqlConnection
 {
 public:
     // create: make the file (readable by its owner only) when it is missing; readOnly: no
-    // statement may change anything. nullptr on failure, with the reason in error.
-    static std::unique_ptr<SqliteConnection> Open(const std::string& path, bool create,
-                                                  bool readOnly, std::string& error);
+    // statement may change anything. The reason when it cannot be opened.
+    static common::ValueOrError<std::unique_ptr<SqliteConnection>, std::string> Open(
+        const std::string& path, bool create, bool readOnly);
     ~SqliteConnection() override;
 
     SqlResult Run(std::string_view sql, const SqlParams& params) override;

@@ -30,19 +30,10 @@ bool HasDisplay()
     return false;
 }
 
-using ombrix::command_line::Need;
-using ombrix::command_line::Option;
-using ombrix::command_line::Takes;
-
-// Only these two are ours; Qt's own options (-style, -platform, ...) pass through to Qt.
-const std::vector<Option> kAnswers = {
-    {"help", Takes::Nothing, {}, Need::Optional, "answer"},
-    {"version", Takes::Nothing, {}, Need::Optional, "answer"},
-};
-
 std::string UsageText()
 {
-    return ombrix::command_line::UsageLine("usage: ", "ombrix", kAnswers) +
+    return ombrix::command_line::UsageLine("usage: ", "ombrix",
+                                           ombrix::command_line::kAnswerOptions) +
            "The 珀汐 desktop client: log in, pick a line and connect. It needs a graphical "
            "display;\nombrix-cli does the same without one.\n";
 }
@@ -54,7 +45,10 @@ int main(int argc, char** argv)
     // A crash must not leave the password in a core file.
     ombrix::platform::DisableCoreDumpsUnlessAsked();
     const auto line = ombrix::command_line::Parse(
-        argc, argv, {kAnswers, ombrix::command_line::kAnyNumberOfWords, true});
+        argc, argv,
+        // Only --help and --version are ours; Qt's own options (-style, -platform, ...) pass
+        // through to Qt.
+        {ombrix::command_line::kAnswerOptions, ombrix::command_line::kAnyNumberOfWords, true});
     if (!line) {
         std::fprintf(stderr, "ombrix: %s\n%s", line.error().message.c_str(), UsageText().c_str());
         return 2;

@@ -147,18 +147,22 @@ common::ValueOrError<CommandLine, command_line::UsageError> ReadCommandLine(int 
 {
     const std::vector<Option> anyOption = AnyOption();
     auto line = command_line::Parse(argc, argv, Grammar{anyOption});
-    if (!line) return line.error();
+    if (!line) return common::Unexpected(std::move(line).error());
     CommandLine read;
     read.help = line->Flag("help");
     read.version = line->Flag("version");
     if (read.help || read.version) return read;
-    if (line->words.empty()) return command_line::UsageError{"no command given"};
+    if (line->words.empty())
+        return common::Unexpected(command_line::UsageError{"no command given"});
     read.command = FindCommand(line->words);
-    if (!read.command) return command_line::UsageError{"unknown command " + line->words[0]};
+    if (!read.command)
+        return common::Unexpected(command_line::UsageError{"unknown command " + line->words[0]});
     std::vector<Option> allowed = kProgramOptions;
     allowed.insert(allowed.end(), read.command->options.begin(), read.command->options.end());
     auto args = command_line::Parse(argc, argv, Grammar{allowed, read.command->maxWords});
-    if (!args) return command_line::UsageError{read.command->Name() + ": " + args.error().message};
+    if (!args)
+        return common::Unexpected(
+            command_line::UsageError{read.command->Name() + ": " + args.error().message});
     read.args = std::move(*args);
     return read;
 }

@@ -3,6 +3,7 @@
 // the shared parser (command_line/option_parser.h) and shown by --help from the same table.
 
 #include "command_line/option_parser.h"
+#include "core/common/exit_codes.h"
 
 #include <string>
 #include <string_view>
@@ -10,12 +11,8 @@
 
 namespace ombrix::cli {
 
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUsage = 2;
-// An account check that the service refused for now (too many attempts); its JSON names the
-// cause "too-many-attempts".
-inline constexpr int kExitTooManyAttempts = 3;
+using enum common::ExitCode;
+// The cause that the JSON of kExitTooManyAttempts names.
 inline constexpr const char* kTooManyAttemptsCause = "too-many-attempts";
 
 // The words and options of a command line: words[0] is the command.

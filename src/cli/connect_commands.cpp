@@ -79,8 +79,8 @@ int RunConnectCommand(const Arguments& args)
 
     // While the client's connection is up the connect command is not available. One that is
     // going down (a disconnect just before) is not up: the dial waits until it has ended.
-    platform::RasConnectionInfo current;
-    platform::RasFindConnection(net::kRasEntryName, current);
+    const platform::RasConnectionInfo current =
+        platform::RasFindConnection(net::kRasEntryName).value_or(platform::RasConnectionInfo{});
     const bool ending =
         current.vpnState == platform::kVpnFailed || current.vpnState == platform::kVpnDisconnected;
     if (!current.handle.empty() && !ending)
@@ -188,9 +188,10 @@ int RunConnectCommand(const Arguments& args)
 int RunDisconnectCommand(const Arguments& args)
 {
     if (args.words.size() > 1) return UsageError("unexpected word " + args.words[1]);
-    platform::RasConnectionInfo info;
-    const platform::RasStatus found = platform::RasFindConnection(net::kRasEntryName, info);
-    if (!found.ok()) std::fprintf(stderr, "ombrix-cli: NetworkManager: %s\n", found.detail.c_str());
+    const auto found = platform::RasFindConnection(net::kRasEntryName);
+    if (!found)
+        std::fprintf(stderr, "ombrix-cli: NetworkManager: %s\n", found.error().detail.c_str());
+    const platform::RasConnectionInfo info = found.value_or(platform::RasConnectionInfo{});
     const bool wasConnected = !info.handle.empty();
     if (wasConnected) platform::RasHangUp(info.handle);
     PrintMessage(common::kDisconnectedStatus);
@@ -203,9 +204,10 @@ int RunDisconnectCommand(const Arguments& args)
 int RunStatusCommand(const Arguments& args)
 {
     if (args.words.size() > 1) return UsageError("unexpected word " + args.words[1]);
-    platform::RasConnectionInfo info;
-    const platform::RasStatus found = platform::RasFindConnection(net::kRasEntryName, info);
-    if (!found.ok()) std::fprintf(stderr, "ombrix-cli: NetworkManager: %s\n", found.detail.c_str());
+    const auto found = platform::RasFindConnection(net::kRasEntryName);
+    if (!found)
+        std::fprintf(stderr, "ombrix-cli: NetworkManager: %s\n", found.error().detail.c_str());
+    const platform::RasConnectionInfo info = found.value_or(platform::RasConnectionInfo{});
 
     nlohmann::ordered_json out;
     out["connected"] = !info.handle.empty() && info.vpnState == platform::kVpnActivated;
@@ -229,7 +231,7 @@ int RunStatusCommand(const Arguments& args)
         routes.push_back({{"destination", r.destination}, {"prefix", r.prefixLength}});
     out["routes"] = routes;
     PrintResult(out, args.Flag("json"));
-    return found.ok() ? kExitOk : kExitFailed;
+    return found ? kExitOk : kExitFailed;
 }
 
 }  // namespace ombrix::cli

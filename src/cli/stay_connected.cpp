@@ -99,16 +99,15 @@ int StayConnected(session::ClientState& state, net::CRasTunrel& dialer,
                   const session::ConnectChoice& choice, const session::ConnectReport& first)
 {
     WatchEventQueue queue;  // outlives the watch, whose thread pushes into it
-    platform::RasStatus status;
-    std::unique_ptr<platform::ConnectionWatch> watch = platform::WatchConnection(
-        dialer.Connection(), [&queue](const platform::WatchEvent& event) { queue.Push(event); },
-        status);
-    if (!watch) {
+    auto watched = platform::WatchConnection(
+        dialer.Connection(), [&queue](const platform::WatchEvent& event) { queue.Push(event); });
+    if (!watched) {
         std::fprintf(stderr, "ombrix-cli: the connection cannot be watched: %s\n",
-                     status.detail.c_str());
+                     watched.error().detail.c_str());
         dialer.HangUp();
         return kExitFailed;
     }
+    std::unique_ptr<platform::ConnectionWatch> watch = std::move(watched).value();
     CommandHost host(state, dialer, choice, first);
     session::ConnectionKeeper keeper(host, session::AutoReconnectSetting(),
                                      [] { return Clock::now(); });

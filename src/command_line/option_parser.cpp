@@ -136,8 +136,8 @@ const std::string* ParsedLine::Value(std::string_view name) const
 ParseResult Parse(std::span<const std::string> args, const Grammar& grammar)
 {
     ParsedLine line;
-    if (auto error = ReadWords(args, grammar, line)) return *error;
-    if (auto error = CheckWhole(grammar, line)) return *error;
+    if (auto error = ReadWords(args, grammar, line)) return common::Unexpected(*error);
+    if (auto error = CheckWhole(grammar, line)) return common::Unexpected(*error);
     return line;
 }
 

@@ -46,6 +46,13 @@ struct Option
     std::string_view group = {};
 };
 
+// --help and --version, which every program answers instead of running; the programs with
+// nothing else to take have only these.
+inline constexpr Option kAnswerOptions[] = {
+    {"help", Takes::Nothing, {}, Need::Optional, "answer"},
+    {"version", Takes::Nothing, {}, Need::Optional, "answer"},
+};
+
 inline constexpr std::size_t kAnyNumberOfWords = std::numeric_limits<std::size_t>::max();
 
 // What a command line may hold.

@@ -48,15 +48,6 @@ int Unavailable(const char* why)
     return 0;
 }
 
-using ombrix::command_line::Need;
-using ombrix::command_line::Option;
-using ombrix::command_line::Takes;
-
-const std::vector<Option> kAnswers = {
-    {"help", Takes::Nothing, {}, Need::Optional, "answer"},
-    {"version", Takes::Nothing, {}, Need::Optional, "answer"},
-};
-
 std::string UsageText()
 {
     return ombrix::command_line::UsageLine("usage: ", "ombrix-news", {}, "URL") +
@@ -76,7 +67,8 @@ int main(int argc, char** argv)
 {
     using namespace ombrix::news;
 
-    const auto line = ombrix::command_line::Parse(argc, argv, {kAnswers, 1});
+    const auto line =
+        ombrix::command_line::Parse(argc, argv, {ombrix::command_line::kAnswerOptions, 1});
     if (!line) return Usage(line.error().message);
     if (line->Flag("help")) {
         std::fputs(UsageText().c_str(), stdout);

@@ -26,11 +26,11 @@ void OnSignal(int)
 
 TerminationSignal::TerminationSignal(QObject* parent) : QObject(parent)
 {
-    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        pipe_[0] = pipe_[1] = -1;
-        return;
-    }
-    g_writeEnd = pipe_[1];
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    readEnd_.reset(pipe[0]);
+    writeEnd_.reset(pipe[1]);
+    g_writeEnd = writeEnd_.get();
     struct sigaction action = {};
     action.sa_handler = OnSignal;
     ::sigemptyset(&action.sa_mask);
@@ -39,10 +39,10 @@ TerminationSignal::TerminationSignal(QObject* parent) : QObject(parent)
         g_writeEnd = -1;
         return;
     }
-    notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
+    notifier_ = new QSocketNotifier(readEnd_.get(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         char bytes[16];
-        while (::read(pipe_[0], bytes, sizeof bytes) > 0) {
+        while (::read(readEnd_.get(), bytes, sizeof bytes) > 0) {
         }
         emit received();
     });
@@ -53,8 +53,6 @@ TerminationSignal::~TerminationSignal()
     if (notifier_) ::signal(SIGTERM, SIG_DFL);
     g_writeEnd = -1;
     delete notifier_;
-    for (int fd : pipe_)
-        if (fd >= 0) ::close(fd);
 }
 
 }  // namespace ombrix::news

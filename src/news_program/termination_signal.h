@@ -3,6 +3,8 @@
 // it, so the program ends the ordinary way (its windows and the browser engine's processes go
 // as on any other end). One object at a time; the default action is back once it is gone.
 
+#include "core/platform/owned_fd.h"
+
 #include <QObject>
 
 class QSocketNotifier;
@@ -26,7 +28,8 @@ signals:
     void received();
 
 private:
-    int pipe_[2] = {-1, -1};
+    platform::OwnedFd readEnd_;
+    platform::OwnedFd writeEnd_;
     QSocketNotifier* notifier_ = nullptr;
 };
 

@@ -2,7 +2,7 @@
 // NetworkManager holds the VPN in its connect state or an old connection is still ending; the
 // connection is hung up and no profile is left. Also run under ThreadSanitizer.
 
-#include "dialer_peers.h"
+#include "mock_network_manager_fixture.h"
 
 #include "core/net/dialer.h"
 #include "core/platform/ras.h"
@@ -23,22 +23,9 @@ constexpr const char* kUpGateway = "127.0.0.11";
 constexpr const char* kHeldGateway = "127.0.0.16";  // the mock never brings it up
 constexpr const char* kPassword = "pass-Wörd-7";
 
-class DialerCancel : public ::testing::Test
+class DialerCancel : public test::MockNetworkManagerTest
 {
 protected:
-    void SetUp() override
-    {
-        peers_ = std::make_unique<test::MockNetworkManagerOnBus>();
-        if (!peers_->skipReason().empty()) GTEST_SKIP() << peers_->skipReason();
-        ASSERT_TRUE(peers_->problem().empty()) << peers_->problem();
-        mock_ = &peers_->nm();
-    }
-    void TearDown() override
-    {
-        mock_ = nullptr;
-        peers_.reset();
-    }
-
     // Waits (bounded) until the mock has logged `count` events of that kind.
     bool WaitForEvents(const std::string& kind, std::size_t count) const
     {
@@ -62,15 +49,14 @@ protected:
         }
         platform::RasConnectionInfo info;
         for (int i = 0; i < 500; ++i) {
-            ASSERT_TRUE(platform::RasFindConnection(kRasEntryName, info).ok());
+            const auto found = platform::RasFindConnection(kRasEntryName);
+            ASSERT_TRUE(found.has_value()) << found.error().detail;
+            info = *found;
             if (info.handle.empty()) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         EXPECT_TRUE(info.handle.empty()) << info.handle;
     }
-
-    std::unique_ptr<test::MockNetworkManagerOnBus> peers_;
-    test::MockNetworkManager* mock_ = nullptr;  // peers_'s
 };
 
 TEST_F(DialerCancel, StopEndsTheDialAtOnceAndLeavesNothing)

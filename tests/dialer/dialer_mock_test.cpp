@@ -1,7 +1,7 @@
 // CRasTunrel against the scripted NetworkManager: the profile it writes, the entry's removal
 // after every dial, the error-code-to-message mapping, hanging up and the destructor.
 
-#include "dialer_peers.h"
+#include "mock_network_manager_fixture.h"
 
 #include "core/common/messages.h"
 #include "core/net/dialer.h"
@@ -29,22 +29,9 @@ std::string OwnPermission()
     return entry ? "user:" + std::string(entry->pw_name) + ":" : "";
 }
 
-class DialerAgainstMock : public ::testing::Test
+class DialerAgainstMock : public test::MockNetworkManagerTest
 {
 protected:
-    void SetUp() override
-    {
-        peers_ = std::make_unique<test::MockNetworkManagerOnBus>();
-        if (!peers_->skipReason().empty()) GTEST_SKIP() << peers_->skipReason();
-        ASSERT_TRUE(peers_->problem().empty()) << peers_->problem();
-        mock_ = &peers_->nm();
-    }
-    void TearDown() override
-    {
-        mock_ = nullptr;
-        peers_.reset();
-    }
-
     // Every profile the dialer added has been deleted since.
     void ExpectNoProfileLeft()
     {
@@ -54,9 +41,6 @@ protected:
             EXPECT_TRUE(deleted) << "profile left: " << add.dump();
         }
     }
-
-    std::unique_ptr<test::MockNetworkManagerOnBus> peers_;
-    test::MockNetworkManager* mock_ = nullptr;  // peers_'s
 };
 
 TEST(TunnelEntry, ModesDifferOnlyInTheRemoteDefaultGateway)
@@ -110,7 +94,7 @@ TEST_F(DialerAgainstMock, EntryIsAnInMemoryL2tpProfileForEachMode)
         EXPECT_EQ(s["ipv4"]["route-data"], json::parse(R"([{"dest":"61.152.0.0","prefix":16}])"));
         // The profiles go by their name, whichever phone book wrote them.
         platform::RasPhoneBook phoneBook;
-        EXPECT_TRUE(platform::RasDeleteEntry(phoneBook, kRasEntryName).ok());
+        EXPECT_TRUE(platform::RasDeleteEntry(phoneBook, kRasEntryName).has_value());
     }
     ExpectNoProfileLeft();
 }
@@ -149,8 +133,9 @@ TEST_F(DialerAgainstMock, ConnectedDialLeavesTheConnectionUpWithoutAnEntry)
     EXPECT_TRUE(updates[1]["settings"].empty());
     EXPECT_TRUE(mock_->Events("delete").empty());
 
-    platform::RasConnectionInfo info;
-    ASSERT_TRUE(platform::RasFindConnection(kRasEntryName, info).ok());
+    const auto found = platform::RasFindConnection(kRasEntryName);
+    ASSERT_TRUE(found.has_value()) << found.error().detail;
+    const platform::RasConnectionInfo& info = *found;
     EXPECT_FALSE(info.handle.empty());
     EXPECT_EQ(info.vpnState, platform::kVpnActivated);
     EXPECT_EQ(info.gateway, kUpGateway);
@@ -206,8 +191,9 @@ TEST_F(DialerAgainstMock, FailedDialsShowTheirMessageAndCauseAndLeaveNothing)
         EXPECT_EQ(dialled.failure().icon, common::MessageIcon::Error);
         ExpectNoProfileLeft();
     }
-    platform::RasConnectionInfo info;
-    ASSERT_TRUE(platform::RasFindConnection(kRasEntryName, info).ok());
+    const auto found = platform::RasFindConnection(kRasEntryName);
+    ASSERT_TRUE(found.has_value()) << found.error().detail;
+    const platform::RasConnectionInfo& info = *found;
     EXPECT_TRUE(info.handle.empty());
 }
 
@@ -246,8 +232,9 @@ TEST_F(DialerAgainstMock, DestructorHangsUpAndReleaseKeepsTheConnection)
         EXPECT_FALSE(dialer.IsConnected());
     }
     EXPECT_EQ(mock_->Events("deactivate").size(), 1u);
-    platform::RasConnectionInfo info;
-    ASSERT_TRUE(platform::RasFindConnection(kRasEntryName, info).ok());
+    const auto found = platform::RasFindConnection(kRasEntryName);
+    ASSERT_TRUE(found.has_value()) << found.error().detail;
+    const platform::RasConnectionInfo& info = *found;
     EXPECT_EQ(info.vpnState, platform::kVpnActivated);
     platform::RasHangUp(info.handle);
 }
@@ -300,8 +287,9 @@ TEST_F(DialerAgainstMock, TunnelsFarEndIsItsGatewayElseItsPeer)
         SCOPED_TRACE(c.server);
         CRasTunrel dialer;
         ASSERT_TRUE(dialer.Connect(c.server, "gamer", kPassword, kTunnelFull));
-        platform::RasConnectionInfo info;
-        ASSERT_TRUE(platform::RasFindConnection(kRasEntryName, info).ok());
+        const auto found = platform::RasFindConnection(kRasEntryName);
+        ASSERT_TRUE(found.has_value()) << found.error().detail;
+        const platform::RasConnectionInfo& info = *found;
         EXPECT_EQ(info.gateway, c.server);
         EXPECT_EQ(info.tunnelPeer, c.farEnd);
         EXPECT_EQ(session::ConnectionGateway(), c.farEnd);

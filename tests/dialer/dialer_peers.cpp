@@ -28,11 +28,6 @@ constexpr const char* kNmPath = "/org/freedesktop/NetworkManager";
 constexpr const char* kLogindName = "org.freedesktop.login1";
 constexpr const char* kLogindPath = "/org/freedesktop/login1";
 
-bool Executable(const char* path)
-{
-    return ::access(path, X_OK) == 0;
-}
-
 bool DbusmockInstalled()
 {
     int code = -1;
@@ -58,11 +53,11 @@ std::string Control(const char* name, const char* path, const char* member, Buil
                     platform::sdbus::Message* reply = nullptr)
 {
     auto bus = platform::sdbus::Bus::OpenSystem();
-    if (!bus.ok()) return "no system bus: " + bus.error().text;
+    if (!bus) return "no system bus: " + bus.error().text;
     auto call = bus.value().Method(name, path, kMockControl, member);
     build(call);
     auto answer = call.Call();
-    if (!answer.ok()) return answer.error().name + ": " + answer.error().text;
+    if (!answer) return answer.error().name + ": " + answer.error().text;
     if (reply) *reply = std::move(answer.value());
     return {};
 }

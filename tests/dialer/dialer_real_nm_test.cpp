@@ -83,7 +83,7 @@ TEST_F(DialerAgainstNetworkManager, EntryIsAnInMemoryProfileAsWritten)
 
     // The profiles go by their name, whichever phone book wrote them.
     platform::RasPhoneBook phoneBook;
-    EXPECT_TRUE(platform::RasDeleteEntry(phoneBook, kRasEntryName).ok());
+    EXPECT_TRUE(platform::RasDeleteEntry(phoneBook, kRasEntryName).has_value());
     EXPECT_TRUE(OurProfiles().empty());
     EXPECT_TRUE(FolderEmpty(nm_->keyfileFolder()));
 }

@@ -98,10 +98,10 @@ protected:
     {
         ASSERT_TRUE(dialer.Connect(kUpGateway, "gamer", "secret", kTunnelFull))
             << dialer.LastErrorText();
-        platform::RasStatus status;
-        watch_ = platform::WatchConnection(dialer.Connection(), events_.Sink(), status);
-        ASSERT_TRUE(watch_) << status.detail;
-        EXPECT_TRUE(status.ok());
+        auto watched = platform::WatchConnection(dialer.Connection(), events_.Sink());
+        ASSERT_TRUE(watched) << watched.error().detail;
+        watch_ = std::move(watched).value();
+        ASSERT_TRUE(watch_);
     }
 
     // A Sleeping event that comes after everything the mocks sent before: the events before it
@@ -134,9 +134,9 @@ TEST_F(WatchAgainstMocks, DropIsOneVpnDownWithTheReasonOnTheWatchThread)
         EventLog events;
         CRasTunrel dialer;
         ASSERT_TRUE(dialer.Connect(kUpGateway, "gamer", "secret", kTunnelFull));
-        platform::RasStatus status;
-        auto watch = platform::WatchConnection(dialer.Connection(), events.Sink(), status);
-        ASSERT_TRUE(watch) << status.detail;
+        auto watch = platform::WatchConnection(dialer.Connection(), events.Sink());
+        ASSERT_TRUE(watch) << watch.error().detail;
+        ASSERT_TRUE(*watch);
 
         ASSERT_EQ(nm_->DropVpn(dialer.Connection(), reason), "");
         ASSERT_EQ(logind_->EmitPrepareForSleep(true), "");
@@ -264,10 +264,11 @@ TEST_F(WatchAgainstMocks, ConnectionMadeAfterADropIsFollowedAndItsDropReported)
 
 TEST_F(WatchAgainstMocks, ConnectionThatIsGoneAlreadyIsReportedDownOnce)
 {
-    platform::RasStatus status;
-    watch_ = platform::WatchConnection("/org/freedesktop/NetworkManager/ActiveConnection/77",
-                                       events_.Sink(), status);
-    ASSERT_TRUE(watch_) << status.detail;
+    auto watched = platform::WatchConnection("/org/freedesktop/NetworkManager/ActiveConnection/77",
+                                             events_.Sink());
+    ASSERT_TRUE(watched) << watched.error().detail;
+    watch_ = std::move(watched).value();
+    ASSERT_TRUE(watch_);
     const auto seen = EventsUpToAMarker(1);
     ASSERT_EQ(Kinds(seen), std::vector{WatchEventKind::VpnDown});
     EXPECT_EQ(seen[0].reason, -1);

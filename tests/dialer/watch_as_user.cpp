@@ -48,19 +48,16 @@ int main(int argc, char** argv)
     sigaddset(&endings, SIGINT);
     pthread_sigmask(SIG_BLOCK, &endings, nullptr);
     ombrix::common::SetTraceSink(ombrix::common::MakeStreamTraceSink(stdout));
-    ombrix::platform::RasStatus status;
-    auto watch = ombrix::platform::WatchConnection(
-        argv[1],
-        [](const WatchEvent& event) {
-            ombrix::common::Trace(std::string("event ") + KindName(event.kind) + " " +
-                                  std::to_string(event.reason) + " " +
-                                  (event.requested ? "1" : "0") + "\n");
-        },
-        status);
-    if (!watch) {
-        ombrix::common::Trace("cannot watch: " + status.detail + "\n");
+    auto watched = ombrix::platform::WatchConnection(argv[1], [](const WatchEvent& event) {
+        ombrix::common::Trace(std::string("event ") + KindName(event.kind) + " " +
+                              std::to_string(event.reason) + " " + (event.requested ? "1" : "0") +
+                              "\n");
+    });
+    if (!watched) {
+        ombrix::common::Trace("cannot watch: " + watched.error().detail + "\n");
         return 1;
     }
+    auto watch = std::move(watched).value();
     ombrix::common::Trace("watching\n");
     int ending = 0;
     sigwait(&endings, &ending);

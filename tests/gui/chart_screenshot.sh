@@ -10,22 +10,14 @@ showcase=$1
 program=$2
 out=$3
 
+# shellcheck source=tests/support/script_session.sh
+. "$(dirname "$0")/../support/script_session.sh"
 # shellcheck source=tests/gui/desktop_session.sh
 . "$(dirname "$0")/desktop_session.sh"
 require_tools Xvfb xfwm4 tint2 xdotool xprop import dbus-daemon
 require_dbusmock
 mkdir -p "$out"
-work=$(mktemp -d "${TMPDIR:-/tmp}/ombrix-chart.XXXXXX")
-pids=''
-cleanup() {
-    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-    for pid in $pids; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-fail() { echo "$1"; exit 1; }
+begin_scratch chart
 
 start_display
 start_desktop

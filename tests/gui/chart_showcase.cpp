@@ -20,6 +20,7 @@
 #include "gui/framework/message_numbers.h"
 #include "gui/windows/main_window.h"
 #include "gui_test_support.h"
+#include "showcase_support.h"
 #include "support/private_dbus.h"
 #include "support/scripted_line.h"
 
@@ -42,20 +43,9 @@ namespace session = ombrix::session;
 namespace windows = ombrix::windows;
 using ombrix::test::ProcessUntil;
 using ombrix::test::Settle;
+using ombrix::test::Step;
+using ombrix::test::Xdotool;
 using namespace std::chrono_literals;
-
-bool Step(bool ok, const char* what)
-{
-    std::fprintf(stderr, "%s: %s\n", ok ? "ok" : "FAILED", what);
-    return ok;
-}
-
-bool Xdotool(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), args);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
 
 bool MoveTo(const QPoint& global)
 {

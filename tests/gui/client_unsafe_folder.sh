@@ -8,42 +8,15 @@
 # Exit code 77 (skipped) when not run by root, or without setpriv, xdotool or xwininfo.
 set -eu
 program=$1
-for tool in setpriv xdotool xwininfo; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool is not installed"
-        exit 77
-    fi
-done
+# The scratch folder, the waits, fail.
+# shellcheck source=tests/support/script_session.sh
+. "$(dirname "$0")/../support/script_session.sh"
+require_tools setpriv xdotool xwininfo
 if [ "$(id -u)" != 0 ]; then
     echo "skipped: only root can act as the user nobody"
     exit 77
 fi
-
-work=$(mktemp -d)
-client=""
-cleanup() {
-    if [ -n "$client" ]; then
-        kill "$client" 2>/dev/null || true
-        wait "$client" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-fail() {
-    echo "FAILED: $1"
-    [ -f "$work/client.log" ] && cat "$work/client.log"
-    exit 1
-}
-# At most $1 tenths of a second for the command to succeed.
-poll() {
-    tries=$1
-    shift
-    while ! "$@" >/dev/null 2>&1; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
-        sleep 0.1
-    done
-}
+begin_scratch unsafe-folder
 
 chmod 0755 "$work"
 mkdir -m 0700 "$work/share"
@@ -56,6 +29,7 @@ setpriv --reuid=65534 --regid=65534 --clear-groups \
     env HOME="$work/share" XDG_DATA_HOME="$work/share" QT_QPA_PLATFORM=xcb \
     "$program/ombrix" >"$work/client.log" 2>&1 &
 client=$!
+pids="$pids $client"
 
 # The box is the client's only top-level window on screen.
 box_shown() {
@@ -76,7 +50,6 @@ xdotool windowfocus --sync "$box" key Return
 poll 300 sh -c "! kill -0 $client 2>/dev/null" || fail "the program did not end"
 code=0
 wait "$client" || code=$?
-client=""
 [ "$code" = 1 ] || fail "exit code $code, not 1"
 [ "$(cat "$folder/setting.ini")" = "$(printf '[Build]\nServiceBase=http://planter.example/')" ] ||
     fail "the planted setting.ini was changed"

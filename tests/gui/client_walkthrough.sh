@@ -30,54 +30,19 @@
 # Exit code 77 (skipped) when Xvfb, xdotool, xwininfo, ImageMagick, dbus-daemon or
 # python3-dbusmock is missing, or when root cannot drop CAP_NET_ADMIN (setpriv).
 set -eu
-program=$1
-server=$2
-cli=$3
-mock=$4
-out=$5
-
-# The display, the service, the buses, the mock, the waits and screen reads (poll, shot, ...).
+# The scratch folder, the waits, fail; the display, the service, the buses, the mock and the
+# screen reads (shot, ...).
+# shellcheck source=tests/support/script_session.sh
+. "$(dirname "$0")/../support/script_session.sh"
+# shellcheck source=tests/gui/desktop_session.sh
 . "$(dirname "$0")/desktop_session.sh"
-require_tools Xvfb xdotool xwininfo import convert compare dbus-daemon
-python=""
-for candidate in /usr/bin/python3 python3; do
-    if "$candidate" -c 'import dbusmock' >/dev/null 2>&1; then
-        python=$candidate
-        break
-    fi
-done
-[ -n "$python" ] || { echo "skipped: python3-dbusmock is not installed"; exit 77; }
-# Without CAP_NET_ADMIN the client hands the game's routes to NetworkManager (here: the mock).
-run_client="exec"
-if [ "$(id -u)" = 0 ]; then
-    if ! setpriv --bounding-set=-net_admin true >/dev/null 2>&1; then
-        echo "skipped: setpriv cannot drop CAP_NET_ADMIN"
-        exit 77
-    fi
-    run_client="exec setpriv --bounding-set=-net_admin"
-fi
-
-rm -rf "$out"
-mkdir -p "$out"
-work=$(mktemp -d)
-pids=""
+walkthrough_name=walkthrough
+walkthrough_tools="Xvfb xdotool xwininfo import convert compare dbus-daemon"
+begin_walkthrough "$@"
 client=""
-cleanup() {
-    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-    for pid in $pids; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-fail() {
-    echo "FAILED: $*"
-    [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null &&
-        echo "-- the screen: $out/failure.png"
-    echo "-- client output:"; tail -30 "$work/client.log" 2>/dev/null || true
+failure_details() {
     echo "-- NetworkManager calls:"; cut -c1-300 "$work/mock.log" 2>/dev/null || true
-    exit 1
 }
-
 
 # ---- the display, the service, the buses, the notification area -----------------------------
 
@@ -104,19 +69,7 @@ prepare_program_folder "$program" "$cli"
 
 # ---- the client's windows ------------------------------------------------------------------
 
-start_client() {
-    (cd "$work/app" && QT_QPA_PLATFORM=xcb $run_client ./ombrix) >"$work/client.log" 2>&1 &
-    client=$!
-    pids="$pids $client"
-}
 
-# Waits (at most 30 s) for the client to end and expects exit code 0.
-expect_exit_0() {
-    poll 300 sh -c "! kill -0 $client 2>/dev/null" || fail "the program did not end"
-    code=0
-    wait "$client" || code=$?
-    [ "$code" = 0 ] || fail "exit code $code"
-}
 
 # The client's windows in xwininfo's list ($1: -children for the top-level ones, -tree for all),
 # mapped or not: "ID WIDTH HEIGHT X Y" each, X and Y on the screen.
@@ -428,10 +381,7 @@ close_main
 
 echo "== a dial that fails"
 # The mock fails every dial to 127.0.0.14 (reason unknown).
-"$server" line list --db "$work/service.db" | sed -n 's/^ *"name": "\(.*\)",*$/\1/p' |
-    while IFS= read -r name; do
-        "$server" line set --db "$work/service.db" --name "$name" --address 127.0.0.14 >/dev/null
-    done
+move_every_line "$server" 127.0.0.14
 rm -f "$work/app/user.dat"
 start_and_find_login
 log_in demo demo123

@@ -1,39 +1,61 @@
+# shellcheck shell=sh
+# shellcheck disable=SC2034,SC2154  # sets and reads the variables of the script that sources it
 # Sourced by the walkthroughs of the real program: the private display, the demo service, the
 # private system and session buses, the window manager and panel, the scripted NetworkManager,
-# and the waits and screen reads they share. The caller sets $work (a scratch folder), $out (the
-# screenshots) and $pids (the processes to stop), and defines fail.
+# and the screen reads they share. The caller sources tests/support/script_session.sh first
+# (require_tools, poll, fail), makes its scratch folder with begin_scratch and sets $out (the
+# screenshots).
 
-# Ends the script as skipped (exit code 77) when one of the tools named is not installed.
-require_tools() {
-    for tool in "$@"; do
-        if ! command -v "$tool" >/dev/null 2>&1; then
-            echo "skipped: $tool is not installed"
-            exit 77
+# Ends the script as skipped (exit code 77) when the system's Python has no python3-dbusmock;
+# sets python to the Python that has it.
+require_dbusmock() {
+    python=""
+    for candidate in /usr/bin/python3 python3; do
+        if "$candidate" -c 'import dbusmock' >/dev/null 2>&1; then
+            python=$candidate
+            return 0
         fi
     done
+    echo "skipped: python3-dbusmock is not installed"
+    exit 77
 }
 
-# The same when the system's Python has no python3-dbusmock.
-require_dbusmock() {
-    /usr/bin/python3 -c 'import dbusmock' >/dev/null 2>&1 ||
-        { echo "skipped: python3-dbusmock is not installed"; exit 77; }
+# Sets without_net_admin to the command that starts a program without CAP_NET_ADMIN when the
+# script runs as root (empty otherwise), so that the client hands the game's routes to
+# NetworkManager (here: the mock) and never touches the host's routing table; skipped when root
+# cannot drop it.
+require_net_admin_drop() {
+    without_net_admin=""
+    [ "$(id -u)" = 0 ] || return 0
+    setpriv --bounding-set=-net_admin true >/dev/null 2>&1 ||
+        { echo "skipped: setpriv cannot drop CAP_NET_ADMIN"; exit 77; }
+    without_net_admin="setpriv --bounding-set=-net_admin"
 }
 
-# Runs its arguments until they succeed, every 0.1 s for at most $1 tenths of a second.
-poll() {
-    limit=$1
-    shift
-    tries=0
-    until "$@"; do
-        tries=$((tries + 1))
-        [ $tries -lt "$limit" ] || return 1
-        sleep 0.1
-    done
+# The start of a walkthrough of the real program, called with the script's arguments
+# PROGRAM_FOLDER OMBRIX_SERVER OMBRIX_CLI NM_MOCK OUT_FOLDER: sets program, server, cli, mock and
+# out (emptied), skips without the tools named in $walkthrough_tools, python3-dbusmock or a way
+# to drop CAP_NET_ADMIN, sets run_client to the command that starts the client, and makes the
+# scratch folder ($1 of begin_scratch: $walkthrough_name).
+begin_walkthrough() {
+    program=$1
+    server=$2
+    cli=$3
+    mock=$4
+    out=$5
+    # shellcheck disable=SC2086  # one word a tool
+    require_tools $walkthrough_tools
+    require_dbusmock
+    require_net_admin_drop
+    run_client="exec $without_net_admin"
+    rm -rf "$out"
+    mkdir -p "$out"
+    begin_scratch "$walkthrough_name"
 }
 
-# A private Xvfb of 1024 x 768; exports DISPLAY.
+# A private Xvfb, of 1024 x 768 unless $1 says "WIDTHxHEIGHT"; exports DISPLAY.
 start_display() {
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp 3>"$work/display" \
         >"$work/xvfb.log" 2>&1 &
     pids="$pids $!"
     poll 100 grep -q '[0-9]' "$work/display" 2>/dev/null ||
@@ -48,6 +70,13 @@ start_service() {
     "$1" serve --db "$work/service.db" --listen 127.0.0.1 --port 0 >"$work/server.log" 2>&1 &
     pids="$pids $!"
     poll 100 service_url || fail "the service did not start"
+}
+# Moves every line of the demo service ($1: ombrix-server) to the address $2.
+move_every_line() {
+    "$1" line list --db "$work/service.db" | sed -n 's/^ *"name": "\(.*\)",*$/\1/p' |
+        while IFS= read -r name; do
+            "$1" line set --db "$work/service.db" --name "$name" --address "$2" >/dev/null
+        done
 }
 service_url() {
     url=$(sed -n 's/^listening on \(http:[^ ]*\)$/\1/p' "$work/server.log")
@@ -67,6 +96,23 @@ start_desktop() {
     pids="$pids $!"
     poll 100 tray_owned || fail "tint2 did not start"
 }
+# Starts the client of the program folder in $work/app with $run_client; sets client, its output
+# going to $work/client.log.
+start_client() {
+    # shellcheck disable=SC2086  # $run_client is a command and its words
+    (cd "$work/app" && QT_QPA_PLATFORM=xcb $run_client ./ombrix) >"$work/client.log" 2>&1 &
+    client=$!
+    pids="$pids $client"
+}
+
+# Waits (at most 30 s) for the client to end and expects exit code 0.
+expect_exit_0() {
+    poll 300 sh -c "! kill -0 $client 2>/dev/null" || fail "the program did not end"
+    code=0
+    wait "$client" || code=$?
+    [ "$code" = 0 ] || fail "exit code $code"
+}
+
 # The client's windows on screen of at least 100 x 60 pixels (no tooltips, no tray icon).
 visible_client_windows() {
     xdotool search --onlyvisible --class '^ombrix$' 2>/dev/null | while read -r id; do

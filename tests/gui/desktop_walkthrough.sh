@@ -17,51 +17,27 @@
 #    on the icon shows the window (main-window-reconnected.png), whose button disconnects;
 # 6. with every line moved to an address whose login the mock refuses, the failed dial's box
 #    names the cause under the dialer's text (connect-failed-cause.png).
+# On the way it saves the login window, the box over the main window, the main window and the
+# game list over it as the window manager shows them (xfwm4-login.png, xfwm4-box.png,
+# xfwm4-main-window.png, xfwm4-game-list.png).
 # Exit code 77 (skipped) when a tool is missing (Xvfb, xfwm4, tint2, xdotool, xprop, xwininfo,
 # ImageMagick, dbus-daemon, gdbus, python3-dbusmock) or root cannot drop CAP_NET_ADMIN.
 set -eu
-program=$1
-server=$2
-cli=$3
-mock=$4
-out=$5
-
-# The display, the service, the buses, the mock, the waits and screen reads (poll, shot, ...).
+# The scratch folder, the waits, fail; the display, the service, the buses, the mock and the
+# screen reads (shot, ...).
+# shellcheck source=tests/support/script_session.sh
+. "$(dirname "$0")/../support/script_session.sh"
+# shellcheck source=tests/gui/desktop_session.sh
 . "$(dirname "$0")/desktop_session.sh"
-require_tools Xvfb xfwm4 tint2 xdotool xprop xwininfo import dbus-daemon gdbus
-require_dbusmock
-run_client="exec"
-if [ "$(id -u)" = 0 ]; then
-    setpriv --bounding-set=-net_admin true >/dev/null 2>&1 ||
-        { echo "skipped: setpriv cannot drop CAP_NET_ADMIN"; exit 77; }
-    run_client="exec setpriv --bounding-set=-net_admin"
-fi
-
-rm -rf "$out"
-mkdir -p "$out"
-work=$(mktemp -d)
-pids=""
-cleanup() {
-    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-    for pid in $pids; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-fail() {
-    echo "FAILED: $*"
-    [ -n "${DISPLAY:-}" ] && import -window root "$out/failure.png" 2>/dev/null &&
-        echo "-- the screen: $out/failure.png"
-    echo "-- client output:"; tail -30 "$work/client.log" 2>/dev/null || true
-    exit 1
-}
-
+walkthrough_name=desktop
+walkthrough_tools="Xvfb xfwm4 tint2 xdotool xprop xwininfo import dbus-daemon gdbus"
+begin_walkthrough "$@"
 
 # ---- the display, the desktop, the service, the buses ----------------------------------------
 
 start_display
 start_buses
-start_mock /usr/bin/python3 "$mock"
+start_mock "$python" "$mock"
 start_service "$server"
 prepare_program_folder "$program" "$cli"
 
@@ -69,11 +45,6 @@ start_desktop
 
 # ---- windows as the window system sees them --------------------------------------------------
 
-start_client() {
-    (cd "$work/app" && QT_QPA_PLATFORM=xcb $run_client ./ombrix) >"$work/client.log" 2>&1 &
-    client=$!
-    pids="$pids $client"
-}
 
 wait_new_window() { poll 300 new_window "$1" || fail "no window for: $2"; }
 gone() { ! xdotool search --onlyvisible --class '^ombrix$' 2>/dev/null | grep -qx "$1"; }
@@ -109,12 +80,6 @@ click() { xdotool mousemove "$1" "$2" click 1; }
 # Keys and text go where the keyboard is: no window is named, nothing is clicked first.
 type_here() { xdotool type --delay 30 "$1"; }
 
-expect_exit_0() {
-    poll 300 sh -c "! kill -0 $client 2>/dev/null" || fail "the program did not end"
-    code=0
-    wait "$client" || code=$?
-    [ "$code" = 0 ] || fail "exit code $code"
-}
 
 # ---- 1. the login window: the keyboard in the user name field --------------------------------
 
@@ -126,6 +91,7 @@ login_typing_only_the_user() {
     lx=$wx ly=$wy
     poll 100 active "$login" || fail "the login window is not the active window"
     expect_title "$login" "珀汐网络加速器" "the login window"
+    [ -z "${3:-}" ] || shot_window "$login" "$3"
     # The user name goes in without a click; had it gone elsewhere, the login would stop at
     # "请输入用户名" and the window would stay.
     type_here "$1"
@@ -161,19 +127,21 @@ answer_choose_game_box() {
     fi
     poll 100 active "$box" || fail "the box is not the active window"
     [ -z "${1:-}" ] || shot_window "$box" "$1"
+    [ -z "${2:-}" ] || shot "$2" $((mx - 20)) $((my - 20)) $((mw + 40)) $((mh + 40))
     xdotool key Return
     poll 300 gone "$box" || fail "the box stayed"
 }
 
 echo "== the login window"
-login_typing_only_the_user demo demo123
+login_typing_only_the_user demo demo123 xfwm4-login.png
 
 # ---- 2. a box with Qt's buttons in Chinese ---------------------------------------------------
 
 echo "== the box over the main window"
 find_main
-answer_choose_game_box box-chinese-buttons.png
+answer_choose_game_box box-chinese-buttons.png xfwm4-box.png
 lines_ready
+shot_window "$main" xfwm4-main-window.png
 
 # ---- 3. the game list: typing finds the game -------------------------------------------------
 
@@ -187,6 +155,7 @@ poll 100 active "$games" || fail "the game list is not the active window"
 type_here lol
 poll 300 shows_text $((gx + 30)) $((gy + 65)) 300 12 || fail "'lol' typed without a click found nothing"
 shot game-list-typed.png "$gx" "$gy" "$ww" "$wh"
+shot xfwm4-game-list.png $((mx - 20)) $((my - 20)) $((mw + 40)) $((mh + 40))
 click $((gx + 76)) $((gy + 71))
 poll 300 gone "$games" || fail "the game list stayed after the pick"
 
@@ -258,10 +227,7 @@ expect_exit_0
 
 echo "== a dial the server refuses"
 # The mock refuses the login of every dial to 127.0.0.12 (VPN reason 10).
-"$server" line list --db "$work/service.db" | sed -n 's/^ *"name": "\(.*\)",*$/\1/p' |
-    while IFS= read -r name; do
-        "$server" line set --db "$work/service.db" --name "$name" --address 127.0.0.12 >/dev/null
-    done
+move_every_line "$server" 127.0.0.12
 rm -f "$work/app/user.dat"
 login_typing_only_the_user demo demo123
 find_main

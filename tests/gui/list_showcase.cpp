@@ -17,6 +17,7 @@
 #include "gui/framework/list_box_widget.h"
 #include "gui/windows/game_list_dialog.h"
 #include "gui/windows/server_list_dialog.h"
+#include "showcase_support.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -42,43 +43,18 @@
 namespace {
 
 namespace resources = ombrix::resources;
+using ombrix::test::Backdrop;
+using ombrix::test::ProcessUntil;
+using ombrix::test::Settle;
+using ombrix::test::Step;
+using ombrix::test::Xdotool;
 using ombrix::windows::CDailogIPList;
 using ombrix::windows::CGameList;
-
-// A plain desktop behind the window, so its outline shows.
-class Backdrop : public QWidget
-{
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        QLinearGradient g(rect().topLeft(), rect().bottomRight());
-        g.setColorAt(0.0, QColor(0x3a, 0x4a, 0x5e));
-        g.setColorAt(1.0, QColor(0x7a, 0x8c, 0x9e));
-        p.fillRect(rect(), g);
-    }
-};
-
-bool Xdotool(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), args);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
 
 bool ClickAt(const QPoint& global)
 {
     return Xdotool({"mousemove", QString::number(global.x()), QString::number(global.y())}) &&
            Xdotool({"click", "1"});
-}
-
-using ombrix::test::ProcessUntil;
-using ombrix::test::Settle;
-
-bool Step(bool ok, const char* what)
-{
-    std::fprintf(stderr, "%s: %s\n", ok ? "ok" : "FAILED", what);
-    return ok;
 }
 
 // The games of the plain game file: notes dropped, lines joined, as the build packs glist.dat.
@@ -246,10 +222,7 @@ int main(int argc, char** argv)
     }
     ombrix::common::SetAppFolder(data.toStdString());
 
-    Backdrop backdrop;
-    backdrop.setWindowFlag(Qt::FramelessWindowHint);
-    backdrop.setGeometry(app.primaryScreen()->geometry());
-    backdrop.show();
+    Backdrop backdrop(app.primaryScreen()->geometry());
 
     if (window == QLatin1String("server-list")) return ServerList(app, false, out);
     if (window == QLatin1String("server-list-refresh")) return ServerList(app, true, out);

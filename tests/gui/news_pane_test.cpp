@@ -189,6 +189,18 @@ std::string ScriptedPage(const std::string& other, const std::string& twice,
 class NewsPane : public ::testing::Test
 {
 protected:
+    // A pane on screen at 400 x 400 whose links go to a fake browser, with the trace recorded.
+    struct PaneOnScreen
+    {
+        PaneOnScreen()
+        {
+            pane.resize(400, 400);
+            pane.show();
+        }
+        const test::FakeBrowser browser;
+        const test::TraceRecording trace;
+        CHtmlWeb pane;
+    };
     void SetUp() override
     {
         server_.server().Get("/rssnew.html",
@@ -339,12 +351,8 @@ TEST_F(NewsPane, UnloadablePageShowsTheChineseFallbackUntilAPageLoads)
 TEST_F(NewsPane, LinksOfThePageOpenOnlyWebPages)
 {
     ASSERT_EQ(WebEngineRefusal(CurrentWebEngineConditions()), "");
-    const test::FakeBrowser browser;
-    const test::TraceRecording trace;
-
-    CHtmlWeb pane;
-    pane.resize(400, 400);
-    pane.show();
+    PaneOnScreen onScreen;
+    CHtmlWeb& pane = onScreen.pane;
     pane.ShowPage(LinksUrl());
     ASSERT_TRUE(Loads(pane.View()));
     ASSERT_EQ(pane.View()->title().toStdString(), "links");
@@ -379,17 +387,17 @@ TEST_F(NewsPane, LinksOfThePageOpenOnlyWebPages)
         if (web) {
             click(row);
             ++opened;
-            EXPECT_EQ(browser.WaitForOpened(opened).size(), opened);
+            EXPECT_EQ(onScreen.browser.WaitForOpened(opened).size(), opened);
             continue;
         }
         click(row);
         if (link.asksThePage)
-            EXPECT_TRUE(test::ProcessUntil([&] { return trace.Holds(href); }))
-                << "no refusal in the trace: " << trace.Text();
+            EXPECT_TRUE(test::ProcessUntil([&] { return onScreen.trace.Holds(href); }))
+                << "no refusal in the trace: " << onScreen.trace.Text();
         test::Settle();
         EXPECT_EQ(pane.View()->url().toString().toStdString(), LinksUrl());
     }
-    EXPECT_EQ(browser.Opened(), std::vector<std::string>(opened, "1|" + OtherUrl()));
+    EXPECT_EQ(onScreen.browser.Opened(), std::vector<std::string>(opened, "1|" + OtherUrl()));
 }
 
 // Scripts of the page open no browser, neither on their own nor in the handler of a click on
@@ -397,12 +405,8 @@ TEST_F(NewsPane, LinksOfThePageOpenOnlyWebPages)
 TEST_F(NewsPane, OnlyALinkTheUserClickedOpensTheBrowser)
 {
     ASSERT_EQ(WebEngineRefusal(CurrentWebEngineConditions()), "");
-    const test::FakeBrowser browser;
-    const test::TraceRecording trace;
-
-    CHtmlWeb pane;
-    pane.resize(400, 400);
-    pane.show();
+    PaneOnScreen onScreen;
+    CHtmlWeb& pane = onScreen.pane;
     EXPECT_FALSE(pane.View()->page()->settings()->testAttribute(
         QWebEngineSettings::JavascriptCanOpenWindows));
     pane.ShowPage(ScriptedUrl());
@@ -415,30 +419,31 @@ TEST_F(NewsPane, OnlyALinkTheUserClickedOpensTheBrowser)
     ASSERT_TRUE(test::ProcessUntil([&] { return pane.View()->title() == "scripted 8"; }))
         << pane.View()->title().toStdString();
     test::Settle();
-    EXPECT_TRUE(browser.Opened().empty()) << "the page's own scripts opened the browser";
+    EXPECT_TRUE(onScreen.browser.Opened().empty()) << "the page's own scripts opened the browser";
 
     // A click on no link: its handler's tries are refused, and the trace says so.
     ASSERT_TRUE(pointer.MoveTo(row(1), ""));
     pointer.Click(row(1));
     ASSERT_TRUE(test::ProcessUntil([&] { return pane.View()->title() == "box clicked"; }));
     EXPECT_TRUE(test::ProcessUntil([&] {
-        return trace.Holds("news pane: new window not opened (the user clicked no link): " +
-                           EvilUrl());
-    })) << trace.Text();
+        return onScreen.trace.Holds(
+            "news pane: new window not opened (the user clicked no link): " + EvilUrl());
+    })) << onScreen.trace.Text();
     test::Settle();
-    EXPECT_TRUE(browser.Opened().empty()) << "a click on no link opened the browser";
+    EXPECT_TRUE(onScreen.browser.Opened().empty()) << "a click on no link opened the browser";
 
     // The user's click on a link opens it, once.
     ASSERT_TRUE(pointer.MoveTo(row(0), OtherUrl()));
     pointer.Click(row(0));
-    EXPECT_EQ(browser.WaitForOpened(1), std::vector<std::string>{"1|" + OtherUrl()});
+    EXPECT_EQ(onScreen.browser.WaitForOpened(1), std::vector<std::string>{"1|" + OtherUrl()});
 
     // A link whose handler opens its address too: still one window for the click.
     ASSERT_TRUE(pointer.MoveTo(row(2), TwiceUrl()));
     pointer.Click(row(2));
-    EXPECT_EQ(browser.WaitForOpened(2).size(), 2u);
+    EXPECT_EQ(onScreen.browser.WaitForOpened(2).size(), 2u);
     test::Settle(std::chrono::milliseconds(500));
-    EXPECT_EQ(browser.Opened(), (std::vector<std::string>{"1|" + OtherUrl(), "1|" + TwiceUrl()}));
+    EXPECT_EQ(onScreen.browser.Opened(),
+              (std::vector<std::string>{"1|" + OtherUrl(), "1|" + TwiceUrl()}));
     EXPECT_EQ(Requests(), std::vector<std::string>{"/scripted.html"}) << "nothing opened inside";
 }
 

@@ -12,6 +12,7 @@
 #include "event_loop_wait.h"
 #include "gui/skin/skin_button.h"
 #include "gui/skin/skin_dialog.h"
+#include "showcase_support.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -166,35 +167,11 @@ private:
     const SkinInfo& info_;
 };
 
-// A plain desktop behind the window, so its outline shows.
-class Backdrop : public QWidget
-{
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        QLinearGradient g(rect().topLeft(), rect().bottomRight());
-        g.setColorAt(0.0, QColor(0x3a, 0x4a, 0x5e));
-        g.setColorAt(1.0, QColor(0x7a, 0x8c, 0x9e));
-        p.fillRect(rect(), g);
-    }
-};
-
-bool Xdotool(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), args);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
-
+using ombrix::test::Backdrop;
 using ombrix::test::ProcessUntil;
 using ombrix::test::Settle;
-
-bool Step(bool ok, const char* what)
-{
-    std::fprintf(stderr, "%s: %s\n", ok ? "ok" : "FAILED", what);
-    return ok;
-}
+using ombrix::test::Step;
+using ombrix::test::Xdotool;
 
 }  // namespace
 
@@ -220,10 +197,7 @@ int main(int argc, char** argv)
     }
     ombrix::common::SetAppFolder(data.toStdString());
 
-    Backdrop backdrop;
-    backdrop.setWindowFlag(Qt::FramelessWindowHint);
-    backdrop.setGeometry(app.primaryScreen()->geometry());
-    backdrop.show();
+    Backdrop backdrop(app.primaryScreen()->geometry());
 
     ShowcaseDialog dialog(*info);
     dialog.Create();

@@ -14,40 +14,20 @@ set -eu
 showcase=$1
 out=$2
 
-for tool in Xvfb trayer xdotool xwininfo import; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool is not installed"
-        exit 77
-    fi
-done
+# The scratch folder, the waits, fail; the private display.
+# shellcheck source=tests/support/script_session.sh
+. "$(dirname "$0")/../support/script_session.sh"
+# shellcheck source=tests/gui/desktop_session.sh
+. "$(dirname "$0")/desktop_session.sh"
+require_tools Xvfb trayer xdotool xwininfo import
 mkdir -p "$out"
-work=$(mktemp -d)
-pids=""
-cleanup() {
-    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-    for pid in $pids; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-fail() {
-    echo "FAILED: $*"
+begin_scratch tray-clicks
+failure_details() {
     echo "-- showcase output:"; cat "$work/showcase.out" 2>/dev/null || true
     echo "-- showcase errors:"; tail -20 "$work/showcase.err" 2>/dev/null || true
-    exit 1
 }
 
-display_file="$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$display_file" >"$work/xvfb.log" 2>&1 &
-pids="$pids $!"
-tries=0
-while ! grep -q '[0-9]' "$display_file" 2>/dev/null; do
-    tries=$((tries + 1))
-    [ $tries -lt 100 ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
-    sleep 0.1
-done
-DISPLAY=":$(tr -dc '0-9' <"$display_file")"
-export DISPLAY
+start_display 800x600
 
 trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel \
     --height 32 >"$work/trayer.log" 2>&1 &
@@ -90,26 +70,6 @@ expect_line() {
     [ "$line" = "$1" ] || fail "expected '$1', got '$line'"
 }
 
-# Runs its arguments until they succeed, every 0.1 s for at most $1 tenths of a second.
-poll() {
-    limit=$1
-    shift
-    tries=0
-    until "$@"; do
-        tries=$((tries + 1))
-        [ $tries -lt "$limit" ] || return 1
-        sleep 0.1
-    done
-}
-
-# Whether the screen shows the same picture twice in a row: the last paints have reached it.
-screen_still() {
-    import -window root -depth 8 "rgb:$work/still-1" 2>/dev/null || return 1
-    sleep 0.1
-    import -window root -depth 8 "rgb:$work/still-2" 2>/dev/null || return 1
-    cmp -s "$work/still-1" "$work/still-2"
-}
-
 # Before a screenshot: waits (at most 10 s) for the screen to be still. It only makes a
 # better picture, so a screen that keeps changing is taken as it is.
 wait_still() { poll 100 screen_still || true; }
@@ -136,14 +96,8 @@ find_balloon() {
     showcase_windows | while read -r w h x y; do [ "$h" -gt 32 ] && echo yes; done | grep -q yes
 }
 
-wait_icon() {
-    tries=0
-    until find_icon; do
-        tries=$((tries + 1))
-        [ $tries -lt 300 ] || fail "the icon is not in the notification area"
-        sleep 0.1
-    done
-}
+wait_icon() { poll 300 find_icon || fail "the icon is not in the notification area"; }
+icon_gone() { ! find_icon; }
 
 target_visible() {
     xdotool search --onlyvisible --name '^ombrix-tray-target$' >/dev/null 2>&1
@@ -154,12 +108,7 @@ echo "== the balloon"
 start_showcase --balloon
 expect_line "ready"
 wait_icon
-tries=0
-until find_balloon; do
-    tries=$((tries + 1))
-    [ $tries -lt 300 ] || fail "no balloon"
-    sleep 0.1
-done
+poll 300 find_balloon || fail "no balloon"
 wait_still
 import -window root "$out/tray-balloon.png"
 stop_showcase
@@ -207,11 +156,6 @@ point=${line##*断开连接@}
 xdotool mousemove "${point%,*}" "${point#*,}" click 1
 expect_line "command 32776 hidden"
 expect_line "removed"
-tries=0
-while find_icon; do
-    tries=$((tries + 1))
-    [ $tries -lt 300 ] || fail "the icon stayed after the tray was deleted"
-    sleep 0.1
-done
+poll 300 icon_gone || fail "the icon stayed after the tray was deleted"
 stop_showcase
 echo "passed"

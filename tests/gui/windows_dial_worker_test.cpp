@@ -9,7 +9,7 @@
 #include "core/platform/ras.h"
 #include "event_loop_wait.h"
 
-#include "dialer_peers.h"
+#include "mock_network_manager_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,22 +20,14 @@ namespace {
 
 constexpr const char* kHeldGateway = "127.0.0.16";  // the mock never brings it up
 
-class DialWorkerCancel : public ::testing::Test
+class DialWorkerCancel : public test::MockNetworkManagerTest
 {
 protected:
     void SetUp() override
     {
-        peers_ = std::make_unique<test::MockNetworkManagerOnBus>();
-        if (!peers_->skipReason().empty()) GTEST_SKIP() << peers_->skipReason();
-        ASSERT_TRUE(peers_->problem().empty()) << peers_->problem();
-        mock_ = &peers_->nm();
+        test::MockNetworkManagerTest::SetUp();
         // Should the cancel not reach the dial, it ends by its own time with another code.
         dialer_.SetDialTimeout(std::chrono::seconds(60));
-    }
-    void TearDown() override
-    {
-        mock_ = nullptr;
-        peers_.reset();
     }
 
     // The worker's dial: the held line, with the worker's stop.
@@ -53,10 +45,8 @@ protected:
     }
     bool ActivationStarted() const { return mock_->Events("activate").size() == 1; }
 
-    std::unique_ptr<test::MockNetworkManagerOnBus> peers_;
-    test::MockNetworkManager* mock_ = nullptr;  // peers_'s
-    net::CRasTunrel dialer_;                    // before the workers, which use it
-    int code_ = 0;                              // written by the dial, read after its report
+    net::CRasTunrel dialer_;  // before the workers, which use it
+    int code_ = 0;            // written by the dial, read after its report
 };
 
 TEST_F(DialWorkerCancel, CancelEndsAHeldDialAtOnceAndLeavesNothing)
@@ -75,9 +65,9 @@ TEST_F(DialWorkerCancel, CancelEndsAHeldDialAtOnceAndLeavesNothing)
     EXPECT_EQ(code_, platform::kRasErrorUserCancelled);
     EXPECT_FALSE(dialer_.IsConnected());
     EXPECT_EQ(mock_->Events("deactivate").size(), 1u);
-    platform::RasConnectionInfo info;
-    ASSERT_TRUE(platform::RasFindConnection(net::kRasEntryName, info).ok());
-    EXPECT_TRUE(info.handle.empty()) << info.handle;
+    const auto found = platform::RasFindConnection(net::kRasEntryName);
+    ASSERT_TRUE(found.has_value()) << found.error().detail;
+    EXPECT_TRUE(found->handle.empty()) << found->handle;
 
     // The next dial starts with a stop of its own, not the one asked for already.
     report.reset();

@@ -2,16 +2,19 @@
 // as the game table's search), picks by arrow key and by mouse, and the game file loaded when
 // the main window could not load it. Message boxes are recorded.
 
+#include "core/common/messages.h"
 #include "gui/windows/game_list_dialog.h"
 
 #include "core/catalog/data_scramble.h"
 #include "core/catalog/game_table.h"
 #include "core/common/app_paths.h"
+#include "core/common/messages.h"
 #include "core/resources/control_ids.h"
 #include "core/text/text_codec.h"
 #include "gui/framework/list_box_widget.h"
 #include "gui/framework/message_box.h"
 #include "gui_test_support.h"
+#include "support/message_box_recorder.h"
 #include "support/process_settings.h"
 #include "support/temp_dir.h"
 
@@ -71,14 +74,9 @@ protected:
     void SetUp() override
     {
         common::SetAppFolder(kData);
-        framework::SetMessageBoxAnswerer([this](const ShownBox& box) {
-            boxes.push_back(box);
-            return common::MessageAnswer::Ok;
-        });
         state.games = Games();
         state.gamesLoaded = true;
     }
-    void TearDown() override { framework::SetMessageBoxAnswerer(nullptr); }
 
     // The window run modally with `steps` (test::RunModal); left open, it ends with
     // kResultLeftOpen.
@@ -116,8 +114,16 @@ protected:
     }
 
     session::ClientState state;
-    std::vector<ShownBox> boxes;
+    test::MessageBoxRecorder recorder;
+    std::vector<ShownBox>& boxes = recorder.boxes;
 };
+
+// The window list names the caption-less window after the program, not Qt's application name.
+TEST_F(GameList, WindowIsNamedAfterTheProgram)
+{
+    CGameList dialog(state);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), common::kClientTitle);
+}
 
 TEST_F(GameList, SearchListsMatchesInTheTablesOrder)
 {

@@ -251,12 +251,21 @@ TEST_F(LineChartWatch, ChartAndTooltipFollowTheConnection)
     ASSERT_TRUE(test::ProcessUntil(
         [&] { return monitor.Series().Samples().size() == session::kMonitorSamples; }));
     // Every fifth sample the monitor's thread hands over the figures when they changed: the
-    // running loss of the whole series, which stays as it is once the series is full.
-    const std::string full = session::TrayFiguresText(monitor.Figures());
-    ASSERT_TRUE(test::ProcessUntil([&] { return tray.ToolTip() == full; })) << tray.ToolTip();
+    // newest round trip, which follows the line's pattern, and the running loss of the whole
+    // series, which stays as it is once the series is full.
+    const auto carriesFullSeries = [&] {
+        const std::string tip = tray.ToolTip();
+        return tip.rfind("已连接服务器 · ", 0) == 0 &&
+               tip.find(" ms · 丢包 10%") != std::string::npos;
+    };
+    ASSERT_TRUE(test::ProcessUntil(carriesFullSeries)) << tray.ToolTip();
     const std::string tip = tray.ToolTip();
-    EXPECT_EQ(tip.rfind("已连接服务器 · ", 0), 0u) << tip;
-    EXPECT_NE(tip.find(" ms · 丢包 10%"), std::string::npos) << tip;
+    bool roundTripOfThePattern = false;
+    for (const std::optional<double>& rtt : test::TenRequestPattern())
+        if (rtt &&
+            tip.find(" · " + std::to_string(static_cast<int>(*rtt)) + " ms") != std::string::npos)
+            roundTripOfThePattern = true;
+    EXPECT_TRUE(roundTripOfThePattern) << tip;
 
     // A window off screen (minimised) has its chart read nothing until it is back.
     EXPECT_TRUE(watch.Chart()->Refreshing());

@@ -9,6 +9,8 @@
 #include "core/service/build_settings.h"
 #include "gui/framework/message_box.h"
 #include "gui_test_support.h"
+#include "login_dialog_environment.h"
+#include "support/message_box_recorder.h"
 #include "support/process_settings.h"
 #include "support/temp_dir.h"
 
@@ -26,7 +28,7 @@ using framework::ShownBox;
 
 constexpr int kLeftOpen = 99;
 
-class LoginWindowSetUpBoxes : public ::testing::Test
+class LoginWindowSetUpBoxes : public ::testing::Test, protected LoginDialogEnvironment
 {
 protected:
     test::ScopedProcessSettings settings_;
@@ -46,17 +48,12 @@ protected:
     void TearDown() override
     {
         for (std::thread& worker : workers) worker.join();
-        framework::SetMessageBoxAnswerer(nullptr);
     }
 
-    test::TempDir app;
-    test::TempDir config;
-    test::ScopedEnv configHome{"XDG_CONFIG_HOME", config.path().string()};
-    test::ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", ""};
-    test::ScopedEnv runtime{"XDG_RUNTIME_DIR", config.path().string()};
     session::ClientState state;
     CLoginDlg::Options options;
     std::vector<std::thread> workers;
+    test::MessageBoxRecorder recorder;
 };
 
 TEST_F(LoginWindowSetUpBoxes, WaitForTheShownWindowAndBelongToIt)
@@ -90,26 +87,23 @@ TEST_F(LoginWindowSetUpBoxes, WaitForTheShownWindowAndBelongToIt)
                 workers.emplace_back(std::move(body));
         };
         CLoginDlg dialog(state, options);
-        struct Seen
-        {
-            std::string text;
-            const QWidget* parent;
-            bool parentShown;
+        recorder.boxes.clear();
+        std::vector<bool> ownerShown;  // when the box came
+        recorder.onShown = [&](const ShownBox& box) {
+            ownerShown.push_back(box.parent && box.parent->isVisible());
         };
-        std::vector<Seen> seen;
-        framework::SetMessageBoxAnswerer([&seen](const ShownBox& box) {
-            seen.push_back({box.text, box.parent, box.parent && box.parent->isVisible()});
-            return common::MessageAnswer::Ok;
-        });
         test::RunModal(
-            dialog, [&](CLoginDlg&) { test::ProcessUntil([&] { return !seen.empty(); }); },
+            dialog,
+            [&](CLoginDlg&) { test::ProcessUntil([&] { return !recorder.boxes.empty(); }); },
             kLeftOpen);
         for (std::thread& worker : workers) worker.join();
         workers.clear();
-        ASSERT_EQ(seen.size(), 1u);
-        EXPECT_EQ(seen[0].text, c.text);
-        EXPECT_EQ(seen[0].parent, &dialog);
-        EXPECT_TRUE(seen[0].parentShown);
+        recorder.onShown = nullptr;
+        const std::vector<ShownBox>& shown = recorder.boxes;
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, c.text);
+        EXPECT_EQ(shown[0].parent, &dialog);
+        EXPECT_TRUE(ownerShown.at(0));
     }
 }
 

@@ -4,7 +4,7 @@
 // AutoReconnect=0 ends in the disconnected state. The watch is a fake whose events the test
 // sends from a thread of its own; the dials go to the scripted NetworkManager.
 
-#include "gui/windows/main_window.h"
+#include "main_window_fixture.h"
 
 #include "app_support/stop_signals.h"
 
@@ -40,8 +40,6 @@ using platform::WatchEvent;
 using platform::WatchEventKind;
 using namespace resources;
 using State = session::ConnectionKeeper::State;
-
-constexpr int kLeftOpen = 99;
 
 // What the window asked of its watches, and a way to send their events.
 struct WatchLog
@@ -82,44 +80,25 @@ private:
     WatchLog& log_;
 };
 
-class MainWindowReconnect : public ::testing::Test
+class MainWindowReconnect : public MainWindowBase
 {
 protected:
-    test::ScopedProcessSettings settings_;
-
     void SetUp() override
     {
-        oldDirectory = test::EnterMainWindowFolders(OMBRIX_PROGRAM_DIR, app, work);
-        framework::SetMessageBoxAnswerer([this](const ShownBox& box) {
-            boxes.push_back(box);
-            return common::MessageAnswer::Ok;
-        });
-        options.startup.lookUp = [](std::string_view) { return std::string("203.0.113.7"); };
-        options.startup.progressSteps = 3;
-        options.startup.progressStep = std::chrono::milliseconds(1);
+        MainWindowBase::SetUp();
         options.renewAddresses = [] {};
         options.createShortcut = [] {};
         options.elapsedInterval = std::chrono::hours(1);  // the test sends the ticks itself
         options.reconnect.watch = [this](const platform::RasConnection& handle,
-                                         platform::ConnectionWatch::OnEvent onEvent,
-                                         platform::RasStatus&) {
+                                         platform::ConnectionWatch::OnEvent onEvent)
+            -> platform::RasResult<std::unique_ptr<platform::ConnectionWatch>> {
             watches.Add("watch " + handle);
             watches.onEvent = std::move(onEvent);
             return std::make_unique<FakeWatch>(watches);
         };
         // A wait of the plan passes 1000 times faster: 1 s is 1 ms.
         options.reconnect.timeSpeed = 1000;
-
-        state.login = {"gamer", "secret", "2099-12-31", "100", "游戏加速包", 19, 1, 0, 0};
-        catalog::ServerList servers;
-        catalog::AddressList addresses;
-        for (int i = 0; i < 3; ++i) {
-            servers.push_back({"线路" + std::to_string(i), "127.0.0." + std::to_string(20 + i), "1",
-                               "1,19,20", 20 + i});
-            addresses.push_back({servers.back().address, servers.back().rtt});
-        }
-        state.Catalogue().SetTables(servers, addresses);
-        state.Catalogue().SetState(catalog::kNetCheckComplete);
+        SetLines(Lines(3));
         state.Monitor().Configure(
             [this](const std::string& address) -> std::optional<double> {
                 std::lock_guard lock(probeMutex);
@@ -127,47 +106,24 @@ protected:
                 return 20.0;
             },
             std::chrono::milliseconds(20));
-
-        peers_ = std::make_unique<test::MockNetworkManagerOnBus>();
-        if (!peers_->skipReason().empty()) GTEST_SKIP() << peers_->skipReason();
-        ASSERT_TRUE(peers_->problem().empty()) << peers_->problem();
-        mock_ = &peers_->nm();
-    }
-    void TearDown() override
-    {
-        mock_ = nullptr;
-        peers_.reset();
-        std::filesystem::current_path(oldDirectory);
-        framework::SetMessageBoxAnswerer(nullptr);
+        StartNetworkManager();
     }
 
     // The window with `steps` after it has connected to line 1 (127.0.0.21).
     void RunConnected(const std::function<void(CTunrelDlg&)>& steps)
     {
         CTunrelDlg dialog(state, options);
-        test::RunModal(
-            dialog,
-            [&](CTunrelDlg& d) {
-                ASSERT_TRUE(test::ProcessUntil(
-                    [this] { return state.lineChoice == session::LineChoice::FromList; }));
-                d.GetDlgItemAs<QComboBox>(kIdcComboLines)->setCurrentIndex(1);
-                Click(d, kIdcButtonConnect);
-                ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
-                ASSERT_TRUE(d.Connected()) << (boxes.empty() ? "" : boxes.back().text);
-                if (options.reconnect.watch) ASSERT_TRUE(watches.onEvent);  // the fake watch
-                boxes.clear();  // the route file's box: no game was chosen
-                steps(d);
-            },
-            kLeftOpen);
+        Run(dialog, [&](CTunrelDlg& d) {
+            ASSERT_TRUE(WaitReady());
+            d.GetDlgItemAs<QComboBox>(kIdcComboLines)->setCurrentIndex(1);
+            Click(d, kIdcButtonConnect);
+            ASSERT_TRUE(test::ProcessUntil([&] { return !d.Dialing(); }));
+            ASSERT_TRUE(d.Connected()) << (boxes.empty() ? "" : boxes.back().text);
+            if (options.reconnect.watch) ASSERT_TRUE(watches.onEvent);  // the fake watch
+            boxes.clear();  // the route file's box: no game was chosen
+            steps(d);
+        });
     }
-    static void Click(CTunrelDlg& d, int id) { d.GetDlgItemAs<QAbstractButton>(id)->click(); }
-    // A command of the tray's menu.
-    static void Command(CTunrelDlg& d, int id)
-    {
-        d.SendMessage(framework::kWmCommand,
-                      framework::MakeCommandParam(id, framework::Notification::Clicked));
-    }
-    static std::string Status(CTunrelDlg& d) { return d.GetDlgItemText(kIdcStaticStatus); }
     static bool KeeperIn(CTunrelDlg& d, State state)
     {
         return test::ProcessUntil([&] { return d.Reconnect().Keeper().GetState() == state; });
@@ -185,18 +141,7 @@ protected:
         return text;
     }
 
-    test::TempDir app;
-    test::TempDir work;
-    std::filesystem::path oldDirectory;
-    // Where the line monitor's requests went (it outlives no test: declared before the state).
-    std::mutex probeMutex;
-    std::vector<std::string> probed;
-    session::ClientState state;
-    MainWindowOptions options;
-    std::vector<ShownBox> boxes;
     WatchLog watches;
-    std::unique_ptr<test::MockNetworkManagerOnBus> peers_;
-    test::MockNetworkManager* mock_ = nullptr;  // peers_'s
 };
 
 // While the first try waits the window shows the try, keeps its connected buttons and its

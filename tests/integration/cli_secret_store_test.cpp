@@ -27,10 +27,7 @@ constexpr const char* kSecretTool = "/usr/bin/secret-tool";
 constexpr const char* kServiceBase = "http://127.0.0.1:9/newip/";
 constexpr const char* kKeyringPassword = "known-keyring-password";
 
-bool Executable(const char* path)
-{
-    return ::access(path, X_OK) == 0;
-}
+using test::Executable;
 
 // Each test: a program folder, a settings home, and a runtime folder without a session bus.
 class CliSavedPassword : public ::testing::Test

@@ -83,6 +83,17 @@ struct Release
     std::optional<std::uint64_t> size;  // the file's own when unset
 };
 
+// An updater the service serves and what setting.ini trusts: its bytes, their signature
+// (nothing: none is served), the digest and the signer's key file named in the settings.
+struct Offer
+{
+    const char* name;
+    std::string body;
+    std::optional<std::string> signature;
+    std::string digest;
+    std::string signer;
+};
+
 class UpdaterDownloadTest : public ::testing::Test
 {
 protected:
@@ -142,6 +153,13 @@ protected:
         settings.updateDigest = std::move(digest);
         settings.updateSigner = std::move(signer);
         ApplyBuildSettings(settings);
+    }
+
+    // The offer served (with the service's `status`) and trusted as it says.
+    void Put(const Offer& offer, int status = 200)
+    {
+        Serve(offer.body, offer.signature, status);
+        Configure(offer.digest, offer.signer);
     }
 
     // The client's "version" in its setting.ini; empty: none.
@@ -216,35 +234,31 @@ TEST_F(UpdaterDownloadTest, TrustedUpdaterIsStartedAndRecorded)
     const std::string over = Padded(demo, kUpdaterCapacity + 100);
     struct Case
     {
-        const char* name;
-        std::string body;
-        std::optional<std::string> signature;
-        std::string digest;
-        std::string signer;
+        Offer offer;
         std::size_t stored;
     };
     const Case cases[] = {
-        {"signed", demo, Signed(demo), "", "signer.pem", demo.size()},
-        {"absolute key path", demo, Signed(demo), "", app.File("signer.pem"), demo.size()},
-        {"exactly the limit", limit, Signed(limit), "", "signer.pem", kUpdaterCapacity},
-        {"digest", demo, std::nullopt, server::Sha256Hex(demo), "", demo.size()},
-        {"digest in capitals", demo, std::nullopt, Upper(server::Sha256Hex(demo)), "other.pem",
+        {{"signed", demo, Signed(demo), "", "signer.pem"}, demo.size()},
+        {{"absolute key path", demo, Signed(demo), "", app.File("signer.pem")}, demo.size()},
+        {{"exactly the limit", limit, Signed(limit), "", "signer.pem"}, kUpdaterCapacity},
+        {{"digest", demo, std::nullopt, server::Sha256Hex(demo), ""}, demo.size()},
+        {{"digest in capitals", demo, std::nullopt, Upper(server::Sha256Hex(demo)), "other.pem"},
          demo.size()},
-        {"cut at the limit", over, std::nullopt,
-         server::Sha256Hex(over.substr(0, kUpdaterCapacity)), "", kUpdaterCapacity},
+        {{"cut at the limit", over, std::nullopt,
+          server::Sha256Hex(over.substr(0, kUpdaterCapacity)), ""},
+         kUpdaterCapacity},
     };
     const std::string ranIn = "ran in " + fs::canonical(app.path()).string() + "\n";
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.offer.name);
         waits.clear();
-        Serve(c.body, c.signature);
-        Configure(c.digest, c.signer);
+        Put(c.offer);
         const common::Status status = Download();
         ASSERT_TRUE(status.ok()) << status.failure().text;
         EXPECT_EQ(waits, std::vector<milliseconds>{milliseconds(500)});
         ASSERT_TRUE(UpdaterStored());
         EXPECT_EQ(fs::file_size(UpdaterFilePath()), c.stored);
-        EXPECT_EQ(app.Read("update.exe"), c.body.substr(0, c.stored));
+        EXPECT_EQ(app.Read("update.exe"), c.offer.body.substr(0, c.stored));
         // A record, never run: nobody's execute rights.
         EXPECT_EQ(fs::status(UpdaterFilePath()).permissions() & fs::perms::all, fs::perms(0600));
         EXPECT_EQ(NextRun(), ranIn);
@@ -260,41 +274,49 @@ TEST_F(UpdaterDownloadTest, UntrustedOrMissingUpdaterIsNeverStarted)
     const std::string over = Padded(demo, kUpdaterCapacity + 1);
     struct Case
     {
-        const char* name;
-        std::string body;
-        std::optional<std::string> signature;
-        std::string digest;
-        std::string signer;
+        Offer offer;
         int status;
         FailureCode code;
     };
     const Case cases[] = {
-        {"tampered", Tampered(demo), Signed(demo), "", "signer.pem", 200,
+        {{"tampered", Tampered(demo), Signed(demo), "", "signer.pem"},
+         200,
          FailureCode::UpdaterNotTrusted},
-        {"oversized", over, Signed(over), "", "signer.pem", 200, FailureCode::UpdaterNotTrusted},
-        {"unsigned", demo, std::nullopt, "", "signer.pem", 200, FailureCode::UpdaterNotTrusted},
-        {"other signer", demo, Signed(demo), "", "other.pem", 200, FailureCode::UpdaterNotTrusted},
-        {"no key file", demo, Signed(demo), "", "missing.pem", 200, FailureCode::UpdaterNotTrusted},
-        {"digest mismatch", demo, std::nullopt, server::Sha256Hex(Tampered(demo)), "", 200,
+        {{"oversized", over, Signed(over), "", "signer.pem"}, 200, FailureCode::UpdaterNotTrusted},
+        {{"unsigned", demo, std::nullopt, "", "signer.pem"}, 200, FailureCode::UpdaterNotTrusted},
+        {{"other signer", demo, Signed(demo), "", "other.pem"},
+         200,
          FailureCode::UpdaterNotTrusted},
-        {"digest before signature", demo, Signed(demo), server::Sha256Hex(Tampered(demo)),
-         "signer.pem", 200, FailureCode::UpdaterNotTrusted},
-        {"nothing configured", demo, Signed(demo), "", "", 200, FailureCode::UpdaterNotTrusted},
+        {{"no key file", demo, Signed(demo), "", "missing.pem"},
+         200,
+         FailureCode::UpdaterNotTrusted},
+        {{"digest mismatch", demo, std::nullopt, server::Sha256Hex(Tampered(demo)), ""},
+         200,
+         FailureCode::UpdaterNotTrusted},
+        {{"digest before signature", demo, Signed(demo), server::Sha256Hex(Tampered(demo)),
+          "signer.pem"},
+         200,
+         FailureCode::UpdaterNotTrusted},
+        {{"nothing configured", demo, Signed(demo), "", ""}, 200, FailureCode::UpdaterNotTrusted},
         // Only a 2xx answer is data: an error page is no download, even one whose body is a
         // trusted updater.
-        {"error page", "not found\n", std::nullopt, "", "signer.pem", 404,
+        {{"error page", "not found\n", std::nullopt, "", "signer.pem"},
+         404,
          FailureCode::UpdaterDownloadFailed},
-        {"trusted body of an error page", demo, Signed(demo), "", "signer.pem", 500,
+        {{"trusted body of an error page", demo, Signed(demo), "", "signer.pem"},
+         500,
          FailureCode::UpdaterDownloadFailed},
-        {"empty body", "", Signed(demo), "", "signer.pem", 200, FailureCode::UpdaterDownloadFailed},
-        {"empty error page", "", std::nullopt, "", "signer.pem", 404,
+        {{"empty body", "", Signed(demo), "", "signer.pem"},
+         200,
+         FailureCode::UpdaterDownloadFailed},
+        {{"empty error page", "", std::nullopt, "", "signer.pem"},
+         404,
          FailureCode::UpdaterDownloadFailed},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.offer.name);
         waits.clear();
-        Serve(c.body, c.signature, c.status);
-        Configure(c.digest, c.signer);
+        Put(c.offer, c.status);
         const common::Status status = Download();
         ASSERT_FALSE(status.ok());
         EXPECT_EQ(status.code(), c.code);

@@ -115,9 +115,11 @@ TEST_F(BurstInNamespaces, CliPrintsOneJsonObjectPerHost)
     EXPECT_EQ(objects[2]["error"], "unresolved");
 }
 
-// The watched line's turns over a real socket with the kernel's arrival stamps: after the turn
-// that opens the socket, each turn reads the answer to the request of the turn before, timed from
-// its arrival, however long after it is read (here 300 ms: longer than the reply time limit).
+// The watched line's turns over a real socket with the kernel's arrival stamps: the turn that
+// opens the socket waits for its own answer (the kernel may stamp only later arrivals), the next
+// one sends the first request to be read later, and from then on each turn reads the answer to
+// the request of the turn before, timed from its arrival, however long after it is read (here
+// 300 ms: longer than the reply time limit).
 TEST_F(BurstInNamespaces, WatchTurnsTimeTheAnswerOfTheTurnBefore)
 {
     struct Case
@@ -129,7 +131,6 @@ TEST_F(BurstInNamespaces, WatchTurnsTimeTheAnswerOfTheTurnBefore)
     for (const Case& c :
          {Case{"10.77.1.1", true, 5}, Case{"10.77.1.5", false, 0}, Case{"10.77.1.6", false, 0}}) {
         WatchProbe probe;
-        // The turn that opens the socket waits for its own answer; the next one only sends.
         const WatchTurn first = probe.Turn(c.address);
         EXPECT_EQ(first.of, WatchTurn::Of::ThisTurn) << c.address;
         EXPECT_EQ(first.roundTrip.has_value(), c.answered) << c.address;

@@ -17,29 +17,12 @@ source=$2
 version=$3
 server=$4
 
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli setpriv \
-    readelf; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool is not installed"
-        exit 77
-    fi
-done
-
-work=$(mktemp -d)
-server_pid=""
-cleanup() {
-    if [ -n "$server_pid" ]; then
-        kill "$server_pid" 2>/dev/null || true
-        wait "$server_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-fail() {
-    echo "FAILED: $*"
-    exit 1
-}
+# The scratch folder, the waits, fail.
+# shellcheck source=tests/support/script_session.sh
+. "$(dirname "$0")/../support/script_session.sh"
+require_tools cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli setpriv \
+    readelf
+begin_scratch package
 
 # 1. The package.
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
@@ -49,32 +32,24 @@ deb=$(ls "$work/out"/ombrix_*.deb)
     [ "$(basename "$deb")" = "ombrix_${version}_$(dpkg --print-architecture).deb" ] ||
     fail "package file $(basename "$deb")"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version $(dpkg-deb -f "$deb" Version)"
-case $(dpkg-deb -f "$deb" Depends) in
-    *libc6*libqt6*|*libqt6*libc6*) ;;
-    *) fail "Depends without the shared libraries: $(dpkg-deb -f "$deb" Depends)" ;;
-esac
-case $(dpkg-deb -f "$deb" Depends) in
-    *qt6-translations-l10n*) ;;
-    *) fail "Depends without Qt's translations: $(dpkg-deb -f "$deb" Depends)" ;;
-esac
+# Fails unless the control field $1 matches the pattern $2; $3 says what it lacks then.
+expect_field() {
+    value=$(dpkg-deb -f "$deb" "$1")
+    # shellcheck disable=SC2254  # $2 is a pattern
+    case $value in
+        $2) ;;
+        *) fail "$1 $3: $value" ;;
+    esac
+}
+expect_field Depends '*libc6*' "without the C library"
+expect_field Depends '*libqt6*' "without Qt's libraries"
+expect_field Depends '*qt6-translations-l10n*' "without Qt's translations"
 # The keyring library, libcurl and c-ares are loaded by name, not linked: the package must still
 # bring them.
-case $(dpkg-deb -f "$deb" Depends) in
-    *libsecret-1-0*) ;;
-    *) fail "Depends without libsecret: $(dpkg-deb -f "$deb" Depends)" ;;
-esac
-case $(dpkg-deb -f "$deb" Depends) in
-    *libcurl4*) ;;
-    *) fail "Depends without libcurl: $(dpkg-deb -f "$deb" Depends)" ;;
-esac
-case $(dpkg-deb -f "$deb" Depends) in
-    *libc-ares2*) ;;
-    *) fail "Depends without c-ares: $(dpkg-deb -f "$deb" Depends)" ;;
-esac
-case $(dpkg-deb -f "$deb" Recommends) in
-    *"network-manager-l2tp (>= 1.20.12) | network-manager-l2tp"*) ;;
-    *) fail "Recommends: $(dpkg-deb -f "$deb" Recommends)" ;;
-esac
+expect_field Depends '*libsecret-1-0*' "without libsecret"
+expect_field Depends '*libcurl4*' "without libcurl"
+expect_field Depends '*libc-ares2*' "without c-ares"
+expect_field Recommends '*network-manager-l2tp (>= 1.20.12) | network-manager-l2tp*' "lacks l2tp"
 echo "built $(basename "$deb"): Depends $(dpkg-deb -f "$deb" Depends | cut -c1-60)..."
 
 # 2. The file list: "mode owner path" of every entry, links with their targets.
@@ -176,15 +151,12 @@ db="$work/service.db"
 "$server" init --db "$db" >/dev/null
 echo "pkg-pw-7" | "$server" account add --db "$db" --user pkguser --group 1 >/dev/null
 "$server" serve --db "$db" --port 0 >"$work/server.out" 2>"$work/server.err" &
-server_pid=$!
-base=""
-for _ in $(seq 1 300); do
+pids="$pids $!"
+server_base() {
     base=$(sed -n 's/^listening on //p' "$work/server.out")
-    [ -n "$base" ] && break
-    kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.1
-done
-[ -n "$base" ] || { cat "$work/server.err"; fail "ombrix-server did not start"; }
+    [ -n "$base" ]
+}
+poll 300 server_base || { cat "$work/server.err"; fail "ombrix-server did not start"; }
 
 # The portable form: the program folder copied anywhere the user can write works in place.
 portable="$work/portable"

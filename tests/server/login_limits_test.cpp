@@ -5,6 +5,7 @@
 #include "server/http/check_workers.h"
 #include "server/rules/client_address.h"
 #include "server/rules/login_backoff.h"
+#include "support/held_job.h"
 
 #include <gtest/gtest.h>
 
@@ -108,37 +109,7 @@ TEST(AddressBuckets, FullBucketsAreForgotten)
     EXPECT_LT(buckets.tracked(), 10000u);
 }
 
-// A job that runs until released.
-class HeldJob
-{
-public:
-    std::function<void()> Job()
-    {
-        return [this] {
-            std::unique_lock lock(mutex_);
-            started_ = true;
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return released_; });
-        };
-    }
-    void WaitStarted()
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return started_; });
-    }
-    void Release()
-    {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool started_ = false;
-    bool released_ = false;
-};
+using test::HeldJob;
 
 TEST(CheckWorkers, AFullPoolRefusesAtOnce)
 {

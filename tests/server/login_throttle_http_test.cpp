@@ -24,23 +24,12 @@ constexpr const char* kRejected = "0000100";
 constexpr const char* kAcceptedPrefix = "00000002099-12-31#Y88.00#";  // demo's reply
 constexpr std::int64_t kStart = 1'700'000'000'000;
 
-struct Checked
-{
-    int status = -1;
-    std::string body;
-    std::string retryAfter;
-};
+using Checked = testing::HttpAnswer;
 
+// The identity check's form for `user` and `password`.
 Checked Check(httplib::Client& client, const std::string& user, const std::string& password)
 {
-    const auto result = client.Post(kCheckPath, "userId=" + user + "&userPasswd=" + password,
-                                    "application/x-www-form-urlencoded");
-    Checked checked;
-    if (!result) return checked;
-    checked.status = result->status;
-    checked.body = result->body;
-    checked.retryAfter = result->get_header_value("Retry-After");
-    return checked;
+    return testing::PostForm(client, kCheckPath, "userId=" + user + "&userPasswd=" + password);
 }
 
 int RunAdmin(const std::vector<std::string>& args)

@@ -14,7 +14,6 @@ CheckLimits UnthrottledChecks()
 
 RunningService::RunningService(bool demo, Engine engine, DeadlineLimits limits, CheckLimits checks)
 {
-    std::string error;
     location_ = NewDatabaseLocation(engine, dir_, "service.db", unavailable_);
     if (location_.empty()) return;
     auto admin = Database::Open(dbPath(), Database::Mode::Create);
@@ -32,10 +31,10 @@ RunningService::RunningService(bool demo, Engine engine, DeadlineLimits limits, 
     if (!served) return;
     served_ = std::move(*served);
     service_ = std::make_unique<HttpService>(*served_, limits, checks);
-    const int port = service_->Bind("127.0.0.1", 0, error);
-    if (port <= 0) return;
+    const auto port = service_->Bind("127.0.0.1", 0);
+    if (!port || *port <= 0) return;
     thread_ = std::thread([this] { service_->Run(); });
-    port_ = port;
+    port_ = *port;
 }
 
 RunningService::~RunningService()
@@ -63,6 +62,7 @@ HttpAnswer ToAnswer(const httplib::Result& result)
     answer.status = result->status;
     answer.body = result->body;
     answer.contentType = result->get_header_value("Content-Type");
+    answer.retryAfter = result->get_header_value("Retry-After");
     return answer;
 }
 

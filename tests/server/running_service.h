@@ -56,12 +56,14 @@ private:
     int port_ = -1;
 };
 
-// POSTs the identity check form and returns the status and body (status -1 on transport error).
+// A request's answer: the status (-1 on transport error), the body and the headers the tests
+// read.
 struct HttpAnswer
 {
     int status = -1;
     std::string body;
     std::string contentType;
+    std::string retryAfter;
 };
 
 // Skips the test when the service's engine cannot be had here; fails it when the service does

@@ -3,11 +3,18 @@
 // background with its standard output readable line by line (and a given standard input).
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 namespace ombrix::test {
+
+// Whether this process may run the program at `path`.
+inline bool Executable(const char* path)
+{
+    return ::access(path, X_OK) == 0;
+}
 
 struct ProgramResult
 {

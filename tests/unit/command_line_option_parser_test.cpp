@@ -88,11 +88,11 @@ TEST(CommandLineParser, ReadsOrRefusesEachLine)
         SCOPED_TRACE(c.name);
         const ParseResult read = Parse(c.args, Grammar{kOptions});
         if (!c.error.empty()) {
-            ASSERT_FALSE(read.ok());
+            ASSERT_FALSE(read.has_value());
             EXPECT_EQ(read.error().message, c.error);
             continue;
         }
-        ASSERT_TRUE(read.ok()) << read.error().message;
+        ASSERT_TRUE(read.has_value()) << read.error().message;
         EXPECT_EQ(read->words, c.words);
         EXPECT_EQ(read->values, c.values);
         EXPECT_EQ(read->flags, c.flags);
@@ -118,7 +118,7 @@ TEST(CommandLineParser, CountsWordsAgainstTheCommand)
     for (const WordsCase& c : cases) {
         SCOPED_TRACE(c.args.back());
         const ParseResult read = Parse(c.args, Grammar{none, c.maxWords});
-        EXPECT_EQ(read.ok() ? "" : read.error().message, c.error);
+        EXPECT_EQ(read.has_value() ? "" : read.error().message, c.error);
     }
 }
 
@@ -127,11 +127,11 @@ TEST(CommandLineParser, LeavesUnknownOptionsToAnotherReaderWhenAsked)
     const std::vector<Option> answers = {{"help"}, {"version"}};
     const std::vector<std::string> args = {"-platform", "xcb", "--style=fusion", "--version"};
     const ParseResult read = Parse(args, Grammar{answers, kAnyNumberOfWords, true});
-    ASSERT_TRUE(read.ok()) << read.error().message;
+    ASSERT_TRUE(read.has_value()) << read.error().message;
     EXPECT_TRUE(read->Flag("version"));
     EXPECT_FALSE(read->Flag("help"));
     EXPECT_EQ(read->words, (std::vector<std::string>{"-platform", "xcb", "--style=fusion"}));
-    EXPECT_FALSE(Parse(args, Grammar{answers}).ok());
+    EXPECT_FALSE(Parse(args, Grammar{answers}).has_value());
 }
 
 TEST(CommandLineParser, RequiredGroupNeedsOneMember)
@@ -142,10 +142,10 @@ TEST(CommandLineParser, RequiredGroupNeedsOneMember)
     };
     const std::vector<std::string> none;
     const ParseResult read = Parse(none, Grammar{options});
-    ASSERT_FALSE(read.ok());
+    ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().message, "one of --line or --last is required");
     const std::vector<std::string> last = {"--last"};
-    EXPECT_TRUE(Parse(last, Grammar{options}).ok());
+    EXPECT_TRUE(Parse(last, Grammar{options}).has_value());
 }
 
 TEST(CommandLineParser, ReadsArgvAfterTheProgramName)
@@ -153,7 +153,7 @@ TEST(CommandLineParser, ReadsArgvAfterTheProgramName)
     const char* argv[] = {"ombrix-news", "--help"};
     const std::vector<Option> answers = {{"help"}};
     const ParseResult read = Parse(2, argv, Grammar{answers});
-    ASSERT_TRUE(read.ok());
+    ASSERT_TRUE(read.has_value());
     EXPECT_TRUE(read->Flag("help"));
     EXPECT_TRUE(read->words.empty());
 }

@@ -4,22 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace ombrix::net {
 namespace {
 
-using test::Answer;
-using test::ManualClock;
-using test::ScriptedNetwork;
 using namespace std::chrono_literals;
 
 constexpr std::uint16_t kIdentifier = 0x4343;
-
-platform::Ipv4Address Host(int n)
-{
-    return test::ScriptedHost(n);
-}
 
 Answer Copies(std::chrono::nanoseconds delay, int copies)
 {
@@ -186,30 +179,35 @@ TEST(EchoBurst, AFailingSendEndsOnlyItsAddress)
     EXPECT_EQ(figures[1].received, 10);
 }
 
+// The burst's figures for one host that answers every request after 10 ms, over a network
+// that `fault` sets up to fail.
+BurstFigures BurstToOneHost(ManualClock& clock, const std::function<void(ScriptedNetwork&)>& fault)
+{
+    ScriptedNetwork network(clock, ReplyShape::WithIpHeader);
+    network.Script(Host(1), {Answer::After(10ms)});
+    fault(network);
+    const platform::Ipv4Address targets[] = {Host(1)};
+    return RunEchoBursts(targets, network, clock, kIdentifier, {}).at(0);
+}
+
 TEST(EchoBurst, AFailingReceiveEndsTheBurstWithWhatCame)
 {
     ManualClock clock;
-    ScriptedNetwork network(clock, ReplyShape::WithIpHeader);
-    network.Script(Host(1), {Answer::After(10ms)});
-    network.FailReceiveAt(55ms);
-    const platform::Ipv4Address targets[] = {Host(1)};
-    const auto figures = RunEchoBursts(targets, network, clock, kIdentifier, {});
-    EXPECT_TRUE(figures[0].socketError);
-    EXPECT_EQ(figures[0].received, 3);  // the replies at 10, 30 and 50 ms
+    const BurstFigures figures =
+        BurstToOneHost(clock, [](ScriptedNetwork& network) { network.FailReceiveAt(55ms); });
+    EXPECT_TRUE(figures.socketError);
+    EXPECT_EQ(figures.received, 3);  // the replies at 10, 30 and 50 ms
     EXPECT_LT(clock.Elapsed(), 100ms);
 }
 
 TEST(EchoBurst, ASendTheSocketWillNotTakeIsGivenUpAsLost)
 {
     ManualClock clock;
-    ScriptedNetwork network(clock, ReplyShape::WithIpHeader);
-    network.Script(Host(1), {Answer::After(10ms)});
-    network.BlockSendsUntil(300ms);
-    const platform::Ipv4Address targets[] = {Host(1)};
-    const auto figures = RunEchoBursts(targets, network, clock, kIdentifier, {});
-    EXPECT_EQ(figures[0].sent, 10);
+    const BurstFigures figures =
+        BurstToOneHost(clock, [](ScriptedNetwork& network) { network.BlockSendsUntil(300ms); });
+    EXPECT_EQ(figures.sent, 10);
     // Requests due at 0 ... 40 ms waited more than 250 ms for the socket and count as lost.
-    EXPECT_EQ(figures[0].received, 7);
+    EXPECT_EQ(figures.received, 7);
     EXPECT_LT(clock.Elapsed(), 1s);
 }
 

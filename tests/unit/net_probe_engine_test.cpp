@@ -11,17 +11,9 @@
 namespace ombrix::net {
 namespace {
 
-using test::Answer;
-using test::ManualClock;
-using test::ScriptedNetwork;
 using namespace std::chrono_literals;
 
 constexpr std::uint16_t kIdentifier = 0x4242;
-
-platform::Ipv4Address Host(int n)
-{
-    return test::ScriptedHost(n);
-}
 
 struct Case
 {

@@ -24,10 +24,11 @@ inline platform::Ipv4Address ScriptedHost(int n)
                               static_cast<std::uint8_t>(n % 256));
 }
 
+// A clock that moves only when the test sets it.
 class ManualClock final : public net::ProbeClock
 {
 public:
-    time_point Now() override { return now_; }
+    ManualClock() : ProbeClock([this] { return now_; }) {}
     void Set(time_point when) { now_ = std::max(now_, when); }
     std::chrono::nanoseconds Elapsed() const { return now_ - start_; }
     time_point start() const { return start_; }
@@ -214,3 +215,18 @@ private:
 };
 
 }  // namespace ombrix::test
+
+namespace ombrix::net {
+
+// The probe tests' names for the scripted network's parts.
+using test::Answer;
+using test::ManualClock;
+using test::ScriptedNetwork;
+
+// The n-th scripted host.
+inline platform::Ipv4Address Host(int n)
+{
+    return test::ScriptedHost(n);
+}
+
+}  // namespace ombrix::net

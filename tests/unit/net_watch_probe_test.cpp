@@ -12,9 +12,6 @@
 namespace ombrix::net {
 namespace {
 
-using test::Answer;
-using test::ManualClock;
-using test::ScriptedNetwork;
 using namespace std::chrono_literals;
 
 // Opens scripted networks on one clock and keeps count of them; the n-th open gets the n-th

@@ -5,6 +5,7 @@
 #include "core/service/build_settings.h"
 #include "core/text/text_codec.h"
 #include "support/local_http_server.h"
+#include "support/login_result_fields.h"
 #include "support/process_settings.h"
 #include "support/temp_dir.h"
 
@@ -60,16 +61,9 @@ TEST_F(AccountCheckTest, AcceptedAccountFillsTheResults)
     EXPECT_EQ(check.Message(), "欢迎登陆");
     EXPECT_EQ(lastForm, "userId=demo&userPasswd=p%26w%3Dd&ver=5.5.0.1");
 
-    const service::LoginResult r = check.ToLoginResult("demo", "p&w=d");
-    EXPECT_EQ(r.userName, "demo");
-    EXPECT_EQ(r.password, "p&w=d");
-    EXPECT_EQ(r.validity, "2099-12-31");
-    EXPECT_EQ(r.balance, "88.00元");
-    EXPECT_EQ(r.serviceName, "游戏加速包");
-    EXPECT_EQ(r.serviceTier, 19);
-    EXPECT_EQ(r.lineGroup, 1);
-    EXPECT_EQ(r.alreadyOnline, 1);
-    EXPECT_EQ(r.expired, 0);
+    EXPECT_EQ(
+        test::FieldsOf(check.ToLoginResult("demo", "p&w=d")),
+        test::LoginFields("demo", "p&w=d", "2099-12-31", "88.00元", "游戏加速包", 19, 1, 1, 0));
 }
 
 TEST_F(AccountCheckTest, FormBodyIsWrittenOutByHand)

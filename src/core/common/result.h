@@ -6,10 +6,8 @@
 #include "core/common/messages.h"
 #include "core/common/value_or_error.h"
 
-#include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 
 namespace ombrix::common {
 
@@ -24,36 +22,35 @@ struct Failure
     Failure(FailureCode c, std::string t, MessageIcon i) : code(c), text(std::move(t)), icon(i) {}
 };
 
-// Success, or the failure to show.
-class Status
-{
-public:
-    Status() = default;
-    Status(Failure failure) : failure_(std::move(failure)) {}
-    Status(const Message& message) : failure_(Failure(message)) {}
-
-    bool ok() const { return !failure_.has_value(); }
-    explicit operator bool() const { return ok(); }
-    // Only when !ok().
-    const Failure& failure() const { return *failure_; }
-    FailureCode code() const { return failure_ ? failure_->code : FailureCode::None; }
-
-private:
-    std::optional<Failure> failure_;
-};
-
-// A value, or the failure to show.
+// A value, or the failure to show; Result<void> (Status) is success or the failure. A failure
+// converts implicitly, as does one of the messages of messages.h.
 template <class T>
 class Result : public ValueOrError<T, Failure>
 {
-public:
-    using ValueOrError<T, Failure>::ValueOrError;
-    Result(const Message& message) : ValueOrError<T, Failure>(Failure(message)) {}
+    using Base = ValueOrError<T, Failure>;
 
+public:
+    Result() = default;
+    using Base::Base;
+    Result(const Base& other) : Base(other) {}
+    Result(Base&& other) : Base(std::move(other)) {}
+    Result(Failure failure) : Base(Unexpected(std::move(failure))) {}
+    Result(const Message& message) : Base(Unexpected(Failure(message))) {}
+
+    bool ok() const { return this->has_value(); }
     // Only when !ok().
     const Failure& failure() const { return this->error(); }
-    FailureCode code() const { return this->ok() ? FailureCode::None : failure().code; }
-    Status status() const { return this->ok() ? Status() : Status(failure()); }
+    FailureCode code() const { return ok() ? FailureCode::None : failure().code; }
+    Result<void> status() const;
 };
+
+using Status = Result<void>;
+
+template <class T>
+Result<void> Result<T>::status() const
+{
+    if (ok()) return {};
+    return failure();
+}
 
 }  // namespace ombrix::common

@@ -1,5 +1,7 @@
 #include "core/net/dial_cause_text.h"
 
+#include "core/common/exit_codes.h"
+
 namespace ombrix::net {
 
 using platform::DialCause;
@@ -62,25 +64,25 @@ int DialCauseExitCode(DialCause cause)
 {
     switch (cause) {
         case DialCause::None:
-            return 0;
+            return common::kExitOk;
         case DialCause::NetworkManagerMissing:
-            return kExitNetworkManagerMissing;
+            return common::kExitNetworkManagerMissing;
         case DialCause::PluginMissing:
-            return kExitPluginMissing;
+            return common::kExitPluginMissing;
         case DialCause::NotAllowed:
-            return kExitNotAllowed;
+            return common::kExitNotAllowed;
         case DialCause::NoAnswer:
-            return kExitNoAnswer;
+            return common::kExitNoAnswer;
         case DialCause::LoginRefused:
-            return kExitLoginRefused;
+            return common::kExitLoginRefused;
         case DialCause::DroppedDuringSetup:
-            return kExitDroppedDuringSetup;
+            return common::kExitDroppedDuringSetup;
         case DialCause::EncryptionUnavailable:
-            return kExitEncryptionUnavailable;
+            return common::kExitEncryptionUnavailable;
         case DialCause::Other:
             break;
     }
-    return kExitOtherDialFailure;
+    return common::kExitOtherDialFailure;
 }
 
 }  // namespace ombrix::net

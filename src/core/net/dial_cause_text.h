@@ -9,17 +9,6 @@
 
 namespace ombrix::net {
 
-// The exit codes of `ombrix-cli connect` for each cause of a failed dial (1 stays the code of
-// a failure before the dial, 2 of a usage error).
-inline constexpr int kExitNetworkManagerMissing = 10;
-inline constexpr int kExitPluginMissing = 11;
-inline constexpr int kExitNotAllowed = 12;
-inline constexpr int kExitNoAnswer = 13;
-inline constexpr int kExitLoginRefused = 14;
-inline constexpr int kExitDroppedDuringSetup = 15;
-inline constexpr int kExitOtherDialFailure = 16;
-inline constexpr int kExitEncryptionUnavailable = 17;
-
 // The line of a connection that ended with reason 0: nothing NetworkManager or its L2TP plugin
 // reports tells a refused password from other ends of the set-up.
 inline constexpr std::string_view kUnexplainedEndLine =
@@ -33,6 +22,7 @@ std::string_view DialCauseWord(platform::DialCause cause);
 // reason number, named in the sentence of an Other cause (-1: none reported).
 std::string DialCauseLine(platform::DialCause cause, int reason);
 
+// The exit code of `ombrix-cli connect` for the cause (common/exit_codes.h).
 int DialCauseExitCode(platform::DialCause cause);
 
 }  // namespace ombrix::net

@@ -31,9 +31,9 @@ std::string_view DialErrorMessage(int errorCode)
 }
 
 // The dialer's own text as the first line, the cause NetworkManager gave as the second.
-common::Failure WithCause(common::Failure failure, const platform::RasStatus& status)
+common::Failure WithCause(common::Failure failure, const platform::RasError& error)
 {
-    if (const std::string line = DialCauseLine(status.cause, status.reason); !line.empty())
+    if (const std::string line = DialCauseLine(error.cause, error.reason); !line.empty())
         failure.text += "\n" + line;
     return failure;
 }
@@ -60,8 +60,8 @@ common::Status CRasTunrel::CreateEntry(std::string_view serverAddress, int tunne
 {
     entry_ = MakeTunnelEntry(serverAddress, tunnelMode, std::move(routes));
     lastError_ = platform::RasSetEntryProperties(phoneBook_, kRasEntryName, entry_);
-    if (!lastError_.ok())
-        return WithCause(common::Failure(common::kCreateEntryFailedMessage), lastError_);
+    if (!lastError_)
+        return WithCause(common::Failure(common::kCreateEntryFailedMessage), lastError_.error());
     return {};
 }
 
@@ -81,13 +81,13 @@ common::Status CRasTunrel::Dial(std::string_view userName, std::string_view pass
     lastError_ = platform::RasDial(phoneBook_, params, connection_);
     std::fill(params.password.begin(), params.password.end(), '\0');
     platform::RasDeleteEntry(phoneBook_, kRasEntryName);
-    if (lastError_.ok()) return {};
+    if (lastError_) return {};
 
     HangUp();
-    return WithCause(
-        common::Failure(common::FailureCode::DialFailed,
-                        std::string(DialErrorMessage(lastError_.code)), common::MessageIcon::Error),
-        lastError_);
+    return WithCause(common::Failure(common::FailureCode::DialFailed,
+                                     std::string(DialErrorMessage(lastError_.error().code)),
+                                     common::MessageIcon::Error),
+                     lastError_.error());
 }
 
 bool CRasTunrel::HangUp()

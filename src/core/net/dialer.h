@@ -70,11 +70,11 @@ public:
     // The record the last CreateEntry wrote.
     const platform::RasEntry& Entry() const { return entry_; }
     // The system's words for the last failure (never shown in a message box) and its code.
-    const std::string& LastErrorText() const { return lastError_.detail; }
-    int LastErrorCode() const { return lastError_.code; }
+    const std::string& LastErrorText() const { return LastError().detail; }
+    int LastErrorCode() const { return LastError().code; }
     // Why the last attempt failed, as the user is told (None after a success).
-    platform::DialCause LastCause() const { return lastError_.cause; }
-    int LastReason() const { return lastError_.reason; }
+    platform::DialCause LastCause() const { return LastError().cause; }
+    int LastReason() const { return LastError().reason; }
 
     void SetDialTimeout(std::chrono::milliseconds timeout) { dialTimeout_ = timeout; }
 
@@ -83,6 +83,13 @@ public:
     platform::RasConnection Release();
 
 private:
+    // The last call's error; code 0, no cause and no reason after a success.
+    const platform::RasError& LastError() const
+    {
+        return lastError_ ? kNoError : lastError_.error();
+    }
+    static inline const platform::RasError kNoError{};
+
     platform::RasPhoneBook phoneBook_;
     platform::RasConnection connection_;
     platform::RasEntry entry_;

@@ -30,7 +30,6 @@ HttpOptions g_options;
 // is built.
 struct CurlLibrary
 {
-    bool loaded = false;
     decltype(&::curl_easy_cleanup) easyCleanup = nullptr;
     decltype(&::curl_easy_getinfo) easyGetinfo = nullptr;
     decltype(&::curl_easy_init) easyInit = nullptr;
@@ -53,40 +52,40 @@ struct CurlLibrary
     decltype(&::curl_url_set) urlSet = nullptr;
 };
 
-CurlLibrary LoadCurlLibrary()
+std::optional<CurlLibrary> LoadCurlLibrary()
 {
-    CurlLibrary l;
-    void* handle = platform::LoadLibraryForGood("libcurl.so.4");
-    if (!handle) return l;
-    l.loaded = platform::ResolveSymbol(handle, "curl_easy_cleanup", l.easyCleanup) &&
-               platform::ResolveSymbol(handle, "curl_easy_getinfo", l.easyGetinfo) &&
-               platform::ResolveSymbol(handle, "curl_easy_init", l.easyInit) &&
-               platform::ResolveSymbol(handle, "curl_easy_pause", l.easyPause) &&
-               platform::ResolveSymbol(handle, "curl_easy_setopt", l.easySetopt) &&
-               platform::ResolveSymbol(handle, "curl_free", l.free) &&
-               platform::ResolveSymbol(handle, "curl_global_init", l.globalInit) &&
-               platform::ResolveSymbol(handle, "curl_multi_add_handle", l.multiAddHandle) &&
-               platform::ResolveSymbol(handle, "curl_multi_cleanup", l.multiCleanup) &&
-               platform::ResolveSymbol(handle, "curl_multi_info_read", l.multiInfoRead) &&
-               platform::ResolveSymbol(handle, "curl_multi_init", l.multiInit) &&
-               platform::ResolveSymbol(handle, "curl_multi_perform", l.multiPerform) &&
-               platform::ResolveSymbol(handle, "curl_multi_poll", l.multiPoll) &&
-               platform::ResolveSymbol(handle, "curl_multi_remove_handle", l.multiRemoveHandle) &&
-               platform::ResolveSymbol(handle, "curl_slist_append", l.slistAppend) &&
-               platform::ResolveSymbol(handle, "curl_slist_free_all", l.slistFreeAll) &&
-               platform::ResolveSymbol(handle, "curl_url", l.url) &&
-               platform::ResolveSymbol(handle, "curl_url_cleanup", l.urlCleanup) &&
-               platform::ResolveSymbol(handle, "curl_url_get", l.urlGet) &&
-               platform::ResolveSymbol(handle, "curl_url_set", l.urlSet);
-    if (l.loaded) l.globalInit(CURL_GLOBAL_DEFAULT);
-    return l;
+    std::optional<CurlLibrary> library = platform::LoadFunctionTable<CurlLibrary>(
+        "libcurl.so.4", [](CurlLibrary& l, platform::SymbolResolver& symbol) {
+            symbol("curl_easy_cleanup", l.easyCleanup);
+            symbol("curl_easy_getinfo", l.easyGetinfo);
+            symbol("curl_easy_init", l.easyInit);
+            symbol("curl_easy_pause", l.easyPause);
+            symbol("curl_easy_setopt", l.easySetopt);
+            symbol("curl_free", l.free);
+            symbol("curl_global_init", l.globalInit);
+            symbol("curl_multi_add_handle", l.multiAddHandle);
+            symbol("curl_multi_cleanup", l.multiCleanup);
+            symbol("curl_multi_info_read", l.multiInfoRead);
+            symbol("curl_multi_init", l.multiInit);
+            symbol("curl_multi_perform", l.multiPerform);
+            symbol("curl_multi_poll", l.multiPoll);
+            symbol("curl_multi_remove_handle", l.multiRemoveHandle);
+            symbol("curl_slist_append", l.slistAppend);
+            symbol("curl_slist_free_all", l.slistFreeAll);
+            symbol("curl_url", l.url);
+            symbol("curl_url_cleanup", l.urlCleanup);
+            symbol("curl_url_get", l.urlGet);
+            symbol("curl_url_set", l.urlSet);
+        });
+    if (library) library->globalInit(CURL_GLOBAL_DEFAULT);
+    return library;
 }
 
 // The library, loaded and set up once (any thread); nullptr where it cannot be loaded.
 const CurlLibrary* LoadedCurl()
 {
-    static const CurlLibrary library = LoadCurlLibrary();
-    return library.loaded ? &library : nullptr;
+    static const std::optional<CurlLibrary> library = LoadCurlLibrary();
+    return library ? &*library : nullptr;
 }
 
 // The library where a transfer already exists, which LoadedCurl() has loaded.

@@ -1,5 +1,5 @@
 #include "core/platform/atomic_file.h"
-
+#include "core/platform/owned_fd.h"
 #include "core/platform/regular_file.h"
 
 #include <fcntl.h>
@@ -104,24 +104,21 @@ bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view b
 
     // An unnamed file first: a writer killed before the rename leaves nothing behind. It gets a
     // name only for the instant between link and rename.
-    const int unnamed = OpenUnnamed(path);
-    if (unnamed >= 0) {
-        if (!WriteContent(unnamed, bytes, mode)) {
-            ::close(unnamed);
-            return false;
-        }
+    if (OwnedFd unnamed(OpenUnnamed(path)); unnamed.valid()) {
+        if (!WriteContent(unnamed.get(), bytes, mode)) return false;
         std::string temp;
-        const bool named = LinkUnnamed(unnamed, path, temp);
-        ::close(unnamed);
+        const bool named = LinkUnnamed(unnamed.get(), path, temp);
+        unnamed.reset();
         if (named) return RenameOver(temp, path);
         // Without /proc the file cannot be named: write it again the classic way.
     }
 
     std::string temp = path.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = WriteContent(fd, bytes, mode);
-    ok = (::close(fd) == 0) && ok;
+    OwnedFd fd(::mkstemp(temp.data()));
+    if (!fd.valid()) return false;
+    bool ok = WriteContent(fd.get(), bytes, mode);
+    // A late write error may show only at close.
+    ok = fd.close() && ok;
     if (!ok) {
         ::unlink(temp.c_str());
         return false;

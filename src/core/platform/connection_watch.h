@@ -49,10 +49,9 @@ public:
 };
 
 // Starts watching the active connection `handle` on the system bus. `onEvent` is called on
-// the watch's own thread, one event at a time. Nothing is returned when the bus cannot be
-// reached (`status` says why); a missing logind only leaves sleep unwatched.
-std::unique_ptr<ConnectionWatch> WatchConnection(const RasConnection& handle,
-                                                 ConnectionWatch::OnEvent onEvent,
-                                                 RasStatus& status);
+// the watch's own thread, one event at a time. The error says why when the bus cannot be
+// reached; a missing logind only leaves sleep unwatched.
+RasResult<std::unique_ptr<ConnectionWatch>> WatchConnection(const RasConnection& handle,
+                                                            ConnectionWatch::OnEvent onEvent);
 
 }  // namespace ombrix::platform

@@ -3,11 +3,15 @@
 // WatchConnection opens a bus connection of the watch's own, subscribes to the signals, takes
 // logind's delay lock and then hands the bus to a thread that sleeps in poll() on the bus and
 // on an eventfd through which the owner's calls (Follow, ReadyForSleep, stop) wake it. Every
-// decision is taken on that thread; the owner's calls only leave a note under the lock.
+// decision is taken on that thread; the owner's calls only leave a note under the lock. The
+// thread goes in turns: each takes in the owner's notes first and then does one thing (judges
+// one signal, takes one message off the bus, reports a connection found gone, or waits), so
+// that a signal is always judged against the notes left before it was read.
 
 #include "core/common/trace.h"
 #include "core/platform/connection_watch.h"
 #include "core/platform/nm_bus_names.h"
+#include "core/platform/owned_fd.h"
 #include "core/platform/sd_bus_call.h"
 
 #include <poll.h>
@@ -16,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,28 +46,6 @@ constexpr const char* kInhibitWho = "珀汐";
 constexpr const char* kInhibitWhy = "断开加速连接";
 
 constexpr int kNoReason = -1;
-
-// A descriptor that closes itself.
-class OwnedFd
-{
-public:
-    OwnedFd() = default;
-    explicit OwnedFd(int fd) : fd_(fd) {}
-    OwnedFd(const OwnedFd&) = delete;
-    OwnedFd& operator=(const OwnedFd&) = delete;
-    ~OwnedFd() { Reset(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void Reset(int fd = -1)
-    {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 void TraceLine(const std::string& text)
 {
@@ -96,12 +79,16 @@ public:
     // Everything that can fail is done here, before the thread starts.
     RasStatus Start()
     {
-        wake_.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-        if (!wake_.valid()) return {kRasErrorServiceUnavailable, "cannot make an eventfd"};
+        wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (!wake_.valid())
+            return common::Unexpected(
+                RasError{kRasErrorServiceUnavailable, "cannot make an eventfd"});
         const auto watch = [this](const sdbus::SignalRule& rule,
                                   void (SdBusConnectionWatch::*handle)(sdbus::Message&)) {
-            auto match =
-                bus_.Match(rule, [this, handle](sdbus::Message& m) { (this->*handle)(m); });
+            // Kept for the turn that judges it, after the notes that came before it.
+            auto match = bus_.Match(rule, [this, handle](sdbus::Message& m) {
+                arrived_.push_back({handle, std::move(m)});
+            });
             if (!match) {
                 TraceLine(std::string("cannot watch ") + rule.member + ": " + match.error().text);
                 return false;
@@ -120,14 +107,16 @@ public:
                    &SdBusConnectionWatch::OnManagerProperties) ||
             !watch({.sender = kNm, .interface = kObjectManagerIface, .member = "InterfacesRemoved"},
                    &SdBusConnectionWatch::OnObjectRemoved))
-            return {kRasErrorServiceUnavailable, "cannot watch NetworkManager's signals"};
+            return common::Unexpected(
+                RasError{kRasErrorServiceUnavailable, "cannot watch NetworkManager's signals"});
         if (!watch({.sender = sdbus::kBusDriver,
                     .path = sdbus::kBusDriverPath,
                     .interface = sdbus::kBusDriver,
                     .member = "NameOwnerChanged",
                     .arg0 = kNm},
                    &SdBusConnectionWatch::OnNmOwner))
-            return {kRasErrorServiceUnavailable, "cannot watch NetworkManager's name"};
+            return common::Unexpected(
+                RasError{kRasErrorServiceUnavailable, "cannot watch NetworkManager's name"});
 
         CheckPresent();
         primary_ =
@@ -186,25 +175,38 @@ private:
         // since.
         if (std::exchange(gone_, false)) ReportDown(kNoReason);
         for (;;) {
+            // Signals of a connection that the owner has just left behind are not reported:
+            // the owner's notes are taken in before each signal is judged.
             if (!ApplyCommands()) return;
+            if (!arrived_.empty()) {
+                Arrived next = std::move(arrived_.front());
+                arrived_.pop_front();
+                next.signal.Rewind();
+                (this->*next.judge)(next.signal);
+                continue;
+            }
             if (!busLost) {
-                if (auto processed = bus_.ProcessPending(); !processed.ok()) {
+                auto processed = bus_.ProcessOne();
+                if (!processed) {
                     TraceLine("system bus lost: " + processed.error().text);
                     busLost = true;
                     ReportDown(kNoReason);
+                    continue;
                 }
+                if (processed.value()) continue;
             }
             // Everything NetworkManager said before the connection was found gone has been
             // handled: a state signal with its reason, if there was one, came first.
-            if (std::exchange(gone_, false)) ReportDown(kNoReason);
-            if (!ApplyCommands()) return;
-            if (gone_) continue;  // a followed connection is gone: what came with it first
+            if (std::exchange(gone_, false)) {
+                ReportDown(kNoReason);
+                continue;
+            }
             if (busLost) {
                 WaitForWake();
                 continue;
             }
             auto waited = bus_.WaitWith(wake_.get());
-            if (!waited.ok()) {
+            if (!waited) {
                 TraceLine("cannot wait for the system bus: " + waited.error().text);
                 busLost = true;
                 ReportDown(kNoReason);
@@ -246,7 +248,7 @@ private:
             CheckPresent();
         }
         if (ready && sleepLock_.valid()) {
-            sleepLock_.Reset();
+            sleepLock_.reset();
             TraceLine("sleep lock let go");
         }
         return true;
@@ -256,7 +258,7 @@ private:
     void CheckPresent()
     {
         auto actives = bus_.Property<sdbus::ObjectPaths>(kNm, kNmPath, kNm, "ActiveConnections");
-        if (actives.ok()) {
+        if (actives.has_value()) {
             CheckListed(actives.value());
         } else if (actives.error().PeerMissing()) {
             gone_ = true;
@@ -276,7 +278,7 @@ private:
                          .String(kInhibitWhy)
                          .String("delay")
                          .Call();
-        if (!reply.ok()) {
+        if (!reply) {
             TraceLine("sleep not watched, logind's Inhibit failed: " + reply.error().text);
             return false;
         }
@@ -285,7 +287,7 @@ private:
             TraceLine("sleep not watched, bad reply to logind's Inhibit");
             return false;
         }
-        sleepLock_.Reset(*fd);
+        sleepLock_.reset(*fd);
         return true;
     }
 
@@ -311,12 +313,7 @@ private:
         Report(WatchEventKind::VpnDown, reason, requested);
     }
 
-    // Signals of a connection that the owner has just left behind are not reported: the
-    // owner's notes are taken in before each one is judged.
-    bool Concerns(const sdbus::Message& signal)
-    {
-        return ApplyCommands() && signal.Path() == watched_;
-    }
+    bool Concerns(const sdbus::Message& signal) const { return signal.Path() == watched_; }
 
     void OnVpnState(sdbus::Message& signal)
     {
@@ -337,13 +334,11 @@ private:
 
     void OnObjectRemoved(sdbus::Message& signal)
     {
-        if (!ApplyCommands()) return;
         if (signal.Read<sdbus::ObjectPath>() == watched_) gone_ = true;
     }
 
     void OnNmOwner(sdbus::Message& signal)
     {
-        if (!ApplyCommands()) return;
         signal.Read<sdbus::String>();
         signal.Read<sdbus::String>();
         const auto newOwner = signal.Read<sdbus::String>();
@@ -352,7 +347,6 @@ private:
 
     void OnManagerProperties(sdbus::Message& signal)
     {
-        if (!ApplyCommands()) return;
         const auto changes = signal.Read<sdbus::PropertyChanges>();
         if (!changes || changes->interface != kNm) return;
         for (const auto& [name, value] : changes->values) {
@@ -375,7 +369,6 @@ private:
 
     void OnPrepareForSleep(sdbus::Message& signal)
     {
-        if (!ApplyCommands()) return;
         const auto start = signal.Read<sdbus::Bool>();
         if (!start) return;
         if (*start) {
@@ -388,8 +381,18 @@ private:
         Report(WatchEventKind::Resumed);
     }
 
+    // A signal its match has handed over, and the member that judges it.
+    struct Arrived
+    {
+        void (SdBusConnectionWatch::*judge)(sdbus::Message&);
+        sdbus::Message signal;
+    };
+
     Bus bus_;
     std::vector<sdbus::SignalMatch> matches_;
+    // What the last message brought, not judged yet (the watch thread's own); goes before the
+    // bus.
+    std::deque<Arrived> arrived_;
     OwnedFd wake_;
     std::thread thread_;
 
@@ -408,23 +411,20 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ConnectionWatch> WatchConnection(const RasConnection& handle,
-                                                 ConnectionWatch::OnEvent onEvent,
-                                                 RasStatus& status)
+RasResult<std::unique_ptr<ConnectionWatch>> WatchConnection(const RasConnection& handle,
+                                                            ConnectionWatch::OnEvent onEvent)
 {
-    status = {};
     auto bus = Bus::OpenSystem();
-    if (!bus.ok()) {
-        status = {kRasErrorServiceUnavailable,
-                  "cannot reach the system bus for NetworkManager: " + bus.error().text,
-                  DialCause::NetworkManagerMissing};
-        return nullptr;
-    }
+    if (!bus)
+        return common::Unexpected(
+            RasError{kRasErrorServiceUnavailable,
+                     "cannot reach the system bus for NetworkManager: " + bus.error().text,
+                     DialCause::NetworkManagerMissing});
     auto watch =
         std::make_unique<SdBusConnectionWatch>(std::move(bus.value()), handle, std::move(onEvent));
-    status = watch->Start();
-    if (!status.ok()) return nullptr;
-    return watch;
+    if (RasStatus started = watch->Start(); !started)
+        return common::Unexpected(std::move(started).error());
+    return std::unique_ptr<ConnectionWatch>(std::move(watch));
 }
 
 }  // namespace ombrix::platform

@@ -4,6 +4,8 @@
 // replaced by rename and a lock on the old inode would guard nothing. The lock file stays; a
 // process that dies releases its lock with its descriptors.
 
+#include "core/platform/owned_fd.h"
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -27,18 +29,19 @@ public:
     static std::optional<FileLock> Take(const std::filesystem::path& file, Mode mode,
                                         std::chrono::milliseconds wait = kDefaultWait);
 
-    FileLock(FileLock&& other) noexcept;
-    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(FileLock&& other) noexcept = default;
+    FileLock& operator=(FileLock&& other) noexcept = default;
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
-    ~FileLock();
+    ~FileLock() = default;
 
     // "<file>.lock"
     static std::filesystem::path LockFileOf(const std::filesystem::path& file);
 
 private:
     explicit FileLock(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    // Closing the last descriptor of the open file releases the lock.
+    OwnedFd fd_;
 };
 
 }  // namespace ombrix::platform

@@ -55,25 +55,4 @@ std::optional<FileLock> FileLock::Take(const std::filesystem::path& file, Mode m
     return lock;
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_)
-{
-    other.fd_ = -1;
-}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept
-{
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
-FileLock::~FileLock()
-{
-    // Closing the last descriptor of the open file releases the lock.
-    if (fd_ >= 0) ::close(fd_);
-}
-
 }  // namespace ombrix::platform

@@ -33,7 +33,6 @@ constexpr int kTries = 2;
 // program: the client's windows show without it.
 struct CaresLibrary
 {
-    bool loaded = false;
     decltype(&::ares_library_init) libraryInit = nullptr;
     decltype(&::ares_init_options) initOptions = nullptr;
     decltype(&::ares_destroy) destroy = nullptr;
@@ -42,27 +41,27 @@ struct CaresLibrary
     decltype(&::ares_process_fd) processFd = nullptr;
 };
 
-CaresLibrary LoadCaresLibrary()
+std::optional<CaresLibrary> LoadCaresLibrary()
 {
-    CaresLibrary l;
-    void* handle = LoadLibraryForGood("libcares.so.2");
-    if (!handle) return l;
-    l.loaded = ResolveSymbol(handle, "ares_library_init", l.libraryInit) &&
-               ResolveSymbol(handle, "ares_init_options", l.initOptions) &&
-               ResolveSymbol(handle, "ares_destroy", l.destroy) &&
-               ResolveSymbol(handle, "ares_gethostbyname", l.getHostByName) &&
-               ResolveSymbol(handle, "ares_timeout", l.timeout) &&
-               ResolveSymbol(handle, "ares_process_fd", l.processFd);
+    std::optional<CaresLibrary> library = LoadFunctionTable<CaresLibrary>(
+        "libcares.so.2", [](CaresLibrary& l, SymbolResolver& symbol) {
+            symbol("ares_library_init", l.libraryInit);
+            symbol("ares_init_options", l.initOptions);
+            symbol("ares_destroy", l.destroy);
+            symbol("ares_gethostbyname", l.getHostByName);
+            symbol("ares_timeout", l.timeout);
+            symbol("ares_process_fd", l.processFd);
+        });
     // Once per process and never undone: several lookups may run at once.
-    if (l.loaded) l.loaded = l.libraryInit(ARES_LIB_INIT_ALL) == ARES_SUCCESS;
-    return l;
+    if (library && library->libraryInit(ARES_LIB_INIT_ALL) != ARES_SUCCESS) library.reset();
+    return library;
 }
 
 // The loaded library, or nullptr when it cannot be loaded; loaded once, safe from any thread.
 const CaresLibrary* Cares()
 {
-    static const CaresLibrary library = LoadCaresLibrary();
-    return library.loaded ? &library : nullptr;
+    static const std::optional<CaresLibrary> library = LoadCaresLibrary();
+    return library ? &*library : nullptr;
 }
 
 // The library where a channel already exists, which Cares() has loaded.
@@ -112,15 +111,15 @@ HostLookup FromAnswer(int status, const hostent* host)
                 std::memcpy(&first, host->h_addr_list[0], sizeof first);
                 return Ipv4Address{ntohl(first.s_addr)};
             }
-            return HostLookupFailure::NotFound;
+            return common::Unexpected(HostLookupFailure::NotFound);
         case ARES_ENOTFOUND:
         case ARES_ENODATA:
-            return HostLookupFailure::NotFound;
+            return common::Unexpected(HostLookupFailure::NotFound);
         case ARES_ETIMEOUT:
         case ARES_EDESTRUCTION:  // still open at the deadline, when the channel closes
-            return HostLookupFailure::TimedOut;
+            return common::Unexpected(HostLookupFailure::TimedOut);
         default:
-            return HostLookupFailure::Failed;
+            return common::Unexpected(HostLookupFailure::Failed);
     }
 }
 
@@ -220,13 +219,15 @@ std::vector<HostLookup> LookUpNames(const std::vector<std::string>& names,
         }
         const bool waited = RunUntil(channel.get(), batch, deadline);
         for (PendingName& name : pending)
-            if (!name.result && !waited) name.result = HostLookupFailure::Failed;
+            if (!name.result && !waited)
+                name.result = common::Unexpected(HostLookupFailure::Failed);
         channel.reset();  // the names still open end as timed out
     }
     std::vector<HostLookup> results;
     results.reserve(names.size());
     for (const PendingName& name : pending)
-        results.push_back(name.result.value_or(HostLookup(HostLookupFailure::Failed)));
+        results.push_back(
+            name.result.value_or(HostLookup(common::Unexpected(HostLookupFailure::Failed))));
     return results;
 }
 
@@ -243,7 +244,7 @@ std::vector<HostLookup> LookUpHosts(const std::vector<std::string>& hosts,
         if (const auto address = NumericAddress(hosts[i])) {
             known[i] = *address;
         } else if (!Askable(hosts[i])) {
-            known[i] = HostLookupFailure::Failed;
+            known[i] = common::Unexpected(HostLookupFailure::Failed);
         } else {
             const auto [entry, added] = nameIndex.emplace(hosts[i], names.size());
             if (added) names.push_back(hosts[i]);

@@ -7,6 +7,7 @@
 // The socket never blocks; Wait() is the only place that sleeps.
 
 #include "core/platform/ipv4_address.h"
+#include "core/platform/owned_fd.h"
 
 #include <chrono>
 #include <cstddef>
@@ -86,11 +87,11 @@ public:
                                           IcmpArrivalStamps stamps = IcmpArrivalStamps::Off,
                                           IcmpReplyFilter filter = IcmpReplyFilter::EchoReplies);
 
-    IcmpSocket(IcmpSocket&& other) noexcept;
-    IcmpSocket& operator=(IcmpSocket&& other) noexcept;
+    IcmpSocket(IcmpSocket&& other) noexcept = default;
+    IcmpSocket& operator=(IcmpSocket&& other) noexcept = default;
     IcmpSocket(const IcmpSocket&) = delete;
     IcmpSocket& operator=(const IcmpSocket&) = delete;
-    ~IcmpSocket();
+    ~IcmpSocket() = default;
 
     IcmpSocketKind kind() const { return kind_; }
     // Whether received datagrams carry how long they waited (the kernel took the option).
@@ -108,7 +109,7 @@ public:
 private:
     IcmpSocket(int fd, IcmpSocketKind kind, bool stamps) : fd_(fd), kind_(kind), stamps_(stamps) {}
 
-    int fd_ = -1;
+    OwnedFd fd_;
     IcmpSocketKind kind_ = IcmpSocketKind::Raw;
     bool stamps_ = false;
 };

@@ -127,33 +127,13 @@ std::optional<IcmpSocket> IcmpSocket::Open(IcmpSocketChoice choice, IcmpReceiveB
     return std::nullopt;
 }
 
-IcmpSocket::IcmpSocket(IcmpSocket&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), kind_(other.kind_), stamps_(other.stamps_)
-{}
-
-IcmpSocket& IcmpSocket::operator=(IcmpSocket&& other) noexcept
-{
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        kind_ = other.kind_;
-        stamps_ = other.stamps_;
-    }
-    return *this;
-}
-
-IcmpSocket::~IcmpSocket()
-{
-    if (fd_ >= 0) ::close(fd_);
-}
-
 IcmpIo IcmpSocket::SendTo(Ipv4Address to, std::span<const std::uint8_t> message)
 {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(to.value);
     for (;;) {
-        const ssize_t sent = ::sendto(fd_, message.data(), message.size(), MSG_DONTWAIT,
+        const ssize_t sent = ::sendto(fd_.get(), message.data(), message.size(), MSG_DONTWAIT,
                                       reinterpret_cast<const sockaddr*>(&address), sizeof address);
         if (sent >= 0) return IcmpIo::Done;
         if (errno == EINTR) continue;
@@ -177,7 +157,7 @@ IcmpDatagram IcmpSocket::Receive(std::span<std::uint8_t> buffer)
             message.msg_control = control;
             message.msg_controllen = sizeof control;
         }
-        const ssize_t got = ::recvmsg(fd_, &message, MSG_DONTWAIT);
+        const ssize_t got = ::recvmsg(fd_.get(), &message, MSG_DONTWAIT);
         if (got >= 0) {
             IcmpDatagram datagram;
             datagram.status = IcmpIo::Done;
@@ -201,7 +181,7 @@ IcmpWait IcmpSocket::Wait(std::chrono::nanoseconds timeout, bool forWrite)
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
     const timespec limit{static_cast<time_t>(seconds.count()),
                          static_cast<long>((timeout - seconds).count())};
-    pollfd entry{fd_, static_cast<short>(POLLIN | (forWrite ? POLLOUT : 0)), 0};
+    pollfd entry{fd_.get(), static_cast<short>(POLLIN | (forWrite ? POLLOUT : 0)), 0};
     IcmpWait result;
     const int ready = ::ppoll(&entry, 1, &limit, nullptr);
     if (ready < 0) {

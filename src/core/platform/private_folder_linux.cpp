@@ -1,5 +1,7 @@
 #include "core/platform/private_folder.h"
 
+#include "core/platform/owned_fd.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,24 +16,6 @@ namespace ombrix::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { Reset(-1); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    void Reset(int fd)
-    {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -97,7 +81,7 @@ PrivateFolder MakePrivateFolder(const fs::path& folder)
     if (!Resolve(folder, resolved, detail))
         return Failed(PrivateFolderError::Unusable, folder, detail);
 
-    Descriptor dir(::open("/", kFolderFlags));
+    OwnedFd dir(::open("/", kFolderFlags));
     fs::path walked = "/";
     struct stat info
     {
@@ -118,7 +102,7 @@ PrivateFolder MakePrivateFolder(const fs::path& folder)
             if (errno == ELOOP) return Failed(PrivateFolderError::NotPrivate, next);
             return Failed(PrivateFolderError::Unusable, next, std::strerror(errno));
         }
-        dir.Reset(fd);
+        dir.reset(fd);
         walked = next;
     }
     if (::fstat(dir.get(), &info) != 0)

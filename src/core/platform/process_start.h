@@ -5,6 +5,8 @@
 // once, so it is never our child and never lingers as a zombie. A program can also be held in
 // sealed anonymous memory and started from there, so that what runs is exactly what was checked.
 
+#include "core/platform/owned_fd.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -27,19 +29,19 @@ public:
     // Nothing when the memory file cannot be made, written or sealed.
     static std::optional<SealedProgram> FromBytes(std::string_view bytes);
 
-    SealedProgram(SealedProgram&& other) noexcept;
-    SealedProgram& operator=(SealedProgram&& other) noexcept;
+    SealedProgram(SealedProgram&& other) noexcept = default;
+    SealedProgram& operator=(SealedProgram&& other) noexcept = default;
     SealedProgram(const SealedProgram&) = delete;
     SealedProgram& operator=(const SealedProgram&) = delete;
-    ~SealedProgram();
+    ~SealedProgram() = default;
 
     // The bytes as the descriptor holds them (at most `limit`): what StartDetached would run.
     std::optional<std::string> Bytes(std::size_t limit) const;
-    int Descriptor() const { return fd_; }
+    int Descriptor() const { return fd_.get(); }
 
 private:
     explicit SealedProgram(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    OwnedFd fd_;
 };
 
 // As StartDetached above, executing the sealed bytes themselves (never a file of a folder);

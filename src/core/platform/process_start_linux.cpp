@@ -117,23 +117,21 @@ bool Start(Program program, std::string name, const std::filesystem::path& worki
     // Closed on a successful exec; anything written to it is the errno of a failed step.
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return false;
+    const OwnedFd reportRead(report[0]);
+    OwnedFd reportWrite(report[1]);
     const pid_t middle = ::fork();
-    if (middle < 0) {
-        ::close(report[0]);
-        ::close(report[1]);
-        return false;
-    }
+    if (middle < 0) return false;
     if (middle == 0) {
+        // The child never returns here (RunMiddle exits), so no owner closes anything in it.
         ::close(report[0]);
         RunMiddle(program, folder.c_str(), argv, report[1]);
     }
-    ::close(report[1]);
+    reportWrite.reset();
     int childError = 0;
     ssize_t got = 0;
     do {
-        got = ::read(report[0], &childError, sizeof childError);
+        got = ::read(reportRead.get(), &childError, sizeof childError);
     } while (got < 0 && errno == EINTR);
-    ::close(report[0]);
     int status = 0;
     while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
@@ -175,22 +173,6 @@ std::optional<SealedProgram> SealedProgram::FromBytes(std::string_view bytes)
     return SealedProgram(readOnly);
 }
 
-SealedProgram::SealedProgram(SealedProgram&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-SealedProgram& SealedProgram::operator=(SealedProgram&& other) noexcept
-{
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-SealedProgram::~SealedProgram()
-{
-    if (fd_ >= 0) ::close(fd_);
-}
-
 std::optional<std::string> SealedProgram::Bytes(std::size_t limit) const
 {
     std::string bytes;
@@ -198,7 +180,7 @@ std::optional<std::string> SealedProgram::Bytes(std::size_t limit) const
     // Bounded: the file cannot grow, and every round reads at least one byte or ends.
     while (bytes.size() < limit) {
         const std::size_t want = std::min(sizeof buffer, limit - bytes.size());
-        const ssize_t n = ::pread(fd_, buffer, want, static_cast<off_t>(bytes.size()));
+        const ssize_t n = ::pread(fd_.get(), buffer, want, static_cast<off_t>(bytes.size()));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::nullopt;
         if (n == 0) break;

@@ -1,5 +1,7 @@
 #include "core/platform/program_output.h"
 
+#include "core/platform/owned_fd.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -72,27 +74,24 @@ ProgramOutput RunProgram(const std::vector<std::string>& argv, std::chrono::mill
 
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return result;
+    OwnedFd outputRead(pipeFds[0]);
+    OwnedFd outputWrite(pipeFds[1]);
     posix_spawn_file_actions_t actions;
-    if (::posix_spawn_file_actions_init(&actions) != 0) {
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        return result;
-    }
+    if (::posix_spawn_file_actions_init(&actions) != 0) return result;
     ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, outputWrite.get(), STDOUT_FILENO);
     ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t child = -1;
     const int failed = ::posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (failed != 0) {
-        ::close(pipeFds[0]);
-        return result;
-    }
+    // Only the child writes now: its end of the pipe closing is what Collect waits for.
+    outputWrite.reset();
+    if (failed != 0) return result;
 
     const Clock::time_point deadline = Clock::now() + limit;
-    const bool closed = Collect(pipeFds[0], result.output, outputLimit, deadline);
-    ::close(pipeFds[0]);
+    const bool closed = Collect(outputRead.get(), result.output, outputLimit, deadline);
+    // A child still writing meets a closed pipe and ends before it is reaped.
+    outputRead.reset();
     int status = 0;
     const bool ended = Reap(child, status, closed ? deadline : Clock::now());
     result.ran = ended;

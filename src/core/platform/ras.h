@@ -4,12 +4,14 @@
 // state; hanging up deactivates it. This is the only place that talks to NetworkManager (over
 // the system bus); the address renewal after a disconnect lives here for the same reason.
 
+#include "core/common/value_or_error.h"
 #include "core/platform/dial_cause.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -18,15 +20,18 @@
 namespace ombrix::platform {
 
 // Options of an entry (the RASEO_ flags of the remote access interface).
-inline constexpr std::uint32_t kRasEoRemoteDefaultGateway = 0x10;
-inline constexpr std::uint32_t kRasEoModemLights = 0x100;
-inline constexpr std::uint32_t kRasEoRequireEncryptedPw = 0x400;
-inline constexpr std::uint32_t kRasEoRequireDataEncryption = 0x1000;
-inline constexpr std::uint32_t kRasEoPreviewUserPw = 0x1000000;
-inline constexpr std::uint32_t kRasEoShowDialingProgress = 0x4000000;
-inline constexpr std::uint32_t kRasEoRequireChap = 0x8000000;
-inline constexpr std::uint32_t kRasEoRequireMsChap = 0x10000000;
-inline constexpr std::uint32_t kRasEoRequireMsChap2 = 0x20000000;
+enum RasEntryOption : std::uint32_t
+{
+    kRasEoRemoteDefaultGateway = 0x10,
+    kRasEoModemLights = 0x100,
+    kRasEoRequireEncryptedPw = 0x400,
+    kRasEoRequireDataEncryption = 0x1000,
+    kRasEoPreviewUserPw = 0x1000000,
+    kRasEoShowDialingProgress = 0x4000000,
+    kRasEoRequireChap = 0x8000000,
+    kRasEoRequireMsChap = 0x10000000,
+    kRasEoRequireMsChap2 = 0x20000000,
+};
 // Encryption type (RASET_) of an entry that requires the strongest encryption.
 inline constexpr std::uint32_t kRasEtRequireMax = 3;
 
@@ -77,15 +82,19 @@ struct RasDialParams
 // The connection handle: NetworkManager's path of the active connection; empty for none.
 using RasConnection = std::string;
 
-struct RasStatus
+// Why a remote access call failed.
+struct RasError
 {
-    int code = 0;
+    int code = 0;        // one of the kRasError numbers
     std::string detail;  // NetworkManager's own words, for diagnostics; never shown in a box
     DialCause cause = DialCause::None;  // what the user is told of a failure
     int reason = -1;                    // NetworkManager's reason number, -1 when none came
-
-    bool ok() const { return code == 0; }
 };
+
+// A value, or why the call failed; RasStatus: done, or why not.
+template <class T>
+using RasResult = common::ValueOrError<T, RasError>;
+using RasStatus = RasResult<void>;
 
 // The entries written through it, by name: dialling needs the record again, since
 // NetworkManager replaces a profile's settings as a whole. Its owner (the dialer) uses it from
@@ -138,10 +147,11 @@ struct RasConnectionInfo
     std::string tunnelPeer;
     std::vector<RasRoute> routes;
 };
-RasStatus RasFindConnection(std::string_view entryName, RasConnectionInfo& info);
+// A handle left empty: no connection of that name.
+RasResult<RasConnectionInfo> RasFindConnection(std::string_view entryName);
 
-// NetworkManager's version; false when it does not answer on the system bus.
-bool RasNetworkManagerVersion(std::string& version);
+// NetworkManager's version; nothing when it does not answer on the system bus.
+std::optional<std::string> RasNetworkManagerVersion();
 
 // NetworkManager's answers to GetPermissions for the calling process's user, by action
 // ("org.freedesktop.NetworkManager.network-control" → "yes", "no" or "auth"); empty when it

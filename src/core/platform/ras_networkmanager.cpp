@@ -12,9 +12,9 @@
 #include "core/platform/plugin_processes.h"
 #include "core/platform/ras.h"
 #include "core/platform/sd_bus_call.h"
+#include "core/platform/stop_wake.h"
 
 #include <pwd.h>
-#include <sys/eventfd.h>
 #include <systemd/sd-id128.h>
 #include <unistd.h>
 
@@ -45,13 +45,14 @@ constexpr std::uint32_t kProfileFlagVolatile = 0x4;
 
 // ---- What failures mean --------------------------------------------------------------------
 
-RasStatus Failure(int code, std::string detail, DialCause cause = DialCause::Other, int reason = -1)
+common::Unexpected<RasError> Failure(int code, std::string detail,
+                                     DialCause cause = DialCause::Other, int reason = -1)
 {
-    return {code, std::move(detail), cause, reason};
+    return common::Unexpected(RasError{code, std::move(detail), cause, reason});
 }
 
 // A failed call: NetworkManager missing from the bus is told apart from its refusals.
-RasStatus CallFailure(const char* what, const BusError& error)
+common::Unexpected<RasError> CallFailure(const char* what, const BusError& error)
 {
     if (error.PeerMissing())
         return Failure(kRasErrorServiceUnavailable,
@@ -76,7 +77,7 @@ constexpr DownReason kDownReasons[] = {
     {kReasonLoginFailed, kRasErrorAuthenticationFailure, "the VPN server refused the login"},
 };
 
-RasStatus DownStatus(std::uint32_t reason)
+common::Unexpected<RasError> DownStatus(std::uint32_t reason)
 {
     const int number = static_cast<int>(reason);
     const DialCause cause = ClassifyDialFailure(EndedConnection(number));
@@ -95,61 +96,12 @@ RasStatus Cancelled()
     return Failure(kRasErrorUserCancelled, "the dial was cancelled");
 }
 
-// Makes a stop asked for on another thread readable on a descriptor, so that the dial's waits
-// on the bus end at once. Without a descriptor (none could be made) the waits look at the stop
-// every kStopLook instead.
-class StopWake
-{
-public:
-    static constexpr std::chrono::milliseconds kStopLook{100};
-
-    explicit StopWake(std::stop_token stop)
-        : stop_(std::move(stop)), fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-    {
-        callback_.emplace(stop_, Write{fd_});
-    }
-    ~StopWake()
-    {
-        // The callback goes first: it no longer writes to the descriptor.
-        callback_.reset();
-        if (fd_ >= 0) ::close(fd_);
-    }
-    StopWake(const StopWake&) = delete;
-    StopWake& operator=(const StopWake&) = delete;
-
-    bool Asked() const { return stop_.stop_requested(); }
-
-    // Waits until the bus has something, the stop is asked for or `limit` has passed.
-    sdbus::Status Wait(Bus& bus, std::chrono::microseconds limit) const
-    {
-        if (fd_ < 0) return bus.Wait(std::min<std::chrono::microseconds>(limit, kStopLook));
-        auto waited = bus.WaitWith(fd_, limit);
-        if (!waited.ok()) return waited.error();
-        return std::monostate{};
-    }
-
-private:
-    struct Write
-    {
-        int fd;
-        void operator()() const
-        {
-            if (fd < 0) return;
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
-        }
-    };
-    std::stop_token stop_;
-    int fd_;
-    std::optional<std::stop_callback<Write>> callback_;
-};
-
 // ---- The system and the profiles -----------------------------------------------------------
 
 RasStatus OpenBus(Bus& bus)
 {
     auto opened = Bus::OpenSystem();
-    if (!opened.ok())
+    if (!opened)
         return Failure(kRasErrorServiceUnavailable,
                        "cannot reach the system bus for NetworkManager: " + opened.error().text,
                        DialCause::NetworkManagerMissing);
@@ -190,7 +142,7 @@ std::string OwnerPermission()
 std::optional<NmProfileView> GetProfile(Bus& bus, const std::string& path)
 {
     auto reply = bus.Method(kNm, path, kProfileIface, "GetSettings").Call();
-    if (!reply.ok()) return std::nullopt;
+    if (!reply) return std::nullopt;
     const auto settings = ReadSettings(reply.value());
     if (!settings) return std::nullopt;
     return DecodeProfile(*settings);
@@ -201,7 +153,7 @@ std::optional<NmProfileView> GetProfile(Bus& bus, const std::string& path)
 RasStatus DeleteIdleProfiles(Bus& bus, std::string_view entryName)
 {
     auto reply = bus.Method(kNm, kSettingsPath, kSettingsIface, "ListConnections").Call();
-    if (!reply.ok()) return CallFailure("ListConnections", reply.error());
+    if (!reply) return CallFailure("ListConnections", reply.error());
     const auto paths = reply.value().Read<sdbus::ObjectPaths>();
     if (!paths) return Failure(kRasErrorVpnFailed, "bad reply");
     for (const std::string& path : *paths) {
@@ -223,7 +175,7 @@ RasStatus UpdateProfile(Bus& bus, const std::string& path, const NmSettings& set
                      .Uint32(flags)
                      .EmptyDictionary()
                      .Call();
-    if (!reply.ok()) return CallFailure("Update2", reply.error());
+    if (!reply) return CallFailure("Update2", reply.error());
     return {};
 }
 
@@ -257,11 +209,11 @@ public:
     {
         auto vpn = bus.Match({.sender = kNm, .interface = kVpnIface, .member = "VpnStateChanged"},
                              [this](sdbus::Message& m) { Record(m, true); });
-        if (!vpn.ok()) return Failure(kRasErrorVpnFailed, Unwatchable(vpn.error()));
+        if (!vpn) return Failure(kRasErrorVpnFailed, Unwatchable(vpn.error()));
         auto active =
             bus.Match({.sender = kNm, .interface = kActiveIface, .member = "StateChanged"},
                       [this](sdbus::Message& m) { Record(m, false); });
-        if (!active.ok()) return Failure(kRasErrorVpnFailed, Unwatchable(active.error()));
+        if (!active) return Failure(kRasErrorVpnFailed, Unwatchable(active.error()));
         vpnMatch_ = std::move(vpn.value());
         activeMatch_ = std::move(active.value());
         return {};
@@ -313,7 +265,7 @@ RasStatus WaitForVpn(Bus& bus, const StateWatch& watch, const StopWake& stop,
     const Clock::time_point deadline = Clock::now() + timeout;
     bool stateRead = false;
     for (;;) {
-        if (auto processed = bus.ProcessPending(); !processed.ok())
+        if (auto processed = bus.ProcessPending(); !processed)
             return Failure(kRasErrorVpnFailed, "system bus lost: " + processed.error().text);
         if (stop.Asked()) return Cancelled();
         std::uint32_t reason = 0;
@@ -342,7 +294,7 @@ RasStatus WaitForVpn(Bus& bus, const StateWatch& watch, const StopWake& stop,
                 kRasErrorTimeout,
                 "the VPN did not come up within " + std::to_string(timeout.count() / 1000) + " s",
                 DialCause::NoAnswer);
-        if (auto waited = stop.Wait(bus, left); !waited.ok())
+        if (auto waited = stop.Wait(bus, left); !waited)
             return Failure(kRasErrorVpnFailed, "system bus lost: " + waited.error().text);
     }
 }
@@ -361,7 +313,7 @@ constexpr std::chrono::milliseconds kEndingPoll{200};
 bool OldConnectionEnding(Bus& bus, std::string_view entryName)
 {
     auto actives = bus.Property<sdbus::ObjectPaths>(kNm, kNmPath, kNm, "ActiveConnections");
-    if (!actives.ok()) return false;
+    if (!actives) return false;
     std::set<std::string> live;
     for (const std::string& active : actives.value()) {
         const std::string uuid =
@@ -392,7 +344,7 @@ RasStatus WaitForOldConnections(Bus& bus, const StopWake& stop, std::string_view
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + kEndingWait;
     for (;;) {
-        if (auto processed = bus.ProcessPending(); !processed.ok())
+        if (auto processed = bus.ProcessPending(); !processed)
             return Failure(kRasErrorVpnFailed, "system bus lost: " + processed.error().text);
         if (stop.Asked()) return Cancelled();
         if (!OldConnectionEnding(bus, entryName)) return {};
@@ -400,7 +352,7 @@ RasStatus WaitForOldConnections(Bus& bus, const StopWake& stop, std::string_view
             std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
         if (left.count() <= 0) return {};
         if (auto waited = stop.Wait(bus, std::min<std::chrono::microseconds>(left, kEndingPoll));
-            !waited.ok())
+            !waited)
             return Failure(kRasErrorVpnFailed, "system bus lost: " + waited.error().text);
     }
 }
@@ -409,7 +361,7 @@ RasStatus WaitForOldConnections(Bus& bus, const StopWake& stop, std::string_view
 std::string FirstAddressAttribute(Bus& bus, const std::string& config, std::string_view name)
 {
     auto data = bus.Property(kNm, config, kIp4ConfigIface, "AddressData", "aa{sv}");
-    if (!data.ok()) return {};
+    if (!data) return {};
     const auto addresses = ReadAttributeList(data.value());
     if (!addresses || addresses->empty()) return {};
     std::string text;
@@ -451,12 +403,12 @@ RasStatus RasSetEntryProperties(RasPhoneBook& phoneBook, std::string_view entryN
                                 const RasEntry& entry)
 {
     Bus bus;
-    if (RasStatus s = OpenBus(bus); !s.ok()) return s;
+    if (RasStatus s = OpenBus(bus); !s) return s;
     if (!L2tpPluginInstalled())
         return Failure(kRasErrorServiceUnavailable,
                        "the L2TP plugin of NetworkManager (network-manager-l2tp) is not installed",
                        DialCause::PluginMissing);
-    if (RasStatus s = DeleteIdleProfiles(bus, entryName); !s.ok()) return s;
+    if (RasStatus s = DeleteIdleProfiles(bus, entryName); !s) return s;
 
     const std::string uuid = NewUuid();
     const std::string owner = OwnerPermission();
@@ -466,7 +418,7 @@ RasStatus RasSetEntryProperties(RasPhoneBook& phoneBook, std::string_view entryN
             .Uint32(kAddInMemory | kAddBlockAutoconnect)
             .EmptyDictionary()
             .Call();
-    if (!reply.ok()) return CallFailure("AddConnection2", reply.error());
+    if (!reply) return CallFailure("AddConnection2", reply.error());
     auto path = reply.value().Read<sdbus::ObjectPath>();
     if (!path) return Failure(kRasErrorVpnFailed, "bad reply to AddConnection2");
 
@@ -480,23 +432,23 @@ RasStatus RasDial(const RasPhoneBook& phoneBook, const RasDialParams& params,
     const RasPhoneBook::Stored* stored = phoneBook.Find(params.entryName);
     if (!stored) return Failure(kRasErrorCannotFindEntry, "no entry " + params.entryName);
     Bus bus;
-    if (RasStatus s = OpenBus(bus); !s.ok()) return s;
+    if (RasStatus s = OpenBus(bus); !s) return s;
 
     // Signals are matched before the activation, so that none is missed.
     StateWatch watch;
-    if (RasStatus s = watch.Start(bus); !s.ok()) return s;
+    if (RasStatus s = watch.Start(bus); !s) return s;
 
     const std::string owner = OwnerPermission();
     NmSettings settings = EncodeProfile(
         stored->entry, {params.entryName, stored->uuid, owner, params.userName, &params.password});
     RasStatus updated = UpdateProfile(bus, stored->profile, settings, kUpdateInMemory);
     WipeSecrets(settings);
-    if (!updated.ok()) return updated;
+    if (!updated) return updated;
 
     // A connection hung up just before (by this dialer or by another process) must have ended
     // first, its pppd included.
     const StopWake stop(params.stop);
-    if (RasStatus s = WaitForOldConnections(bus, stop, params.entryName); !s.ok()) return s;
+    if (RasStatus s = WaitForOldConnections(bus, stop, params.entryName); !s) return s;
     if (stop.Asked()) return Cancelled();
 
     auto reply = bus.Method(kNm, kNmPath, kNm, "ActivateConnection")
@@ -504,7 +456,7 @@ RasStatus RasDial(const RasPhoneBook& phoneBook, const RasDialParams& params,
                      .ObjectPath("/")
                      .ObjectPath("/")
                      .Call();
-    if (!reply.ok()) return CallFailure("ActivateConnection", reply.error());
+    if (!reply) return CallFailure("ActivateConnection", reply.error());
     auto active = reply.value().Read<sdbus::ObjectPath>();
     if (!active) return Failure(kRasErrorVpnFailed, "bad reply to ActivateConnection");
     connection = std::move(*active);
@@ -518,7 +470,7 @@ RasStatus RasDeleteEntry(RasPhoneBook& phoneBook, std::string_view entryName)
 {
     phoneBook.Remove(entryName);
     Bus bus;
-    if (RasStatus s = OpenBus(bus); !s.ok()) return s;
+    if (RasStatus s = OpenBus(bus); !s) return s;
     return DeleteIdleProfiles(bus, entryName);
 }
 
@@ -526,20 +478,20 @@ RasStatus RasHangUp(const RasConnection& connection)
 {
     if (connection.empty()) return Failure(kRasErrorCannotFindEntry, "no connection");
     Bus bus;
-    if (RasStatus s = OpenBus(bus); !s.ok()) return s;
+    if (RasStatus s = OpenBus(bus); !s) return s;
     auto reply =
         bus.Method(kNm, kNmPath, kNm, "DeactivateConnection").ObjectPath(connection).Call();
-    if (!reply.ok()) return CallFailure("DeactivateConnection", reply.error());
+    if (!reply) return CallFailure("DeactivateConnection", reply.error());
     return {};
 }
 
-RasStatus RasFindConnection(std::string_view entryName, RasConnectionInfo& info)
+RasResult<RasConnectionInfo> RasFindConnection(std::string_view entryName)
 {
-    info = {};
+    RasConnectionInfo info;
     Bus bus;
-    if (RasStatus s = OpenBus(bus); !s.ok()) return s;
+    if (RasStatus s = OpenBus(bus); !s) return common::Unexpected(std::move(s).error());
     auto actives = bus.Property<sdbus::ObjectPaths>(kNm, kNmPath, kNm, "ActiveConnections");
-    if (!actives.ok()) return CallFailure("ActiveConnections", actives.error());
+    if (!actives) return CallFailure("ActiveConnections", actives.error());
     for (const std::string& active : actives.value()) {
         if (bus.Property<sdbus::String>(kNm, active, kActiveIface, "Id").value_or("") !=
                 entryName ||
@@ -560,29 +512,27 @@ RasStatus RasFindConnection(std::string_view entryName, RasConnectionInfo& info)
             info.localAddress = FirstAddressAttribute(bus, config, "address");
             info.tunnelPeer = TunnelPeer(bus, config);
         }
-        return {};
+        return info;
     }
-    return {};
+    return info;
 }
 
-bool RasNetworkManagerVersion(std::string& version)
+std::optional<std::string> RasNetworkManagerVersion()
 {
-    version.clear();
     Bus bus;
-    if (!OpenBus(bus).ok()) return false;
-    const auto answer = bus.Property<sdbus::String>(kNm, kNmPath, kNm, "Version");
-    if (!answer.ok()) return false;
-    version = answer.value();
-    return true;
+    if (!OpenBus(bus)) return std::nullopt;
+    auto answer = bus.Property<sdbus::String>(kNm, kNmPath, kNm, "Version");
+    if (!answer) return std::nullopt;
+    return std::move(answer).value();
 }
 
 std::map<std::string, std::string> RasPermissions()
 {
     std::map<std::string, std::string> answers;
     Bus bus;
-    if (!OpenBus(bus).ok()) return answers;
+    if (!OpenBus(bus)) return answers;
     auto reply = bus.Method(kNm, kNmPath, kNm, "GetPermissions").Call();
-    if (!reply.ok()) return answers;
+    if (!reply) return answers;
     sdbus::Message& message = reply.value();
     if (!message.Enter('a', "{ss}")) return answers;
     while (!message.AtEnd() && message.Enter('e', "ss")) {
@@ -598,12 +548,12 @@ std::map<std::string, std::string> RasPermissions()
 void RenewAdapterAddresses()
 {
     Bus bus;
-    if (!OpenBus(bus).ok()) return;
+    if (!OpenBus(bus)) return;
     const std::string primary =
         bus.Property<sdbus::ObjectPath>(kNm, kNmPath, kNm, "PrimaryConnection").value_or("");
     if (primary.empty() || primary == "/") return;
     auto devices = bus.Property<sdbus::ObjectPaths>(kNm, primary, kActiveIface, "Devices");
-    if (!devices.ok()) return;
+    if (!devices) return;
     // Reapply with no settings: the device's own connection, as it stands, applied again.
     for (const std::string& device : devices.value())
         bus.Method(kNm, device, kDeviceIface, "Reapply")

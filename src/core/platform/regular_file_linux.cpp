@@ -1,5 +1,7 @@
 #include "core/platform/regular_file.h"
 
+#include "core/platform/owned_fd.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,23 +11,6 @@
 
 namespace ombrix::platform {
 namespace {
-
-// Closes the descriptor when the read is over, whichever way it ends.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 FileReadError OpenError(int error, FileOwner owner)
 {
@@ -69,7 +54,7 @@ FileBytes ReadRegularFile(const std::filesystem::path& path, std::size_t cap, Ov
         return out;
     }
     // O_NONBLOCK: should a FIFO take the file's place meanwhile, opening it does not wait.
-    const Descriptor fd(::open(
+    const OwnedFd fd(::open(
         path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (usersOwn ? O_NOFOLLOW : 0)));
     if (fd.get() < 0) {
         out.error = OpenError(errno, owner);

@@ -21,13 +21,13 @@ std::string Errno(int r)
     return std::error_code(-r, std::generic_category()).message();
 }
 
-BusError LocalError(int r)
+common::Unexpected<BusError> LocalError(int r)
 {
-    return {{}, Errno(r)};
+    return common::Unexpected(BusError{{}, Errno(r)});
 }
 
 // The error a failed call left; the errno's words when the peer named none.
-BusError CallError(const sd_bus_error& error, int r)
+common::Unexpected<BusError> CallError(const sd_bus_error& error, int r)
 {
     BusError result;
     result.name = error.name ? error.name : "";
@@ -35,7 +35,7 @@ BusError CallError(const sd_bus_error& error, int r)
         result.text = Errno(r);
     else
         result.text = error.message ? error.message : result.name;
-    return result;
+    return common::Unexpected(std::move(result));
 }
 
 struct ErrorHolder
@@ -318,6 +318,11 @@ bool Message::Enter(char kind, const char* contents)
     return m_ && sd_bus_message_enter_container(m_.get(), kind, contents) > 0;
 }
 
+bool Message::Rewind()
+{
+    return m_ && sd_bus_message_rewind(m_.get(), 1) >= 0;
+}
+
 bool Message::Exit()
 {
     return m_ && sd_bus_message_exit_container(m_.get()) >= 0;
@@ -410,7 +415,8 @@ MethodCall& MethodCall::EmptyDictionary()
 
 Result<Message> MethodCall::Call()
 {
-    if (failure_ < 0) return BusError{{}, "cannot build the call: " + Errno(failure_)};
+    if (failure_ < 0)
+        return common::Unexpected(BusError{{}, "cannot build the call: " + Errno(failure_)});
     ErrorHolder error;
     sd_bus_message* reply = nullptr;
     const int r = sd_bus_call(bus_, call_.m_.get(), 0, &error.e, &reply);
@@ -420,11 +426,12 @@ Result<Message> MethodCall::Call()
 
 Status MethodCall::Send()
 {
-    if (failure_ < 0) return BusError{{}, "cannot build the call: " + Errno(failure_)};
+    if (failure_ < 0)
+        return common::Unexpected(BusError{{}, "cannot build the call: " + Errno(failure_)});
     int r = sd_bus_message_set_expect_reply(call_.m_.get(), 0);
     if (r >= 0) r = sd_bus_send(bus_, call_.m_.get(), nullptr);
     if (r < 0) return LocalError(r);
-    return std::monostate{};
+    return {};
 }
 
 // ---- SignalMatch ---------------------------------------------------------------------------
@@ -473,9 +480,10 @@ Result<typename Kind::Value> Bus::Property(const char* destination, const std::s
                                            const char* interface, const char* name)
 {
     auto reply = Property(destination, path, interface, name, Kind::kSignature);
-    if (!reply) return reply.error();
+    if (!reply) return common::Unexpected(reply.error());
     auto value = reply->template Read<Kind>();
-    if (!value) return BusError{{}, std::string("bad value of the property ") + name};
+    if (!value)
+        return common::Unexpected(BusError{{}, std::string("bad value of the property ") + name});
     return std::move(*value);
 }
 
@@ -496,7 +504,8 @@ template Result<std::vector<std::string>> Bus::Property<ObjectPaths>(const char*
 Result<SignalMatch> Bus::Match(const SignalRule& rule, SignalMatch::Handler handler)
 {
     if (!owners_->Follows(rule.sender))
-        if (Status followed = Follow(rule.sender); !followed) return followed.error();
+        if (Status followed = Follow(rule.sender); !followed)
+            return common::Unexpected(followed.error());
     SignalMatch match;
     match.target_.reset(new SignalTarget{std::move(handler), rule.sender, owners_.get()});
     sd_bus_slot* slot = nullptr;
@@ -524,15 +533,15 @@ Status Bus::Follow(const std::string& name)
                              const auto newOwner = oldOwner ? signal.Read<String>() : std::nullopt;
                              if (newOwner && *changed == name) owners->Set(name, *newOwner);
                          });
-    if (!changes) return changes.error();
+    if (!changes) return common::Unexpected(changes.error());
     owners_->changes.push_back(std::move(*changes));
     auto owner = Method(kBusDriver, kBusDriverPath, kBusDriver, "GetNameOwner").String(name).Call();
     if (owner) {
         owners_->Set(name, owner->Read<String>().value_or(""));
     } else if (owner.error().name != SD_BUS_ERROR_NAME_HAS_NO_OWNER) {
-        return owner.error();
+        return common::Unexpected(owner.error());
     }
-    return std::monostate{};
+    return {};
 }
 
 Status Bus::ProcessPending()
@@ -541,14 +550,21 @@ Status Bus::ProcessPending()
     while ((r = sd_bus_process(bus_.get(), nullptr)) > 0) {
     }
     if (r < 0) return LocalError(r);
-    return std::monostate{};
+    return {};
+}
+
+Result<bool> Bus::ProcessOne()
+{
+    const int r = sd_bus_process(bus_.get(), nullptr);
+    if (r < 0) return LocalError(r);
+    return r > 0;
 }
 
 Status Bus::Wait(std::chrono::microseconds timeout)
 {
     const int r = sd_bus_wait(bus_.get(), static_cast<std::uint64_t>(timeout.count()));
     if (r < 0) return LocalError(r);
-    return std::monostate{};
+    return {};
 }
 
 Result<bool> Bus::WaitWith(int otherFd, std::chrono::microseconds limit)

@@ -49,7 +49,7 @@ struct BusError
 
 template <class T>
 using Result = common::ValueOrError<T, BusError>;
-using Status = Result<std::monostate>;
+using Status = Result<void>;
 
 // A property's value as PropertiesChanged carries it: booleans, numbers (u), strings and
 // object paths (s, o), arrays of them (as, ao); any other type is left empty.
@@ -132,6 +132,9 @@ public:
     std::optional<std::string> VariantType();
     // Passes over the next value, of type `type`.
     bool Skip(const char* type);
+    // Reads it again from its first value. The message is one for all its holders: a signal
+    // kept past its handler may have been read meanwhile by another match's.
+    bool Rewind();
 
 private:
     friend class MethodCall;
@@ -234,6 +237,10 @@ public:
     Result<SignalMatch> Match(const SignalRule& rule, SignalMatch::Handler handler);
     // Handles everything that has arrived, without waiting.
     Status ProcessPending();
+    // Handles the next thing that has arrived, without waiting: at most one message reaches
+    // the matches' handlers. False when there was nothing to handle; true when there was, and
+    // more may be waiting.
+    Result<bool> ProcessOne();
     // Waits until something arrives or `timeout` has passed.
     Status Wait(std::chrono::microseconds timeout);
     // Waits until the bus has something to handle or `otherFd` becomes readable; true in the

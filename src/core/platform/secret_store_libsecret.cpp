@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace ombrix::platform {
 namespace {
@@ -20,7 +21,6 @@ constexpr const char* kContentType = "text/plain";
 // rather than with the program: the login window does not need them to show.
 struct SecretLibrary
 {
-    bool loaded = false;
     decltype(&::g_error_free) errorFree = nullptr;
     decltype(&::g_hash_table_unref) hashTableUnref = nullptr;
     decltype(&::g_hash_table_new_full) hashTableNewFull = nullptr;
@@ -48,45 +48,45 @@ struct SecretLibrary
     decltype(&::secret_retrievable_get_attributes) retrievableAttributes = nullptr;
 };
 
-SecretLibrary LoadSecretLibrary()
+std::optional<SecretLibrary> LoadSecretLibrary()
 {
-    SecretLibrary l;
     // Never unloaded: GLib's types cannot be registered twice.
-    void* handle = LoadLibraryForGood("libsecret-1.so.0");
-    if (!handle) return l;
-    l.loaded =
-        ResolveSymbol(handle, "g_error_free", l.errorFree) &&
-        ResolveSymbol(handle, "g_hash_table_unref", l.hashTableUnref) &&
-        ResolveSymbol(handle, "g_hash_table_new_full", l.hashTableNewFull) &&
-        ResolveSymbol(handle, "g_hash_table_insert", l.hashTableInsert) &&
-        ResolveSymbol(handle, "g_hash_table_lookup", l.hashTableLookup) &&
-        ResolveSymbol(handle, "g_str_hash", l.strHash) &&
-        ResolveSymbol(handle, "g_str_equal", l.strEqual) &&
-        ResolveSymbol(handle, "g_free", l.free) && ResolveSymbol(handle, "g_strdup", l.strdup) &&
-        ResolveSymbol(handle, "g_strndup", l.strndup) &&
-        ResolveSymbol(handle, "g_utf8_validate", l.utf8Validate) &&
-        ResolveSymbol(handle, "g_list_free_full", l.listFreeFull) &&
-        ResolveSymbol(handle, "g_object_unref", l.objectUnref) &&
-        ResolveSymbol(handle, "g_bus_get_sync", l.busGetSync) &&
-        ResolveSymbol(handle, "g_dbus_connection_is_closed", l.connectionIsClosed) &&
-        ResolveSymbol(handle, "g_dbus_connection_set_exit_on_close", l.connectionSetExitOnClose) &&
-        ResolveSymbol(handle, "secret_service_disconnect", l.serviceDisconnect) &&
-        ResolveSymbol(handle, "secret_value_new", l.valueNew) &&
-        ResolveSymbol(handle, "secret_value_unref", l.valueUnref) &&
-        ResolveSymbol(handle, "secret_value_get", l.valueGet) &&
-        ResolveSymbol(handle, "secret_password_storev_binary_sync", l.storeBinary) &&
-        ResolveSymbol(handle, "secret_password_lookupv_binary_sync", l.lookupBinary) &&
-        ResolveSymbol(handle, "secret_password_searchv_sync", l.search) &&
-        ResolveSymbol(handle, "secret_password_clearv_sync", l.clear) &&
-        ResolveSymbol(handle, "secret_retrievable_get_attributes", l.retrievableAttributes);
-    return l;
+    std::optional<SecretLibrary> library = LoadFunctionTable<SecretLibrary>(
+        "libsecret-1.so.0", [](SecretLibrary& l, SymbolResolver& symbol) {
+            symbol("g_error_free", l.errorFree);
+            symbol("g_hash_table_unref", l.hashTableUnref);
+            symbol("g_hash_table_new_full", l.hashTableNewFull);
+            symbol("g_hash_table_insert", l.hashTableInsert);
+            symbol("g_hash_table_lookup", l.hashTableLookup);
+            symbol("g_str_hash", l.strHash);
+            symbol("g_str_equal", l.strEqual);
+            symbol("g_free", l.free);
+            symbol("g_strdup", l.strdup);
+            symbol("g_strndup", l.strndup);
+            symbol("g_utf8_validate", l.utf8Validate);
+            symbol("g_list_free_full", l.listFreeFull);
+            symbol("g_object_unref", l.objectUnref);
+            symbol("g_bus_get_sync", l.busGetSync);
+            symbol("g_dbus_connection_is_closed", l.connectionIsClosed);
+            symbol("g_dbus_connection_set_exit_on_close", l.connectionSetExitOnClose);
+            symbol("secret_service_disconnect", l.serviceDisconnect);
+            symbol("secret_value_new", l.valueNew);
+            symbol("secret_value_unref", l.valueUnref);
+            symbol("secret_value_get", l.valueGet);
+            symbol("secret_password_storev_binary_sync", l.storeBinary);
+            symbol("secret_password_lookupv_binary_sync", l.lookupBinary);
+            symbol("secret_password_searchv_sync", l.search);
+            symbol("secret_password_clearv_sync", l.clear);
+            symbol("secret_retrievable_get_attributes", l.retrievableAttributes);
+        });
+    return library;
 }
 
 // The library, loaded once; nullptr where it cannot be (then the service is unavailable).
 const SecretLibrary* Secret()
 {
-    static const SecretLibrary library = LoadSecretLibrary();
-    return library.loaded ? &library : nullptr;
+    static const std::optional<SecretLibrary> library = LoadSecretLibrary();
+    return library ? &*library : nullptr;
 }
 
 const SecretSchema* AccountSchema()

@@ -6,11 +6,14 @@
 
 namespace ombrix::resources {
 
-inline constexpr int kAboutDialog = 100;
-inline constexpr int kMainDialog = 102;
-inline constexpr int kLoginDialog = 129;
-inline constexpr int kServerListDialog = 135;
-inline constexpr int kGameListDialog = 136;
+enum DialogNumber : int
+{
+    kAboutDialog = 100,
+    kMainDialog = 102,
+    kLoginDialog = 129,
+    kServerListDialog = 135,
+    kGameListDialog = 136,
+};
 
 // The template with that number, or nullptr.
 const resources::DialogTemplate* FindDialogTemplate(int id);

@@ -12,6 +12,34 @@
 namespace ombrix::service {
 namespace {
 
+// Each setting: its key in section "Build" of the settings file, its member and its default
+// (a build has no update digest, signer or CA file of its own).
+struct BuildKey
+{
+    const char* key;
+    std::string BuildSettings::*member;
+    const char* fallback;
+};
+constexpr BuildKey kBuildKeys[] = {
+    {"ServiceBase", &BuildSettings::serviceBase, "http://service.ombrix.example/newip/"},
+    {"RegisterPage", &BuildSettings::registerPage, "http://www.ombrix.example/hyzx.asp"},
+    {"PasswordHelpPage", &BuildSettings::passwordHelpPage, "http://www.ombrix.example/lxwm.asp"},
+    {"HomePage", &BuildSettings::homePage, "http://www.ombrix.example/"},
+    {"RechargePage", &BuildSettings::rechargePage, "http://pay.ombrix.example/login2.asp"},
+    {"PurchasePage", &BuildSettings::purchasePage, "http://www.ombrix.example/zxgm.asp"},
+    {"HelpPage", &BuildSettings::helpPage, "http://www.ombrix.example/jszx.asp?SortID=3"},
+    {"AboutLinkPage", &BuildSettings::aboutLinkPage, "http://www.ombrix.example/"},
+    {"AboutLinkText", &BuildSettings::aboutLinkText, "www.ombrix.example"},
+    {"AddressLookupPage", &BuildSettings::addressLookupPage,
+     "http://ip.ombrix.example/ip2city.asp"},
+    {"NewsPage", &BuildSettings::newsPage, "http://news.ombrix.example/rssnew.html"},
+    {"CipherPassPhrase", &BuildSettings::cipherPassPhrase, "korbelitmaz"},
+    {"CodePage", &BuildSettings::codePage, platform::kDefaultCodePage},
+    {"UpdateDigest", &BuildSettings::updateDigest, ""},
+    {"UpdateSigner", &BuildSettings::updateSigner, ""},
+    {"TlsCaFile", &BuildSettings::tlsCaFile, ""},
+};
+
 std::mutex g_mutex;
 BuildSettings g_settings = DefaultBuildSettings();
 
@@ -20,19 +48,7 @@ BuildSettings g_settings = DefaultBuildSettings();
 BuildSettings DefaultBuildSettings()
 {
     BuildSettings s;
-    s.serviceBase = "http://service.ombrix.example/newip/";
-    s.registerPage = "http://www.ombrix.example/hyzx.asp";
-    s.passwordHelpPage = "http://www.ombrix.example/lxwm.asp";
-    s.homePage = "http://www.ombrix.example/";
-    s.rechargePage = "http://pay.ombrix.example/login2.asp";
-    s.purchasePage = "http://www.ombrix.example/zxgm.asp";
-    s.helpPage = "http://www.ombrix.example/jszx.asp?SortID=3";
-    s.aboutLinkPage = "http://www.ombrix.example/";
-    s.aboutLinkText = "www.ombrix.example";
-    s.addressLookupPage = "http://ip.ombrix.example/ip2city.asp";
-    s.newsPage = "http://news.ombrix.example/rssnew.html";
-    s.cipherPassPhrase = "korbelitmaz";
-    s.codePage = platform::kDefaultCodePage;
+    for (const BuildKey& k : kBuildKeys) s.*k.member = k.fallback;
     return s;
 }
 
@@ -40,27 +56,9 @@ BuildSettings ParseBuildSettings(std::string_view settingsBytes,
                                  const std::filesystem::path& folder)
 {
     BuildSettings s = DefaultBuildSettings();
-    const std::pair<const char*, std::string BuildSettings::*> keys[] = {
-        {"ServiceBase", &BuildSettings::serviceBase},
-        {"RegisterPage", &BuildSettings::registerPage},
-        {"PasswordHelpPage", &BuildSettings::passwordHelpPage},
-        {"HomePage", &BuildSettings::homePage},
-        {"RechargePage", &BuildSettings::rechargePage},
-        {"PurchasePage", &BuildSettings::purchasePage},
-        {"HelpPage", &BuildSettings::helpPage},
-        {"AboutLinkPage", &BuildSettings::aboutLinkPage},
-        {"AboutLinkText", &BuildSettings::aboutLinkText},
-        {"AddressLookupPage", &BuildSettings::addressLookupPage},
-        {"NewsPage", &BuildSettings::newsPage},
-        {"CipherPassPhrase", &BuildSettings::cipherPassPhrase},
-        {"CodePage", &BuildSettings::codePage},
-        {"UpdateDigest", &BuildSettings::updateDigest},
-        {"UpdateSigner", &BuildSettings::updateSigner},
-        {"TlsCaFile", &BuildSettings::tlsCaFile},
-    };
     const platform::ProfileDocument doc = platform::ProfileDocument::Parse(settingsBytes);
-    for (const auto& [key, member] : keys) {
-        if (auto value = doc.Get("Build", key)) s.*member = std::move(*value);
+    for (const BuildKey& k : kBuildKeys) {
+        if (auto value = doc.Get("Build", k.key)) s.*k.member = std::move(*value);
     }
     for (std::string* file : {&s.updateSigner, &s.tlsCaFile}) {
         const std::filesystem::path named(*file);

@@ -11,11 +11,7 @@ namespace ombrix::session {
 DoctorProbes SystemDoctorProbes()
 {
     DoctorProbes probes;
-    probes.networkManager = []() -> std::optional<std::string> {
-        std::string version;
-        if (!platform::RasNetworkManagerVersion(version)) return std::nullopt;
-        return version;
-    };
+    probes.networkManager = [] { return platform::RasNetworkManagerVersion(); };
     probes.plugin = [] { return platform::FindL2tpPlugin(); };
     probes.program = [](const std::vector<std::string>& names) {
         return platform::FindSystemProgram(names);

@@ -12,9 +12,9 @@ std::string MonitorTarget(std::string_view gateway, std::string_view serverAddre
 
 std::string ConnectionGateway()
 {
-    platform::RasConnectionInfo info;
-    if (!platform::RasFindConnection(net::kRasEntryName, info).ok()) return {};
-    return info.tunnelPeer;
+    const auto found = platform::RasFindConnection(net::kRasEntryName);
+    if (!found) return {};
+    return found->tunnelPeer;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "core/common/app_paths.h"
 #include "core/common/messages.h"
+#include "core/common/value_or_error.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/private_folder.h"
 #include "core/platform/profile.h"
@@ -29,20 +30,22 @@ bool IsWritable(const fs::path& path)
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-// Makes `link` a link to `target`, unless something that is not a link is there.
-bool LinkInstalledPart(const fs::path& target, const fs::path& link, std::string& problem)
+// Makes `link` a link to `target`, unless something that is not a link is there; the problem
+// when it cannot.
+common::ValueOrError<void, std::string> LinkInstalledPart(const fs::path& target,
+                                                          const fs::path& link)
 {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(link, ec);
     if (fs::is_symlink(status)) {
-        if (fs::read_symlink(link, ec) == target && !ec) return true;
+        if (fs::read_symlink(link, ec) == target && !ec) return {};
         fs::remove(link, ec);
     } else if (fs::exists(status)) {
-        return true;
+        return {};
     }
     fs::create_symlink(target, link, ec);
-    if (ec) problem = "cannot link " + link.string() + ": " + ec.message();
-    return !ec;
+    if (ec) return common::Unexpected("cannot link " + link.string() + ": " + ec.message());
+    return {};
 }
 
 std::optional<std::string> InformationVersion(std::string_view bytes)
@@ -112,11 +115,11 @@ ProgramFolder PrepareUserProgramFolder(const fs::path& installedFolder, const fs
     }
 
     std::error_code ec;
-    std::string problem;
     for (const char* part : kInstalledParts) {
         const fs::path target = installedFolder / part;
         if (!fs::exists(target, ec)) continue;
-        if (!LinkInstalledPart(target, folder / part, problem)) return WithProblem(result, problem);
+        if (auto linked = LinkInstalledPart(target, folder / part); !linked)
+            return WithProblem(result, std::move(linked).error());
     }
 
     result.folder = made.folder;

@@ -1,6 +1,7 @@
 #include "gui/skin/skin_dialog.h"
 
 #include "core/common/app_paths.h"
+#include "core/common/messages.h"
 #include "gui/skin/button_layout.h"
 #include "gui/skin/ini_file.h"
 #include "gui/skin/skin_bitmap.h"
@@ -22,6 +23,9 @@ CSkinDialog::CSkinDialog(const resources::DialogTemplate& dialogTemplate, QWidge
     : framework::CDialog(dialogTemplate, parent)
 {
     UseOutlineMode(CurrentOutlineMode());
+    // The skinned windows have no caption of their own; the window list and the compositor
+    // name them after the program instead of Qt's application name.
+    if (windowTitle().isEmpty()) setWindowTitle(QString::fromUtf8(common::kClientTitle));
 }
 
 void CSkinDialog::UseOutlineMode(OutlineMode mode)

@@ -55,15 +55,15 @@ void ReconnectDriver::Start(const session::ConnectChoice& choice,
             },
             Qt::QueuedConnection);
     };
-    platform::RasStatus status;
-    watch_ = options_.watch ? options_.watch(dialer_.Connection(), onEvent, status)
-                            : platform::WatchConnection(dialer_.Connection(), onEvent, status);
-    if (!watch_) {
+    auto watch = options_.watch ? options_.watch(dialer_.Connection(), onEvent)
+                                : platform::WatchConnection(dialer_.Connection(), onEvent);
+    if (!watch) {
         // Without the bus nothing could be noticed: the connection simply is not kept.
         std::fprintf(stderr, "ombrix: the connection cannot be watched: %s\n",
-                     status.detail.c_str());
+                     watch.error().detail.c_str());
         return;
     }
+    watch_ = std::move(watch).value();
     keeper_.SetAutoReconnect(session::AutoReconnectSetting());
     keeper_.Start(first.lineName);
 }

@@ -27,8 +27,9 @@ namespace ombrix::windows {
 
 struct ReconnectOptions
 {
-    using WatchFactory = std::function<std::unique_ptr<platform::ConnectionWatch>(
-        const platform::RasConnection&, platform::ConnectionWatch::OnEvent, platform::RasStatus&)>;
+    using WatchFactory =
+        std::function<platform::RasResult<std::unique_ptr<platform::ConnectionWatch>>(
+            const platform::RasConnection&, platform::ConnectionWatch::OnEvent)>;
     // How the connection is watched; empty: platform::WatchConnection.
     WatchFactory watch;
     // The plan's waits pass this many times faster (tests).

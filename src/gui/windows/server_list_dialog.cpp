@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <memory>
 #include <numeric>
+#include <system_error>
 #include <thread>
 
 namespace ombrix::windows {
@@ -118,6 +119,30 @@ CDailogIPList::CDailogIPList(session::ClientState& state, int serviceType, int l
         OnBurstDone();
         return std::intptr_t{0};
     });
+}
+
+CDailogIPList::~CDailogIPList()
+{
+    // Detached first: a worker waiting for its last message to be handled is released with
+    // nothing done, and what remains of its work touches only what it holds itself.
+    DestroyWindow();
+    for (std::thread* thread : {&refreshThread_, &burstThread_})
+        if (thread->joinable()) thread->join();
+}
+
+void CDailogIPList::StartWorker(std::function<void()> body, std::thread& thread)
+{
+    if (options_.startWorker) {
+        options_.startWorker(std::move(body));
+        return;
+    }
+    if (thread.joinable()) thread.join();
+    try {
+        thread = std::thread(body);
+    } catch (const std::system_error&) {
+        // No thread to be had: the work runs here, the window waiting, rather than never.
+        body();
+    }
 }
 
 bool CDailogIPList::OnInitDialog()
@@ -268,10 +293,7 @@ void CDailogIPList::OnRefresh()
         }
         window.SendMessage(framework::kWmRefreshDone);
     };
-    if (options_.startWorker)
-        options_.startWorker(std::move(body));
-    else
-        std::thread(std::move(body)).detach();
+    StartWorker(std::move(body), refreshThread_);
 }
 
 void CDailogIPList::OnRefreshProgress(std::size_t measured, std::size_t total)
@@ -317,10 +339,7 @@ void CDailogIPList::StartBurst()
         figures->Store(names, perRow);
         window.SendMessage(framework::kWmBurstDone);
     };
-    if (options_.startWorker)
-        options_.startWorker(std::move(body));
-    else
-        std::thread(std::move(body)).detach();
+    StartWorker(std::move(body), burstThread_);
 }
 
 void CDailogIPList::OnBurstDone()

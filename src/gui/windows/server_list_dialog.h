@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QLineEdit;
@@ -32,7 +33,8 @@ struct ServerListOptions
     // Measures the addresses of a refresh; empty: the ICMP echo probe engine. An injected probe
     // gets the addresses in batches (catalog::kProbeBatchSize), so the progress moves.
     catalog::ProbeFunction probe;
-    // Runs the refresh worker; empty: a detached thread. Tests keep the thread to join it.
+    // Runs the refresh worker; empty: a thread of the dialog's own, which the dialog waits for
+    // when it goes. Tests keep the thread to join it.
     catalog::WorkerStarter startWorker;
     // Measures the loss and jitter of the shown lines after a refresh, on a worker started
     // like the refresh's; empty: an echo burst (net::PingHostsBurst) of 10 requests 20 ms apart.
@@ -48,6 +50,10 @@ public:
     CDailogIPList(session::ClientState& state, int serviceType, int listingGroup,
                   std::string serviceTypeName, ServerListOptions options = {},
                   QWidget* parent = nullptr);
+    // Detaches the window from its workers' messages, then waits for them to end.
+    ~CDailogIPList() override;
+    CDailogIPList(const CDailogIPList&) = delete;
+    CDailogIPList& operator=(const CDailogIPList&) = delete;
 
     // After kIdOk: the chosen record's index in state.Catalogue().Servers(), in the table's
     // order at the moment of the choice. 0 until a line has been chosen.
@@ -76,6 +82,9 @@ private:
     void OnRefreshProgress(std::size_t measured, std::size_t total);
     void OnRefreshDone();
     void SetRefreshRunning(bool running);
+    // Runs `body` through options_.startWorker or on `thread`, which it replaces: the thread
+    // before it has sent its last message already.
+    void StartWorker(std::function<void()> body, std::thread& thread);
     void StartBurst();
     void OnBurstDone();
     void SetBurstRunning(bool running);
@@ -100,6 +109,9 @@ private:
     bool refreshed_ = false;
     bool refreshing_ = false;
     bool bursting_ = false;
+    // The workers' threads when the dialog starts them itself; joined on destruction.
+    std::thread refreshThread_;
+    std::thread burstThread_;
 };
 
 }  // namespace ombrix::windows

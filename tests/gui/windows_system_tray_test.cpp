@@ -52,6 +52,20 @@ bool CreateClientIcon(CSystemTray& tray)
                                common::kTrayBalloonTitle, BalloonIcon::Warning, 20);
 }
 
+// The client's icon whose commands go to a target window on screen.
+struct IconWithTarget
+{
+    IconWithTarget()
+    {
+        CreateClientIcon(tray);
+        target.Create();
+        target.show();
+        tray.SetTargetWnd(&target);
+    }
+    CTunrelTray tray;
+    Target target{tray};
+};
+
 struct MenuItem
 {
     std::string text;
@@ -245,12 +259,9 @@ TEST(TrayMenu, DefaultCommandNeedsTheMenuTemplate)
 // A double click posts twice, once for its first press and once for itself.
 TEST(TrayClicks, PostTheDefaultCommandToTheTarget)
 {
-    CTunrelTray tray;
-    CreateClientIcon(tray);
-    Target target(tray);
-    target.Create();
-    target.show();
-    tray.SetTargetWnd(&target);
+    IconWithTarget icon;
+    CTunrelTray& tray = icon.tray;
+    Target& target = icon.target;
 
     const struct
     {
@@ -282,12 +293,9 @@ TEST(TrayClicks, PostTheDefaultCommandToTheTarget)
 
 TEST(TrayClicks, RightClickOpensTheMenuWhoseItemsPostTheirCommands)
 {
-    CTunrelTray tray;
-    CreateClientIcon(tray);
-    Target target(tray);
-    target.Create();
-    target.show();
-    tray.SetTargetWnd(&target);
+    IconWithTarget icon;
+    CTunrelTray& tray = icon.tray;
+    Target& target = icon.target;
 
     const struct
     {

@@ -4,6 +4,20 @@
 # service with demo data, each started in the folder $work and stopped with stop_pid. Sourced
 # by startup_bench.sh and main_window_bench.sh; messages name the script that sources it.
 
+# Ends the script with exit code 1 when one of the tools named is not installed.
+require_bench_tools()
+{
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "${0##*/}: $tool is not installed" >&2; exit 1; }
+    done
+}
+
+# Ends the script with exit code 2 unless `$1` (the value of --runs) is a positive whole number.
+require_positive_runs()
+{
+    case "$1" in '' | *[!0-9]* | 0) echo "${0##*/}: --runs needs a positive number" >&2; exit 2 ;; esac
+}
+
 # Asks the process to end, and kills it when it is still there after about 3 s.
 stop_pid()
 {

@@ -27,15 +27,17 @@ protected:
         location_ = testing::NewDatabaseLocation(GetParam(), dir_, "test.db", error);
         if (location_.empty()) GTEST_SKIP() << error;
         if (GetParam() == Engine::Sqlite) {
-            auto sqlite = SqliteConnection::Open(location_, true, false, error);
-            ASSERT_TRUE(sqlite) << error;
-            kept_ = [c = sqlite.get()] { return c->KeptStatements(); };
-            connection_ = std::move(sqlite);
+            auto sqlite = SqliteConnection::Open(location_, true, false);
+            ASSERT_TRUE(sqlite) << sqlite.error();
+            ASSERT_TRUE(*sqlite);
+            kept_ = [c = sqlite->get()] { return c->KeptStatements(); };
+            connection_ = std::move(sqlite).value();
         } else {
-            auto postgres = PostgresConnection::Open(location_, false, error);
-            ASSERT_TRUE(postgres) << error;
-            kept_ = [c = postgres.get()] { return c->KeptStatements(); };
-            connection_ = std::move(postgres);
+            auto postgres = PostgresConnection::Open(location_, false);
+            ASSERT_TRUE(postgres) << postgres.error();
+            ASSERT_TRUE(*postgres);
+            kept_ = [c = postgres->get()] { return c->KeptStatements(); };
+            connection_ = std::move(postgres).value();
         }
     }
 

@@ -111,14 +111,13 @@ TEST_P(IdentityCheckTest, UpdateFlagFollowsTheReleaseVersion)
 
 TEST_P(IdentityCheckTest, ExpiredAccountWithUpdateMatchesTheDocumentedExample)
 {
-    Account account;
-    account.user = "example";
-    account.passwordHash = HashPassword("pw").value();
-    account.validity = "2012-12-31";
-    account.balance = "35";
-    account.tier = 3;
-    account.group = 2;
-    account.service = "VIP";
+    const Account account{.user = "example",
+                          .passwordHash = HashPassword("pw").value(),
+                          .validity = "2012-12-31",
+                          .balance = "35",
+                          .tier = 3,
+                          .group = 2,
+                          .service = "VIP"};
     ASSERT_TRUE(service_.admin().Add<Account>(account).ok());
     ExpectReplies({{"example", "pw", "5.5.0.1", "00000012012-12-31#Y35#0#3#2#VIP#"},
                    {"example", "pw", "5.0", "00000112012-12-31#Y35#0#3#2#VIP#5.5.0.1#"}});
@@ -191,14 +190,13 @@ TEST_P(IdentityCheckTest, LastValidDayStillCountsAsValid)
 // UTF-8 bytes without any encoding that older clients send.
 TEST_P(IdentityCheckTest, FormBodiesWrittenOutByHand)
 {
-    Account account;
-    account.user = "玩家";
-    account.passwordHash = HashPassword("密码 pw").value();
-    account.validity = "2099-12-31";
-    account.balance = "5.00";
-    account.tier = 19;
-    account.group = 1;
-    account.service = "Game";
+    const Account account{.user = "玩家",
+                          .passwordHash = HashPassword("密码 pw").value(),
+                          .validity = "2099-12-31",
+                          .balance = "5.00",
+                          .tier = 19,
+                          .group = 1,
+                          .service = "Game"};
     ASSERT_TRUE(service_.admin().Add<Account>(account).ok());
     const std::string accepted = "00000002099-12-31#Y5.00#0#19#1#Game#";
     const std::pair<std::string, std::string> cases[] = {

@@ -77,15 +77,14 @@ TEST_P(DatabaseTest, LinesKeepInsertionOrderAndUniqueNames)
 
 TEST_P(DatabaseTest, AccountsRoundTripIncludingNoService)
 {
-    Account account;
-    account.user = "用户";
-    account.passwordHash = "pbkdf2-sha256$1$00$00";
-    account.validity = "2099-12-31";
-    account.balance = "88.00";
-    account.tier.reset();
-    account.group = 4;
-    account.service = "服务";
-    account.online = true;
+    const Account account{.user = "用户",
+                          .passwordHash = "pbkdf2-sha256$1$00$00",
+                          .validity = "2099-12-31",
+                          .balance = "88.00",
+                          .tier = std::nullopt,
+                          .group = 4,
+                          .service = "服务",
+                          .online = true};
     ASSERT_TRUE(db_->Add<Account>(account).ok());
     EXPECT_EQ(db_->Add<Account>(account).status(), DbStatus::AlreadyExists);
     auto found = db_->Find<Account>("用户");
@@ -209,11 +208,8 @@ TEST_P(DatabaseTest, SchemaIsVersionedAndANewerOneRefused)
 // fields all survive.
 TEST_P(DatabaseTest, ConcurrentChangesOfDifferentFieldsAreAllKept)
 {
-    Account account;
-    account.user = "racer";
-    account.passwordHash = "h";
-    account.validity = "2030-01-01";
-    account.balance = "0.00";
+    Account account{
+        .user = "racer", .passwordHash = "h", .validity = "2030-01-01", .balance = "0.00"};
     ASSERT_TRUE(db_->Add<Account>(account).ok());
     constexpr int kWriters = 4;
     constexpr int kChanges = 10;
