@@ -10,7 +10,14 @@
 # start but the first.
 #
 #   startup_bench.sh --build DIR [--runs N] [--settle-ms MS] [--timeout S]
+#                    [--fonts all|fresh|both] [--font-packages "PKG ..."]
 #                    [--client EXE] [--empty EXE] [--server EXE] [--cli EXE] [--clock EXE]
+#
+# --fonts fresh runs all three programs under a fontconfig set-up of their own that lists only
+# the font files of --font-packages (default: fonts-wqy-microhei and fonts-dejavu-core, the fonts
+# a machine has after the build packages of scripts/packages.sh), with the system's rules and a
+# cache of its own built beforehand; --fonts both measures with the machine's fonts (all, the
+# default) and then with those, and prints the ratios of each.
 #
 # DIR is the CMake build folder (build/default): program/ombrix, bench/ombrix_empty_dialog,
 # bench/ombrix_window_clock, server/ombrix-server and src/cli/ombrix-cli are taken from it unless
@@ -31,10 +38,12 @@ empty=''
 server=''
 cli=''
 clock=''
+fonts=all
+font_packages='fonts-wqy-microhei fonts-dejavu-core'
 
 usage()
 {
-    sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit "${1:-2}"
 }
 
@@ -49,12 +58,15 @@ while [ $# -gt 0 ]; do
     --server) server="${2:?}"; shift 2 ;;
     --cli) cli="${2:?}"; shift 2 ;;
     --clock) clock="${2:?}"; shift 2 ;;
+    --fonts) fonts="${2:?}"; shift 2 ;;
+    --font-packages) font_packages="${2:?}"; shift 2 ;;
     -h | --help) usage 0 ;;
     *) echo "startup_bench: unknown argument $1" >&2; usage ;;
     esac
 done
 [ -n "$build" ] || usage
 require_positive_runs "$runs"
+case "$fonts" in all | fresh | both) ;; *) echo "startup_bench: --fonts is all, fresh or both" >&2; exit 2 ;; esac
 require_bench_tools Xvfb
 
 build="$(cd "$build" && pwd)"
@@ -142,40 +154,85 @@ stats()
               printf "%s %s %s\n", v[1], m, v[NR] }'
 }
 
-load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
+# A fontconfig set-up with only the font files of $font_packages (linked into a folder of its
+# own), the system's rules, and a cache of its own built now so that no run pays for it.
+fresh_fonts()
+{
+    local pkg file count=0
+    mkdir -p "$work/fonts" "$work/fontcache"
+    for pkg in $font_packages; do
+        dpkg -L "$pkg" >/dev/null 2>&1 || { echo "startup_bench: $pkg is not installed" >&2; exit 1; }
+        while read -r file; do
+            case "$file" in *.ttf | *.ttc | *.otf | *.pfb) ;; *) continue ;; esac
+            [ -f "$file" ] || continue
+            ln -sf "$file" "$work/fonts/$(basename "$file")"
+            count=$((count + 1))
+        done < <(dpkg -L "$pkg")
+    done
+    cat >"$work/fonts.conf" <<CONF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>$work/fonts</dir>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+  <cachedir>$work/fontcache</cachedir>
+</fontconfig>
+CONF
+    FONTCONFIG_FILE="$work/fonts.conf" fc-cache -f >/dev/null 2>&1 || true
+    echo "fonts: $count files of $font_packages ($(FONTCONFIG_FILE="$work/fonts.conf" fc-list | wc -l) faces)"
+}
 
-# Warm-up runs (file cache, font cache), then the three programs in turn so that all see the
-# same machine load.
-measure "$empty" >/dev/null
-measure "$empty" --label >/dev/null
-measure "$folder/$(basename "$client")" >/dev/null
-: >"$work/empty.txt"
-: >"$work/label.txt"
-: >"$work/client.txt"
-for _ in $(seq "$runs"); do
-    measure "$empty" >>"$work/empty.txt"
-    measure "$empty" --label >>"$work/label.txt"
-    measure "$folder/$(basename "$client")" >>"$work/client.txt"
-done
+# One pass over the three programs: warm-up runs, then $runs rounds, then the figures.
+pass()
+{
+    local name floor min med max rss hwm cpu
+    local load_before
+    load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 
-declare -A min_ms median_ms median_rss median_cpu
-for name in empty label client; do
-    read -r min med max < <(awk '{ print $1 / 1000 }' "$work/$name.txt" | stats)
-    read -r _ rss _ < <(awk '{ print $2 / 1024 }' "$work/$name.txt" | stats)
-    read -r _ hwm _ < <(awk '{ print $3 / 1024 }' "$work/$name.txt" | stats)
-    read -r _ cpu _ < <(awk '{ print $4 }' "$work/$name.txt" | stats)
-    min_ms[$name]="$min"
-    median_ms[$name]="$med"
-    median_rss[$name]="$rss"
-    median_cpu[$name]="$cpu"
-    printf '%-6s window after min %.0f  median %.0f  max %.0f ms (CPU %.1f ms);  VmRSS %.1f MB, VmHWM %.1f MB  (medians of %d runs)\n' \
-        "$name" "$min" "$med" "$max" "$cpu" "$rss" "$hwm" "$runs"
-done
-for floor in empty label; do
-    awk -v c="${median_ms[client]}" -v e="${median_ms[$floor]}" -v cm="${min_ms[client]}" \
-        -v em="${min_ms[$floor]}" -v rc="${median_rss[client]}" -v re="${median_rss[$floor]}" \
-        -v cc="${median_cpu[client]}" -v ce="${median_cpu[$floor]}" -v f="$floor" \
-        'BEGIN { printf "client/%s: time %.2f x (medians), %.2f x (minimums); CPU %.2f x; VmRSS %.2f x\n",
-                        f, c / e, cm / em, cc / ce, rc / re }'
-done
-echo "load average before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"
+    # Warm-up runs (file cache, font cache), then the three programs in turn so that all see the
+    # same machine load.
+    measure "$empty" >/dev/null
+    measure "$empty" --label >/dev/null
+    measure "$folder/$(basename "$client")" >/dev/null
+    : >"$work/empty.txt"
+    : >"$work/label.txt"
+    : >"$work/client.txt"
+    for _ in $(seq "$runs"); do
+        measure "$empty" >>"$work/empty.txt"
+        measure "$empty" --label >>"$work/label.txt"
+        measure "$folder/$(basename "$client")" >>"$work/client.txt"
+    done
+
+    local -A min_ms median_ms median_rss median_cpu
+    for name in empty label client; do
+        read -r min med max < <(awk '{ print $1 / 1000 }' "$work/$name.txt" | stats)
+        read -r _ rss _ < <(awk '{ print $2 / 1024 }' "$work/$name.txt" | stats)
+        read -r _ hwm _ < <(awk '{ print $3 / 1024 }' "$work/$name.txt" | stats)
+        read -r _ cpu _ < <(awk '{ print $4 }' "$work/$name.txt" | stats)
+        min_ms[$name]="$min"
+        median_ms[$name]="$med"
+        median_rss[$name]="$rss"
+        median_cpu[$name]="$cpu"
+        printf '%-6s window after min %.0f  median %.0f  max %.0f ms (CPU %.1f ms);  VmRSS %.1f MB, VmHWM %.1f MB  (medians of %d runs)\n' \
+            "$name" "$min" "$med" "$max" "$cpu" "$rss" "$hwm" "$runs"
+    done
+    for floor in empty label; do
+        awk -v c="${median_ms[client]}" -v e="${median_ms[$floor]}" -v cm="${min_ms[client]}" \
+            -v em="${min_ms[$floor]}" -v rc="${median_rss[client]}" -v re="${median_rss[$floor]}" \
+            -v cc="${median_cpu[client]}" -v ce="${median_cpu[$floor]}" -v f="$floor" \
+            'BEGIN { printf "client/%s: time %.2f x (medians), %.2f x (minimums); CPU %.2f x; VmRSS %.2f x\n",
+                            f, c / e, cm / em, cc / ce, rc / re }'
+    done
+    echo "load average before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"
+}
+
+if [ "$fonts" != fresh ]; then
+    echo "fonts: the machine's ($(fc-list | wc -l) faces)"
+    pass
+fi
+if [ "$fonts" != all ]; then
+    fresh_fonts
+    export FONTCONFIG_FILE="$work/fonts.conf"
+    pass
+    unset FONTCONFIG_FILE
+fi

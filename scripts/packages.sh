@@ -45,6 +45,8 @@ OMBRIX_BENCH_PACKAGES="$OMBRIX_BENCH_PACKAGES libxcb1-dev libxcb-xtest0-dev"
 OMBRIX_BENCH_PACKAGES="$OMBRIX_BENCH_PACKAGES linux-perf trayer"
 # The page benchmark loads the service's pages with wrk (bench/page_bench.sh).
 OMBRIX_BENCH_PACKAGES="$OMBRIX_BENCH_PACKAGES wrk"
+# The monitor's benchmark turns GRO and threaded NAPI on for its veth pair (bench/watch_bench.sh).
+OMBRIX_BENCH_PACKAGES="$OMBRIX_BENCH_PACKAGES ethtool"
 # The dialer: sd-bus to talk to NetworkManager; its tests run a real NetworkManager with the
 # L2TP plugin and python-dbusmock's NetworkManager template on private buses.
 OMBRIX_BUILD_PACKAGES="$OMBRIX_BUILD_PACKAGES libsystemd-dev"

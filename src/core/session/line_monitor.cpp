@@ -78,6 +78,7 @@ void LineMonitor::Start(std::string address)
     std::lock_guard lock(mutex_);
     series_.Clear();
     stopping_ = false;
+    stop_.Lower();  // no worker runs here
     address_ = std::move(address);
     worker_ = std::thread(
         [this, probe = makeProbe_(), period = period_, now = now_] { Run(probe, period, now); });
@@ -90,7 +91,7 @@ void LineMonitor::Stop()
         if (!worker_.joinable()) return;
         stopping_ = true;
     }
-    wake_.notify_all();
+    stop_.Raise();
     worker_.join();
 }
 
@@ -144,9 +145,11 @@ void LineMonitor::Run(const TurnProbe& probe, std::chrono::milliseconds period, 
                 {turn.of == net::WatchTurn::Of::ThisTurn ? when : turnBefore, turn.roundTrip});
             if (listener_) listener_(series_);
         }
+        lock.unlock();
         turnBefore = when;
         next += period;
-        if (wake_.wait_until(lock, next, [this] { return stopping_; })) return;
+        // One call a turn: the wait ends at the next turn's time, or at once when stopped.
+        if (stop_.WaitUntil(next)) return;
     }
 }
 

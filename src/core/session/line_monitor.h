@@ -6,9 +6,9 @@
 
 #include "core/net/round_trip_series.h"
 #include "core/net/watch_probe.h"
+#include "core/platform/stop_flag.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -85,7 +85,8 @@ private:
     std::chrono::milliseconds period_;
     Now now_;
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
+    // Raised by Stop: the worker waits on it between turns, without the lock.
+    platform::StopFlag stop_;
     bool stopping_ = false;
     std::string address_;
     net::RoundTripSeries series_{kMonitorSamples};
