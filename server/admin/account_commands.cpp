@@ -20,8 +20,8 @@ int ReadPasswordHash(const CommandContext& ctx, std::string& hash)
     std::string password;
     std::getline(ctx.in, password);
     if (!password.empty() && password.back() == '\r') password.pop_back();
-    if (auto error = CheckPassword(password); !error.empty()) {
-        return ctx.Failed(error + " (the password is read from standard input)");
+    if (FieldCheck checked = CheckPassword(password); !checked) {
+        return ctx.Failed(checked.error() + " (the password is read from standard input)");
     }
     auto hashed = HashPassword(password);
     if (!hashed) return ctx.Failed("cannot hash the password");
@@ -38,9 +38,10 @@ int AccountAddCommand(const CommandContext& ctx, CommandArgs args)
         account.user = NormaliseAccountName(*options.Value("--user"));
         account.validity = OneYearFromTodayUtcText();
         account.balance = "0.00";
-        if (auto error = CheckUserName(account.user); !error.empty()) return ctx.Usage(error);
-        if (auto error = ApplyAccountOptions(options, account); !error.empty()) {
-            return ctx.Usage(error);
+        if (FieldCheck checked = CheckUserName(account.user); !checked)
+            return ctx.Usage(checked.error());
+        if (FieldCheck checked = ApplyAccountOptions(options, account); !checked) {
+            return ctx.Usage(checked.error());
         }
         return ReadPasswordHash(ctx, account.passwordHash);
     };
@@ -58,9 +59,9 @@ int AccountSetCommand(const CommandContext& ctx, CommandArgs args)
         }
         // The values are checked before the database is touched; inside the transaction they
         // cannot fail any more.
-        Account checked;
-        if (auto error = ApplyAccountOptions(options, checked); !error.empty()) {
-            return ctx.Usage(error);
+        Account copy;
+        if (FieldCheck checked = ApplyAccountOptions(options, copy); !checked) {
+            return ctx.Usage(checked.error());
         }
         if (!options.Has("--password-stdin")) return static_cast<int>(kExitOk);
         return ReadPasswordHash(ctx, passwordHash);

@@ -3,6 +3,7 @@
 // --service, --online, --disabled) to an account record.
 
 #include "server/admin/command_options.h"
+#include "server/rules/field_rules.h"
 #include "server/storage/records.h"
 
 #include <string>
@@ -14,8 +15,8 @@ namespace ombrix::server {
 inline const std::vector<std::string_view> kAccountFieldOptions = {
     "--validity", "--balance", "--tier", "--group", "--service", "--online", "--disabled"};
 
-// Changes only the fields whose option was given. Returns an empty string, or the reason a
+// Changes only the fields whose option was given. Returns done, or the reason a
 // value is not acceptable (the account may then be partly changed).
-std::string ApplyAccountOptions(const CommandOptions& options, Account& account);
+FieldCheck ApplyAccountOptions(const CommandOptions& options, Account& account);
 
 }  // namespace ombrix::server

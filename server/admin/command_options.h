@@ -3,6 +3,7 @@
 // (command_line/option_parser.h). Names are given as on the command line, "--db".
 
 #include "command_line/option_parser.h"
+#include "core/common/exit_codes.h"
 
 #include <span>
 #include <string>
@@ -11,12 +12,9 @@
 
 namespace ombrix::server {
 
-enum ExitCode : int
-{
-    kExitOk = 0,
-    kExitFailed = 1,
-    kExitUsage = 2
-};
+// The exit codes are the programs' one table (0 done, 1 failed, 2 a usage error).
+using common::ExitCode;
+using enum common::ExitCode;
 
 class CommandOptions;
 using ParsedOptions = common::ValueOrError<CommandOptions, command_line::UsageError>;

@@ -11,8 +11,10 @@ int LineAddCommand(const CommandContext& ctx, CommandArgs args)
     Line line;
     const auto check = [&](const CommandOptions& options) {
         line.name = *options.Value("--name");
-        if (auto error = CheckLineName(line.name); !error.empty()) return ctx.Usage(error);
-        if (auto error = ApplyLineOptions(options, line); !error.empty()) return ctx.Usage(error);
+        if (FieldCheck checked = CheckLineName(line.name); !checked)
+            return ctx.Usage(checked.error());
+        if (FieldCheck checked = ApplyLineOptions(options, line); !checked)
+            return ctx.Usage(checked.error());
         return static_cast<int>(kExitOk);
     };
     return RunCommand(ctx, args, check, [&](const CommandOptions&, Database& db) {
@@ -26,12 +28,12 @@ int LineSetCommand(const CommandContext& ctx, CommandArgs args)
         if (!options.HasAny(kLineFieldOptions)) {
             return ctx.Usage("nothing to change; give at least one field option");
         }
-        if (auto error = CheckLineName(*options.Value("--name")); !error.empty()) {
-            return ctx.Usage(error);
+        if (FieldCheck checked = CheckLineName(*options.Value("--name")); !checked) {
+            return ctx.Usage(checked.error());
         }
-        Line checked;
-        if (auto error = ApplyLineOptions(options, checked); !error.empty()) {
-            return ctx.Usage(error);
+        Line copy;
+        if (FieldCheck checked = ApplyLineOptions(options, copy); !checked) {
+            return ctx.Usage(checked.error());
         }
         return static_cast<int>(kExitOk);
     };

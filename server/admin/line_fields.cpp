@@ -10,28 +10,28 @@ constexpr int kMaxRtt = 999'999'999;
 
 }  // namespace
 
-std::string ApplyLineOptions(const CommandOptions& options, Line& line)
+FieldCheck ApplyLineOptions(const CommandOptions& options, Line& line)
 {
     if (const std::string* value = options.Value("--address")) {
-        if (auto error = CheckAddress(*value); !error.empty()) return error;
+        if (FieldCheck checked = CheckAddress(*value); !checked) return checked;
         line.address = *value;
     }
     if (const std::string* value = options.Value("--kind")) {
         const auto kind = ParseInteger(*value, 0, kMaxKind);
-        if (!kind) return "--kind must be a number from 0 to 255";
+        if (!kind) return Refused("--kind must be a number from 0 to 255");
         line.kind = *kind;
     }
     if (const std::string* value = options.Value("--groups")) {
-        if (auto error = CheckNumberList(*value, "--groups"); !error.empty()) return error;
+        if (FieldCheck checked = CheckNumberList(*value, "--groups"); !checked) return checked;
         line.groups = *value;
     }
     if (const std::string* value = options.Value("--tiers")) {
-        if (auto error = CheckNumberList(*value, "--tiers"); !error.empty()) return error;
+        if (FieldCheck checked = CheckNumberList(*value, "--tiers"); !checked) return checked;
         line.tiers = *value;
     }
     if (const std::string* value = options.Value("--rtt")) {
         const auto rtt = ParseInteger(*value, 0, kMaxRtt);
-        if (!rtt) return "--rtt must be a number from 0 to 999999999";
+        if (!rtt) return Refused("--rtt must be a number from 0 to 999999999");
         line.rtt = *rtt;
     }
     return {};

@@ -3,6 +3,7 @@
 // a line record.
 
 #include "server/admin/command_options.h"
+#include "server/rules/field_rules.h"
 #include "server/storage/records.h"
 
 #include <string>
@@ -14,8 +15,8 @@ namespace ombrix::server {
 inline const std::vector<std::string_view> kLineFieldOptions = {"--address", "--kind", "--groups",
                                                                 "--tiers", "--rtt"};
 
-// Changes only the fields whose option was given. Returns an empty string, or the reason a
+// Changes only the fields whose option was given. Returns done, or the reason a
 // value is not acceptable.
-std::string ApplyLineOptions(const CommandOptions& options, Line& line);
+FieldCheck ApplyLineOptions(const CommandOptions& options, Line& line);
 
 }  // namespace ombrix::server

@@ -21,16 +21,16 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-std::string CheckText(std::string_view text, std::string_view what, std::size_t maxBytes,
-                      bool allowEmpty)
+FieldCheck CheckText(std::string_view text, std::string_view what, std::size_t maxBytes,
+                     bool allowEmpty)
 {
     const std::string name(what);
-    if (!allowEmpty && text.empty()) return name + " must not be empty";
+    if (!allowEmpty && text.empty()) return Refused(name + " must not be empty");
     if (text.size() > maxBytes) {
-        return name + " is longer than " + std::to_string(maxBytes) + " bytes";
+        return Refused(name + " is longer than " + std::to_string(maxBytes) + " bytes");
     }
-    if (!IsValidUtf8(text)) return name + " is not valid UTF-8";
-    if (HasControlCharacter(text)) return name + " must not contain control characters";
+    if (!IsValidUtf8(text)) return Refused(name + " is not valid UTF-8");
+    if (HasControlCharacter(text)) return Refused(name + " must not contain control characters");
     return {};
 }
 
@@ -67,30 +67,30 @@ std::optional<int> ParseInteger(std::string_view text, int min, int max)
     return value;
 }
 
-std::string CheckUserName(std::string_view name)
+FieldCheck CheckUserName(std::string_view name)
 {
     return CheckText(name, "user name", kMaxUserNameBytes, false);
 }
 
-std::string CheckPassword(std::string_view password)
+FieldCheck CheckPassword(std::string_view password)
 {
-    if (password.empty()) return "password must not be empty";
+    if (password.empty()) return Refused("password must not be empty");
     if (password.size() > kMaxPasswordBytes) {
-        return "password is longer than " + std::to_string(kMaxPasswordBytes) + " bytes";
+        return Refused("password is longer than " + std::to_string(kMaxPasswordBytes) + " bytes");
     }
     return {};
 }
 
-std::string CheckValidity(std::string_view date)
+FieldCheck CheckValidity(std::string_view date)
 {
-    if (!IsValidDateText(date)) return "validity must be a date written as YYYY-MM-DD";
+    if (!IsValidDateText(date)) return Refused("validity must be a date written as YYYY-MM-DD");
     return {};
 }
 
-std::string CheckBalance(std::string_view balance)
+FieldCheck CheckBalance(std::string_view balance)
 {
     // Digits with an optional fraction, e.g. "35", "88.00"; an account never owes.
-    if (!balance.empty() && balance.front() == '-') return "balance must not be negative";
+    if (!balance.empty() && balance.front() == '-') return Refused("balance must not be negative");
     const std::string_view rest = balance;
     const std::size_t dot = rest.find('.');
     const std::string_view whole = rest.substr(0, dot);
@@ -100,70 +100,70 @@ std::string CheckBalance(std::string_view balance)
     if (dot != std::string_view::npos && fraction.empty()) ok = false;
     for (char c : whole) ok = ok && IsDigit(c);
     for (char c : fraction) ok = ok && IsDigit(c);
-    if (!ok) return "balance must be a decimal number such as 88.00";
+    if (!ok) return Refused("balance must be a decimal number such as 88.00");
     return {};
 }
 
-std::string CheckServiceName(std::string_view name)
+FieldCheck CheckServiceName(std::string_view name)
 {
-    std::string error = CheckText(name, "service name", kMaxServiceNameBytes, true);
-    if (error.empty() && name.find('#') != std::string_view::npos) {
-        error = "service name must not contain \"#\"";
-    }
-    return error;
+    if (FieldCheck text = CheckText(name, "service name", kMaxServiceNameBytes, true); !text)
+        return text;
+    if (name.find('#') != std::string_view::npos)
+        return Refused("service name must not contain \"#\"");
+    return {};
 }
 
-std::string CheckLineName(std::string_view name)
+FieldCheck CheckLineName(std::string_view name)
 {
-    std::string error = CheckText(name, "line name", kMaxLineNameBytes, false);
-    if (error.empty() &&
-        (name.find('-') != std::string_view::npos || name.find(':') != std::string_view::npos)) {
-        error = "line name must not contain \"-\" or \":\"";
-    }
+    if (FieldCheck text = CheckText(name, "line name", kMaxLineNameBytes, false); !text)
+        return text;
+    if (name.find('-') != std::string_view::npos || name.find(':') != std::string_view::npos)
+        return Refused("line name must not contain \"-\" or \":\"");
     // Clients receive the line list in GBK; a name it cannot hold would reach them as "?".
-    if (error.empty() && !FitsGbk(name)) error = "line name has characters that GBK cannot hold";
-    return error;
+    if (!FitsGbk(name)) return Refused("line name has characters that GBK cannot hold");
+    return {};
 }
 
-std::string CheckAddress(std::string_view address)
+FieldCheck CheckAddress(std::string_view address)
 {
-    if (address.empty()) return "address must not be empty";
+    if (address.empty()) return Refused("address must not be empty");
     if (address.size() > kMaxAddressBytes) {
-        return "address is longer than " + std::to_string(kMaxAddressBytes) + " bytes";
+        return Refused("address is longer than " + std::to_string(kMaxAddressBytes) + " bytes");
     }
     if (address.find('-') != std::string_view::npos ||
         address.find(':') != std::string_view::npos) {
-        return "address must not contain \"-\" or \":\"";
+        return Refused("address must not contain \"-\" or \":\"");
     }
     if (address.find_first_not_of("0123456789.") == std::string_view::npos &&
         !IsDottedIpv4(address)) {
-        return "address must be a host name or a dotted IPv4 address";
+        return Refused("address must be a host name or a dotted IPv4 address");
     }
     for (char c : address) {
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         if (!letter && !IsDigit(c) && c != '.' && c != '_') {
-            return "address must be a host name or a dotted IPv4 address";
+            return Refused("address must be a host name or a dotted IPv4 address");
         }
     }
     return {};
 }
 
-std::string CheckNumberList(std::string_view list, std::string_view what)
+FieldCheck CheckNumberList(std::string_view list, std::string_view what)
 {
     const std::string message =
         std::string(what) + " must be comma-separated decimal numbers such as 1,2";
-    if (list.empty() || list.size() > kMaxNumberListBytes) return message;
+    if (list.empty() || list.size() > kMaxNumberListBytes) return Refused(message);
     std::size_t run = 0;
     for (char c : list) {
         if (IsDigit(c)) {
-            if (++run > 9) return message;
+            if (++run > 9) return Refused(message);
         } else if (c == ',' && run > 0) {
             run = 0;
         } else {
-            return message;
+            return Refused(message);
         }
     }
-    return run > 0 ? std::string() : message;
+    if (run == 0) return Refused(message);
+    return {};
 }
 
 }  // namespace ombrix::server

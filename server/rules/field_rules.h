@@ -1,14 +1,23 @@
 #pragma once
-// Rules for the values stored in account and line records. Each Check* function returns an
-// empty string when the value is acceptable, otherwise a plain-English reason.
+// Rules for the values stored in account and line records. Each Check* function returns done
+// when the value is acceptable, otherwise a plain-English reason.
 
 #include "core/common/utf8.h"
+
+#include "core/common/value_or_error.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace ombrix::server {
+
+// A field that passes its rule, or why it does not (plain English, for the operator).
+using FieldCheck = common::ValueOrError<void, std::string>;
+inline FieldCheck Refused(std::string why)
+{
+    return common::Unexpected(std::move(why));
+}
 
 inline constexpr std::size_t kMaxUserNameBytes = 127;
 inline constexpr std::size_t kMaxPasswordBytes = 127;
@@ -23,14 +32,14 @@ using common::IsValidUtf8;
 // A whole decimal integer (optional leading "-") within [min, max].
 std::optional<int> ParseInteger(std::string_view text, int min, int max);
 
-std::string CheckUserName(std::string_view name);
-std::string CheckPassword(std::string_view password);
-std::string CheckValidity(std::string_view date);
-std::string CheckBalance(std::string_view balance);
-std::string CheckServiceName(std::string_view name);
-std::string CheckLineName(std::string_view name);
-std::string CheckAddress(std::string_view address);
+FieldCheck CheckUserName(std::string_view name);
+FieldCheck CheckPassword(std::string_view password);
+FieldCheck CheckValidity(std::string_view date);
+FieldCheck CheckBalance(std::string_view balance);
+FieldCheck CheckServiceName(std::string_view name);
+FieldCheck CheckLineName(std::string_view name);
+FieldCheck CheckAddress(std::string_view address);
 // Comma-separated decimal numbers such as "1,2"; what names the list in messages.
-std::string CheckNumberList(std::string_view list, std::string_view what);
+FieldCheck CheckNumberList(std::string_view list, std::string_view what);
 
 }  // namespace ombrix::server

@@ -13,11 +13,12 @@ struct RuleCase
     bool accepted;
 };
 
-void ExpectRule(std::string (*check)(std::string_view), std::initializer_list<RuleCase> cases)
+void ExpectRule(FieldCheck (*check)(std::string_view), std::initializer_list<RuleCase> cases)
 {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_EQ(check(c.value).empty(), c.accepted) << check(c.value);
+        const FieldCheck checked = check(c.value);
+        EXPECT_EQ(checked.has_value(), c.accepted) << (checked ? "" : checked.error());
     }
 }
 
@@ -33,7 +34,7 @@ TEST(FieldRules, LineNamesRefuseDashAndColon)
                                {"\u0E01\u0E02", false},  // Thai
                                {"香港 é", true},
                                {std::string(128, 'n'), false}});
-    EXPECT_NE(CheckLineName("a-b").find("\"-\""), std::string::npos);
+    EXPECT_NE(CheckLineName("a-b").error().find("\"-\""), std::string::npos);
 }
 
 TEST(FieldRules, AddressesAreHostNamesOrDottedIpv4)
@@ -93,7 +94,7 @@ TEST(FieldRules, NumberLists)
                               {"a", false},  {"1234567890", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_EQ(CheckNumberList(c.value, "--groups").empty(), c.accepted);
+        EXPECT_EQ(CheckNumberList(c.value, "--groups").has_value(), c.accepted);
     }
 }
 
