@@ -81,7 +81,6 @@ int ServeCommand(const CommandContext& ctx, CommandArgs args)
     // takes the signals.
     std::optional<BlockedStopSignals> signals;
     const auto check = [&](const CommandOptions& options) {
-        if (options.Value("--db") == nullptr) return ctx.Usage("--db FILE is required");
         if (const std::string* listen = options.Value("--listen")) host = *listen;
         if (const std::string* text = options.Value("--port")) {
             const auto parsed = ParseInteger(*text, 0, 65535);
